@@ -1,0 +1,28 @@
+#pragma once
+// Whole-file reads and crash-safe whole-file writes. The INI layer and every
+// file the program writes go through here, so no write ever leaves a torn file.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tq580::platform {
+
+// The file's bytes, or nothing when it is missing or unreadable.
+std::optional<std::string> ReadFile(const std::filesystem::path& path);
+
+// Writes a temporary file in the same folder, syncs it and renames it over
+// `path`: a crash or kill at any moment leaves either the old or the new file.
+// Returns false (and leaves the old file) when any step fails.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Read-modify-write of one file, serialised between the threads of this
+// process and between processes (an advisory lock on a sibling ".lock" file).
+// `edit` gets the current bytes (nothing when the file is missing) and returns
+// the new bytes, or nothing to leave the file alone. Returns false when the
+// file could not be written.
+using FileEdit = std::function<std::optional<std::string>(const std::optional<std::string>& current)>;
+bool UpdateFile(const std::filesystem::path& path, const FileEdit& edit);
+
+} // namespace tq580::platform
