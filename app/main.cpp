@@ -1,0 +1,60 @@
+// tq580: the configuration utility of the TQ580 gaming mouse.
+#include "app/identity.h"
+#include "app/single_instance.h"
+#include "platform/instance_lock.h"
+#include "platform/program_folder.h"
+#include "settings/profile_strings.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+
+namespace {
+
+tq580::LanguageFlag ReadLanguage(const std::string& programFolder) {
+    auto text = tq580::ini::GetProfileString(programFolder + "/config.ini", "Init", "VER_SEL", 5);
+    return static_cast<tq580::LanguageFlag>(tq580::ini::TextToInt(text) & 0xFF);
+}
+
+void ShowMainWindow(QWidget& window) {
+    window.show();
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.raise();
+    window.activateWindow();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(tq580::kApplicationName.data(),
+                                                       static_cast<qsizetype>(tq580::kApplicationName.size())));
+
+    tq580::SingleInstance instance(QString::fromStdString(tq580::platform::InstanceLockFile()),
+                                   QString::fromStdString(tq580::platform::InstanceSocketPath()));
+    auto role = instance.start();
+    if (!role) {
+        std::fprintf(stderr, "tq580: %s\n", qPrintable(instance.error()));
+        return 1;
+    }
+    if (*role == tq580::SingleInstance::Role::HandedOver) {
+        std::fprintf(stderr, "tq580: already running; its window was brought back\n");
+        return 0;
+    }
+
+    const std::string programFolder = tq580::platform::ProgramFolder();
+    const auto language = ReadLanguage(programFolder);
+    const auto title = tq580::WindowTitle(language);
+
+    QWidget window;
+    window.setWindowTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLabel(window.windowTitle(), &window));
+    window.resize(800, 640);
+    QObject::connect(&instance, &tq580::SingleInstance::showRequested, &window,
+                     [&window] { ShowMainWindow(window); });
+    window.show();
+    return QApplication::exec();
+}
