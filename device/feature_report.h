@@ -1,0 +1,86 @@
+#pragma once
+// The feature report frame (report ID 7) with its command set, and the state
+// of the synthetic keyboard and mouse buttons that macros play through.
+#include "device/clock.h"
+#include "device/device_link.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+namespace tq580 {
+
+inline constexpr std::uint8_t FeatureReportId = 7;
+inline constexpr std::size_t FeatureReportSize = 256;
+
+// Byte 1 of every feature report.
+enum class FeatureCommand : std::uint8_t {
+    SetDpiStep = 0x09,        // 2: 0x40 + active step, 3: DpiCode << 4 | (8 + step), 4: enable mask
+    SetButtonFunction = 0x10, // 2: button hardware id, 3: device function code
+    SetWheelStatus = 0x11,    // 2: wheel option, 3: 0
+    SetFireTime = 0x12,       // 2-3: fire time / 8 ms, big-endian; 4-7: 0
+    SetLighting = 0x13,       // 2: 0x7F, 3: 0x10 + lighting code
+    KeyState = 0x15,          // 2-7: the six key slots (HID keyboard usages, 0 = empty)
+    MouseButtonState = 0x16,  // 3: button bits (0 = held down)
+    ConsumerKey = 0x17,       // 2-3: HID consumer usage, big-endian
+    HostExit = 0x20,          // 2-3: 0
+};
+
+// Synthetic input events: a key (HID keyboard usage, below 0xF0) or one of the
+// mouse buttons below, pressed or released.
+inline constexpr std::uint8_t MouseLeftCode = 0xF0;
+inline constexpr std::uint8_t MouseRightCode = 0xF1;
+inline constexpr std::uint8_t MouseMiddleCode = 0xF2;
+inline constexpr std::uint8_t InputEventPress = 1;
+inline constexpr std::uint8_t InputEventRelease = 2;
+inline constexpr std::size_t KeySlotCount = 6;
+
+// One per process: the buffer every report is built in and sent from, and the
+// synthetic input state. Reports are built by the window thread (settings)
+// and the macro player; `mutex` is held while one report is built and sent so
+// the two never mix. Bytes a command does not set keep what an earlier report
+// left, as the mouse has always received them.
+struct FeatureReport {
+    std::mutex mutex;
+    std::array<std::uint8_t, FeatureReportSize> bytes{}; // 0: report ID, 1: command, 2...: payload
+
+    // Keys held down, in the order pressed, packed from slot 0; 0 = empty.
+    std::array<std::uint8_t, KeySlotCount> KeySlots{};
+    // Bit 0 left, 1 right, 2 middle; 1 = up, 0 = held down. Bits 3-7 stay 1.
+    std::uint8_t MouseButtonBits = 0xFF;
+};
+
+// Sends the buffer as it stands: link.featureReportLength bytes (at most 256)
+// through link.writeHandle. Returns false, sending nothing, when the handle is
+// missing or failed to open or the length is 0; false when the device refused.
+bool SendFeatureReport(FeatureReport& report, const DeviceLink& link);
+
+// Builders: each writes ID 7, its command and its payload, then sends. All
+// take the plain values that go on the wire; results are as SendFeatureReport.
+
+// step 0-3; dpiLevel is the active step (low 8 bits used); dpiCode 0-15;
+// enableMask bit k = step k takes part in the mouse's DPI cycle.
+bool SetDpiStep(FeatureReport& report, const DeviceLink& link, int step, int dpiLevel, std::uint8_t dpiCode,
+                std::uint8_t enableMask);
+bool SetButtonFunction(FeatureReport& report, const DeviceLink& link, std::uint8_t hardwareId,
+                       std::uint8_t deviceFunctionCode);
+bool SetWheelStatus(FeatureReport& report, const DeviceLink& link, int wheelStatus);
+// fireTimeMs is sent in units of 8 ms, truncated; negative values send 0.
+bool SetFireTime(FeatureReport& report, const DeviceLink& link, int fireTimeMs);
+// lightingCode 0-15 (the mouse's code of the lighting mode).
+bool SetLighting(FeatureReport& report, const DeviceLink& link, std::uint8_t lightingCode);
+bool ConsumerKey(FeatureReport& report, const DeviceLink& link, std::uint16_t usage);
+bool HostExit(FeatureReport& report, const DeviceLink& link);
+
+// One synthetic input event. A key press takes the first free slot (ignored
+// when all six are taken); a key release removes the key's first slot and
+// closes the gap, and always empties slot 5. A mouse button code clears
+// (press) or sets (release) its bit; codes from 0xF3 and other kinds change
+// nothing. Then sends KeyState or MouseButtonState.
+bool SendInputEvent(FeatureReport& report, const DeviceLink& link, std::uint8_t code, std::uint8_t kind);
+
+// Lets go of everything: waits 10 ms, sends all three buttons up, waits 10 ms,
+// sends all key slots empty. The waits go through `clock`, outside the lock.
+void ReleaseAllInputs(FeatureReport& report, const DeviceLink& link, Clock& clock);
+
+} // namespace tq580

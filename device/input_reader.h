@@ -1,0 +1,77 @@
+#pragma once
+// The reader of the mouse's button events (input reports of ID 6), and their
+// hand-over to the macro player.
+#include "device/clock.h"
+#include "device/device_link.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <thread>
+
+namespace tq580 {
+
+inline constexpr std::uint8_t InputReportId = 6;
+// Byte 1 above this value is a button event: 0xF0 + the button's hardware id.
+inline constexpr std::uint8_t ButtonEventBase = 0xF0;
+// Byte 2 of a button event with this value is a release; anything else a press.
+inline constexpr std::uint8_t ButtonReleaseByte = 0x80;
+
+// Shared between the reader (sets flags to 1) and the player (clears them).
+// The bytes of a press are stored before actionPending, so a thread that sees
+// the pending flag (acquire) sees them. After storing actionPending or
+// stopRequested the reader calls notify_all() on it: the player may wait with
+// atomic::wait instead of polling.
+struct ButtonHandOver {
+    std::atomic<std::uint32_t> actionPending{0};   // 1: a press waits for the player, or is being performed
+    std::atomic<std::uint8_t> pressedButtonByte{0}; // byte 1 of that press: 0xF0 + hardware id
+    // Byte 2 of that same press: for a DPI-step button the mouse's new step.
+    std::atomic<std::uint8_t> pressedValueByte{0};
+    std::atomic<std::uint32_t> stopRequested{0}; // 1: the playing action is to end after its repetition
+};
+
+// Applies one input report (report ID first) to the hand-over. macroMode 0:
+// user macros play their count and a further press stops them; otherwise they
+// repeat until a release. Reports of another ID, or shorter than 3 bytes,
+// change nothing.
+void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroMode, ButtonHandOver& handOver);
+
+// The reader thread. Waits for link.readHandle, reads one report at a time
+// (link.inputReportLength bytes, at most 256), decodes it and pauses 2 ms.
+// Without a usable handle, and after a failed or cancelled read, it sleeps
+// until the link's handles change (handleEpoch) or stop() is called: it never
+// spins on a missing or removed device.
+class InputReader {
+public:
+    // Called on the reader thread for every report; must be thread-safe.
+    using MacroModeSource = std::function<std::int32_t()>;
+
+    InputReader(DeviceLink& link, ButtonHandOver& handOver, MacroModeSource macroMode, Clock& clock);
+    ~InputReader(); // stop()
+    InputReader(const InputReader&) = delete;
+    InputReader& operator=(const InputReader&) = delete;
+
+    // Starts the thread; at most once.
+    void start();
+
+    // Cancels a blocked read, wakes a wait and joins the thread. Final: the
+    // read handle in use stays cancelled. Safe to call more than once.
+    void stop();
+
+    // The thread, for raising its priority; only valid between start and stop.
+    std::thread::native_handle_type nativeHandle();
+
+private:
+    void run();
+
+    DeviceLink& link_;
+    ButtonHandOver& handOver_;
+    MacroModeSource macroMode_;
+    Clock& clock_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<HidHandle*> reading_{nullptr}; // the handle a read is made on, for stop() to cancel
+    std::thread thread_;
+};
+
+} // namespace tq580
