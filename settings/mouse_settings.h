@@ -1,0 +1,257 @@
+#pragma once
+// The settings record of the mouse, its factory values, the code tables that
+// turn settings into what the mouse and the system receive, and the edit
+// operations of the main window's pages and popups. No I/O here: loading and
+// saving is settings/settings_file.h, sending is the apply step.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace tq580 {
+
+// The function assigned to a mouse button (0-52, see DeviceFunctionCodeTable).
+using ButtonFunctionCode = std::int32_t;
+// The byte the mouse itself executes for a button (byte 3 of SetButtonFunction).
+using DeviceFunctionCode = std::uint8_t;
+// One-byte DPI code the mouse understands (see DpiCodeTable).
+using DpiCode = std::uint8_t;
+
+constexpr std::size_t ButtonCount = 8;
+constexpr std::size_t DpiStepCount = 4;
+
+// ---------------------------------------------------------------------------
+// Button function codes with a meaning of their own.
+constexpr ButtonFunctionCode LeftClickCode = 1;
+constexpr ButtonFunctionCode DpiLevelReportCode = 6; // 15 and 16 also report the DPI step
+constexpr ButtonFunctionCode UsbSpeedCycleCode = 14;
+constexpr ButtonFunctionCode FirstConsumerKeyCode = 21; // 21-30: ConsumerUsageTable[code - 21]
+constexpr ButtonFunctionCode LastConsumerKeyCode = 30;
+constexpr ButtonFunctionCode FirstConstMacroCode = 31; // 31-38: constant macro code - 31
+constexpr ButtonFunctionCode LastConstMacroCode = 38;
+constexpr ButtonFunctionCode CalculatorCode = 39;     // starts a calculator
+constexpr ButtonFunctionCode CommandPromptCode = 40;  // starts a command prompt
+constexpr ButtonFunctionCode FirstUserMacroCode = 41; // 41-52: user macro code - 41
+constexpr ButtonFunctionCode LastUserMacroCode = 52;
+constexpr ButtonFunctionCode MaxButtonFunctionCode = LastUserMacroCode;
+
+// DeviceFunctionCode of every ButtonFunctionCode 0-52: 0-6 unchanged, 7-10 are
+// popup group headings (0), 11-17 are sent as code - 4, 18 and above are
+// carried out by the host (0).
+constexpr std::array<DeviceFunctionCode, MaxButtonFunctionCode + 1> DeviceFunctionCodeTable = {
+    0, 1, 2, 3,  4,  5,  6,                 // 0-6
+    0, 0, 0, 0,                             // 7-10
+    7, 8, 9, 10, 11, 12, 13,                // 11-17
+    0, 0, 0,                                // 18-20
+    0, 0, 0, 0,  0,  0,  0,  0, 0, 0,       // 21-30 consumer keys
+    0, 0, 0, 0,  0,  0,  0,  0,             // 31-38 constant macros
+    0, 0,                                   // 39-40 program launches
+    0, 0, 0, 0,  0,  0,  0,  0, 0, 0, 0, 0, // 41-52 user macros
+};
+
+// The mouse's own number of buttons 0-7: byte 2 of SetButtonFunction, and a
+// press of button b arrives as input byte 1 = 0xF0 + ButtonHardwareId[b].
+constexpr std::array<std::uint8_t, ButtonCount> ButtonHardwareId = {1, 2, 3, 8, 6, 5, 4, 9};
+
+// One row of the DPI table: the index stored in `dpiSet` is the row number.
+struct DpiCodeEntry {
+    DpiCode code;
+    std::uint16_t dpi;
+};
+constexpr std::array<DpiCodeEntry, 12> DpiCodeTable = {{
+    {1, 200},
+    {2, 400},
+    {3, 600},
+    {4, 800},
+    {5, 1000},
+    {6, 1200},
+    {7, 1600},
+    {9, 2000},
+    {11, 2400},
+    {13, 3200},
+    {14, 4000},
+    {15, 4800},
+}};
+constexpr std::uint8_t MaxDpiSetIndex = static_cast<std::uint8_t>(DpiCodeTable.size() - 1);
+// The read-out shows this for a DpiCode that is not in the table.
+constexpr std::uint16_t UnknownDpiValue = 200;
+
+// Colour of each DPI step (main page bars, lighting preview), 0xRRGGBB.
+constexpr std::array<std::uint32_t, DpiStepCount> DpiStepColor = {0x0000FF, 0xFF00FF, 0xFF0000, 0x8000FF};
+
+// HID Consumer page (0x0C) usage sent for codes 21-30.
+constexpr std::array<std::uint16_t, 10> ConsumerUsageTable = {
+    0x0223, // 21 AC Home
+    0x0183, // 22 AL Consumer Control Configuration
+    0x018A, // 23 AL Email Reader
+    0x00E9, // 24 Volume Increment
+    0x00EA, // 25 Volume Decrement
+    0x00B6, // 26 Scan Previous Track
+    0x00B5, // 27 Scan Next Track
+    0x00E2, // 28 Mute
+    0x00CD, // 29 Play/Pause
+    0x0192, // 30 AL Calculator
+};
+
+// Lighting modes by `ledStatus`: the code SetLighting sends (as 0x10 + code) and
+// the preview's blink phase in milliseconds (0: not blinking).
+struct LightingMode {
+    std::uint8_t code;
+    std::uint16_t previewPhaseMs;
+};
+constexpr std::array<LightingMode, 4> LightingTable = {{
+    {0, 1200}, // blinks through the step colours
+    {3, 800},  // the same, faster
+    {6, 0},    // steady in the active step's colour
+    {7, 0},    // dark
+}};
+constexpr std::uint8_t MaxLedStatus = static_cast<std::uint8_t>(LightingTable.size() - 1);
+
+// System pointer speed (1-20) by `dpiSpeed` 0-9; larger steps give the last one.
+constexpr std::array<std::uint8_t, 10> PointerSpeedTable = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18};
+constexpr std::uint8_t MaxSpeedStep =
+    static_cast<std::uint8_t>(PointerSpeedTable.size() - 1); // dpiSpeed, wheelSpeed
+constexpr int DefaultPointerSpeed = 10;                      // restored when letting go
+
+constexpr std::int32_t MaxFireTimeMs = 300;
+// The mouse counts the fire time in units of this many milliseconds.
+constexpr std::int32_t FireTimeUnitMs = 8;
+constexpr std::uint8_t UsbSpeedCount = 4;
+
+// ---------------------------------------------------------------------------
+// Factory values of the persisted fields (`macroMode` has none).
+namespace factory {
+constexpr std::array<ButtonFunctionCode, ButtonCount> buttonFunction = {1, 2, 3, 15, 16, 5, 4, 13};
+constexpr std::int32_t dpiLevel = 0;
+constexpr std::array<std::uint8_t, DpiStepCount> dpiSet = {4, 6, 8, 10}; // 1000, 1600, 2400, 4000 DPI
+constexpr std::array<std::uint8_t, DpiStepCount> dpiSetEnabled = {1, 1, 1, 1};
+constexpr std::int32_t wheelStatus = 0;
+constexpr std::uint8_t ledStatus = 0;
+constexpr std::uint8_t dpiSpeed = 5;   // pointer speed 10
+constexpr std::uint8_t wheelSpeed = 2; // 3 lines per notch
+constexpr std::uint8_t usbSpeed = 2;
+constexpr std::int32_t fireTime = 50; // ms
+} // namespace factory
+
+// ---------------------------------------------------------------------------
+// The settings record. One instance, owned by the window thread; the fields
+// other threads touch are atomic: the button-action player writes `dpiLevel`
+// and `usbSpeed` and reads `buttonFunction`, `reportsDpiLevel`,
+// `cyclesUsbSpeed`, `macroMode` and `currentProfile`; the input reader reads
+// `macroMode`; the lighting preview reads `dpiLevel` and `appliedLedStatus`.
+struct MouseSettings {
+    // Persisted, one set per profile section of the settings file.
+    std::array<std::atomic<ButtonFunctionCode>, ButtonCount> buttonFunction{}; // K0-K7
+    std::atomic<std::int32_t> dpiLevel{0};                                     // active step 0-3
+    std::array<std::uint8_t, DpiStepCount> dpiSet{};                           // row of DpiCodeTable, 0-11
+    std::array<std::uint8_t, DpiStepCount> dpiSetEnabled{};                    // 1: step is in the DPI cycle
+    std::int32_t wheelStatus = 0;                                              // 0 or 1, sent unchanged
+    std::atomic<std::int32_t> macroMode{0}; // 0: play count, 1: repeat while held
+    std::uint8_t ledStatus = 0;             // row of LightingTable, 0-3
+    std::uint8_t dpiSpeed = 0;              // row of PointerSpeedTable, 0-9
+    std::uint8_t wheelSpeed = 0;            // wheel lines per notch - 1, 0-9
+    std::atomic<std::uint8_t> usbSpeed{0};  // report-rate index 0-3
+    std::int32_t fireTime = 0;              // ms, 0-300
+
+    // Derived: what the mouse was last told; written only by the apply step.
+    std::atomic<std::uint8_t> appliedLedStatus{0};
+    std::array<DpiCode, DpiStepCount> appliedDpiCode{};
+    std::array<std::atomic<bool>, ButtonCount> reportsDpiLevel{}; // press carries the new DPI step
+    std::array<std::atomic<bool>, ButtonCount> cyclesUsbSpeed{};  // press advances usbSpeed
+
+    // The selected profile 1-5 (stored as [Init] CurConfig, not in a profile
+    // section); it names the section the persisted fields are saved into.
+    std::atomic<std::int32_t> currentProfile{0};
+
+    MouseSettings() = default;
+    // Field-by-field copies (each atomic read whole) for snapshots and tests.
+    MouseSettings(const MouseSettings& other) { *this = other; }
+    MouseSettings& operator=(const MouseSettings& other);
+};
+
+// True when every persisted field is equal (derived fields and currentProfile
+// are not compared).
+bool samePersistedFields(const MouseSettings& a, const MouseSettings& b);
+
+// ---------------------------------------------------------------------------
+// Table look-ups; each is defined for every argument value.
+
+// The DeviceFunctionCode of a button code; 0 for codes outside 0-52.
+DeviceFunctionCode deviceFunctionCode(ButtonFunctionCode code);
+// DPI of a DpiCode as the read-out shows it (UnknownDpiValue if not in the table).
+std::uint16_t dpiValueOf(DpiCode code);
+// DpiCode of a `dpiSet` index; indices above 11 use row 11.
+DpiCode dpiCodeOfIndex(std::uint8_t dpiSetIndex);
+// System pointer speed of a `dpiSpeed` step; steps above 9 give 18.
+int pointerSpeedOf(std::uint8_t dpiSpeed);
+// Wheel scroll lines per notch of a `wheelSpeed` step (step + 1); steps above
+// 9 count as 9.
+int wheelLinesOf(std::uint8_t wheelSpeed);
+// Lighting code of a `ledStatus`; values above 3 count as 3.
+std::uint8_t lightingCodeOf(std::uint8_t ledStatus);
+// Consumer usage of codes 21-30, nothing for other codes.
+std::optional<std::uint16_t> consumerUsageOf(ButtonFunctionCode code);
+// The button whose hardware id is `hardwareId`, if any.
+std::optional<std::size_t> buttonOfHardwareId(std::uint8_t hardwareId);
+// Apply-time flags of a button code.
+constexpr bool codeReportsDpiLevel(ButtonFunctionCode code) {
+    return code == DpiLevelReportCode || code == 15 || code == 16;
+}
+constexpr bool codeCyclesUsbSpeed(ButtonFunctionCode code) {
+    return code == UsbSpeedCycleCode;
+}
+// Fire time on the wire: ms / 8, truncated; 0-300 ms give 0-37. Values outside
+// 0-300 are clamped first.
+std::uint16_t fireTimeWireUnits(std::int32_t fireTimeMs);
+// Enable mask of SetDpiStep: bit k set when step k is enabled.
+std::uint8_t dpiEnableMask(const MouseSettings& settings);
+// `dpiLevel` as an index 0-3 (out-of-range values count as step 0).
+std::size_t activeDpiStep(const MouseSettings& settings);
+// The DPI the read-out shows: dpiValueOf(appliedDpiCode[dpiLevel]).
+std::uint16_t displayedDpi(const MouseSettings& settings);
+
+// ---------------------------------------------------------------------------
+// Edit operations (window thread; memory only). Arguments outside their range
+// change nothing.
+
+// buttonFunction[button] = code, then the left-click rule: if no button holds
+// code 1 any more, the next button (button + 1) gets it, or for button 7 the
+// assignment is undone (button 7 gets 1 again).
+void assignButtonFunction(MouseSettings& settings, std::size_t button, ButtonFunctionCode code);
+// Enables a disabled step; disables an enabled one, moving `dpiLevel` forward
+// (wrapping 3 -> 0) to the next enabled step when it was the active one. The
+// last enabled step stays enabled and active.
+void toggleDpiStep(MouseSettings& settings, std::size_t step);
+// dpiLevel = step when the step is enabled.
+void selectDpiStep(MouseSettings& settings, std::size_t step);
+void setDpiSet(MouseSettings& settings, std::size_t step, std::uint8_t index);
+void setWheelStatus(MouseSettings& settings, std::int32_t value);
+void toggleMacroMode(MouseSettings& settings);
+void setDpiSpeed(MouseSettings& settings, std::uint8_t step);
+void setWheelSpeed(MouseSettings& settings, std::uint8_t step);
+// fireTime = offset * 300 / width (unsigned division); a zero width or an
+// offset beyond the slider is clamped to the slider.
+void setFireTimeFromSlider(MouseSettings& settings, std::uint32_t offset, std::uint32_t width);
+void increaseFireTime(MouseSettings& settings);
+void decreaseFireTime(MouseSettings& settings);
+void setLedStatus(MouseSettings& settings, std::uint8_t mode);
+// Every persisted field except macroMode takes its factory value.
+void loadFactoryValues(MouseSettings& settings);
+
+// Player-side updates (player thread).
+// The mouse reported its new DPI step; a step outside 0-3 is ignored.
+// Returns true when dpiLevel was stored.
+bool storeReportedDpiLevel(MouseSettings& settings, std::uint8_t step);
+// usbSpeed 0 -> 1 -> 2 -> 3 -> 0 (a stray value above 3 restarts at 0).
+void advanceUsbSpeed(MouseSettings& settings);
+
+// Brings every persisted field into its valid set, so that no table is indexed
+// out of bounds (values loaded from a file are otherwise taken as they are):
+// a button code outside 0-52 becomes 0 (no function, as a missing key gives);
+// dpiLevel, dpiSet, ledStatus, usbSpeed and fireTime are clamped to their
+// ranges; wheelStatus and macroMode become 1 when not 0. dpiSpeed and
+// wheelSpeed are kept (the look-ups above treat steps above 9 as 9).
+void clampToValidRanges(MouseSettings& settings);
+
+} // namespace tq580

@@ -1,0 +1,65 @@
+#pragma once
+// The settings file (config.ini beside the program) and exported settings
+// files: moving MouseSettings in and out of a profile section, and the few
+// [Init] values.
+//
+// Layout: [Init] CurConfig (selected profile) and VER_SEL (0 Chinese, 1
+// English); [Config1]-[Config5] the profiles, [Config6] the snapshot of the
+// last apply, [Config7] the one section of an exported file; [CfgReset2]-
+// [CfgReset5] and [CfgReset_EN5] the shipped factory profiles. Every value is
+// decimal text; a missing file, section or key reads as 0.
+#include "settings/mouse_settings.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tq580 {
+
+// Name of the settings file inside the program folder.
+inline constexpr const char* SettingsFileName = "config.ini";
+
+// "Config" + n.
+std::string ProfileSectionName(std::int32_t profile);
+// "CfgReset_EN5" for profile 5 when languageFlag is exactly 1, else "CfgReset" + n.
+std::string FactorySectionName(std::int32_t profile, std::uint8_t languageFlag);
+
+// Reads every settings key of section "Config" + n (factory false) or of the
+// factory section of n (factory true) into the persisted fields. 8-bit fields
+// keep the low 8 bits of the number in the file; DPI_SET_ENn is 1 when the
+// number is not 0. Afterwards clampToValidRanges() makes the record safe to
+// use as a table index. currentProfile and the derived fields are left alone.
+void LoadSettings(const std::filesystem::path& file, MouseSettings& settings, std::int32_t profile,
+                  bool factory, std::uint8_t languageFlag);
+
+// Writes every settings key into section "Config" + n in one atomic pass, in
+// the order K0-K7, DPI_LEVEL, WHEEL_STATUS, MACRO_MODE2, DPI_SET0,
+// DPI_SET_EN0, ..., DPI_SET3, DPI_SET_EN3, LED_STATUS, DPI_SPEED, WHEEL_SPEED,
+// USB_SPEED, FIRE_TIME. Returns false when the file could not be written.
+bool SaveSettings(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile);
+// Write DPI_LEVEL / USB_SPEED only into section "Config" + n.
+bool SaveDpiLevel(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile);
+bool SaveUsbSpeed(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile);
+
+// The low 8 bits of [Init] VER_SEL (0 when missing): the LanguageFlag.
+std::uint8_t ReadLanguageSetting(const std::filesystem::path& file);
+// Writes [Init] VER_SEL as "1" (English) or "0" (Chinese).
+bool WriteLanguageSetting(const std::filesystem::path& file, bool english);
+
+// [Init] CurConfig as a number (at most its first 4 characters count; 0 when
+// missing). The value is returned as stored: callers decide what a profile
+// outside 1-5 means.
+std::int32_t ReadCurrentProfile(const std::filesystem::path& file);
+bool WriteCurrentProfile(const std::filesystem::path& file, std::int32_t profile);
+
+// USB ids for a mouse that reports other ids than the usual ones: [Device]
+// VendorId and ProductId, decimal or 0x-prefixed hex, 0-0xFFFF. Nothing when
+// either key is absent or not such a number.
+struct DeviceIds {
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+};
+std::optional<DeviceIds> ReadDeviceIds(const std::filesystem::path& file);
+
+} // namespace tq580
