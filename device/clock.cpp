@@ -4,8 +4,12 @@
 
 namespace tq580 {
 
-Clock::TimePoint SteadyClock::now() { return std::chrono::steady_clock::now(); }
+Clock::TimePoint SteadyClock::now() {
+    return std::chrono::steady_clock::now();
+}
 
-void SteadyClock::sleepUntil(TimePoint deadline) { std::this_thread::sleep_until(deadline); }
+void SteadyClock::sleepUntil(TimePoint deadline) {
+    std::this_thread::sleep_until(deadline);
+}
 
 } // namespace tq580

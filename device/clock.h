@@ -6,7 +6,7 @@
 namespace tq580 {
 
 class Clock {
-public:
+  public:
     using TimePoint = std::chrono::steady_clock::time_point;
     using Duration = std::chrono::steady_clock::duration;
 
@@ -23,7 +23,7 @@ public:
 
 // The real steady clock of the machine.
 class SteadyClock final : public Clock {
-public:
+  public:
     TimePoint now() override;
     void sleepUntil(TimePoint deadline) override;
 };

@@ -39,7 +39,7 @@ HidHandle* InvalidHidHandle();
 // Handles are owned by the link and stay valid for its whole life, even after
 // a later discovery replaces them, because another thread may still use them.
 struct DeviceLink {
-    std::atomic<std::uint8_t> connected{0}; // 1 when the last discovery found the mouse usable
+    std::atomic<std::uint8_t> connected{0};            // 1 when the last discovery found the mouse usable
     std::atomic<std::uint16_t> inputReportLength{0};   // bytes, report ID included, at most 256
     std::atomic<std::uint16_t> featureReportLength{0}; // bytes, report ID included, at most 256
     std::atomic<HidHandle*> readHandle{nullptr};       // input collection, opened for reading

@@ -14,7 +14,7 @@ namespace tq580 {
 
 // One top-level collection of a present HID interface.
 struct HidCollectionInfo {
-    std::string path;              // interface path; arrival/removal events name the same path
+    std::string path; // interface path; arrival/removal events name the same path
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::uint16_t usagePage = 0;
@@ -26,7 +26,7 @@ struct HidCollectionInfo {
 // An open collection. Each open is independent, like a file handle: the
 // reader and the writer of one device hold separate opens.
 class HidHandle {
-public:
+  public:
     virtual ~HidHandle() = default;
 
     // Sends one feature report; report[0] is the report ID. Returns false when
@@ -52,7 +52,7 @@ struct HidDeviceEvent {
 };
 
 class HidBus {
-public:
+  public:
     virtual ~HidBus() = default;
 
     // The collections present now, in a stable order.

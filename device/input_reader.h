@@ -24,7 +24,7 @@ inline constexpr std::uint8_t ButtonReleaseByte = 0x80;
 // stopRequested the reader calls notify_all() on it: the player may wait with
 // atomic::wait instead of polling.
 struct ButtonHandOver {
-    std::atomic<std::uint32_t> actionPending{0};   // 1: a press waits for the player, or is being performed
+    std::atomic<std::uint32_t> actionPending{0};    // 1: a press waits for the player, or is being performed
     std::atomic<std::uint8_t> pressedButtonByte{0}; // byte 1 of that press: 0xF0 + hardware id
     // Byte 2 of that same press: for a DPI-step button the mouse's new step.
     std::atomic<std::uint8_t> pressedValueByte{0};
@@ -35,7 +35,8 @@ struct ButtonHandOver {
 // user macros play their count and a further press stops them; otherwise they
 // repeat until a release. Reports of another ID, or shorter than 3 bytes,
 // change nothing.
-void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroMode, ButtonHandOver& handOver);
+void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroMode,
+                       ButtonHandOver& handOver);
 
 // The reader thread. Waits for link.readHandle, reads one report at a time
 // (link.inputReportLength bytes, at most 256), decodes it and pauses 2 ms.
@@ -43,7 +44,7 @@ void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroM
 // until the link's handles change (handleEpoch) or stop() is called: it never
 // spins on a missing or removed device.
 class InputReader {
-public:
+  public:
     // Called on the reader thread for every report; must be thread-safe.
     using MacroModeSource = std::function<std::int32_t()>;
 
@@ -62,7 +63,7 @@ public:
     // The thread, for raising its priority; only valid between start and stop.
     std::thread::native_handle_type nativeHandle();
 
-private:
+  private:
     void run();
 
     DeviceLink& link_;

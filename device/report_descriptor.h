@@ -13,8 +13,8 @@ namespace tq580 {
 struct DescriptorCollection {
     std::uint16_t usagePage = 0;
     std::uint16_t usage = 0;
-    // Longest report of each kind in this collection, in bytes, with one byte
-    // for the report ID when the descriptor uses IDs; 0 when there is none.
+    // Longest report of each kind in this collection, in bytes, with the
+    // report ID byte (0 when the descriptor uses no IDs); 0 when there is none.
     std::uint16_t inputReportLength = 0;
     std::uint16_t outputReportLength = 0;
     std::uint16_t featureReportLength = 0;
