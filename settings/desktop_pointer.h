@@ -20,9 +20,9 @@
 
 namespace tq580 {
 
+// The pointer speed scale.
 inline constexpr int MinPointerSpeed = 1;
 inline constexpr int MaxPointerSpeed = 20;
-inline constexpr int DefaultPointerSpeed = 10;
 
 class DesktopPointer {
   public:

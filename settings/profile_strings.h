@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,7 +52,7 @@ bool WriteProfileStrings(const std::filesystem::path& file, std::string_view sec
 // A parsed file for callers that read many keys at once (layout files, macro
 // files). Reads give exactly what GetProfileString would give for the same file.
 class IniDocument {
-public:
+  public:
     // Missing or unreadable file: `exists()` is false and every read gives "".
     static IniDocument Load(const std::filesystem::path& file);
     static IniDocument Parse(std::string_view bytes);
@@ -59,14 +60,12 @@ public:
     bool exists() const { return exists_; }
     std::string get(std::string_view section, std::string_view key, std::size_t bufferChars) const;
 
-private:
-    struct Entry {
-        std::string section; // as written in the file
-        std::string key;
-        std::string value;
-    };
+  private:
+    using Keys = std::unordered_map<std::string, std::string>; // folded key -> value
     bool exists_ = false;
-    std::vector<Entry> entries_; // first occurrence of a key wins, in file order
+    // Folded section name -> its keys. Only the first section of a name is
+    // read, and in it the first line of a key, as a write would find them.
+    std::unordered_map<std::string, Keys> index_;
 };
 
 // Text to number: leading white space skipped, optional sign, decimal digits up

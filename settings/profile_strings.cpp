@@ -1,0 +1,406 @@
+#include "settings/profile_strings.h"
+
+#include "platform/file_io.h"
+
+#include <cstdint>
+
+namespace tq580::ini {
+namespace {
+
+constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view Utf16LeBom = "\xFF\xFE";
+constexpr std::string_view Blanks = " \t\v\f\r";
+
+char FoldAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    return true;
+}
+
+std::string Folded(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out)
+        c = FoldAscii(c);
+    return out;
+}
+
+std::string_view Trim(std::string_view text) {
+    auto first = text.find_first_not_of(Blanks);
+    if (first == std::string_view::npos) return {};
+    auto last = text.find_last_not_of(Blanks);
+    return text.substr(first, last - first + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Encodings. UTF-16LE files are turned into UTF-8 for editing and back when
+// written; unpaired surrogates travel as their three-byte form so that a line
+// we do not touch comes back unit for unit.
+
+enum class Encoding { Utf8, Utf8WithBom, Utf16Le };
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string Utf16LeToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    auto unit = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) |
+                                          (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    };
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        std::uint32_t u = unit(i);
+        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+            std::uint32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        AppendUtf8(out, u);
+    }
+    return out;
+}
+
+// Decodes one UTF-8 sequence at `pos`; a byte that does not start a valid
+// sequence counts as one code point of its own (its value | 0x80000000).
+struct Decoded {
+    std::uint32_t cp;
+    std::size_t length;
+};
+Decoded DecodeUtf8(std::string_view s, std::size_t pos) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    unsigned char lead = byte(pos);
+    Decoded invalid{0x80000000u | lead, 1};
+    if (lead < 0x80) return {lead, 1};
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || pos + length > s.size()) return invalid;
+    std::uint32_t cp = lead & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(pos + k) & 0xC0) != 0x80) return invalid;
+        cp = (cp << 6) | (byte(pos + k) & 0x3Fu);
+    }
+    static constexpr std::uint32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < Smallest[length] || cp > 0x10FFFF) return invalid;
+    return {cp, length};
+}
+
+std::string Utf8ToUtf16Le(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    auto put = [&](std::uint32_t u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>((u >> 8) & 0xFF);
+    };
+    for (std::size_t pos = 0; pos < text.size();) {
+        Decoded d = DecodeUtf8(text, pos);
+        pos += d.length;
+        if (d.cp & 0x80000000u) {
+            put('?'); // only values callers wrote can hold such bytes
+        } else if (d.cp >= 0x10000) {
+            put(0xD800 + ((d.cp - 0x10000) >> 10));
+            put(0xDC00 + ((d.cp - 0x10000) & 0x3FF));
+        } else {
+            put(d.cp);
+        }
+    }
+    return out;
+}
+
+// Number of UTF-16 code units a code point takes.
+std::size_t Utf16Units(const Decoded& d) {
+    return (d.cp & 0x80000000u) == 0 && d.cp >= 0x10000 ? 2 : 1;
+}
+
+// The longest prefix of `value` that fits in a buffer of `bufferChars`
+// UTF-16 units, terminator included, without splitting a character.
+std::string CutToBuffer(std::string_view value, std::size_t bufferChars) {
+    if (bufferChars == 0) return {};
+    std::size_t room = bufferChars - 1;
+    std::size_t pos = 0;
+    while (pos < value.size()) {
+        Decoded d = DecodeUtf8(value, pos);
+        std::size_t units = Utf16Units(d);
+        if (units > room) break;
+        room -= units;
+        pos += d.length;
+    }
+    return std::string(value.substr(0, pos));
+}
+
+// Windows' profile reader drops one pair of matching quotes around a value.
+std::string_view Unquote(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+// ---------------------------------------------------------------------------
+// Line model shared by reading and writing, so both see the same structure.
+
+struct Line {
+    std::string text; // without its line ending
+    std::string eol;  // "\n", "\r\n" or "" for a last line without one
+};
+
+struct TextFile {
+    Encoding encoding = Encoding::Utf8;
+    std::string newline = "\n"; // used for lines we add
+    std::vector<Line> lines;
+    std::string trailingByte; // odd last byte of a UTF-16 file, kept as it was
+};
+
+TextFile Decode(std::string_view bytes) {
+    TextFile file;
+    std::string text;
+    if (bytes.starts_with(Utf16LeBom)) {
+        file.encoding = Encoding::Utf16Le;
+        auto body = bytes.substr(Utf16LeBom.size());
+        if (body.size() % 2 != 0) file.trailingByte = std::string(body.substr(body.size() - 1));
+        text = Utf16LeToUtf8(body.substr(0, body.size() - file.trailingByte.size()));
+    } else if (bytes.starts_with(Utf8Bom)) {
+        file.encoding = Encoding::Utf8WithBom;
+        text = std::string(bytes.substr(Utf8Bom.size()));
+    } else {
+        text = std::string(bytes);
+    }
+    std::size_t start = 0;
+    bool newlineSeen = false;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        Line line;
+        if (end == std::string::npos) {
+            line.text = text.substr(start);
+            start = text.size();
+        } else {
+            bool crlf = end > start && text[end - 1] == '\r';
+            line.text = text.substr(start, end - start - (crlf ? 1 : 0));
+            line.eol = crlf ? "\r\n" : "\n";
+            if (!newlineSeen) file.newline = line.eol;
+            newlineSeen = true;
+            start = end + 1;
+        }
+        file.lines.push_back(std::move(line));
+    }
+    return file;
+}
+
+std::string Encode(const TextFile& file) {
+    std::string text;
+    for (const auto& line : file.lines) {
+        text += line.text;
+        text += line.eol;
+    }
+    switch (file.encoding) {
+    case Encoding::Utf16Le:
+        return std::string(Utf16LeBom) + Utf8ToUtf16Le(text) + file.trailingByte;
+    case Encoding::Utf8WithBom:
+        return std::string(Utf8Bom) + text;
+    case Encoding::Utf8:
+        break;
+    }
+    return text;
+}
+
+enum class LineKind { Other, Section, Key };
+
+struct ParsedLine {
+    LineKind kind = LineKind::Other;
+    std::string_view name;      // section or key name, trimmed
+    std::size_t valueStart = 0; // Key: offset of the value's first non-blank (or the line's end)
+    std::string_view value;     // Key: trimmed value, quotes still on
+};
+
+ParsedLine ParseLine(std::string_view text) {
+    ParsedLine parsed;
+    std::string_view body = Trim(text);
+    if (body.empty() || body.front() == ';') return parsed;
+    if (body.front() == '[') {
+        auto close = body.rfind(']');
+        if (close != std::string_view::npos) {
+            parsed.kind = LineKind::Section;
+            parsed.name = Trim(body.substr(1, close - 1));
+            return parsed;
+        }
+    }
+    auto eq = text.find('=');
+    if (eq == std::string_view::npos) return parsed;
+    parsed.kind = LineKind::Key;
+    parsed.name = Trim(text.substr(0, eq));
+    auto rest = text.substr(eq + 1);
+    auto first = rest.find_first_not_of(Blanks);
+    parsed.valueStart = first == std::string_view::npos ? text.size() : eq + 1 + first;
+    parsed.value = Trim(rest);
+    return parsed;
+}
+
+// Where a section sits in the line list: its header and the line after which
+// a new key goes (its last key line, or the header).
+struct SectionSpan {
+    std::size_t header;
+    std::size_t lastKey;
+};
+
+// The first section of that name (later duplicates are not looked at, as
+// neither reads nor writes reach them).
+std::optional<SectionSpan> FindSection(const TextFile& file, std::string_view section) {
+    std::optional<SectionSpan> found;
+    for (std::size_t i = 0; i < file.lines.size(); ++i) {
+        ParsedLine parsed = ParseLine(file.lines[i].text);
+        if (parsed.kind == LineKind::Section) {
+            if (found) return found;
+            if (SameName(parsed.name, section)) found = SectionSpan{i, i};
+        } else if (parsed.kind == LineKind::Key && found) {
+            found->lastKey = i;
+        }
+    }
+    return found;
+}
+
+bool ValidName(std::string_view name) {
+    return !name.empty() && Trim(name) == name && name.find_first_of("\r\n") == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+// A value, key or section that would break the line structure is refused
+// instead of being written half-way.
+bool ValidEntry(std::string_view section, std::string_view key, std::string_view value) {
+    return ValidName(section) && section.find(']') == std::string_view::npos && ValidName(key) &&
+           key.find('=') == std::string_view::npos && key.front() != '[' && key.front() != ';' &&
+           value.find_first_of("\r\n") == std::string_view::npos &&
+           value.find('\0') == std::string_view::npos;
+}
+
+void EnsureEnds(TextFile& file, std::size_t index) {
+    if (file.lines[index].eol.empty()) file.lines[index].eol = file.newline;
+}
+
+void SetValue(TextFile& file, std::string_view section, std::string_view key, std::string_view value) {
+    auto span = FindSection(file, section);
+    if (!span) {
+        if (!file.lines.empty()) {
+            EnsureEnds(file, file.lines.size() - 1);
+            if (!Trim(file.lines.back().text).empty()) file.lines.push_back({"", file.newline});
+        }
+        file.lines.push_back({"[" + std::string(section) + "]", file.newline});
+        file.lines.push_back({std::string(key) + "=" + std::string(value), file.newline});
+        return;
+    }
+    for (std::size_t i = span->header + 1; i <= span->lastKey; ++i) {
+        ParsedLine parsed = ParseLine(file.lines[i].text);
+        if (parsed.kind == LineKind::Key && SameName(parsed.name, key)) {
+            auto& text = file.lines[i].text;
+            text = text.substr(0, parsed.valueStart) + std::string(value);
+            return;
+        }
+    }
+    EnsureEnds(file, span->lastKey);
+    file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(span->lastKey + 1),
+                      Line{std::string(key) + "=" + std::string(value), file.newline});
+}
+
+bool WriteEntries(const std::filesystem::path& path, std::string_view section,
+                  std::span<const KeyValue> entries) {
+    if (!ValidName(section) || section.find(']') != std::string_view::npos) return false;
+    for (const auto& entry : entries)
+        if (!ValidEntry(section, entry.key, entry.value)) return false;
+    return platform::UpdateFile(path,
+                                [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+                                    TextFile file = current ? Decode(*current) : TextFile{};
+                                    for (const auto& entry : entries)
+                                        SetValue(file, section, entry.key, entry.value);
+                                    return Encode(file);
+                                });
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+IniDocument IniDocument::Parse(std::string_view bytes) {
+    IniDocument doc;
+    doc.exists_ = true;
+    TextFile file = Decode(bytes);
+    // Keys before the first section belong to none and are not read.
+    Keys* section = nullptr;
+    for (const auto& line : file.lines) {
+        ParsedLine parsed = ParseLine(line.text);
+        if (parsed.kind == LineKind::Section) {
+            auto [it, isFirst] = doc.index_.try_emplace(Folded(parsed.name));
+            section = isFirst ? &it->second : nullptr;
+        } else if (parsed.kind == LineKind::Key && section) {
+            section->try_emplace(Folded(parsed.name), Unquote(parsed.value));
+        }
+    }
+    return doc;
+}
+
+IniDocument IniDocument::Load(const std::filesystem::path& file) {
+    auto bytes = platform::ReadFile(file);
+    if (!bytes) return IniDocument{};
+    return Parse(*bytes);
+}
+
+std::string IniDocument::get(std::string_view section, std::string_view key, std::size_t bufferChars) const {
+    auto sectionIt = index_.find(Folded(section));
+    if (sectionIt == index_.end()) return {};
+    auto keyIt = sectionIt->second.find(Folded(key));
+    if (keyIt == sectionIt->second.end()) return {};
+    return CutToBuffer(keyIt->second, bufferChars);
+}
+
+std::string GetProfileString(const std::filesystem::path& file, std::string_view section,
+                             std::string_view key, std::size_t bufferChars) {
+    if (bufferChars == 0) return {};
+    return IniDocument::Load(file).get(section, key, bufferChars);
+}
+
+bool WriteProfileString(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    KeyValue entry{std::string(key), std::string(value)};
+    return WriteEntries(file, section, std::span<const KeyValue>(&entry, 1));
+}
+
+bool WriteProfileStrings(const std::filesystem::path& file, std::string_view section,
+                         std::span<const KeyValue> entries) {
+    return WriteEntries(file, section, entries);
+}
+
+std::int32_t TextToInt(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+    // Unsigned arithmetic wraps modulo 2^32, which is the 32-bit wrap we want
+    // without signed overflow.
+    std::uint32_t value = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
+        value = value * 10u + static_cast<std::uint32_t>(text[pos] - '0');
+    if (negative) value = 0u - value;
+    return static_cast<std::int32_t>(value); // two's complement conversion (C++20)
+}
+
+} // namespace tq580::ini

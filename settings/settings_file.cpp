@@ -1,0 +1,165 @@
+#include "settings/settings_file.h"
+
+#include "settings/profile_strings.h"
+
+#include <string_view>
+#include <vector>
+
+namespace tq580 {
+namespace {
+
+constexpr std::string_view InitSection = "Init";
+constexpr std::string_view DeviceSection = "Device";
+
+// Read buffers in characters, terminator included: a value longer than the
+// buffer is cut ("FIRE_TIME=250ms" reads as "250m").
+constexpr std::size_t ShortBuffer = 5;
+constexpr std::size_t DpiSetBuffer = 10;
+constexpr std::size_t DeviceIdBuffer = 16;
+
+std::uint8_t Low8(std::int32_t value) {
+    return static_cast<std::uint8_t>(value & 0xFF);
+}
+
+std::string Decimal(std::int32_t value) {
+    return std::to_string(value);
+}
+
+std::string ButtonKey(std::size_t button) {
+    return "K" + std::to_string(button);
+}
+std::string DpiSetKey(std::size_t step) {
+    return "DPI_SET" + std::to_string(step);
+}
+std::string DpiSetEnabledKey(std::size_t step) {
+    return "DPI_SET_EN" + std::to_string(step);
+}
+
+} // namespace
+
+std::string ProfileSectionName(std::int32_t profile) {
+    return "Config" + Decimal(profile);
+}
+
+std::string FactorySectionName(std::int32_t profile, std::uint8_t languageFlag) {
+    if (profile == 5 && languageFlag == 1) return "CfgReset_EN5";
+    return "CfgReset" + Decimal(profile);
+}
+
+void LoadSettings(const std::filesystem::path& file, MouseSettings& settings, std::int32_t profile,
+                  bool factory, std::uint8_t languageFlag) {
+    // One read of the file: every key comes from the same version of it.
+    const auto doc = ini::IniDocument::Load(file);
+    const std::string section =
+        factory ? FactorySectionName(profile, languageFlag) : ProfileSectionName(profile);
+    auto number = [&](std::string_view key, std::size_t buffer) {
+        return ini::TextToInt(doc.get(section, key, buffer));
+    };
+
+    for (std::size_t b = 0; b < ButtonCount; ++b)
+        settings.buttonFunction[b] = number(ButtonKey(b), ShortBuffer);
+    settings.wheelStatus = number("WHEEL_STATUS", ShortBuffer);
+    settings.macroMode = number("MACRO_MODE2", ShortBuffer);
+    settings.dpiLevel = number("DPI_LEVEL", ShortBuffer);
+    for (std::size_t s = 0; s < DpiStepCount; ++s) {
+        settings.dpiSet[s] = Low8(number(DpiSetKey(s), DpiSetBuffer));
+        settings.dpiSetEnabled[s] = number(DpiSetEnabledKey(s), DpiSetBuffer) != 0 ? 1 : 0;
+    }
+    settings.ledStatus = Low8(number("LED_STATUS", ShortBuffer));
+    settings.dpiSpeed = Low8(number("DPI_SPEED", ShortBuffer));
+    settings.wheelSpeed = Low8(number("WHEEL_SPEED", ShortBuffer));
+    settings.usbSpeed = Low8(number("USB_SPEED", ShortBuffer));
+    settings.fireTime = number("FIRE_TIME", ShortBuffer);
+    clampToValidRanges(settings);
+}
+
+bool SaveSettings(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile) {
+    std::vector<ini::KeyValue> entries;
+    entries.reserve(23);
+    for (std::size_t b = 0; b < ButtonCount; ++b)
+        entries.push_back({ButtonKey(b), Decimal(settings.buttonFunction[b].load())});
+    entries.push_back({"DPI_LEVEL", Decimal(settings.dpiLevel.load())});
+    entries.push_back({"WHEEL_STATUS", Decimal(settings.wheelStatus)});
+    entries.push_back({"MACRO_MODE2", Decimal(settings.macroMode.load())});
+    for (std::size_t s = 0; s < DpiStepCount; ++s) {
+        entries.push_back({DpiSetKey(s), Decimal(settings.dpiSet[s])});
+        entries.push_back({DpiSetEnabledKey(s), settings.dpiSetEnabled[s] != 0 ? "1" : "0"});
+    }
+    entries.push_back({"LED_STATUS", Decimal(settings.ledStatus)});
+    entries.push_back({"DPI_SPEED", Decimal(settings.dpiSpeed)});
+    entries.push_back({"WHEEL_SPEED", Decimal(settings.wheelSpeed)});
+    entries.push_back({"USB_SPEED", Decimal(settings.usbSpeed.load())});
+    entries.push_back({"FIRE_TIME", Decimal(settings.fireTime)});
+    return ini::WriteProfileStrings(file, ProfileSectionName(profile), entries);
+}
+
+bool SaveDpiLevel(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile) {
+    return ini::WriteProfileString(file, ProfileSectionName(profile), "DPI_LEVEL",
+                                   Decimal(settings.dpiLevel.load()));
+}
+
+bool SaveUsbSpeed(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile) {
+    return ini::WriteProfileString(file, ProfileSectionName(profile), "USB_SPEED",
+                                   Decimal(settings.usbSpeed.load()));
+}
+
+std::uint8_t ReadLanguageSetting(const std::filesystem::path& file) {
+    return Low8(ini::TextToInt(ini::GetProfileString(file, InitSection, "VER_SEL", ShortBuffer)));
+}
+
+bool WriteLanguageSetting(const std::filesystem::path& file, bool english) {
+    return ini::WriteProfileString(file, InitSection, "VER_SEL", english ? "1" : "0");
+}
+
+std::int32_t ReadCurrentProfile(const std::filesystem::path& file) {
+    return ini::TextToInt(ini::GetProfileString(file, InitSection, "CurConfig", ShortBuffer));
+}
+
+bool WriteCurrentProfile(const std::filesystem::path& file, std::int32_t profile) {
+    return ini::WriteProfileString(file, InitSection, "CurConfig", Decimal(profile));
+}
+
+namespace {
+
+// Decimal or 0x-prefixed hex, 0-0xFFFF, nothing else on the line.
+std::optional<std::uint16_t> ParseUsbId(std::string_view text) {
+    unsigned base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return std::nullopt;
+    std::uint32_t value = 0;
+    for (char c : text) {
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return std::nullopt;
+        value = value * base + digit;
+        if (value > 0xFFFF) return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+} // namespace
+
+std::optional<DeviceIds> ReadDeviceIds(const std::filesystem::path& file) {
+    const auto doc = ini::IniDocument::Load(file);
+    // A value that fills the buffer is longer than any valid id: refused, not cut.
+    auto id = [&](std::string_view key) -> std::optional<std::uint16_t> {
+        std::string text = doc.get(DeviceSection, key, DeviceIdBuffer);
+        if (text.size() >= DeviceIdBuffer - 1) return std::nullopt;
+        return ParseUsbId(text);
+    };
+    auto vendor = id("VendorId");
+    auto product = id("ProductId");
+    if (!vendor || !product) return std::nullopt;
+    return DeviceIds{*vendor, *product};
+}
+
+} // namespace tq580
