@@ -1,0 +1,46 @@
+#pragma once
+// The outline of a skinned window, cut from its mask picture: a pixel whose
+// red, green and blue are all greater than 100 (0-255 scale) is cut away,
+// every other pixel is part of the window.
+//
+// The kept pixels come out as rectangles in the banded order that region
+// types take in one go: sorted by top then left; the rectangles of one band
+// share top and height, do not touch each other horizontally, and two
+// consecutive rows with the same runs form one band.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tq580 {
+
+inline constexpr std::uint8_t kMaskThreshold = 100;
+
+constexpr bool IsCutPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return red > kMaskThreshold && green > kMaskThreshold && blue > kMaskThreshold;
+}
+
+struct Rgb {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+};
+
+struct MaskRect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend bool operator==(const MaskRect&, const MaskRect&) = default;
+};
+
+// Kept pixels of a width x height mask whose colour at (x, y) is rgbAt(x, y).
+std::vector<MaskRect> KeptMaskRects(std::int32_t width, std::int32_t height,
+                                    const std::function<Rgb(std::int32_t x, std::int32_t y)>& rgbAt);
+
+// The same for a mask held as rows of packed pixels 0xAARRGGBB (alpha
+// ignored); rowAt(y) points at `width` pixels of row y (one call per row; a
+// null row counts as having no light pixel).
+std::vector<MaskRect> KeptMaskRectsFromRows(std::int32_t width, std::int32_t height,
+                                            const std::function<const std::uint32_t*(std::int32_t y)>& rowAt);
+
+} // namespace tq580

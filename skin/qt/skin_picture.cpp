@@ -1,0 +1,119 @@
+#include "skin/qt/skin_picture.h"
+
+#include "platform/file_io.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace tq580 {
+namespace {
+
+std::optional<SkinPicture> Decode(const std::string& bytes) {
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+    QImage image =
+        QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
+    if (image.isNull()) return std::nullopt;
+    if (image.format() != QImage::Format_RGB32) image.convertTo(QImage::Format_RGB32);
+    if (image.isNull()) return std::nullopt;
+    return image;
+}
+
+// The part of (x, y, width, height) that lies inside both images, or an empty
+// rectangle. 64-bit arithmetic: the spot comes from a file and may hold any
+// 32-bit values.
+QRect CopyRect(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height, const QSize& a,
+               const QSize& b) {
+    if (width <= 0 || height <= 0) return {};
+    const std::int64_t left = std::max<std::int64_t>(x, 0);
+    const std::int64_t top = std::max<std::int64_t>(y, 0);
+    const std::int64_t right = std::min<std::int64_t>({x + width, a.width(), b.width()});
+    const std::int64_t bottom = std::min<std::int64_t>({y + height, a.height(), b.height()});
+    if (right <= left || bottom <= top) return {};
+    return QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                 static_cast<int>(bottom - top));
+}
+
+void CopyRectOnto(QImage& frame, const SkinPicture& picture, const HotSpot& spot, std::int32_t width) {
+    if (&frame == &picture) return;
+    const QRect r = CopyRect(spot.x, spot.y, width, spot.height, frame.size(), picture.size());
+    if (r.isEmpty()) return;
+    if (frame.format() == picture.format() && frame.depth() == 32) {
+        const auto rowBytes = static_cast<std::size_t>(r.width()) * 4;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            std::memcpy(frame.scanLine(y) + r.left() * 4, picture.constScanLine(y) + r.left() * 4, rowBytes);
+        }
+        return;
+    }
+    QPainter painter(&frame);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(r.topLeft(), picture, r);
+}
+
+void CopyRectOnto(QPainter& target, const SkinPicture& picture, const HotSpot& spot, std::int32_t width) {
+    const QRect r = CopyRect(spot.x, spot.y, width, spot.height, picture.size(), picture.size());
+    if (r.isEmpty()) return;
+    target.save();
+    target.setCompositionMode(QPainter::CompositionMode_Source);
+    target.drawImage(r.topLeft(), picture, r);
+    target.restore();
+}
+
+} // namespace
+
+SkinSize SizeOf(const SkinPicture& picture) {
+    return {picture.width(), picture.height()};
+}
+
+std::optional<SkinPicture> LoadSkinPicture(const std::filesystem::path& skinFolder, std::string_view name) {
+    const auto bytes = platform::ReadFile(SkinFilePath(skinFolder, name));
+    if (!bytes) return std::nullopt;
+    return Decode(*bytes);
+}
+
+std::optional<SkinPicture> SkinPictureCache::load(const std::filesystem::path& skinFolder,
+                                                  std::string_view name) {
+    const std::string key = SkinFilePath(skinFolder, name).native();
+    auto bytes = platform::ReadFile(key);
+    auto it = entries_.find(key);
+    if (!bytes) {
+        if (it != entries_.end()) entries_.erase(it);
+        return std::nullopt;
+    }
+    // Comparing the bytes costs far less than decoding them, and unlike size
+    // and modification time it cannot miss a replacement.
+    if (it != entries_.end() && it->second.bytes == *bytes) return it->second.picture;
+    auto picture = Decode(*bytes);
+    if (!picture) {
+        if (it != entries_.end()) entries_.erase(it);
+        return std::nullopt;
+    }
+    entries_.insert_or_assign(key, Entry{std::move(*bytes), *picture});
+    return picture;
+}
+
+void CopyHotSpot(QImage& frame, const SkinPicture& picture, const HotSpot& spot) {
+    CopyRectOnto(frame, picture, spot, spot.width);
+}
+
+void CopyHotSpot(QImage& frame, const SkinPicture& picture, const HotSpot& spot, std::int32_t width) {
+    CopyRectOnto(frame, picture, spot, width);
+}
+
+void CopyHotSpot(QPainter& target, const SkinPicture& picture, const HotSpot& spot) {
+    CopyRectOnto(target, picture, spot, spot.width);
+}
+
+void CopyHotSpot(QPainter& target, const SkinPicture& picture, const HotSpot& spot, std::int32_t width) {
+    CopyRectOnto(target, picture, spot, width);
+}
+
+void PresentFrame(QPainter& window, const QImage& frame, SkinSize size) {
+    const QRect r = QRect(0, 0, size.width, size.height).intersected(frame.rect());
+    if (r.isEmpty()) return;
+    window.drawImage(QPoint(0, 0), frame, r);
+}
+
+} // namespace tq580

@@ -1,0 +1,32 @@
+#pragma once
+// The two text fonts of the skinned windows, made once at start-up and kept
+// for the life of the program. Sizes are pixels: the English font is
+// "Consolas" 14 high with characters 7 wide on average, fixed pitch; the
+// Chinese font "宋体" 12 high, 6 wide. Where a face is not installed a
+// Debian face of the same kind stands in (a monospace face for Consolas, a
+// CJK face for 宋体) at the same pixel height and average width.
+// Needs a QGuiApplication.
+#include <QFont>
+
+#include <cstdint>
+
+namespace tq580 {
+
+inline constexpr int kEnglishFontHeight = 14;
+inline constexpr int kEnglishFontWidth = 7;
+inline constexpr int kChineseFontHeight = 12;
+inline constexpr int kChineseFontWidth = 6;
+
+struct TextFonts {
+    QFont english;
+    QFont chinese;
+};
+
+QFont MakeEnglishTextFont();
+QFont MakeChineseTextFont();
+TextFonts MakeTextFonts();
+
+// The language's font: English when languageFlag != 0, else Chinese.
+const QFont& LanguageFont(const TextFonts& fonts, std::uint8_t languageFlag);
+
+} // namespace tq580
