@@ -1,0 +1,112 @@
+#include "tools/emu/emu_ctl.h"
+
+#include "platform/emu/emu_protocol.h"
+#include "platform/emu/emu_socket.h"
+
+#include <charconv>
+#include <chrono>
+#include <ostream>
+#include <thread>
+#include <unistd.h>
+
+namespace tq580::emu {
+namespace {
+
+constexpr int kUsage = 64;
+constexpr int kDefaultHoldMs = 100;
+constexpr int kMaxHoldMs = 60000;
+
+std::optional<int> ParseNumber(const std::string& text, int low, int high) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// Sends one control request; prints the reply text (to `out` on success).
+int Request(int fd, FrameReader& reader, MessageType type, std::span<const std::uint8_t> payload,
+            std::ostream& out, std::ostream& err) {
+    const auto reply = Transact(fd, reader, type, payload, MessageType::CtlReply);
+    if (!reply || reply->payload.empty()) {
+        err << "tq580-emu ctl: the server closed the connection\n";
+        return 1;
+    }
+    const std::string text(reply->payload.begin() + 1, reply->payload.end());
+    if (reply->payload[0] != static_cast<std::uint8_t>(Status::Ok)) {
+        err << "tq580-emu ctl: " << text << '\n';
+        return 1;
+    }
+    if (!text.empty()) out << text << '\n';
+    return 0;
+}
+
+} // namespace
+
+int RunCtl(const std::string& socketPath, const std::vector<std::string>& args, std::ostream& out,
+           std::ostream& err) {
+    if (args.empty()) {
+        err << "tq580-emu ctl: missing command (press, release, click, unplug, plug, state)\n";
+        return kUsage;
+    }
+    const std::string& command = args[0];
+    const bool takesButton = command == "press" || command == "release" || command == "click";
+    const bool plain = command == "unplug" || command == "plug" || command == "state";
+    if (!takesButton && !plain) {
+        err << "tq580-emu ctl: unknown command " << command << '\n';
+        return kUsage;
+    }
+    const std::size_t maxArgs = command == "click" ? 3 : takesButton ? 2 : 1;
+    if ((takesButton && args.size() < 2) || args.size() > maxArgs) {
+        err << "tq580-emu ctl: wrong number of arguments for " << command << '\n';
+        return kUsage;
+    }
+    std::uint8_t button = 0;
+    int holdMs = kDefaultHoldMs;
+    if (takesButton) {
+        const auto b = ParseNumber(args[1], 0, 7);
+        if (!b) {
+            err << "tq580-emu ctl: button must be 0-7, not " << args[1] << '\n';
+            return kUsage;
+        }
+        button = static_cast<std::uint8_t>(*b);
+        if (args.size() == 3) {
+            const auto hold = ParseNumber(args[2], 0, kMaxHoldMs);
+            if (!hold) {
+                err << "tq580-emu ctl: hold time must be 0-" << kMaxHoldMs << " ms, not " << args[2] << '\n';
+                return kUsage;
+            }
+            holdMs = *hold;
+        }
+    }
+
+    const int fd = ConnectUnixSocket(socketPath);
+    if (fd < 0) {
+        err << "tq580-emu ctl: no tq580-emu answers on " << socketPath << '\n';
+        return 2;
+    }
+    FrameReader reader(fd);
+    const std::uint8_t payload[1] = {button};
+    int status;
+    if (command == "press") {
+        status = Request(fd, reader, MessageType::CtlPress, payload, out, err);
+    } else if (command == "release") {
+        status = Request(fd, reader, MessageType::CtlRelease, payload, out, err);
+    } else if (command == "click") {
+        status = Request(fd, reader, MessageType::CtlPress, payload, out, err);
+        if (status == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+            status = Request(fd, reader, MessageType::CtlRelease, payload, out, err);
+        }
+    } else if (command == "unplug") {
+        status = Request(fd, reader, MessageType::CtlUnplug, {}, out, err);
+    } else if (command == "plug") {
+        status = Request(fd, reader, MessageType::CtlPlug, {}, out, err);
+    } else {
+        status = Request(fd, reader, MessageType::CtlState, {}, out, err);
+    }
+    ::close(fd);
+    return status;
+}
+
+} // namespace tq580::emu

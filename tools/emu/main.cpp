@@ -1,0 +1,69 @@
+// tq580-emu: an emulated TQ580 mouse on a UNIX socket, and its control command.
+#include "platform/emu/emu_bus.h"
+#include "tools/emu/emu_ctl.h"
+#include "tools/emu/emu_server.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kHelp =
+    R"(Usage:
+  tq580-emu [--socket PATH] [--log FILE] [--unplugged]
+      Serves one emulated TQ580 mouse until SIGINT or SIGTERM.
+  tq580-emu ctl [--socket PATH] COMMAND
+      press B | release B     press or release the program's button B (0-7)
+      click B [HOLD_MS]       press, hold (default 100 ms), release
+      unplug | plug           make the program see a removal or an arrival
+      state                   print the mouse's state as JSON
+
+Options:
+  --socket PATH   the server's socket (default $XDG_RUNTIME_DIR/tq580-emu.sock,
+                  or /tmp/tq580-emu-$UID.sock without XDG_RUNTIME_DIR)
+  --log FILE      append one JSON object per line for every report and every
+                  input the mouse emits to the computer
+  --unplugged     start with the mouse unplugged
+  -h, --help      show this text
+
+Point the program at the emulator with TQ580_EMULATOR=PATH or --emulator PATH.
+)";
+
+constexpr int kUsage = 64;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const bool ctl = !args.empty() && args[0] == "ctl";
+    if (ctl) args.erase(args.begin());
+
+    tq580::emu::ServerOptions options;
+    options.socketPath = tq580::DefaultEmulatorSocket();
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-h" || a == "--help") {
+            std::cout << kHelp;
+            return 0;
+        }
+        const bool takesValue = a == "--socket" || (!ctl && a == "--log");
+        if (takesValue) {
+            if (i + 1 >= args.size()) {
+                std::cerr << "tq580-emu: " << a << " needs a value\n";
+                return kUsage;
+            }
+            (a == "--socket" ? options.socketPath : options.logPath) = args[++i];
+        } else if (!ctl && a == "--unplugged") {
+            options.startUnplugged = true;
+        } else if (ctl) {
+            rest.push_back(a);
+        } else {
+            std::cerr << "tq580-emu: unknown argument " << a << " (see --help)\n";
+            return kUsage;
+        }
+    }
+    if (ctl) return tq580::emu::RunCtl(options.socketPath, rest, std::cout, std::cerr);
+    return tq580::emu::RunServer(options, std::cout, std::cerr);
+}
