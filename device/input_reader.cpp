@@ -16,6 +16,9 @@ void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroM
         stop = pending;
     } else if (b2 != ButtonReleaseByte) {
         if (!pending) {
+            // A stop requested while nothing was pending (a release after the
+            // last action ended) belongs to no action: it must not end this one.
+            handOver.stopRequested.store(0, std::memory_order_relaxed);
             handOver.pressedButtonByte.store(b1, std::memory_order_relaxed);
             handOver.pressedValueByte.store(b2, std::memory_order_relaxed);
             handOver.actionPending.store(1, std::memory_order_release);

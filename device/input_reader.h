@@ -33,8 +33,9 @@ struct ButtonHandOver {
 
 // Applies one input report (report ID first) to the hand-over. macroMode 0:
 // user macros play their count and a further press stops them; otherwise they
-// repeat until a release. Reports of another ID, or shorter than 3 bytes,
-// change nothing.
+// repeat until a release. A press that starts an action clears a stop
+// request left from while nothing was pending. Reports of another ID, or
+// shorter than 3 bytes, change nothing.
 void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroMode,
                        ButtonHandOver& handOver);
 
