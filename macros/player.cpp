@@ -1,0 +1,167 @@
+#include "macros/player.h"
+
+#include "settings/settings_file.h"
+
+#include <algorithm>
+
+namespace tq580 {
+
+// ---------------------------------------------------------------------------
+// EventSchedule
+
+EventSchedule::EventSchedule(Clock& clock, const std::atomic<bool>* abandon)
+    : clock_(clock), abandon_(abandon), time_(clock.now()) {}
+
+void EventSchedule::restart() { time_ = clock_.now(); }
+
+Clock::TimePoint EventSchedule::now() { return time_; }
+
+bool EventSchedule::abandoned() const { return abandon_ != nullptr && abandon_->load(); }
+
+void EventSchedule::sleepUntil(TimePoint deadline) {
+    const Duration gap = std::max(deadline - time_, Duration::zero());
+    TimePoint target = time_ + gap;
+    const TimePoint real = clock_.now();
+    if (real - time_ > ScheduleSlack) {
+        target = real + gap;
+        ++rebases_;
+    }
+    time_ = target;
+    // The last slice ends exactly on the target; the earlier ones only give a
+    // stopping player the chance to leave a long delay.
+    while (!abandoned()) {
+        const TimePoint current = clock_.now();
+        if (current >= target) break;
+        clock_.sleepUntil(std::min(target, current + AbandonCheckInterval));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Playing
+
+std::uint32_t MacroRepetitions(const MacroRecord& record, MacroKind kind, std::int32_t macroMode) {
+    if (kind == MacroKind::Const) return 1;
+    if (macroMode != 0) return HeldMacroRepetitions;
+    return record.looping == 0 ? 1u : record.loopCount;
+}
+
+std::uint32_t PlayMacro(PlayerContext& context, const MacroRecord& record, std::uint32_t repetitions,
+                        EventSchedule& schedule) {
+    if (repetitions == 0) return 0;
+    schedule.restart();
+    const std::size_t eventCount = std::min<std::size_t>(record.eventCount, record.events.size());
+    std::uint32_t played = 0;
+    while (played < repetitions) {
+        ++played;
+        for (std::size_t k = 0; k < eventCount && !schedule.abandoned(); ++k) {
+            const MacroEvent& event = record.events[k];
+            SendInputEvent(context.report, context.link, event.code, event.kind);
+            schedule.sleepFor(std::max<Clock::Duration>(std::chrono::milliseconds(event.delayMs), MinEventGap));
+        }
+        // Also when abandoned: nothing may stay held down on the host.
+        ReleaseAllInputs(context.report, context.link, schedule);
+        if (schedule.abandoned() || context.handOver.stopRequested.load(std::memory_order_acquire) != 0) break;
+    }
+    return played;
+}
+
+namespace {
+
+void SettingsChanged(PlayerContext& context) {
+    if (context.settingsChanged) context.settingsChanged();
+}
+
+} // namespace
+
+void PerformButton(PlayerContext& context, std::size_t button) {
+    if (button >= ButtonCount) return;
+    MouseSettings& settings = context.settings;
+    const bool saving = !context.settingsFile.empty();
+
+    if (settings.reportsDpiLevel[button].load()) {
+        // A step outside 0-3 (a confused mouse) is not taken: it would index
+        // the four DPI steps out of bounds.
+        if (storeReportedDpiLevel(settings, context.handOver.pressedValueByte.load(std::memory_order_acquire))) {
+            SettingsChanged(context);
+            if (saving) SaveDpiLevel(context.settingsFile, settings, settings.currentProfile.load());
+        }
+    }
+    if (settings.cyclesUsbSpeed[button].load()) {
+        advanceUsbSpeed(settings);
+        SettingsChanged(context);
+        if (saving) SaveUsbSpeed(context.settingsFile, settings, settings.currentProfile.load());
+    }
+
+    const ButtonFunctionCode code = settings.buttonFunction[button].load();
+    if (const std::optional<std::uint16_t> usage = consumerUsageOf(code)) {
+        ConsumerKey(context.report, context.link, *usage);
+    } else if (code == CalculatorCode) {
+        context.launcher.launch(DesktopProgram::Calculator);
+    } else if (code == CommandPromptCode) {
+        context.launcher.launch(DesktopProgram::Terminal);
+    } else if (const std::optional<MacroBinding> binding = MacroBindingForFunction(code)) {
+        // A copy: the window thread may edit the macro while it plays; this
+        // press plays it as it was when the press was taken up.
+        const std::optional<MacroRecord> record = SnapshotMacroForFunction(context.macros, code);
+        if (!record) return;
+        EventSchedule schedule(context.clock, context.abandon);
+        PlayMacro(context, *record, MacroRepetitions(*record, binding->kind, settings.macroMode.load()), schedule);
+    }
+}
+
+bool RunPlayerPass(PlayerContext& context) {
+    ButtonHandOver& handOver = context.handOver;
+    const bool pending = handOver.actionPending.load(std::memory_order_acquire) != 0;
+    if (pending) {
+        const std::uint8_t pressed = handOver.pressedButtonByte.load(std::memory_order_acquire);
+        for (std::size_t button = 0; button < ButtonCount; ++button) {
+            if (pressed == ButtonEventBase + ButtonHardwareId[button]) PerformButton(context, button);
+        }
+    }
+    handOver.stopRequested.store(0, std::memory_order_release);
+    if (pending) handOver.actionPending.store(0, std::memory_order_release);
+    return pending;
+}
+
+// ---------------------------------------------------------------------------
+// The thread
+
+ButtonActionPlayer::ButtonActionPlayer(PlayerContext context) : context_(std::move(context)) {
+    context_.abandon = &stopping_;
+}
+
+ButtonActionPlayer::~ButtonActionPlayer() { stop(); }
+
+void ButtonActionPlayer::start() {
+    if (thread_.joinable() || stopping_.load()) return;
+    thread_ = std::thread([this] { run(); });
+}
+
+void ButtonActionPlayer::stop() {
+    stopping_.store(true);
+    // The idle thread sleeps until actionPending is not 0: make it 1 for the
+    // moment to wake it, and give it back afterwards. When it already is 1 the
+    // thread is busy with a pass and sees stopping_ when the pass ends.
+    std::atomic<std::uint32_t>& pending = context_.handOver.actionPending;
+    std::uint32_t idle = 0;
+    const bool woke = pending.compare_exchange_strong(idle, 1);
+    pending.notify_all();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    if (woke) {
+        std::uint32_t set = 1;
+        pending.compare_exchange_strong(set, 0);
+    }
+}
+
+std::thread::native_handle_type ButtonActionPlayer::nativeHandle() { return thread_.native_handle(); }
+
+void ButtonActionPlayer::run() {
+    std::atomic<std::uint32_t>& pending = context_.handOver.actionPending;
+    while (!stopping_.load()) {
+        pending.wait(0);
+        if (stopping_.load()) break;
+        RunPlayerPass(context_);
+    }
+}
+
+} // namespace tq580
