@@ -59,10 +59,40 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path) {
     return out;
 }
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+std::filesystem::path FolderOf(const std::filesystem::path& path) {
     auto folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string tmpl = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+std::string TempPrefix(const std::filesystem::path& path) {
+    return "." + path.filename().string() + ".";
+}
+
+bool IsTempName(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    }
+    return true;
+}
+
+// Every writer holds the file's lock while its temporary file exists, so one
+// found while we hold the lock was left by a writer that died mid-write.
+void RemoveStaleTemps(const std::filesystem::path& path) {
+    const std::string prefix = TempPrefix(path);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(FolderOf(path), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (IsTempName(it->path().filename().string(), prefix)) ::unlink(it->path().c_str());
+    }
+}
+
+bool WriteUnlocked(const std::filesystem::path& path, std::string_view bytes) {
+    auto folder = FolderOf(path);
+    std::string tmpl = (folder / (TempPrefix(path) + "XXXXXX")).string();
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return false;
     // Keep the permissions of the file being replaced; a new file gets 0644.
@@ -83,19 +113,45 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     return true;
 }
 
-bool UpdateFile(const std::filesystem::path& path, const FileEdit& edit) {
-    std::lock_guard threadGuard(PathMutex(path));
-    std::string lockPath = path.string() + ".lock";
-    int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lockFd >= 0) {
-        while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+// Serialises writers of one file: a process-wide mutex for the threads of
+// this process, an advisory lock on a sibling ".lock" file between processes.
+class WriteLock {
+  public:
+    explicit WriteLock(const std::filesystem::path& path) : guard_(PathMutex(path)) {
+        std::string lockPath = path.string() + ".lock";
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
         }
+        // Without a lock file (read-only folder) the write fails anyway;
+        // threads of this process are still serialised by the mutex.
     }
-    // Without a lock file (read-only folder) the write below fails anyway;
-    // threads of this process are still serialised by the mutex.
+    ~WriteLock() {
+        if (fd_ >= 0) ::close(fd_); // closing releases the lock
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    bool locked() const { return fd_ >= 0; }
+
+  private:
+    std::lock_guard<std::mutex> guard_;
+    int fd_ = -1;
+};
+
+} // namespace
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    WriteLock lock(path);
+    if (lock.locked()) RemoveStaleTemps(path);
+    return WriteUnlocked(path, bytes);
+}
+
+bool UpdateFile(const std::filesystem::path& path, const FileEdit& edit) {
+    WriteLock lock(path);
+    if (lock.locked()) RemoveStaleTemps(path);
     bool ok = true;
-    if (auto updated = edit(ReadFile(path))) ok = WriteFileAtomically(path, *updated);
-    if (lockFd >= 0) ::close(lockFd); // closing releases the lock
+    if (auto updated = edit(ReadFile(path))) ok = WriteUnlocked(path, *updated);
     return ok;
 }
 

@@ -14,7 +14,9 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path);
 
 // Writes a temporary file in the same folder, syncs it and renames it over
 // `path`: a crash or kill at any moment leaves either the old or the new file.
-// Returns false (and leaves the old file) when any step fails.
+// Returns false (and leaves the old file) when any step fails. Writers of one
+// file are serialised as in UpdateFile, and a temporary file left behind by a
+// writer that was killed (".<name>.XXXXXX") is removed by the next write.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // Read-modify-write of one file, serialised between the threads of this
