@@ -159,7 +159,7 @@ void DeleteMacro(MacroEditor& editor, MacroStore& store) {
     if (d < 0 || d >= ItemCount(editor) || d >= count || count > kMaxUserMacros) return;
     {
         std::lock_guard lock(store.mutex);
-        std::move(store.userMacros.begin() + d + 1, store.userMacros.begin() + count,
+        std::copy(store.userMacros.begin() + d + 1, store.userMacros.begin() + count,
                   store.userMacros.begin() + d);
         MacroRecord& freed = UserSlot(store, count - 1);
         freed.looping = 0;
@@ -256,7 +256,7 @@ bool InsertEvent(MacroEditor& editor, MacroStore& store, int m, int p, std::uint
     {
         std::lock_guard lock(store.mutex);
         auto first = record.events.begin();
-        std::move_backward(first + p, first + n, first + n + 1);
+        std::copy_backward(first + p, first + n, first + n + 1);
         record.events[static_cast<std::size_t>(p)] = MacroEvent{code, kind, kInsertedDelayMs};
         record.eventCount = static_cast<std::uint8_t>(n + 1);
     }
@@ -293,7 +293,7 @@ void DeleteEvent(MacroEditor& editor, MacroStore& store) {
         const int e = editor.editEvent;
         if (e >= 0 && e < n) {
             auto first = record.events.begin();
-            std::move(first + e + 1, first + n + 1, first + e);
+            std::copy(first + e + 1, first + n + 1, first + e);
         }
     }
     editor.focusLine = editor.focusLine > 2 ? editor.focusLine - 2 : 0;
