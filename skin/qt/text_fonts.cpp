@@ -9,16 +9,20 @@
 namespace tq580 {
 namespace {
 
-// Narrows or widens the glyphs until the average character width is the
-// requested one, as a font asked for by height and width would be.
-void FitAverageWidth(QFont& font, int width) {
-    const int natural = QFontMetrics(font).averageCharWidth();
+// Narrows or widens the glyphs until `sample` is `width` pixels wide, as a
+// font asked for by height and width would be. The sample is a character of
+// the width the font's width names: any character of a fixed-pitch font, an
+// ideograph (two widths) for the Chinese font, whose stand-ins have Latin
+// letters of varying width.
+void FitWidth(QFont& font, QChar sample, int width) {
+    const int natural = QFontMetrics(font).horizontalAdvance(sample);
     if (natural <= 0 || natural == width) return;
     const double stretch = std::round(100.0 * width / natural);
     font.setStretch(static_cast<int>(std::clamp(stretch, 1.0, 4000.0)));
 }
 
-QFont MakeFont(const QStringList& families, QFont::StyleHint hint, int height, int width, bool fixedPitch) {
+QFont MakeFont(const QStringList& families, QFont::StyleHint hint, int height, QChar sample, int sampleWidth,
+               bool fixedPitch) {
     QFont font;
     font.setFamilies(families);
     font.setStyleHint(hint);
@@ -28,7 +32,7 @@ QFont MakeFont(const QStringList& families, QFont::StyleHint hint, int height, i
     font.setUnderline(false);
     font.setStrikeOut(false);
     font.setFixedPitch(fixedPitch);
-    FitAverageWidth(font, width);
+    FitWidth(font, sample, sampleWidth);
     return font;
 }
 
@@ -37,13 +41,13 @@ QFont MakeFont(const QStringList& families, QFont::StyleHint hint, int height, i
 QFont MakeEnglishTextFont() {
     return MakeFont({QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"),
                      QStringLiteral("Noto Sans Mono"), QStringLiteral("Liberation Mono")},
-                    QFont::TypeWriter, kEnglishFontHeight, kEnglishFontWidth, true);
+                    QFont::TypeWriter, kEnglishFontHeight, QLatin1Char('0'), kEnglishFontWidth, true);
 }
 
 QFont MakeChineseTextFont() {
     return MakeFont({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei"),
                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Droid Sans Fallback")},
-                    QFont::SansSerif, kChineseFontHeight, kChineseFontWidth, false);
+                    QFont::SansSerif, kChineseFontHeight, QChar(0x5B57), 2 * kChineseFontWidth, false);
 }
 
 TextFonts MakeTextFonts() {

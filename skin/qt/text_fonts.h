@@ -2,9 +2,10 @@
 // The two text fonts of the skinned windows, made once at start-up and kept
 // for the life of the program. Sizes are pixels: the English font is
 // "Consolas" 14 high with characters 7 wide on average, fixed pitch; the
-// Chinese font "宋体" 12 high, 6 wide. Where a face is not installed a
-// Debian face of the same kind stands in (a monospace face for Consolas, a
-// CJK face for 宋体) at the same pixel height and average width.
+// Chinese font "宋体" 12 high, 6 wide (ideographs twice that). Where a face
+// is not installed a Debian face of the same kind stands in (a monospace face
+// for Consolas, a CJK face for 宋体) at the same pixel height, narrowed or
+// widened to the same character width.
 // Needs a QGuiApplication.
 #include <QFont>
 

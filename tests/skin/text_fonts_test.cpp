@@ -1,0 +1,69 @@
+#include "skin/qt/text_fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+
+namespace tq580 {
+namespace {
+
+class TextFontsTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (QGuiApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "skin_qt_tests";
+            static char* argv[] = {name, nullptr};
+            static QGuiApplication app(argc, argv);
+        }
+    }
+};
+
+TEST_F(TextFontsTest, FontsHaveTheirPixelSizesWidthsAndAnInstalledFace) {
+    struct Case {
+        const char* name;
+        QFont font;
+        int height;
+        int width;
+        bool fixedPitch;
+        const char* sample; // characters of `width` pixels each
+    };
+    const Case cases[] = {
+        {"english", MakeEnglishTextFont(), kEnglishFontHeight, kEnglishFontWidth, true, "0MiW"},
+        {"chinese", MakeChineseTextFont(), kChineseFontHeight, 2 * kChineseFontWidth, false, "录制停止"},
+    };
+    const QStringList installed = QFontDatabase::families();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QFontInfo info(c.font);
+        EXPECT_EQ(c.font.pixelSize(), c.height);
+        EXPECT_EQ(info.pixelSize(), c.height);
+        EXPECT_TRUE(installed.contains(info.family())) << info.family().toStdString();
+        EXPECT_FALSE(info.italic());
+        EXPECT_EQ(info.weight(), QFont::Normal);
+        EXPECT_FALSE(c.font.underline());
+        EXPECT_FALSE(c.font.strikeOut());
+        if (c.fixedPitch) {
+            EXPECT_TRUE(info.fixedPitch());
+        }
+        const QFontMetrics metrics(c.font);
+        const QString sample = QString::fromUtf8(c.sample);
+        for (const QChar ch : sample) {
+            EXPECT_TRUE(metrics.inFont(ch));
+            EXPECT_EQ(metrics.horizontalAdvance(ch), c.width) << QString(ch).toStdString();
+        }
+    }
+}
+
+TEST_F(TextFontsTest, LanguageFlagChoosesTheFont) {
+    const TextFonts fonts = MakeTextFonts();
+    EXPECT_EQ(&LanguageFont(fonts, 0), &fonts.chinese);
+    EXPECT_EQ(&LanguageFont(fonts, 1), &fonts.english);
+    EXPECT_EQ(&LanguageFont(fonts, 2), &fonts.english);
+}
+
+} // namespace
+} // namespace tq580
