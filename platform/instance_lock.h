@@ -19,7 +19,7 @@ public:
     static std::optional<InstanceLock> TryAcquire(const std::string& lockFile);
 
     InstanceLock(InstanceLock&& other) noexcept;
-    InstanceLock& operator=(InstanceLock&&) = delete;
+    InstanceLock& operator=(InstanceLock&& other) noexcept;
     InstanceLock(const InstanceLock&) = delete;
     ~InstanceLock();
 

@@ -102,16 +102,22 @@ TEST_F(SingleInstanceTest, SimultaneousStartsLeaveOneAndLaterStartsReachIt) {
     std::vector<Child> started;
     for (int i = 0; i < kStarts; ++i) started.push_back(Start());
 
-    std::vector<Child> running;
-    for (auto& c : started) {
-        auto code = WaitExit(c.pid, 15s);
-        if (!code) {
-            running.push_back(c);
-            continue;
+    // Every start but one ends by itself; poll them all until then.
+    std::vector<Child> running = started;
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (running.size() > 1 && std::chrono::steady_clock::now() < until) {
+        for (auto it = running.begin(); it != running.end();) {
+            int status = 0;
+            if (::waitpid(it->pid, &status, WNOHANG) != it->pid) {
+                ++it;
+                continue;
+            }
+            Forget(it->pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(it->errFile);
+            EXPECT_NE(Slurp(it->errFile).find("already running"), std::string::npos) << Slurp(it->errFile);
+            it = running.erase(it);
         }
-        Forget(c.pid);
-        EXPECT_EQ(*code, 0) << Slurp(c.errFile);
-        EXPECT_NE(Slurp(c.errFile).find("already running"), std::string::npos) << Slurp(c.errFile);
+        std::this_thread::sleep_for(20ms);
     }
     ASSERT_EQ(running.size(), 1u);
 
