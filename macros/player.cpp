@@ -10,19 +10,30 @@ namespace tq580 {
 // EventSchedule
 
 EventSchedule::EventSchedule(Clock& clock, const std::atomic<bool>* abandon)
-    : clock_(clock), abandon_(abandon), time_(clock.now()) {}
+    : clock_(clock), abandon_(abandon), time_(clock.now()), sendStart_(time_) {}
 
-void EventSchedule::restart() { time_ = clock_.now(); }
+void EventSchedule::restart() {
+    time_ = clock_.now();
+    sendStart_ = time_;
+}
 
-Clock::TimePoint EventSchedule::now() { return time_; }
+Clock::TimePoint EventSchedule::now() {
+    return time_;
+}
 
-bool EventSchedule::abandoned() const { return abandon_ != nullptr && abandon_->load(); }
+bool EventSchedule::abandoned() const {
+    return abandon_ != nullptr && abandon_->load();
+}
 
 void EventSchedule::sleepUntil(TimePoint deadline) {
     const Duration gap = std::max(deadline - time_, Duration::zero());
     TimePoint target = time_ + gap;
     const TimePoint real = clock_.now();
-    if (real - time_ > ScheduleSlack) {
+    // The send since the last wait started late (the wait overslept) or took
+    // long (the machine stalled meanwhile): the schedule is behind.
+    const bool startedLate = sendStart_ - time_ > ScheduleSlack;
+    const bool tookLong = real - sendStart_ > ScheduleSlack;
+    if (startedLate || tookLong) {
         target = real + gap;
         ++rebases_;
     }
@@ -34,6 +45,7 @@ void EventSchedule::sleepUntil(TimePoint deadline) {
         if (current >= target) break;
         clock_.sleepUntil(std::min(target, current + AbandonCheckInterval));
     }
+    sendStart_ = clock_.now();
 }
 
 // ---------------------------------------------------------------------------
@@ -53,14 +65,19 @@ std::uint32_t PlayMacro(PlayerContext& context, const MacroRecord& record, std::
     std::uint32_t played = 0;
     while (played < repetitions) {
         ++played;
+        // A wait of nothing: marks where the repetition's first send begins,
+        // right after the last one's release step.
+        schedule.sleepFor(Clock::Duration::zero());
         for (std::size_t k = 0; k < eventCount && !schedule.abandoned(); ++k) {
             const MacroEvent& event = record.events[k];
             SendInputEvent(context.report, context.link, event.code, event.kind);
-            schedule.sleepFor(std::max<Clock::Duration>(std::chrono::milliseconds(event.delayMs), MinEventGap));
+            schedule.sleepFor(
+                std::max<Clock::Duration>(std::chrono::milliseconds(event.delayMs), MinEventGap));
         }
         // Also when abandoned: nothing may stay held down on the host.
         ReleaseAllInputs(context.report, context.link, schedule);
-        if (schedule.abandoned() || context.handOver.stopRequested.load(std::memory_order_acquire) != 0) break;
+        if (schedule.abandoned() || context.handOver.stopRequested.load(std::memory_order_acquire) != 0)
+            break;
     }
     return played;
 }
@@ -81,7 +98,8 @@ void PerformButton(PlayerContext& context, std::size_t button) {
     if (settings.reportsDpiLevel[button].load()) {
         // A step outside 0-3 (a confused mouse) is not taken: it would index
         // the four DPI steps out of bounds.
-        if (storeReportedDpiLevel(settings, context.handOver.pressedValueByte.load(std::memory_order_acquire))) {
+        if (storeReportedDpiLevel(settings,
+                                  context.handOver.pressedValueByte.load(std::memory_order_acquire))) {
             SettingsChanged(context);
             if (saving) SaveDpiLevel(context.settingsFile, settings, settings.currentProfile.load());
         }
@@ -105,7 +123,8 @@ void PerformButton(PlayerContext& context, std::size_t button) {
         const std::optional<MacroRecord> record = SnapshotMacroForFunction(context.macros, code);
         if (!record) return;
         EventSchedule schedule(context.clock, context.abandon);
-        PlayMacro(context, *record, MacroRepetitions(*record, binding->kind, settings.macroMode.load()), schedule);
+        PlayMacro(context, *record, MacroRepetitions(*record, binding->kind, settings.macroMode.load()),
+                  schedule);
     }
 }
 
@@ -130,7 +149,9 @@ ButtonActionPlayer::ButtonActionPlayer(PlayerContext context) : context_(std::mo
     context_.abandon = &stopping_;
 }
 
-ButtonActionPlayer::~ButtonActionPlayer() { stop(); }
+ButtonActionPlayer::~ButtonActionPlayer() {
+    stop();
+}
 
 void ButtonActionPlayer::start() {
     if (thread_.joinable() || stopping_.load()) return;
@@ -153,7 +174,9 @@ void ButtonActionPlayer::stop() {
     }
 }
 
-std::thread::native_handle_type ButtonActionPlayer::nativeHandle() { return thread_.native_handle(); }
+std::thread::native_handle_type ButtonActionPlayer::nativeHandle() {
+    return thread_.native_handle();
+}
 
 void ButtonActionPlayer::run() {
     std::atomic<std::uint32_t>& pending = context_.handOver.actionPending;

@@ -43,14 +43,16 @@ inline constexpr std::chrono::milliseconds AbandonCheckInterval{50};
 // it), whatever the sends in between cost. Every wait of a play, the waits of
 // ReleaseAllInputs included, goes through one schedule.
 //
-// Falling behind: when a wait begins more than ScheduleSlack after the
-// schedule's time (the last send was late or slow), the schedule re-bases: the
-// deadline becomes the real time plus the requested gap. Overdue events are
-// thus never sent in a burst; each keeps its full gap after the late one.
+// Falling behind: when the send since the last wait began more than
+// ScheduleSlack after its deadline (the wait overslept) or took more than
+// ScheduleSlack (the machine stalled), the schedule re-bases: the deadline
+// becomes the real time plus the requested gap. Overdue events are thus never
+// sent in a burst; each keeps its full gap after the late one. A wait of zero
+// marks where a send begins that follows another without a gap.
 //
 // Abandoning: once `*abandon` is true every wait returns at once.
 class EventSchedule final : public Clock {
-public:
+  public:
     explicit EventSchedule(Clock& clock, const std::atomic<bool>* abandon = nullptr);
 
     // Starts the schedule at the clock's current time.
@@ -65,10 +67,11 @@ public:
     // Times the schedule has re-based since it was made.
     std::uint32_t rebaseCount() const { return rebases_; }
 
-private:
+  private:
     Clock& clock_;
     const std::atomic<bool>* abandon_;
     TimePoint time_;
+    TimePoint sendStart_; // real time the last wait ended: a send begins there
     std::uint32_t rebases_ = 0;
 };
 
@@ -120,7 +123,7 @@ bool RunPlayerPass(PlayerContext& context);
 // The player thread: sleeps on the hand-over's actionPending (no polling) and
 // runs a pass whenever a press is handed over.
 class ButtonActionPlayer {
-public:
+  public:
     explicit ButtonActionPlayer(PlayerContext context);
     ~ButtonActionPlayer(); // stop()
     ButtonActionPlayer(const ButtonActionPlayer&) = delete;
@@ -137,7 +140,7 @@ public:
     // The thread, for raising its priority; only valid between start and stop.
     std::thread::native_handle_type nativeHandle();
 
-private:
+  private:
     void run();
 
     std::atomic<bool> stopping_{false};

@@ -1,0 +1,152 @@
+#pragma once
+// What the player tests share: a virtual clock, a write handle that records
+// every feature report with the virtual time it was sent at, a launcher that
+// records launches, and a rig holding one instance of everything the player
+// works on.
+#include "device/clock.h"
+#include "device/feature_report.h"
+#include "device/hid_bus.h"
+#include "device/input_reader.h"
+#include "macros/launcher.h"
+#include "macros/macro_store.h"
+#include "macros/player.h"
+#include "settings/mouse_settings.h"
+#include "tests/player/temp_folder.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tq580::test {
+
+using Bytes = std::vector<std::uint8_t>;
+using std::chrono::milliseconds;
+
+// Virtual time: sleeping moves it forward at once. advance() models time that
+// passes while the program works (a slow send, a stalled machine);
+// overshootNextSleep() makes the next wait end late by the given amount.
+class VirtualClock final : public Clock {
+  public:
+    TimePoint now() override {
+        std::lock_guard lock(mutex_);
+        return now_;
+    }
+    void sleepUntil(TimePoint deadline) override {
+        std::lock_guard lock(mutex_);
+        ++sleeps_;
+        if (deadline > now_) now_ = deadline;
+        now_ += overshoot_;
+        overshoot_ = Duration::zero();
+    }
+    void advance(Duration by) {
+        std::lock_guard lock(mutex_);
+        now_ += by;
+    }
+    void overshootNextSleep(Duration by) {
+        std::lock_guard lock(mutex_);
+        overshoot_ = by;
+    }
+    int sleeps() const {
+        std::lock_guard lock(mutex_);
+        return sleeps_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    TimePoint now_{std::chrono::hours(1)};
+    Duration overshoot_{};
+    int sleeps_ = 0;
+};
+
+struct SentReport {
+    Clock::TimePoint at;
+    Bytes bytes;
+};
+
+// A feature collection opened for writing. onSend runs after each report is
+// recorded, with its index, and may move the clock or feed the hand-over.
+class RecordingHandle final : public HidHandle {
+  public:
+    explicit RecordingHandle(Clock& clock) : clock_(clock) {}
+
+    bool sendFeatureReport(std::span<const std::uint8_t> report) override {
+        std::size_t index = 0;
+        {
+            std::lock_guard lock(mutex_);
+            sent_.push_back({clock_.now(), Bytes(report.begin(), report.end())});
+            index = sent_.size() - 1;
+        }
+        if (onSend) onSend(index);
+        return true;
+    }
+    int readInputReport(std::span<std::uint8_t>) override { return -1; }
+    void cancel() override {}
+
+    std::vector<SentReport> sent() const {
+        std::lock_guard lock(mutex_);
+        return sent_;
+    }
+    std::size_t count() const {
+        std::lock_guard lock(mutex_);
+        return sent_.size();
+    }
+
+    std::function<void(std::size_t index)> onSend;
+
+  private:
+    Clock& clock_;
+    mutable std::mutex mutex_;
+    std::vector<SentReport> sent_;
+};
+
+class RecordingLauncher final : public ProgramLauncher {
+  public:
+    bool launch(DesktopProgram program) override {
+        std::lock_guard lock(mutex_);
+        launches_.push_back(program);
+        return true;
+    }
+    std::vector<DesktopProgram> launches() const {
+        std::lock_guard lock(mutex_);
+        return launches_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<DesktopProgram> launches_;
+};
+
+// Everything one player works on. The settings file is left empty (nothing
+// saved) unless a test sets context.settingsFile.
+struct PlayerRig {
+    explicit PlayerRig(Clock& clock);
+
+    // The button whose press the mouse reports, handed over as the reader does.
+    void press(std::size_t button, std::uint8_t valueByte = 0);
+    // Binds `button` to user macro slot `slot` and fills the slot.
+    void bindUserMacro(std::size_t button, int slot, const MacroRecord& record);
+
+    MouseSettings settings;
+    MacroStore macros;
+    DeviceLink link;
+    FeatureReport report;
+    ButtonHandOver handOver;
+    RecordingHandle handle;
+    RecordingLauncher launcher;
+    PlayerContext context;
+};
+
+// A macro of key presses and releases with the given delays; codes start at
+// usage 4 (A) and every event alternates press, release of the same key.
+MacroRecord KeyMacro(const std::vector<std::uint16_t>& delaysMs, std::uint8_t looping = 0,
+                     std::uint16_t loopCount = 0);
+
+// Input byte 1 of a press of button b: 0xF0 + its hardware id.
+std::uint8_t ButtonByte(std::size_t button);
+
+} // namespace tq580::test

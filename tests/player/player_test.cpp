@@ -1,0 +1,422 @@
+#include "macros/player.h"
+#include "settings/profile_strings.h"
+#include "tests/player/player_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <utility>
+
+namespace tq580 {
+namespace {
+
+using std::chrono::milliseconds;
+using test::ButtonByte;
+using test::Bytes;
+using test::KeyMacro;
+using test::PlayerRig;
+using test::SentReport;
+using test::VirtualClock;
+
+constexpr std::uint8_t KeyStateCommand = 0x15;
+constexpr std::uint8_t ButtonStateCommand = 0x16;
+
+milliseconds Since(Clock::TimePoint start, Clock::TimePoint t) {
+    return std::chrono::duration_cast<milliseconds>(t - start);
+}
+
+// Release steps in the reports of a macro of key events only: each is the one
+// MouseButtonState report of a repetition.
+std::size_t RepetitionsSent(const std::vector<SentReport>& sent) {
+    std::size_t count = 0;
+    for (const SentReport& r : sent)
+        count += r.bytes[1] == ButtonStateCommand ? 1 : 0;
+    return count;
+}
+
+// Polls for up to ten seconds: a bound on a hang, not a timing check.
+template <typename Predicate> bool Eventually(Predicate done) {
+    for (int i = 0; i < 10000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return done();
+}
+
+// ---------------------------------------------------------------------------
+// Repetitions and stop rules, through the hand-over as the reader fills it.
+
+struct Injection {
+    std::uint32_t repetition; // during this repetition (1-based), at its first event
+    Bytes input;              // the input report the mouse sends
+};
+
+struct StopCase {
+    const char* name;
+    std::int32_t macroMode;
+    std::uint8_t looping;
+    std::uint16_t loopCount;
+    bool staleReleaseBeforePress; // a release reported while the player was idle
+    std::vector<Injection> inputs;
+    std::size_t repetitions;
+};
+
+TEST(PlayerStopRulesTest, RepeatsAndStopsAsTheModeAndTheMouseSay) {
+    constexpr std::size_t button = 2; // input byte 0xF3
+    const Bytes otherPress{6, 0xF1, 0x00};
+    const Bytes ownRelease{6, 0xF3, 0x80};
+    const Bytes notAButton{6, 0x00, 0x00};
+    const StopCase cases[] = {
+        {"counted: plays its loop count", 0, 1, 3, false, {}, 3},
+        {"counted: a second press ends it after that repetition", 0, 1, 3, false, {{1, otherPress}}, 1},
+        {"counted: its own release does nothing", 0, 1, 3, false, {{1, ownRelease}}, 3},
+        {"counted: looping 0 plays once", 0, 0, 9, false, {}, 1},
+        {"counted: any nonzero looping counts as 1", 0, 5, 2, false, {}, 2},
+        {"counted: loopCount 0 sends nothing", 0, 1, 0, false, {}, 0},
+        {"held: repeats until the release", 1, 0, 0, false, {{5, ownRelease}}, 5},
+        {"held: ignores looping and further presses", 1, 1, 2, false, {{2, otherPress}, {4, ownRelease}}, 4},
+        {"held: a report that is no button event ends it", 1, 0, 0, false, {{2, notAButton}}, 2},
+        {"held: stops at the cap when never released", 1, 0, 0, false, {}, HeldMacroRepetitions},
+        {"a release while idle does not stop a later action", 1, 0, 0, true, {{3, ownRelease}}, 3},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock clock;
+        PlayerRig rig(clock);
+        rig.settings.macroMode.store(c.macroMode);
+        rig.bindUserMacro(button, 0, KeyMacro({20, 20}, c.looping, c.loopCount));
+        // Two events and the two release reports per repetition.
+        rig.handle.onSend = [&](std::size_t index) {
+            if (index % 4 != 0) return;
+            for (const Injection& in : c.inputs) {
+                if (in.repetition == index / 4 + 1) DecodeInputReport(in.input, c.macroMode, rig.handOver);
+            }
+        };
+        if (c.staleReleaseBeforePress) DecodeInputReport(ownRelease, c.macroMode, rig.handOver);
+        rig.press(button);
+
+        EXPECT_TRUE(RunPlayerPass(rig.context));
+
+        const std::vector<SentReport> sent = rig.handle.sent();
+        EXPECT_EQ(RepetitionsSent(sent), c.repetitions);
+        EXPECT_EQ(sent.size(), c.repetitions * 4);
+        EXPECT_EQ(rig.handOver.actionPending.load(), 0u);
+        EXPECT_EQ(rig.handOver.stopRequested.load(), 0u);
+    }
+}
+
+TEST(PlayerStopRulesTest, ConstantMacroPlaysOnceInEitherMode) {
+    for (std::int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        VirtualClock clock;
+        PlayerRig rig(clock);
+        rig.settings.macroMode.store(mode);
+        rig.macros.constMacros[3] = KeyMacro({15, 15}, 1, 5);
+        rig.settings.buttonFunction[6].store(FirstConstMacroCode + 3);
+        rig.press(6);
+        RunPlayerPass(rig.context);
+        EXPECT_EQ(RepetitionsSent(rig.handle.sent()), 1u);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The absolute-deadline schedule.
+
+TEST(PlayerScheduleTest, SendsEachEventAtStartPlusTheGapsBeforeIt) {
+    VirtualClock clock;
+    PlayerRig rig(clock);
+    // Delays below 15 ms wait 15; the last delay is waited before the release step.
+    const std::vector<std::uint16_t> delays{0, 14, 15, 40, 3};
+    rig.bindUserMacro(0, 4, KeyMacro(delays, 1, 3));
+    rig.settings.buttonFunction[1].store(FirstUserMacroCode + 4);
+    const Clock::TimePoint start = clock.now();
+    rig.press(1);
+    RunPlayerPass(rig.context);
+
+    std::vector<milliseconds> expected;
+    milliseconds t{0};
+    for (int repetition = 0; repetition < 3; ++repetition) {
+        for (std::uint16_t d : delays) {
+            expected.push_back(t);
+            t += std::max(milliseconds(d), MinEventGap);
+        }
+        expected.push_back(t += milliseconds(10)); // all buttons up
+        expected.push_back(t += milliseconds(10)); // all keys up
+    }
+    const std::vector<SentReport> sent = rig.handle.sent();
+    ASSERT_EQ(sent.size(), expected.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(Since(start, sent[i].at), expected[i]) << "report " << i;
+    }
+    // One repetition: 15 + 15 + 15 + 40 + 15 of events and 20 of release step.
+    EXPECT_EQ(Since(start, sent[7].at), milliseconds(120));
+    EXPECT_EQ(Since(start, sent.back().at), milliseconds(360));
+    EXPECT_EQ(sent[5].bytes[1], ButtonStateCommand);
+    EXPECT_EQ(sent[6].bytes[1], KeyStateCommand);
+}
+
+TEST(PlayerScheduleTest, SendCostsDoNotShiftTheScheduleOverManyRepetitions) {
+    VirtualClock clock;
+    PlayerRig rig(clock);
+    rig.handle.onSend = [&](std::size_t) { clock.advance(std::chrono::microseconds(1500)); };
+    EventSchedule schedule(clock);
+    const Clock::TimePoint start = clock.now();
+
+    const std::uint32_t played = PlayMacro(rig.context, KeyMacro({15, 15}), 500, schedule);
+
+    EXPECT_EQ(played, 500u);
+    const std::vector<SentReport> sent = rig.handle.sent();
+    ASSERT_EQ(sent.size(), 2000u);
+    // 500 repetitions of 30 ms of events and 20 ms of release step; waiting
+    // relatively would have added 1.5 ms per report (3 s in all).
+    EXPECT_EQ(Since(start, sent.back().at), milliseconds(25000));
+    EXPECT_EQ(schedule.rebaseCount(), 0u);
+}
+
+struct StallCase {
+    const char* name;
+    bool inSend; // the send of event 2 takes 40 ms; otherwise the wait before it ends 40 ms late
+    milliseconds event2At;
+};
+
+TEST(PlayerScheduleTest, AfterAStallKeepsTheGapsAndRebases) {
+    const StallCase cases[] = {
+        {"stall while sending", true, milliseconds(30)},
+        {"stall while waiting", false, milliseconds(70)},
+    };
+    for (const StallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock clock;
+        PlayerRig rig(clock);
+        rig.handle.onSend = [&](std::size_t index) {
+            if (c.inSend && index == 2) clock.advance(milliseconds(40));
+            if (!c.inSend && index == 1) clock.overshootNextSleep(milliseconds(40));
+        };
+        EventSchedule schedule(clock);
+        const Clock::TimePoint start = clock.now();
+
+        PlayMacro(rig.context, KeyMacro({15, 15, 15, 15, 15, 15}), 1, schedule);
+
+        // Event 2 was due at 30 and done at 70: event 3 follows 15 ms after
+        // that, not at once, and the rest keep their rhythm from there.
+        const std::vector<milliseconds> expected{milliseconds(0),   milliseconds(15),  c.event2At,
+                                                 milliseconds(85),  milliseconds(100), milliseconds(115),
+                                                 milliseconds(140), milliseconds(150)};
+        const std::vector<SentReport> sent = rig.handle.sent();
+        ASSERT_EQ(sent.size(), expected.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            EXPECT_EQ(Since(start, sent[i].at), expected[i]) << "report " << i;
+        }
+        EXPECT_EQ(schedule.rebaseCount(), 1u);
+    }
+}
+
+TEST(PlayerScheduleTest, EmptyMacroSendsOnlyTheReleaseStep) {
+    VirtualClock clock;
+    PlayerRig rig(clock);
+    rig.bindUserMacro(5, 0, KeyMacro({}, 1, 2));
+    const Clock::TimePoint start = clock.now();
+    rig.press(5);
+    RunPlayerPass(rig.context);
+
+    const std::vector<SentReport> sent = rig.handle.sent();
+    ASSERT_EQ(sent.size(), 4u);
+    const std::uint8_t commands[] = {ButtonStateCommand, KeyStateCommand, ButtonStateCommand,
+                                     KeyStateCommand};
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].bytes[1], commands[i]);
+        EXPECT_EQ(Since(start, sent[i].at), milliseconds(10 * (i + 1)));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Functions other than macros.
+
+TEST(PlayerFunctionTest, ConsumerKeySendsOneReportPerPress) {
+    VirtualClock clock;
+    PlayerRig rig(clock);
+    rig.settings.buttonFunction[2].store(24); // Volume Increment
+    for (int press = 0; press < 2; ++press) {
+        rig.press(2);
+        RunPlayerPass(rig.context);
+    }
+    const std::vector<SentReport> sent = rig.handle.sent();
+    ASSERT_EQ(sent.size(), 2u);
+    for (const SentReport& r : sent)
+        EXPECT_EQ(Bytes(r.bytes.begin(), r.bytes.begin() + 4), (Bytes{7, 0x17, 0x00, 0xE9}));
+}
+
+TEST(PlayerFunctionTest, LaunchCodesStartTheirProgramAndSendNothing) {
+    const std::pair<ButtonFunctionCode, DesktopProgram> cases[] = {
+        {CalculatorCode, DesktopProgram::Calculator},
+        {CommandPromptCode, DesktopProgram::Terminal},
+    };
+    for (const auto& [code, program] : cases) {
+        SCOPED_TRACE(code);
+        VirtualClock clock;
+        PlayerRig rig(clock);
+        rig.settings.buttonFunction[7].store(code);
+        rig.press(7);
+        RunPlayerPass(rig.context);
+        EXPECT_EQ(rig.launcher.launches(), std::vector<DesktopProgram>{program});
+        EXPECT_EQ(rig.handle.count(), 0u);
+    }
+}
+
+TEST(PlayerFunctionTest, PressesThatMatchNoHostFunctionDoNothing) {
+    struct Case {
+        const char* name;
+        std::uint8_t inputByte;
+        ButtonFunctionCode code;
+    };
+    const Case cases[] = {
+        {"button byte of no button", 0xF7, 24},
+        {"a function the mouse performs itself", ButtonByte(3), 5},
+        {"code beyond the table", ButtonByte(3), 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock clock;
+        PlayerRig rig(clock);
+        for (std::size_t b = 0; b < ButtonCount; ++b)
+            rig.settings.buttonFunction[b].store(c.code);
+        DecodeInputReport(Bytes{6, c.inputByte, 0}, 0, rig.handOver);
+        EXPECT_TRUE(RunPlayerPass(rig.context));
+        EXPECT_EQ(rig.handle.count(), 0u);
+        EXPECT_TRUE(rig.launcher.launches().empty());
+        EXPECT_EQ(rig.handOver.actionPending.load(), 0u);
+    }
+}
+
+TEST(PlayerFunctionTest, IdlePassOnlyClearsAStopRequest) {
+    VirtualClock clock;
+    PlayerRig rig(clock);
+    rig.handOver.stopRequested.store(1);
+    EXPECT_FALSE(RunPlayerPass(rig.context));
+    EXPECT_EQ(rig.handOver.stopRequested.load(), 0u);
+    EXPECT_EQ(rig.handle.count(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// DPI-step and report-rate bookkeeping, saved into the current profile.
+
+TEST(PlayerBookkeepingTest, ReportRateCyclesAndIsSavedAfterEveryPress) {
+    test::TempFolder folder;
+    VirtualClock clock;
+    PlayerRig rig(clock);
+    rig.context.settingsFile = folder.path() / "config.ini";
+    int changes = 0;
+    rig.context.settingsChanged = [&] { ++changes; };
+    rig.settings.currentProfile.store(3);
+    rig.settings.usbSpeed.store(1);
+    rig.settings.buttonFunction[4].store(UsbSpeedCycleCode);
+    rig.settings.cyclesUsbSpeed[4].store(true);
+
+    for (int expected : {2, 3, 0, 1}) {
+        rig.press(4);
+        RunPlayerPass(rig.context);
+        EXPECT_EQ(rig.settings.usbSpeed.load(), expected);
+        EXPECT_EQ(ini::GetProfileString(rig.context.settingsFile, "Config3", "USB_SPEED", 5),
+                  std::to_string(expected));
+    }
+    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(ini::GetProfileString(rig.context.settingsFile, "Config3", "DPI_LEVEL", 5), "");
+    EXPECT_EQ(rig.handle.count(), 0u);
+}
+
+TEST(PlayerBookkeepingTest, DpiStepIsCopiedFromThePressAndSaved) {
+    struct Case {
+        const char* name;
+        std::uint8_t reportedStep;
+        std::int32_t dpiLevelAfter;
+        const char* saved; // DPI_LEVEL of [Config2]; "" = not written
+    };
+    const Case cases[] = {
+        {"step 2 reported", 2, 2, "2"},
+        {"step 0 reported", 0, 0, "0"},
+        {"a step the record does not have is not taken", 7, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        VirtualClock clock;
+        PlayerRig rig(clock);
+        rig.context.settingsFile = folder.path() / "config.ini";
+        ini::WriteProfileString(rig.context.settingsFile, "Config2", "USB_SPEED", "3");
+        int changes = 0;
+        rig.context.settingsChanged = [&] { ++changes; };
+        rig.settings.currentProfile.store(2);
+        rig.settings.dpiLevel.store(1);
+        rig.settings.buttonFunction[3].store(DpiLevelReportCode);
+        rig.settings.reportsDpiLevel[3].store(true);
+
+        rig.press(3, c.reportedStep);
+        RunPlayerPass(rig.context);
+
+        EXPECT_EQ(rig.settings.dpiLevel.load(), c.dpiLevelAfter);
+        EXPECT_EQ(ini::GetProfileString(rig.context.settingsFile, "Config2", "DPI_LEVEL", 5), c.saved);
+        EXPECT_EQ(ini::GetProfileString(rig.context.settingsFile, "Config2", "USB_SPEED", 5), "3");
+        EXPECT_EQ(changes, std::string(c.saved).empty() ? 0 : 1);
+        EXPECT_EQ(rig.handle.count(), 0u);
+        EXPECT_TRUE(rig.launcher.launches().empty());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The thread.
+
+TEST(ButtonActionPlayerTest, PicksUpAPressWithoutPolling) {
+    VirtualClock clock;
+    PlayerRig rig(clock);
+    rig.settings.buttonFunction[2].store(28); // Mute
+    ButtonActionPlayer player(rig.context);
+    player.start();
+    std::this_thread::sleep_for(milliseconds(30)); // idle for a while
+
+    rig.press(2);
+    ASSERT_TRUE(
+        Eventually([&] { return rig.handOver.actionPending.load() == 0 && rig.handle.count() == 1; }));
+    rig.press(2);
+    ASSERT_TRUE(
+        Eventually([&] { return rig.handOver.actionPending.load() == 0 && rig.handle.count() == 2; }));
+    player.stop();
+
+    // An idle player sleeps on the hand-over, never on the clock.
+    EXPECT_EQ(clock.sleeps(), 0);
+    EXPECT_EQ(rig.handOver.actionPending.load(), 0u);
+}
+
+TEST(ButtonActionPlayerTest, StopEndsALongMacroReleasesEverythingAndJoins) {
+    SteadyClock clock;
+    PlayerRig rig(clock);
+    MacroRecord record = KeyMacro({60000, 60000}, 1, 1000);
+    record.events[2] = {MouseLeftCode, kPress, 60000};
+    record.eventCount = 3;
+    rig.bindUserMacro(0, 0, record);
+    ButtonActionPlayer player(rig.context);
+    player.start();
+    rig.press(0);
+    ASSERT_TRUE(Eventually([&] { return rig.handle.count() == 1; })); // key A down, then a minute's wait
+
+    player.stop();
+
+    const std::vector<SentReport> sent = rig.handle.sent();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1].bytes, (Bytes{7, ButtonStateCommand, 4, 0xFF, 0, 0, 0, 0}));
+    EXPECT_EQ(sent[2].bytes, (Bytes{7, KeyStateCommand, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(rig.handOver.actionPending.load(), 0u);
+    player.stop(); // a second stop is harmless
+}
+
+TEST(ButtonActionPlayerTest, StopWhileIdleLeavesTheHandOverIdle) {
+    VirtualClock clock;
+    PlayerRig rig(clock);
+    ButtonActionPlayer player(rig.context);
+    player.start();
+    player.stop();
+    EXPECT_EQ(rig.handOver.actionPending.load(), 0u);
+    EXPECT_EQ(rig.handle.count(), 0u);
+}
+
+} // namespace
+} // namespace tq580
