@@ -40,9 +40,17 @@ std::mutex& PathMutex(const std::filesystem::path& path) {
 
 } // namespace
 
-std::optional<std::string> ReadFile(const std::filesystem::path& path) {
+namespace {
+
+// The file's bytes; `missing` is set when there is no such file, so that a
+// file that exists but cannot be read is never taken for an empty one.
+std::optional<std::string> ReadBytes(const std::filesystem::path& path, bool& missing) {
+    missing = false;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        missing = errno == ENOENT;
+        return std::nullopt;
+    }
     std::string out;
     char buf[65536];
     for (;;) {
@@ -57,6 +65,13 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path) {
     }
     ::close(fd);
     return out;
+}
+
+} // namespace
+
+std::optional<std::string> ReadFile(const std::filesystem::path& path) {
+    bool missing = false;
+    return ReadBytes(path, missing);
 }
 
 namespace {
@@ -150,9 +165,13 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 bool UpdateFile(const std::filesystem::path& path, const FileEdit& edit) {
     WriteLock lock(path);
     if (lock.locked()) RemoveStaleTemps(path);
-    bool ok = true;
-    if (auto updated = edit(ReadFile(path))) ok = WriteUnlocked(path, *updated);
-    return ok;
+    bool missing = false;
+    auto current = ReadBytes(path, missing);
+    // An existing file we cannot read is left alone rather than replaced by
+    // an edit of nothing.
+    if (!current && !missing) return false;
+    auto updated = edit(current);
+    return !updated || WriteUnlocked(path, *updated);
 }
 
 } // namespace tq580::platform

@@ -23,7 +23,8 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 // process and between processes (an advisory lock on a sibling ".lock" file).
 // `edit` gets the current bytes (nothing when the file is missing) and returns
 // the new bytes, or nothing to leave the file alone. Returns false when the
-// file could not be written.
+// file could not be written, or exists but could not be read (it is then left
+// as it is).
 using FileEdit = std::function<std::optional<std::string>(const std::optional<std::string>& current)>;
 bool UpdateFile(const std::filesystem::path& path, const FileEdit& edit);
 

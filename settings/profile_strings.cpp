@@ -186,21 +186,22 @@ TextFile Decode(std::string_view bytes) {
     } else {
         text = std::string(bytes);
     }
+    // Lines end in "\n", "\r\n" or a lone "\r"; each line keeps its own.
     std::size_t start = 0;
     bool newlineSeen = false;
     while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
+        std::size_t end = text.find_first_of("\r\n", start);
         Line line;
         if (end == std::string::npos) {
             line.text = text.substr(start);
             start = text.size();
         } else {
-            bool crlf = end > start && text[end - 1] == '\r';
-            line.text = text.substr(start, end - start - (crlf ? 1 : 0));
-            line.eol = crlf ? "\r\n" : "\n";
+            line.text = text.substr(start, end - start);
+            bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+            line.eol = crlf ? "\r\n" : std::string(1, text[end]);
             if (!newlineSeen) file.newline = line.eol;
             newlineSeen = true;
-            start = end + 1;
+            start = end + line.eol.size();
         }
         file.lines.push_back(std::move(line));
     }

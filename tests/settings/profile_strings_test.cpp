@@ -214,6 +214,7 @@ TEST(ProfileStringsWrite, EditsInPlaceAndKeepsEveryOtherByte) {
         {"only the first of two lines of a key is written", "[A]\nk=1\nK=2\n", "A", "k", "3",
          "[A]\nk=3\nK=2\n"},
         {"keys before any section are not part of a section", "k=1\n[A]\n", "A", "k", "2", "k=1\n[A]\nk=2\n"},
+        {"lone CR line endings", "[A]\rk=1\r", "A", "k2", "2", "[A]\rk=1\rk2=2\r"},
         {"comment that looks like a key is not touched", "[A]\n;k=1\n", "A", "k", "2", "[A]\nk=2\n;k=1\n"},
     };
     for (const auto& c : cases) {
