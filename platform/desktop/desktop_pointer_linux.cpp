@@ -10,6 +10,7 @@ namespace {
 
 constexpr const char* GnomeMouseSchema = "org.gnome.desktop.peripherals.mouse";
 constexpr const char* XinputAccelProperty = "libinput Accel Speed";
+constexpr int NeutralPointerSpeed = 10; // accel 0
 
 std::string_view Trim(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n";
@@ -209,7 +210,7 @@ double PointerSpeedToAccel(int speed) {
 }
 
 int AccelToPointerSpeed(double accel) {
-    if (!std::isfinite(accel)) return DefaultPointerSpeed;
+    if (!std::isfinite(accel)) return NeutralPointerSpeed;
     double clamped = std::clamp(accel, -1.0, 1.0);
     return std::clamp(static_cast<int>(std::lround(clamped * 10.0)) + 10, MinPointerSpeed, MaxPointerSpeed);
 }

@@ -1,0 +1,71 @@
+#include "settings/apply.h"
+
+#include "settings/settings_file.h"
+
+namespace tq580 {
+namespace {
+
+// The snapshot of the settings last sent to the mouse.
+constexpr std::int32_t SnapshotProfile = 6;
+
+// The button-function and host-exit reports are only built for a write handle
+// that was opened; a missing or failed one loses them without a try.
+bool WriteHandleOpen(const DeviceLink& link) {
+    HidHandle* handle = link.writeHandle.load(std::memory_order_acquire);
+    return handle != nullptr && handle != InvalidHidHandle();
+}
+
+} // namespace
+
+ApplyResult ApplySettings(const std::filesystem::path& settingsFile, MouseSettings& settings,
+                          DeviceLink& link, FeatureReport& report, DesktopPointer& desktop,
+                          const RepaintCallback& repaint) {
+    ApplyResult result;
+    const std::int32_t profile = settings.currentProfile.load();
+
+    bool saved = WriteCurrentProfile(settingsFile, profile);
+    saved = SaveSettings(settingsFile, settings, SnapshotProfile) && saved;
+
+    const bool writeOpen = WriteHandleOpen(link);
+    for (std::size_t b = 0; b < ButtonCount; ++b) {
+        const ButtonFunctionCode code = settings.buttonFunction[b].load();
+        settings.reportsDpiLevel[b].store(codeReportsDpiLevel(code));
+        settings.cyclesUsbSpeed[b].store(codeCyclesUsbSpeed(code));
+        if (writeOpen && SetButtonFunction(report, link, ButtonHardwareId[b], deviceFunctionCode(code)))
+            ++result.reportsSent;
+    }
+
+    if (SetWheelStatus(report, link, settings.wheelStatus)) ++result.reportsSent;
+
+    // The player may move dpiLevel at any moment; all four reports carry the
+    // one value read here.
+    const std::int32_t dpiLevel = settings.dpiLevel.load();
+    const std::uint8_t enableMask = dpiEnableMask(settings);
+    for (std::size_t s = 0; s < DpiStepCount; ++s) {
+        settings.appliedDpiCode[s] = dpiCodeOfIndex(settings.dpiSet[s]);
+        if (SetDpiStep(report, link, static_cast<int>(s), dpiLevel, settings.appliedDpiCode[s], enableMask))
+            ++result.reportsSent;
+    }
+
+    settings.appliedLedStatus.store(settings.ledStatus);
+    if (SetLighting(report, link, lightingCodeOf(settings.ledStatus))) ++result.reportsSent;
+
+    if (repaint) repaint();
+
+    if (desktop.pointerSpeed()) desktop.setPointerSpeed(pointerSpeedOf(settings.dpiSpeed));
+    if (desktop.wheelScrollLines()) desktop.setWheelScrollLines(wheelLinesOf(settings.wheelSpeed));
+
+    if (SetFireTime(report, link, settings.fireTime)) ++result.reportsSent;
+
+    saved = SaveSettings(settingsFile, settings, profile) && saved;
+    result.fileSaved = saved;
+    return result;
+}
+
+bool ReleaseMouse(DeviceLink& link, FeatureReport& report, DesktopPointer& desktop) {
+    const bool sent = WriteHandleOpen(link) && HostExit(report, link);
+    if (desktop.pointerSpeed()) desktop.setPointerSpeed(ReleasedPointerSpeed);
+    return sent;
+}
+
+} // namespace tq580

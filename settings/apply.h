@@ -1,0 +1,52 @@
+#pragma once
+// Pushing the settings to the mouse and the desktop, and letting go of the
+// mouse. Window thread only.
+#include "device/device_link.h"
+#include "device/feature_report.h"
+#include "settings/desktop_pointer.h"
+#include "settings/mouse_settings.h"
+
+#include <filesystem>
+#include <functional>
+
+namespace tq580 {
+
+// Asks the window to repaint with the new derived fields; may be empty.
+using RepaintCallback = std::function<void()>;
+
+// The pointer speed the desktop gets back when the program lets go.
+inline constexpr int ReleasedPointerSpeed = 10;
+
+// What an apply achieved; nothing in it stops the apply half-way.
+struct ApplyResult {
+    bool fileSaved = false; // [Init] CurConfig, [Config6] and the profile's section written
+    int reportsSent = 0;    // feature reports the mouse accepted, of 15
+};
+
+// Makes the mouse and the desktop match `settings`, in this order:
+//  1. [Init] CurConfig = settings.currentProfile;
+//  2. the snapshot section [Config6] = the settings being applied;
+//  3. per button 0-7: reportsDpiLevel / cyclesUsbSpeed from its code, then
+//     SetButtonFunction, skipped while the write handle is not open (the
+//     flags are set either way);
+//  4. SetWheelStatus;
+//  5. per DPI step 0-3: appliedDpiCode, then SetDpiStep;
+//  6. appliedLedStatus, then SetLighting;
+//  7. repaint;
+//  8. the desktop pointer speed (pointerSpeedOf(dpiSpeed)) and
+//  9. the wheel scroll lines (wheelLinesOf(wheelSpeed)), each set only when
+//     the desktop's get call succeeds;
+// 10. SetFireTime;
+// 11. the profile's section "Config" + currentProfile.
+// Reports that cannot be sent are lost; the file, the derived fields and the
+// desktop are written all the same.
+ApplyResult ApplySettings(const std::filesystem::path& settingsFile, MouseSettings& settings,
+                          DeviceLink& link, FeatureReport& report, DesktopPointer& desktop,
+                          const RepaintCallback& repaint);
+
+// Lets go of the mouse: HostExit (skipped while the write handle is not open),
+// then the desktop pointer speed back to 10 when the get call succeeds. The
+// wheel lines keep the last applied value. Returns whether HostExit was sent.
+bool ReleaseMouse(DeviceLink& link, FeatureReport& report, DesktopPointer& desktop);
+
+} // namespace tq580

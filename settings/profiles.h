@@ -1,0 +1,90 @@
+#pragma once
+// Operations on whole sets of settings: selecting and saving a profile,
+// reverting unapplied edits, export and import, and the factory reset.
+// Window thread only. Profile n (1-5) is section [Confign] of the settings
+// file; [Config6] is the snapshot of the last apply; an exported file holds
+// one set in [Config7]. None of these sends anything to the mouse except the
+// factory reset, which ends with an apply.
+#include "macros/macro_store.h"
+#include "settings/apply.h"
+#include "settings/messages.h"
+#include "settings/mouse_settings.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+namespace tq580 {
+
+inline constexpr std::int32_t FirstProfile = 1;
+inline constexpr std::int32_t LastProfile = 5;
+inline constexpr std::int32_t SnapshotSection = 6; // [Config6]
+inline constexpr std::int32_t ExchangeSection = 7; // [Config7] of exported files
+
+// currentProfile = profile, its section loaded into the persisted fields,
+// repaint. [Init] CurConfig is not written: the choice reaches the file and
+// the mouse with the next apply. A profile outside 1-5 changes nothing and
+// gives false.
+bool SelectProfile(const std::filesystem::path& settingsFile, MouseSettings& settings, std::int32_t profile,
+                   const RepaintCallback& repaint);
+
+// Saves the persisted fields into the current profile's section, then
+// repaints. Returns false when the file could not be written.
+bool SaveCurrentProfile(const std::filesystem::path& settingsFile, const MouseSettings& settings,
+                        const RepaintCallback& repaint);
+
+// Discards unapplied edits (on hiding to the tray): DPI_LEVEL of the snapshot
+// takes the current dpiLevel (the mouse may have changed it since the apply),
+// then the snapshot is loaded. Without a snapshot in the file (no apply has
+// written one) the settings in memory are kept and nothing is written; gives
+// false then.
+bool RevertToApplied(const std::filesystem::path& settingsFile, MouseSettings& settings);
+
+// Loads [Config7] of a chosen file into the persisted fields and repaints;
+// nothing is sent or saved. A file without [Config7] loads every field as 0,
+// like any missing key. Returns whether the file had the section.
+bool ImportSettings(const std::filesystem::path& file, MouseSettings& settings,
+                    const RepaintCallback& repaint);
+
+// Writes the persisted fields into [Config7] of a chosen file (created when
+// missing; every other line of an existing file stays as it was), then
+// repaints. A file that is not text (it holds NUL bytes and no UTF-16 mark)
+// or cannot be written is left untouched and gives false.
+bool ExportSettings(const std::filesystem::path& file, const MouseSettings& settings,
+                    const RepaintCallback& repaint);
+
+// What the factory reset works on besides the settings record.
+struct FactoryResetFiles {
+    std::filesystem::path settingsFile;     // holds the factory sections [CfgResetN]
+    std::filesystem::path defaultMacroFile; // skins/INI_EN/defMacro.dat or INI_CN by language
+    std::filesystem::path userMacroFile;    // Macro_EN.dat or Macro_CN.dat by language
+    std::uint8_t languageFlag = 0;          // 1: profile 5 resets from [CfgReset_EN5]
+};
+
+struct FactoryResetResult {
+    bool profilesSaved = false; // [Config1]-[Config5] written
+    bool macrosReset = false;   // defaults loaded and saved to the user macro file
+    ApplyResult applied;
+};
+
+// The factory reset, in this order:
+//  1. the persisted fields take the factory values (macroMode is kept) and are
+//     saved as [Config1];
+//  2. for profiles 5, 4, 3, 2: the factory section is loaded and saved as the
+//     profile's section. A factory section that is missing (no K0) gives the
+//     factory values of profile 1 instead of an all-zero profile, which would
+//     leave the mouse without a left click;
+//  3. the current profile's section is loaded;
+//  4. the user macros are loaded from the default macro file, `refreshMacros`
+//     runs (the window refreshes its macro page if it is shown; may be empty),
+//     and they are saved into the user macro file. A missing default file
+//     sends "找不到配置文件" to `sink` and leaves the user's macros, in memory
+//     and on disk, as they were;
+//  5. ApplySettings.
+FactoryResetResult ResetAllProfiles(const FactoryResetFiles& files, MouseSettings& settings,
+                                    MacroStore& macros, const MessageSink& sink,
+                                    const std::function<void()>& refreshMacros, DeviceLink& link,
+                                    FeatureReport& report, DesktopPointer& desktop,
+                                    const RepaintCallback& repaint);
+
+} // namespace tq580
