@@ -60,6 +60,8 @@ struct EmuDeviceState {
     std::uint8_t reportRate = 0; // report-rate index 0-3
     std::array<std::uint8_t, 6> keySlots{};
     std::uint8_t mouseButtonBits = 0xFF; // bit 0 left, 1 right, 2 middle; 0 = held
+
+    bool operator==(const EmuDeviceState&) const = default;
 };
 
 // The mouse as it leaves the factory: the program's factory profile.

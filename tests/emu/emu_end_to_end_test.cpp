@@ -1,0 +1,405 @@
+// The real tq580-emu binary, driven through the emulator bus and its control
+// command, as the program and a user would.
+#include "device/mouse_ids.h"
+#include "platform/emu/emu_bus.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace tq580 {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// Generous limits that only keep a broken build from hanging the suite.
+constexpr auto kPatience = std::chrono::seconds(20);
+
+const std::string kEmu = std::string(TQ580_PROGRAM_DIR) + "/tq580-emu";
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs a command line through the shell; returns its exit status and output.
+std::pair<int, std::string> RunShell(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return {-1, ""};
+    char buffer[512];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+        output += buffer;
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+pid_t Spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+// Events from the bus's thread, waited for by the test.
+class EventRecorder {
+  public:
+    void operator()(const HidDeviceEvent& e) {
+        std::lock_guard guard(mutex_);
+        events_.push_back(e);
+        changed_.notify_all();
+    }
+    // The first `count` events, once that many have arrived.
+    std::vector<HidDeviceEvent> waitFor(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, kPatience, [&] { return events_.size() >= count; });
+        return events_;
+    }
+    void clear() {
+        std::lock_guard guard(mutex_);
+        events_.clear();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<HidDeviceEvent> events_;
+};
+
+class EmuEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // mkdtemp under /tmp keeps the socket path inside sun_path's 108 bytes.
+        char pattern[] = "/tmp/tq580-emu-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        socket_ = (dir_ / "emu.sock").string();
+        log_ = dir_ / "events.jsonl";
+    }
+
+    void TearDown() override {
+        stopServer();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    void startServer(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args = {kEmu, "--socket", socket_, "--log", log_.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        server_ = Spawn(args);
+        ASSERT_GT(server_, 0);
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (RunShell(ctl("state")).first == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        FAIL() << "tq580-emu did not come up on " << socket_;
+    }
+
+    // SIGTERM and wait; returns the exit status.
+    int stopServer() {
+        if (server_ <= 0) return -1;
+        ::kill(server_, SIGTERM);
+        int status = 0;
+        ::waitpid(server_, &status, 0);
+        server_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string ctl(const std::string& command) const {
+        return kEmu + " ctl --socket " + socket_ + " " + command;
+    }
+
+    void expectCtl(const std::string& command) {
+        const auto [status, output] = RunShell(ctl(command));
+        EXPECT_EQ(status, 0) << command << ": " << output;
+    }
+
+    std::unique_ptr<HidBus> connect() {
+        auto bus = ConnectEmulatorBus(socket_);
+        EXPECT_NE(bus, nullptr);
+        return bus;
+    }
+
+    static const HidCollectionInfo* find(const std::vector<HidCollectionInfo>& list,
+                                         std::uint16_t usagePage) {
+        for (const auto& c : list)
+            if (c.usagePage == usagePage) return &c;
+        return nullptr;
+    }
+
+    // Opens the feature collection for writing and binds program button 3 to
+    // a host-performed function, so that its presses are reported.
+    std::unique_ptr<HidHandle> bindButton3ToHost(HidBus& bus) {
+        const auto list = bus.enumerate();
+        const auto* feature = find(list, 0xFF01);
+        if (feature == nullptr) return nullptr;
+        auto writer = bus.open(*feature, HidAccess::Write);
+        if (writer == nullptr) return nullptr;
+        EXPECT_TRUE(writer->sendFeatureReport(Bytes{7, 0x10, 8, 0, 0, 0, 0, 0}));
+        return writer;
+    }
+
+    std::unique_ptr<HidHandle> openInput(HidBus& bus) {
+        const auto list = bus.enumerate();
+        const auto* input = find(list, 0xFF00);
+        return input == nullptr ? nullptr : bus.open(*input, HidAccess::Read);
+    }
+
+    // Reads one report on another thread, with a cancel as a hang guard.
+    static std::pair<int, Bytes> readOne(HidHandle& handle) {
+        Bytes buffer(64, 0xEE);
+        auto reading = std::async(std::launch::async, [&] { return handle.readInputReport(buffer); });
+        if (reading.wait_for(kPatience) != std::future_status::ready) handle.cancel();
+        const int n = reading.get();
+        buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return {n, buffer};
+    }
+
+    fs::path dir_;
+    std::string socket_;
+    fs::path log_;
+    pid_t server_ = -1;
+};
+
+TEST_F(EmuEndToEnd, EnumeratesTheTwoVendorCollections) {
+    startServer();
+    auto bus = connect();
+    ASSERT_NE(bus, nullptr);
+    const auto list = bus->enumerate();
+    ASSERT_EQ(list.size(), 2u);
+    const auto* input = find(list, 0xFF00);
+    const auto* feature = find(list, 0xFF01);
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(feature, nullptr);
+    for (const auto* c : {input, feature}) {
+        EXPECT_EQ(c->vendorId, MouseVendorId);
+        EXPECT_EQ(c->productId, MouseProductId);
+        EXPECT_EQ(c->usage, 1);
+    }
+    EXPECT_GE(input->inputReportLength, 3);
+    EXPECT_GE(feature->featureReportLength, 8);
+    EXPECT_NE(input->path, feature->path);
+    EXPECT_EQ(bus->enumerate()[0].path, list[0].path) << "paths are stable";
+}
+
+TEST_F(EmuEndToEnd, FeatureReportsAreLoggedWithEveryByte) {
+    startServer();
+    auto bus = connect();
+    ASSERT_NE(bus, nullptr);
+    auto writer = bindButton3ToHost(*bus);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_TRUE(writer->sendFeatureReport(Bytes{7, 0x13, 0x7F, 0x16, 0, 0, 0, 0}));
+    EXPECT_FALSE(writer->sendFeatureReport(Bytes{5, 0x13, 0x7F, 0x16, 0, 0, 0, 0})) << "wrong report ID";
+
+    const std::string log = ReadAll(log_);
+    EXPECT_NE(log.find(R"("event":"feature","hex":"07 10 08 00 00 00 00 00"})"), std::string::npos) << log;
+    EXPECT_NE(log.find(R"("event":"feature","hex":"07 13 7F 16 00 00 00 00"})"), std::string::npos) << log;
+    const auto [status, state] = RunShell(ctl("state"));
+    EXPECT_NE(state.find(R"("lighting_code":6)"), std::string::npos) << state;
+
+    // Only write opens of the feature collection send feature reports.
+    const auto list = bus->enumerate();
+    auto query = bus->open(*find(list, 0xFF01), HidAccess::Query);
+    ASSERT_NE(query, nullptr);
+    EXPECT_FALSE(query->sendFeatureReport(Bytes{7, 0x11, 1, 0, 0, 0, 0, 0}));
+    Bytes buffer(8);
+    EXPECT_EQ(query->readInputReport(buffer), -1);
+}
+
+TEST_F(EmuEndToEnd, SyntheticInputReachesTheHostLog) {
+    startServer();
+    auto bus = connect();
+    ASSERT_NE(bus, nullptr);
+    auto writer = bindButton3ToHost(*bus);
+    ASSERT_NE(writer, nullptr);
+    for (const Bytes& r : {Bytes{7, 0x15, 4, 0, 0, 0, 0, 0}, Bytes{7, 0x15, 0, 0, 0, 0, 0, 0},
+                           Bytes{7, 0x16, 0, 0xFD, 0, 0, 0, 0}, Bytes{7, 0x17, 0, 0xE9, 0, 0, 0, 0}})
+        EXPECT_TRUE(writer->sendFeatureReport(r));
+    const std::string log = ReadAll(log_);
+    for (const char* line : {R"("what":"key_down","usage":4})", R"("what":"key_up","usage":4})",
+                             R"("what":"button_down","button":1})", R"("what":"consumer","usage":233})"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+TEST_F(EmuEndToEnd, ButtonPressesReachEveryReader) {
+    startServer();
+    auto bus = connect();
+    ASSERT_NE(bus, nullptr);
+    auto writer = bindButton3ToHost(*bus);
+    ASSERT_NE(writer, nullptr);
+    auto reader = openInput(*bus);
+    auto secondReader = openInput(*bus);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(secondReader, nullptr);
+
+    expectCtl("press 3");
+    EXPECT_EQ(readOne(*reader), (std::pair<int, Bytes>{4, {6, 0xF8, 0x00, 0x00}}));
+    EXPECT_EQ(readOne(*secondReader), (std::pair<int, Bytes>{4, {6, 0xF8, 0x00, 0x00}}));
+    expectCtl("release 3");
+    EXPECT_EQ(readOne(*reader), (std::pair<int, Bytes>{4, {6, 0xF8, 0x80, 0x00}}));
+
+    // A DPI-up button (button 4's neighbour, rebound) reports the new step.
+    EXPECT_TRUE(writer->sendFeatureReport(Bytes{7, 0x10, 8, 11, 0, 0, 0, 0}));
+    expectCtl("click 3 5");
+    EXPECT_EQ(readOne(*reader), (std::pair<int, Bytes>{4, {6, 0xF8, 0x01, 0x00}}));
+
+    // A short buffer takes the report's first bytes.
+    expectCtl("press 3");
+    Bytes two(2);
+    EXPECT_EQ(reader->readInputReport(two), 2);
+    EXPECT_EQ(two, (Bytes{6, 0xF8}));
+
+    const std::string log = ReadAll(log_);
+    EXPECT_NE(log.find(R"("event":"input","hex":"06 F8 00 00"})"), std::string::npos) << log;
+    EXPECT_NE(log.find(R"("event":"input","hex":"06 F8 80 00"})"), std::string::npos) << log;
+}
+
+TEST_F(EmuEndToEnd, UnplugEndsReadsAndPlugAnnouncesArrival) {
+    startServer();
+    auto bus = connect();
+    ASSERT_NE(bus, nullptr);
+    EventRecorder events;
+    bus->setEventHandler([&](const HidDeviceEvent& e) { events(e); });
+    const auto list = bus->enumerate();
+    ASSERT_EQ(list.size(), 2u);
+    auto writer = bus->open(*find(list, 0xFF01), HidAccess::Write);
+    auto reader = openInput(*bus);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+
+    Bytes buffer(8);
+    auto blocked = std::async(std::launch::async, [&] { return reader->readInputReport(buffer); });
+    expectCtl("unplug");
+    if (blocked.wait_for(kPatience) != std::future_status::ready) reader->cancel();
+    EXPECT_EQ(blocked.get(), -1);
+    EXPECT_EQ(reader->readInputReport(buffer), -1) << "the open stays dead";
+    EXPECT_FALSE(writer->sendFeatureReport(Bytes{7, 0x11, 1, 0, 0, 0, 0, 0}));
+
+    auto removal = events.waitFor(2);
+    ASSERT_EQ(removal.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(removal[i].kind, HidDeviceEvent::Kind::Removal);
+        EXPECT_EQ(removal[i].path, list[i].path);
+    }
+    EXPECT_TRUE(bus->enumerate().empty());
+    EXPECT_EQ(bus->open(list[0], HidAccess::Read), nullptr);
+    EXPECT_NE(RunShell(ctl("press 3")).first, 0) << "an unplugged mouse has no buttons";
+
+    events.clear();
+    expectCtl("plug");
+    auto arrival = events.waitFor(2);
+    ASSERT_EQ(arrival.size(), 2u);
+    EXPECT_EQ(arrival[0].kind, HidDeviceEvent::Kind::Arrival);
+    EXPECT_EQ(arrival[1].path, list[1].path);
+    EXPECT_EQ(bus->enumerate().size(), 2u);
+    EXPECT_FALSE(writer->sendFeatureReport(Bytes{7, 0x11, 1, 0, 0, 0, 0, 0})) << "old opens stay dead";
+    auto fresh = bus->open(*find(list, 0xFF01), HidAccess::Write);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(fresh->sendFeatureReport(Bytes{7, 0x11, 1, 0, 0, 0, 0, 0}));
+
+    const std::string log = ReadAll(log_);
+    EXPECT_LT(log.find(R"("event":"unplug")"), log.find(R"("event":"plug")")) << log;
+}
+
+TEST_F(EmuEndToEnd, CancelWakesABlockedRead) {
+    startServer();
+    auto bus = connect();
+    ASSERT_NE(bus, nullptr);
+    auto reader = openInput(*bus);
+    ASSERT_NE(reader, nullptr);
+    Bytes buffer(8);
+    auto blocked = std::async(std::launch::async, [&] { return reader->readInputReport(buffer); });
+    reader->cancel();
+    EXPECT_EQ(blocked.get(), 0);
+    EXPECT_EQ(reader->readInputReport(buffer), 0) << "later reads return at once";
+}
+
+TEST_F(EmuEndToEnd, ServerDeathIsARemovalAndARestartAnArrival) {
+    startServer();
+    auto bus = connect();
+    ASSERT_NE(bus, nullptr);
+    EventRecorder events;
+    bus->setEventHandler([&](const HidDeviceEvent& e) { events(e); });
+    auto reader = openInput(*bus);
+    ASSERT_NE(reader, nullptr);
+
+    Bytes buffer(8);
+    auto blocked = std::async(std::launch::async, [&] { return reader->readInputReport(buffer); });
+    EXPECT_EQ(stopServer(), 0);
+    if (blocked.wait_for(kPatience) != std::future_status::ready) reader->cancel();
+    EXPECT_EQ(blocked.get(), -1);
+    EXPECT_FALSE(fs::exists(socket_)) << "the server removes its socket";
+    auto removal = events.waitFor(2);
+    ASSERT_EQ(removal.size(), 2u);
+    EXPECT_EQ(removal[0].kind, HidDeviceEvent::Kind::Removal);
+    EXPECT_TRUE(bus->enumerate().empty());
+
+    events.clear();
+    startServer();
+    auto arrival = events.waitFor(2);
+    ASSERT_EQ(arrival.size(), 2u);
+    EXPECT_EQ(arrival[0].kind, HidDeviceEvent::Kind::Arrival);
+    EXPECT_EQ(bus->enumerate().size(), 2u);
+}
+
+TEST_F(EmuEndToEnd, SocketOwnership) {
+    EXPECT_EQ(ConnectEmulatorBus(socket_), nullptr) << "nothing answers yet";
+
+    // A stale socket file, left by a server that died, is replaced.
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socket_.c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ::close(fd);
+    }
+    startServer({"--unplugged"});
+    auto bus = connect();
+    ASSERT_NE(bus, nullptr);
+    EXPECT_TRUE(bus->enumerate().empty()) << "started unplugged";
+
+    // A second server refuses to take over a live socket.
+    const auto [status, output] = RunShell(kEmu + " --socket " + socket_);
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_EQ(RunShell(ctl("state")).first, 0) << "the first server still answers";
+
+    // A path that is not a socket is left alone.
+    const fs::path plain = dir_ / "plain";
+    std::ofstream(plain) << "data";
+    EXPECT_EQ(RunShell(kEmu + " --socket " + plain.string()).first, 1);
+    EXPECT_EQ(ReadAll(plain), "data");
+}
+
+TEST_F(EmuEndToEnd, ControlCommandRejectsBadUsage) {
+    startServer();
+    for (const char* bad : {"", "press", "press 8", "press x", "click 1 -5", "state extra", "jump"})
+        EXPECT_EQ(RunShell(ctl(bad)).first, 64) << bad;
+    EXPECT_EQ(RunShell(kEmu + " ctl --socket " + (dir_ / "none.sock").string() + " state").first, 2);
+}
+
+} // namespace
+} // namespace tq580
