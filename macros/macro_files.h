@@ -60,7 +60,8 @@ int LoadConstMacros(MacroStore& store, const std::filesystem::path& path, const 
 
 // Writes "macroNum" and user slots 0 .. userMacroCount-1 in one atomic file
 // update. Keys of a file that held more macros stay; readers ignore them.
-// Returns false when the file could not be written.
+// Reads the store without its lock: call it on the window thread, the only
+// writer. Returns false when the file could not be written.
 bool SaveUserMacros(const MacroStore& store, const std::filesystem::path& path);
 
 } // namespace tq580
