@@ -154,6 +154,55 @@ TEST_F(ApplyTest, ButtonCodesGiveFlagsAndDeviceCodes) {
     }
 }
 
+TEST_F(ApplyTest, OtherSettingsReachTheWire) {
+    struct Case {
+        std::int32_t dpiLevel;
+        std::array<std::uint8_t, 4> enabled;
+        std::array<std::uint8_t, 4> dpiSet;
+        std::int32_t wheelStatus;
+        std::uint8_t ledStatus;
+        std::int32_t fireTime;
+        std::vector<std::string> wire; // reports 8-14
+        std::array<DpiCode, 4> appliedDpiCode;
+    };
+    const Case cases[] = {
+        {1,
+         {1, 1, 1, 1},
+         {4, 6, 8, 10},
+         0,
+         2,
+         300,
+         {"07 11 00 00", "07 09 41 58 0F", "07 09 41 79 0F", "07 09 41 BA 0F", "07 09 41 EB 0F",
+          "07 13 7F 16", "07 12 00 25 00 00 00 00"},
+         {5, 7, 11, 14}},
+        {3,
+         {1, 0, 1, 1},
+         {0, 11, 3, 7},
+         1,
+         3,
+         7,
+         {"07 11 01 00", "07 09 43 18 0D", "07 09 43 F9 0D", "07 09 43 4A 0D", "07 09 43 9B 0D",
+          "07 13 7F 17", "07 12 00 00 00 00 00 00"},
+         {1, 15, 4, 9}},
+    };
+    connect();
+    for (const Case& c : cases) {
+        settings.dpiLevel = c.dpiLevel;
+        settings.dpiSetEnabled = c.enabled;
+        settings.dpiSet = c.dpiSet;
+        settings.wheelStatus = c.wheelStatus;
+        settings.ledStatus = c.ledStatus;
+        settings.fireTime = c.fireTime;
+        std::size_t before = reports().size();
+        apply();
+        const std::vector<Bytes> all = reports();
+        std::vector<Bytes> sent(all.begin() + static_cast<std::ptrdiff_t>(before + 8), all.end());
+        EXPECT_EQ(Prefixes(sent, c.wire), c.wire);
+        EXPECT_EQ(settings.appliedDpiCode, c.appliedDpiCode);
+        EXPECT_EQ(settings.appliedLedStatus.load(), c.ledStatus);
+    }
+}
+
 TEST_F(ApplyTest, DesktopValuesFollowSpeedSteps) {
     struct Case {
         std::uint8_t dpiSpeed;
