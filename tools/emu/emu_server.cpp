@@ -26,6 +26,8 @@ namespace {
 // A client that lets this much output pile up stops getting input reports
 // until it reads again, as a full hidraw queue drops reports.
 constexpr std::size_t kMaxQueuedInputBytes = 256 * 1024;
+// A client that does not even read its replies is dropped past this.
+constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
 constexpr std::size_t kReadChunk = 4096;
 
 int g_signalPipe = -1; // write end, for the signal handler only
@@ -228,6 +230,10 @@ class Server {
 
     void queue(Client& c, MessageType type, std::span<const std::uint8_t> payload = {}) {
         if (c.closing) return;
+        if (c.queued() > kMaxQueuedBytes) {
+            c.closing = true;
+            return;
+        }
         const auto bytes = EncodeFrame(type, payload);
         c.out.insert(c.out.end(), bytes.begin(), bytes.end());
         flush(c);
