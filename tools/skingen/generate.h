@@ -1,0 +1,21 @@
+#pragma once
+// Writing the generated installation data: the skin's pictures and layout
+// files, the macro files and the application icons.
+#include <filesystem>
+#include <string>
+
+namespace tq580::skingen {
+
+// Each returns an empty string on success, else what went wrong.
+
+// The 23 pictures into `skinFolder`, the eight layout files into its INI_EN
+// and INI_CN subfolders, and the two default user macro files beside them.
+std::string WriteSkin(const std::filesystem::path& skinFolder);
+
+// constMacro.dat into `dataFolder`.
+std::string WriteConstMacros(const std::filesystem::path& dataFolder);
+
+// tq580-<size>.png for the icon sizes into `iconFolder`.
+std::string WriteIcons(const std::filesystem::path& iconFolder);
+
+} // namespace tq580::skingen
