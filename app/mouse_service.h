@@ -1,0 +1,38 @@
+#pragma once
+// The two worker threads of a running program: the input reader, which turns
+// the mouse's button reports into hand-over flags, and the player, which
+// performs what the pressed button is bound to. Both the window and the
+// headless service run them through this.
+#include "app/program.h"
+#include "device/clock.h"
+#include "device/input_reader.h"
+#include "macros/launcher.h"
+#include "macros/player.h"
+
+#include <functional>
+
+namespace tq580 {
+
+class MouseService {
+public:
+    // `settingsChanged` runs on the player thread after a mouse button changed
+    // the DPI step or the report rate; may be empty.
+    MouseService(Program& program, Clock& clock, ProgramLauncher& launcher,
+                 std::function<void()> settingsChanged = {});
+    ~MouseService(); // stop()
+    MouseService(const MouseService&) = delete;
+    MouseService& operator=(const MouseService&) = delete;
+
+    // Starts both threads (at most once). They wait, without using the CPU,
+    // until discovery has opened the mouse and it reports a press.
+    void start();
+    // Ends a playing macro (releasing what it holds), stops both threads and
+    // joins them. Safe to call more than once.
+    void stop();
+
+private:
+    InputReader reader_;
+    ButtonActionPlayer player_;
+};
+
+} // namespace tq580

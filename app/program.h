@@ -1,0 +1,57 @@
+#pragma once
+// The program's state in one place: one settings record, one macro store, one
+// device link, one feature report and one hand-over, shared by the window (or
+// the command line), the input reader and the macro player. Nothing here is a
+// global: the executable owns one Program, tests make their own.
+#include "device/device_link.h"
+#include "device/feature_report.h"
+#include "device/hid_bus.h"
+#include "device/input_reader.h"
+#include "macros/macro_store.h"
+#include "settings/messages.h"
+#include "settings/mouse_settings.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace tq580 {
+
+// Where the program's files lie: everything is addressed from the program
+// folder (the executable's folder, or the one named on the command line).
+struct ProgramFiles {
+    std::filesystem::path folder;
+
+    std::filesystem::path settingsFile() const;                     // config.ini
+    std::filesystem::path skinFolder() const;                       // skins
+    std::filesystem::path userMacroFile(std::uint8_t language) const; // Macro_EN.dat / Macro_CN.dat
+    std::filesystem::path constMacroFile() const;                   // constMacro.dat
+    std::filesystem::path defaultMacroFile(std::uint8_t language) const; // skins/INI_xx/defMacro.dat
+};
+
+struct Program {
+    ProgramFiles files;
+    std::uint8_t languageFlag = 0; // 0 Chinese, anything else English
+    MouseSettings settings;
+    MacroStore macros;
+    DeviceLink link;
+    FeatureReport report;
+    ButtonHandOver handOver;
+};
+
+// What start-up reads before it looks for the mouse: the current profile
+// ([Init] CurConfig) and the language, that profile's settings, the user
+// macros of the language and the constant macros. A missing macro file sends
+// "找不到配置文件" to `sink` and leaves that set empty.
+void LoadProgramState(Program& program, const MessageSink& sink);
+
+// The USB ids to look for: [Device] VendorId/ProductId of the settings file
+// when both are given, else the supported mouse's.
+struct MouseIds {
+    std::uint32_t vendorId = 0;
+    std::uint32_t productId = 0;
+};
+MouseIds MouseIdsFor(const ProgramFiles& files);
+
+} // namespace tq580

@@ -1,0 +1,265 @@
+// tq580ctl end to end: the real executable against the real tq580-emu, in a
+// temporary program folder.
+#include "macros/macro_files.h"
+#include "macros/macro_store.h"
+#include "settings/profile_strings.h"
+#include "tests/emu/emu_server_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+namespace tq580::emu_test {
+namespace {
+
+const std::string kCtl = std::string(TQ580_PROGRAM_DIR) + "/tq580ctl";
+
+// Factory profile 1 as text, and small, distinct factory sections 2-5.
+constexpr const char* kConfig = R"([Init]
+CurConfig=1
+VER_SEL=1
+[Config1]
+K0=1
+K1=2
+K2=3
+K3=15
+K4=16
+K5=5
+K6=4
+K7=13
+DPI_LEVEL=0
+WHEEL_STATUS=0
+MACRO_MODE2=0
+DPI_SET0=4
+DPI_SET_EN0=1
+DPI_SET1=6
+DPI_SET_EN1=1
+DPI_SET2=8
+DPI_SET_EN2=1
+DPI_SET3=10
+DPI_SET_EN3=1
+LED_STATUS=0
+DPI_SPEED=5
+WHEEL_SPEED=2
+USB_SPEED=2
+FIRE_TIME=50
+)";
+
+std::string FactorySection(const std::string& name, int k1) {
+    return "[" + name + "]\nK0=1\nK1=" + std::to_string(k1) +
+           "\nK2=3\nK3=4\nK4=5\nK5=2\nK6=4\nK7=13\nDPI_LEVEL=1\nWHEEL_STATUS=1\nMACRO_MODE2=0\n"
+           "DPI_SET0=1\nDPI_SET_EN0=1\nDPI_SET1=3\nDPI_SET_EN1=1\nDPI_SET2=5\nDPI_SET_EN2=0\nDPI_SET3=7\n"
+           "DPI_SET_EN3=1\nLED_STATUS=2\nDPI_SPEED=4\nWHEEL_SPEED=1\nUSB_SPEED=3\nFIRE_TIME=100\n";
+}
+
+MacroRecord Macro(const std::string& name, std::initializer_list<MacroEvent> events) {
+    MacroRecord r;
+    SetMacroName(r, name);
+    for (const auto& e : events) r.events[r.eventCount++] = e;
+    return r;
+}
+
+class CtlTest : public EmuServerTest {
+protected:
+    void SetUp() override {
+        EmuServerTest::SetUp();
+        // The service's single-instance lock lives in this test's own session folder.
+        ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        prog_ = dir_ / "prog";
+        fs::create_directories(prog_ / "skins" / "INI_EN");
+        std::ofstream(prog_ / "config.ini") << kConfig << FactorySection("CfgReset2", 2) << FactorySection("CfgReset3", 3)
+                                            << FactorySection("CfgReset4", 4) << FactorySection("CfgReset5", 5)
+                                            << FactorySection("CfgReset_EN5", 6);
+        // User macro 1 types "ab"; the default set has two other macros.
+        MacroStore user;
+        user.userMacros[0] = Macro("ab", {{0x04, 1, 20}, {0x04, 2, 20}, {0x05, 1, 20}, {0x05, 2, 20}});
+        user.userMacroCount = 1;
+        ASSERT_TRUE(SaveUserMacros(user, prog_ / "Macro_EN.dat"));
+        MacroStore defaults;
+        defaults.userMacros[0] = Macro("copy", {{0xE0, 1, 15}, {0x06, 1, 15}, {0x06, 2, 15}, {0xE0, 2, 15}});
+        defaults.userMacros[1] = Macro("enter", {{0x28, 1, 15}, {0x28, 2, 15}});
+        defaults.userMacroCount = 2;
+        ASSERT_TRUE(SaveUserMacros(defaults, prog_ / "skins" / "INI_EN" / "defMacro.dat"));
+    }
+
+    // Runs tq580ctl with the folder, the emulator and the desktop left alone.
+    std::pair<int, std::string> Ctl(const std::string& args) {
+        return RunShell(kCtl + " --dir " + prog_.string() + " --emulator " + socket_ + " --no-desktop " + args);
+    }
+
+    std::string Config() const { return ReadAll(prog_ / "config.ini"); }
+
+    // The hex of every "feature" line of the emulator's log, in order.
+    std::vector<std::string> FeatureReports() const {
+        std::vector<std::string> out;
+        std::istringstream log(ReadAll(log_));
+        std::regex feature(R"re("event":"feature".*"hex":"([0-9A-F ]+)")re");
+        std::smatch m;
+        for (std::string line; std::getline(log, line);)
+            if (std::regex_search(line, m, feature)) out.push_back(m[1]);
+        return out;
+    }
+
+    std::string Ini(const std::string& section, const std::string& key) const {
+        return ini::GetProfileString(prog_ / "config.ini", section, key, 64);
+    }
+
+    fs::path prog_;
+};
+
+TEST_F(CtlTest, ApplySendsTheFifteenReportsInOrder) {
+    startServer();
+    auto [status, out] = Ctl("apply");
+    ASSERT_EQ(status, 0) << out;
+    const char* expected[] = {"07 10 01 01", "07 10 02 02", "07 10 03 03", "07 10 08 0B", "07 10 06 0C",
+                              "07 10 05 05", "07 10 04 04", "07 10 09 09", "07 11 00 00", "07 09 40 58 0F",
+                              "07 09 40 79 0F", "07 09 40 BA 0F", "07 09 40 EB 0F", "07 13 7F 10",
+                              "07 12 00 06 00 00 00 00"};
+    auto reports = FeatureReports();
+    ASSERT_EQ(reports.size(), std::size(expected));
+    for (std::size_t i = 0; i < reports.size(); ++i)
+        EXPECT_EQ(reports[i].substr(0, std::strlen(expected[i])), expected[i]) << "report " << i;
+    EXPECT_EQ(Ini("Config6", "K3"), "15"); // the snapshot of the apply
+}
+
+TEST_F(CtlTest, ProfileSelectsAppliesAndShows) {
+    startServer();
+    ASSERT_EQ(Ctl("reset").first, 0); // fills [Config2]-[Config5] from the factory sections
+    auto [status, out] = Ctl("profile 3");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(Ini("Init", "CurConfig"), "3");
+
+    auto [showStatus, shown] = Ctl("show");
+    ASSERT_EQ(showStatus, 0) << shown;
+    EXPECT_NE(shown.find("CurConfig=3\n[Config3]\nK0=1\nK1=3\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("FIRE_TIME=100\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("DPI steps: 200 600 (active) 1000 (off) 1600"), std::string::npos) << shown;
+    // The mouse got profile 3: SetLighting with LED status 2.
+    auto reports = FeatureReports();
+    ASSERT_GE(reports.size(), 15u);
+    EXPECT_EQ(reports[reports.size() - 2].substr(0, 11), "07 13 7F 16");
+}
+
+TEST_F(CtlTest, SetRefusesBadInputWithoutTouchingTheFile) {
+    const std::string before = Config();
+    const char* refused[] = {"K9=2",     "K0=7",        "K2=53",       "DPI_SET0=12", "FIRE_TIME=301",
+                             "FOO=1",    "K1=abc",      "K1",          "K7=2",        "DPI_LEVEL=4",
+                             "K5=42", /* no user macro 2 */ "LED_STATUS=-1"};
+    for (const char* arg : refused) {
+        auto [status, out] = Ctl(std::string("set K1=3 ") + arg);
+        EXPECT_EQ(status, 2) << arg << ": " << out;
+        EXPECT_FALSE(out.empty()) << arg;
+        EXPECT_EQ(Config(), before) << arg;
+    }
+    // The left-click rule: the last left click on button 7 cannot go.
+    ASSERT_EQ(Ctl("set K0=2").first, 0); // moves the left click to button 1
+    EXPECT_EQ(Ini("Config1", "K1"), "1");
+    auto [status, out] = Ctl("set DPI_SET_EN0=0 DPI_SET_EN1=0 DPI_SET_EN2=0 DPI_SET_EN3=0");
+    EXPECT_EQ(status, 2) << out;
+}
+
+TEST_F(CtlTest, ExportImportRoundTripsEveryField) {
+    ASSERT_EQ(Ctl("set K2=41 DPI_SET1=11 DPI_SET_EN2=0 WHEEL_STATUS=1 MACRO_MODE2=1 LED_STATUS=3 DPI_SPEED=9 "
+                  "WHEEL_SPEED=7 USB_SPEED=1 FIRE_TIME=200 DPI_LEVEL=3")
+                  .first,
+              0);
+    const auto shown = Ctl("show").second;
+    const auto exported = (dir_ / "exported.ini").string();
+    ASSERT_EQ(Ctl("export " + exported).first, 0);
+    ASSERT_EQ(Ctl("set K2=3 DPI_SET1=0 DPI_SET_EN2=1 WHEEL_STATUS=0 MACRO_MODE2=0 FIRE_TIME=0").first, 0);
+    ASSERT_NE(Ctl("show").second, shown);
+    ASSERT_EQ(Ctl("import " + exported).first, 0);
+    EXPECT_EQ(Ctl("show").second, shown);
+
+    // A file without exported settings is refused and changes nothing.
+    const std::string before = Config();
+    std::ofstream(dir_ / "other.ini") << "[Something]\nK0=5\n";
+    EXPECT_NE(Ctl("import " + (dir_ / "other.ini").string()).first, 0);
+    EXPECT_NE(Ctl("import " + (dir_ / "missing.ini").string()).first, 0);
+    EXPECT_EQ(Config(), before);
+}
+
+TEST_F(CtlTest, ResetRestoresFactoryProfilesAndMacros) {
+    startServer();
+    ASSERT_EQ(Ctl("set K1=4 FIRE_TIME=250").first, 0);
+    auto [status, out] = Ctl("reset");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(Ini("Config1", "K1"), "2");
+    EXPECT_EQ(Ini("Config1", "FIRE_TIME"), "50");
+    for (int p = 2; p <= 4; ++p) EXPECT_EQ(Ini("Config" + std::to_string(p), "K1"), std::to_string(p));
+    EXPECT_EQ(Ini("Config5", "K1"), "6"); // English interface: [CfgReset_EN5]
+    auto [listStatus, list] = Ctl("macros list");
+    ASSERT_EQ(listStatus, 0);
+    EXPECT_NE(list.find("copy"), std::string::npos) << list;
+    EXPECT_NE(list.find("enter"), std::string::npos) << list;
+    EXPECT_EQ(list.find("ab "), std::string::npos) << list;
+    EXPECT_EQ(FeatureReports().size(), 15u); // the reset ends with an apply
+}
+
+TEST_F(CtlTest, MacrosShowExportImport) {
+    auto [status, shown] = Ctl("macros show 1");
+    ASSERT_EQ(status, 0) << shown;
+    EXPECT_NE(shown.find("[↓]A\n    20ms\n[↑]A\n"), std::string::npos) << shown;
+    EXPECT_EQ(Ctl("macros show 2").first, 2);
+
+    const auto file = (dir_ / "macros.dat").string();
+    ASSERT_EQ(Ctl("macros export " + file).first, 0);
+    fs::copy_file(prog_ / "skins" / "INI_EN" / "defMacro.dat", prog_ / "other.dat");
+    ASSERT_EQ(Ctl("macros import " + (prog_ / "other.dat").string()).first, 0);
+    EXPECT_NE(Ctl("macros list").second.find("enter"), std::string::npos);
+    ASSERT_EQ(Ctl("macros import " + file).first, 0);
+    EXPECT_EQ(Ctl("macros show 1").second, shown);
+}
+
+TEST_F(CtlTest, CommandsWithoutTheMouseFailClearly) {
+    // No emulator is running on the socket.
+    const std::string before = Config();
+    for (const char* command : {"apply", "profile 2", "set --apply K1=3", "reset"}) {
+        auto [status, out] = Ctl(command);
+        EXPECT_EQ(status, 3) << command << ": " << out;
+        EXPECT_NE(out.find("tq580ctl: "), std::string::npos) << command;
+        EXPECT_EQ(Config(), before) << command;
+    }
+}
+
+TEST_F(CtlTest, RunPlaysABoundMacroAndEndsWhenTheMouseIsUnplugged) {
+    startServer();
+    ASSERT_EQ(Ctl("set K3=41").first, 0); // button 3 plays user macro 1, "ab"
+    pid_t run = Spawn({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"});
+    ASSERT_GT(run, 0);
+
+    // Wait for the apply (fifteen reports), then click button 3.
+    auto until = std::chrono::steady_clock::now() + kPatience;
+    while (FeatureReports().size() < 15 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(FeatureReports().size(), 15u);
+    expectCtl("click 3");
+
+    std::regex host(R"re("what":"(key_down|key_up)","usage":(\d+))re");
+    std::vector<std::string> keys;
+    while (keys.size() < 4 && std::chrono::steady_clock::now() < until) {
+        keys.clear();
+        std::istringstream log(ReadAll(log_));
+        std::smatch m;
+        for (std::string line; std::getline(log, line);)
+            if (std::regex_search(line, m, host)) keys.push_back(m[1].str() + " " + m[2].str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"key_down 4", "key_up 4", "key_down 5", "key_up 5"}));
+
+    // A second service refuses while this one runs.
+    EXPECT_NE(Ctl("run").first, 0);
+
+    expectCtl("unplug");
+    int status = -1;
+    for (auto t = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - t < kPatience;) {
+        if (::waitpid(run, &status, WNOHANG) == run) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "tq580ctl run did not end after the unplug";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
+} // namespace tq580::emu_test
