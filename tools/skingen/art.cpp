@@ -198,7 +198,7 @@ QPainterPath Inset(const QPainterPath& path, double by) {
 QPainterPath MainButton(bool left) {
     const double s = left ? -1 : 1;
     QPolygonF area;
-    area << QPointF(s * 9, -4) << QPointF(s * 80, -4) << QPointF(s * 80, 106) << QPointF(s * 9, 96);
+    area << QPointF(s * 10, -4) << QPointF(s * 80, -4) << QPointF(s * 80, 106) << QPointF(s * 10, 96);
     QPainterPath a;
     a.addPolygon(area);
     a.closeSubpath();
@@ -254,11 +254,11 @@ void DrawMouse(QPainter& p, QPointF origin, double scale, unsigned lit, QColor l
     if (led.isValid()) {
         QRadialGradient halo(QPointF(0, 110), 150);
         QColor a = led;
-        a.setAlpha(90);
+        a.setAlpha(130);
         QColor b = led;
         b.setAlpha(0);
         halo.setColorAt(0, a);
-        halo.setColorAt(0.55, QColor(led.red(), led.green(), led.blue(), 34));
+        halo.setColorAt(0.55, QColor(led.red(), led.green(), led.blue(), 48));
         halo.setColorAt(1, b);
         p.setPen(Qt::NoPen);
         p.setBrush(halo);
@@ -543,13 +543,9 @@ void DrawFunctionField(QPainter& p, const Rect& rect, State s) {
     DrawChevronDown(p, QPointF(r.right() - 14, r.center().y()), s == State::Normal ? kDimText : Qt::white);
 }
 
-void DrawToggle(QPainter& p, const Rect& rect, State s, const QString& labelSpace) {
-    // A switch; with room for a label (advanced page) it sits at the left.
-    const bool wide = !labelSpace.isEmpty();
+void DrawToggle(QPainter& p, const Rect& rect, State s) {
     const QRectF outer = Inner(rect);
-    if (wide) Face(p, outer, 6, s == State::Down ? State::Normal : s);
-    const QRectF track = wide ? QRectF(outer.left() + 8, outer.center().y() - 7, 26, 14)
-                              : QRectF(outer.center().x() - 17, outer.center().y() - 8, 34, 16);
+    const QRectF track(outer.center().x() - 17, outer.center().y() - 8, 34, 16);
     const bool on = s == State::Down;
     if (s == State::Over) Glow(p, track, track.height() / 2, kAccentSoft, 2);
     p.setPen(QPen(on || s == State::Over ? kAccent : QColor(66, 80, 98), 1.2));
@@ -560,6 +556,25 @@ void DrawToggle(QPainter& p, const Rect& rect, State s, const QString& labelSpac
     p.setPen(Qt::NoPen);
     p.setBrush(on ? Qt::white : QColor(120, 134, 152));
     p.drawEllipse(knob, d / 2, d / 2);
+}
+
+void DrawLatch(QPainter& p, const Rect& rect, State s) {
+    // A button that stays in: the face lights up and so does the small lamp at
+    // its left end (the label is centred, clear of the lamp).
+    const QRectF r = Inner(rect);
+    Face(p, r, 6, s);
+    const QPointF lamp(r.left() + 11, r.center().y());
+    if (s == State::Down) {
+        QRadialGradient halo(lamp, 8);
+        halo.setColorAt(0, QColor(120, 255, 140, 160));
+        halo.setColorAt(1, QColor(120, 255, 140, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(halo);
+        p.drawEllipse(lamp, 8, 8);
+    }
+    p.setPen(QPen(s == State::Down ? QColor(200, 255, 210) : QColor(70, 84, 102), 1));
+    p.setBrush(s == State::Down ? QColor(90, 240, 120) : QColor(26, 33, 43));
+    p.drawEllipse(lamp, 3.5, 3.5);
 }
 
 void DrawActiveLed(QPainter& p, const Rect& rect, State s, int step) {
@@ -640,7 +655,7 @@ void DrawScaleCell(QPainter& p, const Rect& rect, State s) {
 void DrawFireBar(QPainter& p, const Rect& rect, State s) {
     // The program copies the filled bar from the down picture up to the fire
     // time's share of the width, so the fill spans the whole width.
-    const QRectF track(rect.x, rect.y + 7, rect.w, rect.h - 14);
+    const QRectF track(rect.x + 2, rect.y + 7, rect.w - 4, rect.h - 14);
     switch (s) {
     case State::Normal:
     case State::Over: {
@@ -732,8 +747,8 @@ void DrawPreview(QPainter& p, const Rect& rect, Light light) {
     p.setPen(Qt::NoPen);
     p.setBrush(stage);
     p.drawRoundedRect(r.adjusted(2, 2, -2, -2), 10, 10);
-    const double scale = 1.25;
-    DrawMouse(p, QPointF(r.center().x(), r.top() + 14), scale, 0, LightColour(light));
+    const double scale = 1.18;
+    DrawMouse(p, QPointF(r.center().x(), r.top() + 16), scale, 0, LightColour(light));
     p.restore();
     p.setPen(QPen(kCardBorder, 1));
     p.setBrush(Qt::NoBrush);
@@ -774,7 +789,10 @@ void DrawSpot(QPainter& p, const Spot& spot, State s, Light light = Light::Pink)
         DrawFunctionField(p, r, s);
         break;
     case Art::Toggle:
-        DrawToggle(p, r, s, QString::fromStdString(spot.en));
+        DrawToggle(p, r, s);
+        break;
+    case Art::Latch:
+        DrawLatch(p, r, s);
         break;
     case Art::ActiveLed:
         DrawActiveLed(p, r, s, spot.param);

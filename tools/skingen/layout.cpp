@@ -39,9 +39,9 @@ constexpr Rect kMouseParts[8] = {
     {392, 152, 16, 56},  // 2: wheel
     {384, 256, 32, 24},  // 3: upper button behind the wheel
     {384, 288, 32, 24},  // 4: lower button behind the wheel
-    {304, 240, 24, 40},  // 5: front side button
-    {304, 288, 24, 40},  // 6: rear side button
-    {304, 192, 24, 40},  // 7: fire button on the left flank
+    {304, 240, 24, 32},  // 5: front side button
+    {304, 280, 24, 32},  // 6: rear side button
+    {304, 200, 24, 32},  // 7: fire button on the left flank
 };
 
 // Function field of button b: which side of the mouse and which row.
@@ -88,7 +88,9 @@ void BuildCommonBar(std::vector<Spot>& m) {
 }
 
 void BuildMainPage(std::vector<Spot>& m) {
-    Set(m, 20, "buttons caption", {272, 124, 256, 24}, "Button Assignment", "按键功能设置", Art::Caption);
+    Set(m, 20, "buttons caption", {48, 128, 208, 24}, "Button Assignment", "按键功能设置", Art::Caption);
+    Set(m, 23, "buttons hint", {544, 128, 208, 24}, "Click a field to change", "点击选择按键功能",
+        Art::Caption);
     Set(m, 21, "dpi caption", {176, 380, 256, 24}, "DPI Steps", "DPI 档位", Art::Caption);
     Set(m, 22, "wheel caption", {624, 380, 144, 24}, "Scroll Wheel", "滚轮方向", Art::Caption);
     Set(m, 24, "dpi on caption", {40, 408, 48, 24}, "On", "启用", Art::Caption);
@@ -133,11 +135,11 @@ void BuildAdvancedPage(std::vector<Spot>& a, std::vector<ControlDef>& controls) 
     Set(a, 43, "press count", {336, 168, 56, 24}, "[↓]0", "[↓]0", Art::Counter);
     Set(a, 44, "release count", {392, 168, 56, 24}, "[↑]0", "[↑]0", Art::Counter);
     Set(a, 4, "record / stop", {224, 456, 104, 32}, "Record", "录制", Art::Button);
-    Set(a, 6, "loop on/off", {344, 456, 104, 32}, "Loop", "循环", Art::Toggle);
+    Set(a, 6, "loop on/off", {344, 456, 104, 32}, "Loop", "循环", Art::Latch);
 
     Set(a, 41, "repeat caption", {32, 504, 72, 32}, "Repeat", "次数", Art::Caption);
     Set(a, 5, "store repeat count", {176, 504, 72, 32}, "Save", "保存", Art::Button);
-    Set(a, 7, "macro play mode", {264, 504, 184, 32}, "Hold to Repeat", "按住重复", Art::Toggle);
+    Set(a, 7, "macro play mode", {264, 504, 184, 32}, "Hold to Repeat", "按住重复", Art::Latch);
 
     Set(a, 45, "pointer speed caption", {496, 136, 272, 24}, "Pointer Speed", "指针速度", Art::Caption);
     Set(a, 46, "wheel speed caption", {496, 240, 272, 24}, "Scroll Lines", "滚轮行数", Art::Caption);

@@ -40,6 +40,7 @@ enum class Art {
     FunctionField, // a mouse button's function field; `param` = button 0-7
     MousePart,     // a button of the drawn mouse, lit in the over picture; `param` = button 0-7
     Toggle,        // on/off switch; down = on
+    Latch,         // labelled on/off button with an indicator light; down = on
     ActiveLed,     // marker of the active DPI step; down = active
     DpiCell,       // one cell of the DPI grid; `param` = step 0-3
     Option,        // radio-like option; down = chosen
