@@ -1,7 +1,43 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs tq580 from the build folder.
+# Without a TQ580 mouse attached, it starts the emulated mouse (tq580-emu)
+# first and points the program at it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
-exec build/bin/tq580 "$@"
+bin="$PWD/build/bin"
+
+# A real mouse shows up as a hidraw device with the program's USB ids
+# (or those named in config.ini [Device]).
+mouse_present() {
+  local uevent
+  for uevent in /sys/class/hidraw/hidraw*/device/uevent; do
+    [ -e "$uevent" ] || continue
+    grep -qi '^HID_ID=0003:00001209:00000007$' "$uevent" && return 0
+  done
+  return 1
+}
+
+if [ -z "${TQ580_EMULATOR:-}" ] && ! mouse_present; then
+  runtime="${XDG_RUNTIME_DIR:-/tmp}"
+  export TQ580_EMULATOR="$runtime/tq580-emu.sock"
+  log="$runtime/tq580-emu.jsonl"
+  "$bin/tq580-emu" --socket "$TQ580_EMULATOR" --log "$log" &
+  emu=$!
+  trap 'kill "$emu" 2>/dev/null || true' EXIT
+  for _ in $(seq 50); do
+    "$bin/tq580-emu" ctl --socket "$TQ580_EMULATOR" state >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  cat <<MSG
+No TQ580 mouse is attached: running against the emulated mouse (tq580-emu).
+In another terminal, press its buttons and watch what the mouse sends:
+  $bin/tq580-emu ctl --socket $TQ580_EMULATOR click 7     # button 7: plays its macro
+  $bin/tq580-emu ctl --socket $TQ580_EMULATOR click 6     # button 6: its media key
+  tail -f $log
+Ctrl+C here stops the program.
+MSG
+fi
+
+exec "$bin/tq580ctl" run "$@"
