@@ -172,39 +172,58 @@ struct TextFile {
     std::string trailingByte; // odd last byte of a UTF-16 file, kept as it was
 };
 
-TextFile Decode(std::string_view bytes) {
-    TextFile file;
+// The file's text as UTF-8, without BOM; `file` (when given) learns the
+// encoding and a stray odd byte to restore on writing.
+std::string DecodedText(std::string_view bytes, TextFile* file) {
+    Encoding encoding = Encoding::Utf8;
+    std::string trailing;
     std::string text;
     if (bytes.starts_with(Utf16LeBom)) {
-        file.encoding = Encoding::Utf16Le;
+        encoding = Encoding::Utf16Le;
         auto body = bytes.substr(Utf16LeBom.size());
-        if (body.size() % 2 != 0) file.trailingByte = std::string(body.substr(body.size() - 1));
-        text = Utf16LeToUtf8(body.substr(0, body.size() - file.trailingByte.size()));
+        if (body.size() % 2 != 0) trailing = std::string(body.substr(body.size() - 1));
+        text = Utf16LeToUtf8(body.substr(0, body.size() - trailing.size()));
     } else if (bytes.starts_with(Utf8Bom)) {
-        file.encoding = Encoding::Utf8WithBom;
+        encoding = Encoding::Utf8WithBom;
         text = std::string(bytes.substr(Utf8Bom.size()));
     } else {
         text = std::string(bytes);
     }
-    // Lines end in "\n", "\r\n" or a lone "\r"; each line keeps its own.
+    if (file) {
+        file->encoding = encoding;
+        file->trailingByte = std::move(trailing);
+    }
+    return text;
+}
+
+// Calls visit(text, eol) for every line until it returns false. Lines end in
+// "\n", "\r\n" or a lone "\r"; each line keeps its own ending.
+template <typename Visit> void ForEachLine(std::string_view text, Visit visit) {
     std::size_t start = 0;
-    bool newlineSeen = false;
     while (start < text.size()) {
         std::size_t end = text.find_first_of("\r\n", start);
-        Line line;
-        if (end == std::string::npos) {
-            line.text = text.substr(start);
-            start = text.size();
-        } else {
-            line.text = text.substr(start, end - start);
-            bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-            line.eol = crlf ? "\r\n" : std::string(1, text[end]);
-            if (!newlineSeen) file.newline = line.eol;
-            newlineSeen = true;
-            start = end + line.eol.size();
+        if (end == std::string_view::npos) {
+            visit(text.substr(start), std::string_view{});
+            return;
         }
-        file.lines.push_back(std::move(line));
+        std::size_t eolLength = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+        if (!visit(text.substr(start, end - start), text.substr(end, eolLength))) return;
+        start = end + eolLength;
     }
+}
+
+TextFile Decode(std::string_view bytes) {
+    TextFile file;
+    std::string text = DecodedText(bytes, &file);
+    bool newlineSeen = false;
+    ForEachLine(text, [&](std::string_view line, std::string_view eol) {
+        if (!newlineSeen && !eol.empty()) {
+            file.newline = std::string(eol);
+            newlineSeen = true;
+        }
+        file.lines.push_back({std::string(line), std::string(eol)});
+        return true;
+    });
     return file;
 }
 
@@ -343,18 +362,19 @@ bool WriteEntries(const std::filesystem::path& path, std::string_view section,
 IniDocument IniDocument::Parse(std::string_view bytes) {
     IniDocument doc;
     doc.exists_ = true;
-    TextFile file = Decode(bytes);
+    const std::string text = DecodedText(bytes, nullptr);
     // Keys before the first section belong to none and are not read.
     Keys* section = nullptr;
-    for (const auto& line : file.lines) {
-        ParsedLine parsed = ParseLine(line.text);
+    ForEachLine(text, [&](std::string_view line, std::string_view) {
+        ParsedLine parsed = ParseLine(line);
         if (parsed.kind == LineKind::Section) {
             auto [it, isFirst] = doc.index_.try_emplace(Folded(parsed.name));
             section = isFirst ? &it->second : nullptr;
         } else if (parsed.kind == LineKind::Key && section) {
             section->try_emplace(Folded(parsed.name), Unquote(parsed.value));
         }
-    }
+        return true;
+    });
     return doc;
 }
 
@@ -375,7 +395,28 @@ std::string IniDocument::get(std::string_view section, std::string_view key, std
 std::string GetProfileString(const std::filesystem::path& file, std::string_view section,
                              std::string_view key, std::size_t bufferChars) {
     if (bufferChars == 0) return {};
-    return IniDocument::Load(file).get(section, key, bufferChars);
+    auto bytes = platform::ReadFile(file);
+    if (!bytes) return {};
+    // One scan up to the key instead of indexing the whole file; it finds
+    // what IniDocument finds: the first section of the name, its first line
+    // of the key.
+    const std::string text = DecodedText(*bytes, nullptr);
+    std::string value;
+    bool inSection = false;
+    bool sectionSeen = false;
+    ForEachLine(text, [&](std::string_view line, std::string_view) {
+        ParsedLine parsed = ParseLine(line);
+        if (parsed.kind == LineKind::Section) {
+            if (sectionSeen) return false;
+            inSection = SameName(parsed.name, section);
+            sectionSeen = inSection;
+        } else if (parsed.kind == LineKind::Key && inSection && SameName(parsed.name, key)) {
+            value = CutToBuffer(Unquote(parsed.value), bufferChars);
+            return false;
+        }
+        return true;
+    });
+    return value;
 }
 
 bool WriteProfileString(const std::filesystem::path& file, std::string_view section, std::string_view key,

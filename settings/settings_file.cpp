@@ -37,6 +37,10 @@ std::string DpiSetEnabledKey(std::size_t step) {
 
 } // namespace
 
+std::filesystem::path SettingsFilePath(const std::filesystem::path& programFolder) {
+    return programFolder / SettingsFileName;
+}
+
 std::string ProfileSectionName(std::int32_t profile) {
     return "Config" + Decimal(profile);
 }
@@ -47,11 +51,11 @@ std::string FactorySectionName(std::int32_t profile, std::uint8_t languageFlag) 
 }
 
 void LoadSettings(const std::filesystem::path& file, MouseSettings& settings, std::int32_t profile,
-                  bool factory, std::uint8_t languageFlag) {
+                  bool factorySection, std::uint8_t languageFlag) {
     // One read of the file: every key comes from the same version of it.
     const auto doc = ini::IniDocument::Load(file);
     const std::string section =
-        factory ? FactorySectionName(profile, languageFlag) : ProfileSectionName(profile);
+        factorySection ? FactorySectionName(profile, languageFlag) : ProfileSectionName(profile);
     auto number = [&](std::string_view key, std::size_t buffer) {
         return ini::TextToInt(doc.get(section, key, buffer));
     };

@@ -19,19 +19,20 @@ namespace tq580 {
 
 // Name of the settings file inside the program folder.
 inline constexpr const char* SettingsFileName = "config.ini";
+std::filesystem::path SettingsFilePath(const std::filesystem::path& programFolder);
 
 // "Config" + n.
 std::string ProfileSectionName(std::int32_t profile);
 // "CfgReset_EN5" for profile 5 when languageFlag is exactly 1, else "CfgReset" + n.
 std::string FactorySectionName(std::int32_t profile, std::uint8_t languageFlag);
 
-// Reads every settings key of section "Config" + n (factory false) or of the
-// factory section of n (factory true) into the persisted fields. 8-bit fields
+// Reads every settings key of section "Config" + n (factorySection false) or of the
+// factory section of n (factorySection true) into the persisted fields. 8-bit fields
 // keep the low 8 bits of the number in the file; DPI_SET_ENn is 1 when the
 // number is not 0. Afterwards clampToValidRanges() makes the record safe to
 // use as a table index. currentProfile and the derived fields are left alone.
 void LoadSettings(const std::filesystem::path& file, MouseSettings& settings, std::int32_t profile,
-                  bool factory, std::uint8_t languageFlag);
+                  bool factorySection, std::uint8_t languageFlag);
 
 // Writes every settings key into section "Config" + n in one atomic pass, in
 // the order K0-K7, DPI_LEVEL, WHEEL_STATUS, MACRO_MODE2, DPI_SET0,
