@@ -32,12 +32,14 @@ if [ -z "${TQ580_EMULATOR:-}" ] && ! mouse_present; then
   done
   cat <<MSG
 No TQ580 mouse is attached: running against the emulated mouse (tq580-emu).
-In another terminal, press its buttons and watch what the mouse sends:
-  $bin/tq580-emu ctl --socket $TQ580_EMULATOR click 7     # button 7: plays its macro
-  $bin/tq580-emu ctl --socket $TQ580_EMULATOR click 6     # button 6: its media key
-  tail -f $log
+In another terminal, see what each button does and press one:
+  $bin/tq580ctl show
+  $bin/tq580-emu ctl --socket $TQ580_EMULATOR click 3
+  tail -f $log          # what the mouse sends to the computer
+Profile 2 (office) binds copy and paste macros to buttons 3 and 4:
+  bash scripts/run.sh --profile 2
 Ctrl+C here stops the program.
 MSG
 fi
 
-exec "$bin/tq580ctl" run "$@"
+"$bin/tq580ctl" run "$@"

@@ -64,7 +64,7 @@ Commands:
   reset              restore the factory profiles and macros, then apply
   macros list | show N | export FILE | import FILE
                      the user macros of the interface language
-  run                the headless service: apply, then play the mouse's
+  run [--profile N]  the headless service: apply, then play the mouse's
                      macros and media keys until it is unplugged or stopped
 
 Exit status: 0 success, 1 a file could not be read or written, 2 a bad
@@ -92,10 +92,12 @@ const std::map<std::string, std::string, std::less<>> CommandHelp = {
                "The user macros of the interface language (Macro_EN.dat or Macro_CN.dat).\n"
                "N counts from 1; macro N plays on a button whose function code is 40 + N.\n"
                "import replaces the user macros with those of FILE and saves them.\n"},
-    {"run", "Usage: tq580ctl run\n\nThe headless service: finds the mouse, pushes the current profile, then plays\n"
-            "what the mouse's buttons are bound to (macros, media keys, programs) until\n"
-            "the mouse is unplugged or the service gets SIGINT/SIGTERM; it then lets go of\n"
-            "the mouse. Refuses to start while tq580 or another service runs.\n"},
+    {"run", "Usage: tq580ctl run [--profile N]\n\n"
+            "The headless service: finds the mouse, selects profile N when given, pushes the\n"
+            "current profile, then plays what the mouse's buttons are bound to (macros,\n"
+            "media keys, programs) until the mouse is unplugged or the service gets\n"
+            "SIGINT/SIGTERM; it then lets go of the mouse. Refuses to start while tq580 or\n"
+            "another service runs.\n"},
 };
 
 [[noreturn]] void Fail(int status, const std::string& message) {
@@ -488,7 +490,14 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
 // run
 
 int CmdRun(Session& s, const std::vector<std::string>& args) {
-    if (!args.empty()) Fail(ExitUsage, "run takes no arguments");
+    std::optional<std::int32_t> profile;
+    if (args.size() == 2 && args[0] == "--profile") {
+        auto n = ParseNumber(args[1]);
+        if (!n || *n < FirstProfile || *n > LastProfile) Fail(ExitUsage, "profile must be 1-5, not " + args[1]);
+        profile = static_cast<std::int32_t>(*n);
+    } else if (!args.empty()) {
+        Fail(ExitUsage, "run takes only --profile N");
+    }
     auto lock = platform::InstanceLock::TryAcquire(platform::InstanceLockFile());
     if (!lock) Fail(ExitFailed, "tq580 is already running (the window or another `tq580ctl run`)");
 
@@ -502,6 +511,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     s.loadSettings();
+    if (profile) SelectProfile(s.settingsFile(), s.program().settings, *profile, {});
     s.requireCurrentProfile();
     s.loadMacros(false);
     s.connect();
