@@ -208,15 +208,16 @@ class EmuBus final : public HidBus {
         return c == Collection::Input ? inputPath_ : featurePath_;
     }
 
+    // Calls the handler with the lock held, so that once setEventHandler has
+    // returned on another thread the old handler is neither running nor
+    // called again. The lock is recursive and the handler runs from a copy,
+    // so it may replace itself.
     void deliver(HidDeviceEvent::Kind kind) {
-        EventHandler handler;
-        {
+        for (const std::string* path : {&inputPath_, &featurePath_}) {
             std::lock_guard guard(handlerMutex_);
-            handler = handler_;
+            const EventHandler handler = handler_;
+            if (handler) handler(HidDeviceEvent{kind, *path});
         }
-        if (!handler) return;
-        handler(HidDeviceEvent{kind, inputPath_});
-        handler(HidDeviceEvent{kind, featurePath_});
     }
 
     void setPlugged(bool plugged) {
@@ -253,7 +254,7 @@ class EmuBus final : public HidBus {
     const std::string featurePath_;
     const int stopFd_;
     bool plugged_; // event thread only, after construction
-    std::mutex handlerMutex_;
+    std::recursive_mutex handlerMutex_;
     EventHandler handler_;
     std::thread thread_;
 };

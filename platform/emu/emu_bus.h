@@ -20,7 +20,9 @@
 //  - sendFeatureReport is synchronous: it returns when the mouse has taken
 //    the report, false when it refused it or is gone. Safe to call from
 //    several threads on one handle.
-//  - Events are delivered on the bus's own thread. If the server dies, a
+//  - Events are delivered on the bus's own thread. Once setEventHandler has
+//    returned, the previous handler is no longer running and is not called
+//    again; a handler may call setEventHandler itself. If the server dies, a
 //    plugged mouse is reported removed; the bus then reconnects when a server
 //    answers on the socket again and reports the mouse's arrival if plugged.
 //    Do not destroy the bus from inside the handler.

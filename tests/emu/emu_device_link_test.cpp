@@ -25,6 +25,7 @@ std::vector<std::string> LogLines(const fs::path& log, const std::string& event)
 }
 
 TEST_F(EmuDeviceLink, DiscoveryFindsTheMouseAndItsEventsMatch) {
+    EventRecorder events; // outlives the bus that calls it
     startServer();
     auto bus = connect();
     ASSERT_NE(bus, nullptr);
@@ -36,7 +37,6 @@ TEST_F(EmuDeviceLink, DiscoveryFindsTheMouseAndItsEventsMatch) {
     EXPECT_GE(link.inputReportLength.load(), 3);
     EXPECT_GE(link.featureReportLength.load(), 8);
 
-    EventRecorder events;
     bus->setEventHandler([&](const HidDeviceEvent& e) { events(e); });
     expectCtl("unplug");
     const auto removal = events.waitFor(2);

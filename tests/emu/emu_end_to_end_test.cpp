@@ -106,10 +106,10 @@ TEST_F(EmuEndToEnd, ButtonPressesReachEveryReader) {
 }
 
 TEST_F(EmuEndToEnd, UnplugEndsReadsAndPlugAnnouncesArrival) {
+    EventRecorder events; // outlives the bus that calls it
     startServer();
     auto bus = connect();
     ASSERT_NE(bus, nullptr);
-    EventRecorder events;
     bus->setEventHandler([&](const HidDeviceEvent& e) { events(e); });
     const auto list = bus->enumerate();
     ASSERT_EQ(list.size(), 2u);
@@ -152,6 +152,20 @@ TEST_F(EmuEndToEnd, UnplugEndsReadsAndPlugAnnouncesArrival) {
     EXPECT_LT(log.find(R"("event":"unplug")"), log.find(R"("event":"plug")")) << log;
 }
 
+TEST_F(EmuEndToEnd, OnlyTheLatestHandlerHearsEvents) {
+    EventRecorder first;
+    EventRecorder latest;
+    startServer();
+    auto bus = connect();
+    ASSERT_NE(bus, nullptr);
+    bus->setEventHandler([&](const HidDeviceEvent& e) { first(e); });
+    bus->setEventHandler({});
+    bus->setEventHandler([&](const HidDeviceEvent& e) { latest(e); });
+    expectCtl("unplug");
+    EXPECT_EQ(latest.waitFor(2).size(), 2u);
+    EXPECT_TRUE(first.waitFor(0).empty());
+}
+
 TEST_F(EmuEndToEnd, CancelWakesABlockedRead) {
     startServer();
     auto bus = connect();
@@ -166,10 +180,10 @@ TEST_F(EmuEndToEnd, CancelWakesABlockedRead) {
 }
 
 TEST_F(EmuEndToEnd, ServerDeathIsARemovalAndARestartAnArrival) {
+    EventRecorder events; // outlives the bus that calls it
     startServer();
     auto bus = connect();
     ASSERT_NE(bus, nullptr);
-    EventRecorder events;
     bus->setEventHandler([&](const HidDeviceEvent& e) { events(e); });
     auto reader = openInput(*bus);
     ASSERT_NE(reader, nullptr);
