@@ -40,12 +40,16 @@ struct KeyValue {
 std::string GetProfileString(const std::filesystem::path& file, std::string_view section,
                              std::string_view key, std::size_t bufferChars);
 
-// Writes one value. Returns false when the file could not be written.
+// Writes one value. Returns false, and leaves the file alone, when it could
+// not be read or written, or when the entry would break the file's lines: an
+// empty name, blanks around a name, a line break or NUL anywhere, '=' in a key
+// or a key starting with '[' or ';', ']' in a section name.
 bool WriteProfileString(const std::filesystem::path& file, std::string_view section, std::string_view key,
                         std::string_view value);
 
 // Writes several keys of one section in one atomic pass; the file that results
-// is the one that writing them one by one, in order, would give.
+// is the one that writing them one by one, in order, would give. One refused
+// entry refuses them all.
 bool WriteProfileStrings(const std::filesystem::path& file, std::string_view section,
                          std::span<const KeyValue> entries);
 

@@ -114,7 +114,7 @@ TEST(LoadSettings, OutOfRangeValuesNeverIndexPastATable) {
 
 TEST(LoadSettings, FactorySectionFollowsTheLanguageFlag) {
     TempFolder folder;
-    auto file = folder.write("config.ini", "[CfgReset5]\nK0=31\n[CfgReset_EN5]\nK0=32\n"
+    auto file = folder.write("config.ini", "[Init]\nVER_SEL=2\n[CfgReset5]\nK0=31\n[CfgReset_EN5]\nK0=32\n"
                                            "[CfgReset2]\nK0=33\n[Config5]\nK0=34\n");
     struct Case {
         std::int32_t profile;
@@ -133,6 +133,10 @@ TEST(LoadSettings, FactorySectionFollowsTheLanguageFlag) {
         EXPECT_EQ(s.buttonFunction[0], c.expected)
             << c.profile << " factory " << c.factory << " flag " << int(c.languageFlag);
     }
+    // VER_SEL=2 is an English interface, yet profile 5 resets from [CfgReset5].
+    MouseSettings english;
+    LoadSettings(file, english, 5, true, ReadLanguageSetting(file));
+    EXPECT_EQ(english.buttonFunction[0], 31);
     EXPECT_EQ(FactorySectionName(5, 1), "CfgReset_EN5");
     EXPECT_EQ(FactorySectionName(5, 2), "CfgReset5");
     EXPECT_EQ(ProfileSectionName(7), "Config7");
