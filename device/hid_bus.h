@@ -1,7 +1,7 @@
 #pragma once
 // The HID bus: what the device link needs from the system's HID layer.
 // Backends: hidraw through hidapi with a libudev monitor (platform/), and the
-// socket client of tq580-emu (tools/emu/). Tests use either, or a fake.
+// socket client of tq580-emu (platform/emu/). Tests use either, or a fake.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
