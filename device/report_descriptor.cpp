@@ -61,7 +61,8 @@ std::optional<ReportDescriptor> ParseReportDescriptor(std::span<const std::uint8
     GlobalState global;
     std::vector<GlobalState> globalStack;
     // Usage of the next collection: the first Usage item since the last main item.
-    std::optional<std::uint32_t> firstUsage;
+    std::uint32_t firstUsage = 0;
+    bool hasFirstUsage = false;
     bool firstUsageExtended = false;
     int depth = 0;
     // Bits per (top-level collection, kind, report ID).
@@ -94,7 +95,7 @@ std::optional<ReportDescriptor> ParseReportDescriptor(std::span<const std::uint8
                 case main_tag::Collection:
                     if (depth == 0) {
                         DescriptorCollection collection;
-                        const std::uint32_t usage = firstUsage.value_or(0);
+                        const std::uint32_t usage = hasFirstUsage ? firstUsage : 0;
                         collection.usagePage =
                             static_cast<std::uint16_t>(firstUsageExtended ? usage >> 16 : global.usagePage);
                         collection.usage = static_cast<std::uint16_t>(usage & 0xFFFF);
@@ -124,7 +125,7 @@ std::optional<ReportDescriptor> ParseReportDescriptor(std::span<const std::uint8
                 default:
                     break;
                 }
-                firstUsage.reset();
+                hasFirstUsage = false;
                 firstUsageExtended = false;
             } else if (type == ItemType::Global) {
                 switch (tag) {
@@ -155,7 +156,8 @@ std::optional<ReportDescriptor> ParseReportDescriptor(std::span<const std::uint8
                 default:
                     break;
                 }
-            } else if (type == ItemType::Local && tag == LocalUsage && !firstUsage) {
+            } else if (type == ItemType::Local && tag == LocalUsage && !hasFirstUsage) {
+                hasFirstUsage = true;
                 firstUsage = data;
                 firstUsageExtended = size == 4;
             }
