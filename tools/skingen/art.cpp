@@ -212,7 +212,7 @@ QRectF TopButton(int which) {
     return {-12, which == 0 ? 123.0 : 155.0, 24, 18};
 }
 QRectF SideButton(int which) { // 0 fire (front), 1 front side, 2 rear side
-    return {-88, 68.0 + 40 * which, 16, 24};
+    return {-88, 68.0 + 40 * which, 14, 24};
 }
 
 // Which drawn part is button b (0-7).
@@ -739,7 +739,11 @@ QColor LightColour(Light light) {
 void DrawPreview(QPainter& p, const Rect& rect, Light light) {
     const QRectF r = ToQ(rect);
     p.save();
-    p.setClipRect(r);
+    // The lit stage stays clear of the spot's edge, which all five preview
+    // pictures share.
+    QPainterPath stagePath;
+    stagePath.addRoundedRect(r.adjusted(3, 3, -3, -3), 10, 10);
+    p.setClipPath(stagePath, Qt::IntersectClip);
     // A dark stage with a floor reflection.
     QRadialGradient stage(r.center() + QPointF(0, 40), r.width() * 0.7);
     stage.setColorAt(0, QColor(24, 30, 40));

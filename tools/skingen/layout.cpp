@@ -34,8 +34,8 @@ std::vector<Spot> Blank(int count) {
 // Button b (0-7) of the drawn mouse on the main page. The drawing in art.cpp
 // fits each part inside its rectangle.
 constexpr Rect kMouseParts[8] = {
-    {320, 136, 72, 112}, // 0: left button
-    {408, 136, 72, 112}, // 1: right button
+    {328, 136, 64, 112}, // 0: left button
+    {408, 136, 64, 112}, // 1: right button
     {392, 152, 16, 56},  // 2: wheel
     {384, 256, 32, 24},  // 3: upper button behind the wheel
     {384, 288, 32, 24},  // 4: lower button behind the wheel
