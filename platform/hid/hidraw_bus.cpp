@@ -1,0 +1,297 @@
+#include "platform/hid/hidraw_bus.h"
+
+#include "device/report_descriptor.h"
+#include "platform/file_io.h"
+#include "platform/hid/hidraw_collections.h"
+
+#include <hidapi.h>
+#include <libudev.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tq580::platform {
+
+namespace {
+
+// hidapi keeps process-wide state: initialise it while any bus exists.
+std::mutex hidapiMutex;
+int hidapiUsers = 0;
+
+void AcquireHidapi() {
+    std::lock_guard lock(hidapiMutex);
+    if (hidapiUsers++ == 0) hid_init();
+}
+
+void ReleaseHidapi() {
+    std::lock_guard lock(hidapiMutex);
+    if (--hidapiUsers == 0) hid_exit();
+}
+
+std::optional<ReportDescriptor> ReadNodeDescriptor(const std::string& path) {
+    const std::string sysfs = ReportDescriptorSysfsPath(path);
+    if (sysfs.empty()) return std::nullopt;
+    const std::optional<std::string> bytes = ReadFile(sysfs);
+    if (!bytes) return std::nullopt;
+    return ParseReportDescriptor(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// A collection opened for queries only: nothing can be sent or read.
+class QueryHandle final : public HidHandle {
+  public:
+    bool sendFeatureReport(std::span<const std::uint8_t>) override { return false; }
+    int readInputReport(std::span<std::uint8_t>) override { return -1; }
+    void cancel() override {}
+};
+
+class ReadHandle final : public HidHandle {
+  public:
+    ReadHandle(int fd, int wakeFd, InputFilter filter)
+        : fd_(fd), wakeFd_(wakeFd), filter_(std::move(filter)) {}
+    ~ReadHandle() override {
+        CloseFd(fd_);
+        CloseFd(wakeFd_);
+    }
+
+    bool sendFeatureReport(std::span<const std::uint8_t>) override { return false; }
+
+    int readInputReport(std::span<std::uint8_t> buffer) override {
+        while (!cancelled_.load(std::memory_order_acquire)) {
+            std::array<pollfd, 2> fds{{{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
+            if (::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                return -1;
+            }
+            if (fds[1].revents != 0) continue;             // cancel() woke us: the loop test returns 0
+            if ((fds[0].revents & POLLIN) == 0) return -1; // POLLHUP, POLLERR: the device is gone
+            const ssize_t n = ::read(fd_, raw_.data(), raw_.size());
+            if (n < 0) {
+                if (errno == EINTR || errno == EAGAIN) continue;
+                return -1;
+            }
+            if (n == 0) return -1;
+            const std::size_t placed = FilterInputReport(
+                filter_, std::span<const std::uint8_t>(raw_.data(), static_cast<std::size_t>(n)), buffer);
+            if (placed > 0) return static_cast<int>(placed);
+        }
+        return 0;
+    }
+
+    void cancel() override {
+        cancelled_.store(true, std::memory_order_release);
+        const std::uint64_t one = 1;
+        // An eventfd write only fails when its counter would overflow, in
+        // which case it is already readable.
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    }
+
+  private:
+    int fd_;
+    int wakeFd_;
+    InputFilter filter_;
+    std::atomic<bool> cancelled_{false};
+    std::array<std::uint8_t, 4096> raw_{}; // the largest report hidraw delivers
+};
+
+class WriteHandle final : public HidHandle {
+  public:
+    explicit WriteHandle(hid_device* device) : device_(device) {}
+    ~WriteHandle() override { hid_close(device_); }
+
+    bool sendFeatureReport(std::span<const std::uint8_t> report) override {
+        if (report.empty()) return false;
+        return hid_send_feature_report(device_, report.data(), report.size()) >= 0;
+    }
+    int readInputReport(std::span<std::uint8_t>) override { return -1; }
+    void cancel() override {}
+
+  private:
+    hid_device* device_;
+};
+
+// libudev monitor of the hidraw subsystem on its own thread.
+class Monitor {
+  public:
+    using Deliver = std::function<void(const HidDeviceEvent&)>;
+
+    explicit Monitor(Deliver deliver) : deliver_(std::move(deliver)) {
+        udev_ = udev_new();
+        if (udev_ == nullptr) return;
+        monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+        if (monitor_ == nullptr) return;
+        if (udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
+            udev_monitor_enable_receiving(monitor_) < 0)
+            return;
+        stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (stopFd_ < 0) return;
+        thread_ = std::thread([this] { run(); });
+    }
+
+    ~Monitor() {
+        if (thread_.joinable()) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(stopFd_, &one, sizeof one);
+            thread_.join();
+        }
+        CloseFd(stopFd_);
+        if (monitor_ != nullptr) udev_monitor_unref(monitor_);
+        if (udev_ != nullptr) udev_unref(udev_);
+    }
+
+    Monitor(const Monitor&) = delete;
+    Monitor& operator=(const Monitor&) = delete;
+
+  private:
+    void run() {
+        const int monitorFd = udev_monitor_get_fd(monitor_);
+        for (;;) {
+            std::array<pollfd, 2> fds{{{monitorFd, POLLIN, 0}, {stopFd_, POLLIN, 0}}};
+            if (::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents != 0) return;
+            if ((fds[0].revents & POLLIN) == 0) return;
+            udev_device* device = udev_monitor_receive_device(monitor_);
+            if (device == nullptr) continue;
+            const char* action = udev_device_get_action(device);
+            const char* node = udev_device_get_devnode(device);
+            const char* name = udev_device_get_sysname(device);
+            HidDeviceEvent event;
+            bool known = true;
+            if (action != nullptr && std::string_view(action) == "add")
+                event.kind = HidDeviceEvent::Kind::Arrival;
+            else if (action != nullptr && std::string_view(action) == "remove")
+                event.kind = HidDeviceEvent::Kind::Removal;
+            else
+                known = false;
+            if (node != nullptr)
+                event.path = node;
+            else if (name != nullptr)
+                event.path = std::string("/dev/") + name;
+            udev_device_unref(device);
+            if (known && !event.path.empty()) deliver_(event);
+        }
+    }
+
+    Deliver deliver_;
+    udev* udev_ = nullptr;
+    udev_monitor* monitor_ = nullptr;
+    int stopFd_ = -1;
+    std::thread thread_;
+};
+
+class HidrawBus final : public HidBus {
+  public:
+    HidrawBus() { AcquireHidapi(); }
+    ~HidrawBus() override {
+        monitor_.reset();
+        ReleaseHidapi();
+    }
+
+    std::vector<HidCollectionInfo> enumerate() override {
+        struct Node {
+            std::uint16_t vendorId = 0;
+            std::uint16_t productId = 0;
+            std::uint16_t usagePage = 0;
+            std::uint16_t usage = 0;
+        };
+        std::map<std::string, Node, decltype(&NodePathLessString)> nodes(&NodePathLessString);
+        hid_device_info* list = hid_enumerate(0, 0);
+        for (const hid_device_info* d = list; d != nullptr; d = d->next) {
+            if (d->path == nullptr) continue;
+            nodes.try_emplace(d->path, Node{d->vendor_id, d->product_id, d->usage_page, d->usage});
+        }
+        hid_free_enumeration(list);
+
+        std::vector<HidCollectionInfo> collections;
+        for (const auto& [path, node] : nodes) {
+            if (const std::optional<ReportDescriptor> descriptor = ReadNodeDescriptor(path)) {
+                auto parts = NodeCollections(path, node.vendorId, node.productId, *descriptor);
+                collections.insert(collections.end(), std::make_move_iterator(parts.begin()),
+                                   std::make_move_iterator(parts.end()));
+            } else {
+                HidCollectionInfo info;
+                info.path = path;
+                info.vendorId = node.vendorId;
+                info.productId = node.productId;
+                info.usagePage = node.usagePage;
+                info.usage = node.usage;
+                collections.push_back(std::move(info));
+            }
+        }
+        return collections;
+    }
+
+    std::unique_ptr<HidHandle> open(const HidCollectionInfo& collection, HidAccess access) override {
+        if (ReportDescriptorSysfsPath(collection.path).empty()) return nullptr;
+        switch (access) {
+        case HidAccess::Query:
+            if (::access(collection.path.c_str(), F_OK) != 0) return nullptr;
+            return std::make_unique<QueryHandle>();
+        case HidAccess::Read: {
+            const std::optional<ReportDescriptor> descriptor = ReadNodeDescriptor(collection.path);
+            if (!descriptor) return nullptr;
+            int fd = ::open(collection.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) return nullptr;
+            int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            if (wakeFd < 0) {
+                CloseFd(fd);
+                return nullptr;
+            }
+            return std::make_unique<ReadHandle>(
+                fd, wakeFd, InputFilterFor(*descriptor, collection.usagePage, collection.usage));
+        }
+        case HidAccess::Write: {
+            hid_device* device = hid_open_path(collection.path.c_str());
+            if (device == nullptr) return nullptr;
+            return std::make_unique<WriteHandle>(device);
+        }
+        }
+        return nullptr;
+    }
+
+    void setEventHandler(EventHandler handler) override {
+        std::lock_guard lock(handlerMutex_);
+        handler_ = std::move(handler);
+        if (handler_ && !monitor_) {
+            monitor_ = std::make_unique<Monitor>([this](const HidDeviceEvent& event) {
+                std::lock_guard deliveryLock(handlerMutex_);
+                // A copy: the handler may replace itself while it runs.
+                const EventHandler current = handler_;
+                if (current) current(event);
+            });
+        }
+    }
+
+  private:
+    static bool NodePathLessString(const std::string& a, const std::string& b) { return NodePathLess(a, b); }
+
+    // Held while the handler runs, so an emptied handler is never called
+    // afterwards; recursive so a handler may replace itself.
+    std::recursive_mutex handlerMutex_;
+    EventHandler handler_;
+    std::unique_ptr<Monitor> monitor_;
+};
+
+} // namespace
+
+std::unique_ptr<HidBus> MakeHidrawBus() {
+    return std::make_unique<HidrawBus>();
+}
+
+} // namespace tq580::platform
