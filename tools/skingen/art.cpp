@@ -197,10 +197,11 @@ QPainterPath Inset(const QPainterPath& path, double by) {
 
 QPainterPath MainButton(bool left) {
     const double s = left ? -1 : 1;
-    QPolygonF area;
-    area << QPointF(s * 10, -4) << QPointF(s * 80, -4) << QPointF(s * 80, 106) << QPointF(s * 10, 96);
     QPainterPath a;
-    a.addPolygon(area);
+    a.moveTo(s * 10, -4);
+    a.lineTo(s * 80, -4);
+    a.lineTo(s * 80, 104);
+    a.cubicTo(s * 60, 110, s * 30, 104, s * 10, 96);
     a.closeSubpath();
     return Inset(MouseBody(), 3).intersected(a);
 }
@@ -243,8 +244,10 @@ QPainterPath PartPath(int b) {
 }
 
 // The mouse with its parts; `lit` are the buttons drawn lit (bit b = button
-// b). `led` is the colour of the lighting strips, invalid for lights off.
-void DrawMouse(QPainter& p, QPointF origin, double scale, unsigned lit, QColor led) {
+// b). `led` is the colour of the lighting strips, invalid for lights off, when
+// they show `idleStrip`.
+void DrawMouse(QPainter& p, QPointF origin, double scale, unsigned lit, QColor led,
+               QColor idleStrip = QColor(44, 52, 64)) {
     p.save();
     p.translate(origin);
     p.scale(scale, scale);
@@ -254,11 +257,11 @@ void DrawMouse(QPainter& p, QPointF origin, double scale, unsigned lit, QColor l
     if (led.isValid()) {
         QRadialGradient halo(QPointF(0, 110), 150);
         QColor a = led;
-        a.setAlpha(130);
+        a.setAlpha(170);
         QColor b = led;
         b.setAlpha(0);
         halo.setColorAt(0, a);
-        halo.setColorAt(0.55, QColor(led.red(), led.green(), led.blue(), 48));
+        halo.setColorAt(0.55, QColor(led.red(), led.green(), led.blue(), 70));
         halo.setColorAt(1, b);
         p.setPen(Qt::NoPen);
         p.setBrush(halo);
@@ -290,17 +293,25 @@ void DrawMouse(QPainter& p, QPointF origin, double scale, unsigned lit, QColor l
     p.setBrush(shell);
     p.setPen(QPen(QColor(74, 88, 108), 1.6));
     p.drawPath(body);
+    {
+        QRadialGradient sheen(QPointF(-30, 40), 120);
+        sheen.setColorAt(0, QColor(255, 255, 255, 22));
+        sheen.setColorAt(1, QColor(255, 255, 255, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(sheen);
+        p.drawPath(Inset(body, 1));
+    }
 
     // Lighting strips along both flanks and the logo.
-    const QColor strip = led.isValid() ? led : QColor(44, 52, 64);
+    const QColor strip = led.isValid() ? led : idleStrip;
     for (double side : {-1.0, 1.0}) {
         QPainterPath s;
         s.moveTo(side * 66, 118);
         s.cubicTo(side * 68, 170, side * 40, 198, side * 8, 202);
         if (led.isValid()) {
             QColor g = led;
-            g.setAlpha(110);
-            p.setPen(QPen(g, 7, Qt::SolidLine, Qt::RoundCap));
+            g.setAlpha(120);
+            p.setPen(QPen(g, 9, Qt::SolidLine, Qt::RoundCap));
             p.drawPath(s);
         }
         p.setPen(QPen(strip, 2.6, Qt::SolidLine, Qt::RoundCap));
@@ -623,7 +634,56 @@ void DrawDpiCell(QPainter& p, const Rect& rect, State s, int step) {
     }
 }
 
-void DrawOption(QPainter& p, const Rect& rect, State s) {
+// Small icons at the right end of an option: lighting modes 0-3 and the two
+// wheel options (kWheelIconBase + 0, + 1).
+constexpr int kWheelIconBase = 10;
+
+void DrawOptionIcon(QPainter& p, QPointF c, int icon, QColor colour) {
+    p.save();
+    p.setBrush(Qt::NoBrush);
+    QPen pen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    switch (icon) {
+    case 0:
+    case 1: { // blinking: a lamp with a broken ring, shorter dashes for fast
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(c, 3, 3);
+        pen.setDashPattern(icon == 0 ? QVector<qreal>{4, 3} : QVector<qreal>{1.5, 2});
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(c, 8, 8);
+        break;
+    }
+    case 2: // steady
+        p.setPen(pen);
+        p.drawEllipse(c, 8, 8);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(c, 5, 5);
+        break;
+    case 3: // off
+        p.setPen(pen);
+        p.drawEllipse(c, 8, 8);
+        p.drawLine(c + QPointF(-5.5, 5.5), c + QPointF(5.5, -5.5));
+        break;
+    case kWheelIconBase:
+    case kWheelIconBase + 1: { // a wheel with the page's direction
+        p.setPen(pen);
+        p.drawRoundedRect(QRectF(c.x() - 9, c.y() - 8, 7, 16), 3.5, 3.5);
+        const double k = icon == kWheelIconBase ? 1 : -1;
+        p.drawLine(c + QPointF(6, -7 * k), c + QPointF(6, 7 * k));
+        QPolygonF head;
+        head << c + QPointF(2.5, 3 * k) << c + QPointF(6, 7.5 * k) << c + QPointF(9.5, 3 * k);
+        p.drawPolyline(head);
+        break;
+    }
+    default:
+        break;
+    }
+    p.restore();
+}
+
+void DrawOption(QPainter& p, const Rect& rect, State s, int icon) {
     const QRectF r = Inner(rect, 4);
     Face(p, r, 7, s);
     const QPointF dot(r.left() + 18, r.center().y());
@@ -635,6 +695,8 @@ void DrawOption(QPainter& p, const Rect& rect, State s) {
         p.setBrush(Qt::white);
         p.drawEllipse(dot, 3, 3);
     }
+    DrawOptionIcon(p, QPointF(r.right() - 17, r.center().y()), icon,
+                   s == State::Normal ? kDimText : QColor(230, 246, 250));
 }
 
 void DrawScaleCell(QPainter& p, const Rect& rect, State s) {
@@ -805,7 +867,7 @@ void DrawSpot(QPainter& p, const Spot& spot, State s, Light light = Light::Pink)
         DrawDpiCell(p, r, s, spot.param);
         break;
     case Art::Option:
-        DrawOption(p, r, s);
+        DrawOption(p, r, s, spot.param);
         break;
     case Art::ScaleCell:
         DrawScaleCell(p, r, s);
@@ -989,7 +1051,7 @@ QImage DrawMainPage(State state) {
         // one button's rectangle from it while that button's field is hovered.
         const unsigned lit = state == State::Over ? 0xFFu : 0u;
         const MouseGeometry g = MainPageMouse();
-        DrawMouse(p, QPointF(g.cx, g.top), g.scale, lit, QColor());
+        DrawMouse(p, QPointF(g.cx, g.top), g.scale, lit, QColor(), QColor(0, 96, 120));
         DrawFieldBadges(p, l.main);
         DrawSpots(p, l.main, 20, 114, state);
         DrawDpiHeaders(p, l.main);

@@ -105,8 +105,8 @@ void BuildMainPage(std::vector<Spot>& m) {
             Art::MousePart, b);
     }
 
-    Set(m, 41, "wheel option 0", {624, 424, 144, 48}, "Standard", "标准", Art::Option);
-    Set(m, 42, "wheel option 1", {624, 488, 144, 48}, "Reversed", "反向", Art::Option);
+    Set(m, 41, "wheel option 0", {624, 424, 144, 48}, "Standard", "标准", Art::Option, 10);
+    Set(m, 42, "wheel option 1", {624, 488, 144, 48}, "Reversed", "反向", Art::Option, 11);
 
     for (int s = 0; s < 4; ++s) {
         const int top = kDpiRowTop + kDpiRowPitch * s;

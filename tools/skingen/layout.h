@@ -43,7 +43,7 @@ enum class Art {
     Latch,         // labelled on/off button with an indicator light; down = on
     ActiveLed,     // marker of the active DPI step; down = active
     DpiCell,       // one cell of the DPI grid; `param` = step 0-3
-    Option,        // radio-like option; down = chosen
+    Option,        // radio-like option; down = chosen; `param` = its icon
     ScaleCell,     // one step of a scale of ten
     FireBar,       // the fire-time bar; down = filled
     ArrowUp,       // fire time up
