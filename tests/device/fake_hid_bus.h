@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tq580::test {
@@ -28,7 +29,11 @@ class FakeHidHandle final : public HidHandle {
     }
 
     bool sendFeatureReport(std::span<const std::uint8_t> report) override {
+        // A slow device: the caller's buffer must stay untouched until the send returns.
+        const Bytes before(report.begin(), report.end());
+        if (sendDelay.count() > 0) std::this_thread::sleep_for(sendDelay);
         std::lock_guard lock(mutex_);
+        if (!std::equal(before.begin(), before.end(), report.begin())) ++changedDuringSend_;
         sent_.emplace_back(report.begin(), report.end());
         return !removed_;
     }
@@ -46,6 +51,8 @@ class FakeHidHandle final : public HidHandle {
         std::copy_n(report.begin(), n, buffer.begin());
         return static_cast<int>(n);
     }
+
+    std::chrono::microseconds sendDelay{0};
 
     void cancel() override {
         std::lock_guard lock(mutex_);
@@ -69,6 +76,11 @@ class FakeHidHandle final : public HidHandle {
     std::vector<Bytes> sent() const {
         std::lock_guard lock(mutex_);
         return sent_;
+    }
+    // Sends whose buffer another thread changed while the device read it.
+    int changedDuringSend() const {
+        std::lock_guard lock(mutex_);
+        return changedDuringSend_;
     }
     int reads() const {
         std::lock_guard lock(mutex_);
@@ -97,6 +109,7 @@ class FakeHidHandle final : public HidHandle {
     std::deque<Bytes> queued_;
     std::vector<Bytes> sent_;
     int reads_ = 0;
+    int changedDuringSend_ = 0;
     bool cancelled_ = false;
     bool removed_ = false;
 };

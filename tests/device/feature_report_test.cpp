@@ -250,10 +250,11 @@ TEST(FeatureReportTest, ReleaseAllInputsReleasesButtonsThenKeysEachAfterTenMilli
 
 TEST(FeatureReportTest, ConcurrentSendersNeverMixAReport) {
     FakeHidHandle handle;
+    handle.sendDelay = std::chrono::microseconds(20);
     DeviceLink link;
     Attach(link, &handle);
     FeatureReport report;
-    constexpr int rounds = 3000;
+    constexpr int rounds = 1000;
     std::thread settings([&] {
         for (int i = 0; i < rounds; ++i)
             SetButtonFunction(report, link, 0xAA, 0xBB);
@@ -279,6 +280,7 @@ TEST(FeatureReportTest, ConcurrentSendersNeverMixAReport) {
     }
     EXPECT_EQ(buttons, rounds);
     EXPECT_EQ(consumers, rounds);
+    EXPECT_EQ(handle.changedDuringSend(), 0);
 }
 
 } // namespace
