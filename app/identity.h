@@ -9,7 +9,7 @@ namespace tq580 {
 using LanguageFlag = std::uint8_t;
 
 inline constexpr std::string_view kApplicationName = "TQ580 GAMING MOUSE"; // message-box caption
-inline constexpr std::string_view kModelName = "TQ580";                      // inserted in the plug-in prompt
+inline constexpr std::string_view kModelName = "TQ580";                    // inserted in the plug-in prompt
 inline constexpr std::string_view kWindowTitleEnglish = "TQ580 GAMING MOUSE";
 inline constexpr std::string_view kWindowTitleChinese = "TQ580 宏编程电竞鼠标";
 

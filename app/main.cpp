@@ -29,8 +29,8 @@ void ShowMainWindow(QWidget& window) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(tq580::kApplicationName.data(),
-                                                       static_cast<qsizetype>(tq580::kApplicationName.size())));
+    QApplication::setApplicationName(QString::fromUtf8(
+        tq580::kApplicationName.data(), static_cast<qsizetype>(tq580::kApplicationName.size())));
 
     tq580::SingleInstance instance(QString::fromStdString(tq580::platform::InstanceLockFile()),
                                    QString::fromStdString(tq580::platform::InstanceSocketPath()));

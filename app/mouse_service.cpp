@@ -4,14 +4,17 @@ namespace tq580 {
 
 MouseService::MouseService(Program& program, Clock& clock, ProgramLauncher& launcher,
                            std::function<void()> settingsChanged)
-    : reader_(program.link, program.handOver,
-              [&settings = program.settings] { return settings.macroMode.load(std::memory_order_relaxed); },
-              clock),
+    : reader_(
+          program.link, program.handOver,
+          [&settings = program.settings] { return settings.macroMode.load(std::memory_order_relaxed); },
+          clock),
       player_(PlayerContext{program.settings, program.macros, program.link, program.report, program.handOver,
-                            clock, launcher, program.files.settingsFile(), std::move(settingsChanged), nullptr}) {
-}
+                            clock, launcher, program.files.settingsFile(), std::move(settingsChanged),
+                            nullptr}) {}
 
-MouseService::~MouseService() { stop(); }
+MouseService::~MouseService() {
+    stop();
+}
 
 void MouseService::start() {
     reader_.start();

@@ -14,7 +14,7 @@
 namespace tq580 {
 
 class MouseService {
-public:
+  public:
     // `settingsChanged` runs on the player thread after a mouse button changed
     // the DPI step or the report rate; may be empty.
     MouseService(Program& program, Clock& clock, ProgramLauncher& launcher,
@@ -30,7 +30,7 @@ public:
     // joins them. Safe to call more than once.
     void stop();
 
-private:
+  private:
     InputReader reader_;
     ButtonActionPlayer player_;
 };

@@ -6,12 +6,18 @@
 
 namespace tq580 {
 
-std::filesystem::path ProgramFiles::settingsFile() const { return SettingsFilePath(folder); }
-std::filesystem::path ProgramFiles::skinFolder() const { return folder / "skins"; }
+std::filesystem::path ProgramFiles::settingsFile() const {
+    return SettingsFilePath(folder);
+}
+std::filesystem::path ProgramFiles::skinFolder() const {
+    return folder / "skins";
+}
 std::filesystem::path ProgramFiles::userMacroFile(std::uint8_t language) const {
     return UserMacroFilePath(folder, language);
 }
-std::filesystem::path ProgramFiles::constMacroFile() const { return ConstMacroFilePath(folder); }
+std::filesystem::path ProgramFiles::constMacroFile() const {
+    return ConstMacroFilePath(folder);
+}
 std::filesystem::path ProgramFiles::defaultMacroFile(std::uint8_t language) const {
     return DefaultMacroFilePath(skinFolder(), language);
 }
@@ -20,7 +26,8 @@ void LoadProgramState(Program& program, const MessageSink& sink) {
     const auto settingsFile = program.files.settingsFile();
     program.settings.currentProfile = ReadCurrentProfile(settingsFile);
     program.languageFlag = ReadLanguageSetting(settingsFile);
-    LoadSettings(settingsFile, program.settings, program.settings.currentProfile, false, program.languageFlag);
+    LoadSettings(settingsFile, program.settings, program.settings.currentProfile, false,
+                 program.languageFlag);
     LoadUserMacros(program.macros, program.files.userMacroFile(program.languageFlag), sink);
     LoadConstMacros(program.macros, program.files.constMacroFile(), sink);
 }

@@ -23,10 +23,10 @@ namespace tq580 {
 struct ProgramFiles {
     std::filesystem::path folder;
 
-    std::filesystem::path settingsFile() const;                     // config.ini
-    std::filesystem::path skinFolder() const;                       // skins
-    std::filesystem::path userMacroFile(std::uint8_t language) const; // Macro_EN.dat / Macro_CN.dat
-    std::filesystem::path constMacroFile() const;                   // constMacro.dat
+    std::filesystem::path settingsFile() const;                          // config.ini
+    std::filesystem::path skinFolder() const;                            // skins
+    std::filesystem::path userMacroFile(std::uint8_t language) const;    // Macro_EN.dat / Macro_CN.dat
+    std::filesystem::path constMacroFile() const;                        // constMacro.dat
     std::filesystem::path defaultMacroFile(std::uint8_t language) const; // skins/INI_xx/defMacro.dat
 };
 

@@ -38,7 +38,8 @@ std::optional<SingleInstance::Role> SingleInstance::start() {
         if (deadline.hasExpired()) break;
         QThread::msleep(50);
     }
-    error_ = QStringLiteral("another instance holds the lock but does not answer (is `tq580ctl run` running?)");
+    error_ =
+        QStringLiteral("another instance holds the lock but does not answer (is `tq580ctl run` running?)");
     return std::nullopt;
 }
 
@@ -49,7 +50,8 @@ bool SingleInstance::handOver() {
     socket.write(kShowRequest.data(), kShowRequest.size());
     if (!socket.waitForBytesWritten(500)) return false;
     QByteArray answer;
-    while (answer.size() < kShowAnswer.size() && socket.waitForReadyRead(1000)) answer += socket.readAll();
+    while (answer.size() < kShowAnswer.size() && socket.waitForReadyRead(1000))
+        answer += socket.readAll();
     return answer.startsWith(QByteArray(kShowAnswer.data(), kShowAnswer.size()));
 }
 

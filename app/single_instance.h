@@ -16,7 +16,7 @@ namespace tq580 {
 
 class SingleInstance : public QObject {
     Q_OBJECT
-public:
+  public:
     enum class Role {
         Primary,   // this process runs the program
         HandedOver // the running instance was asked to show its window
@@ -31,11 +31,11 @@ public:
     std::optional<Role> start();
     QString error() const { return error_; }
 
-signals:
+  signals:
     // A later start asked for the window.
     void showRequested();
 
-private:
+  private:
     bool handOver();
     bool listen();
 

@@ -13,7 +13,7 @@ namespace tq580::platform {
 std::string SessionFolder();
 
 class InstanceLock {
-public:
+  public:
     // Takes the lock on `lockFile` without waiting; nothing when another
     // process holds it or the file cannot be opened.
     static std::optional<InstanceLock> TryAcquire(const std::string& lockFile);
@@ -23,7 +23,7 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     ~InstanceLock();
 
-private:
+  private:
     explicit InstanceLock(int fd) : fd_(fd) {}
     int fd_ = -1;
 };

@@ -31,7 +31,7 @@ struct Child {
 };
 
 class SingleInstanceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/tq580-instance-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -57,7 +57,8 @@ protected:
         env.push_back("XDG_RUNTIME_DIR=" + session_.string());
         env.push_back("QT_QPA_PLATFORM=offscreen");
         std::vector<char*> envp;
-        for (auto& s : env) envp.push_back(s.data());
+        for (auto& s : env)
+            envp.push_back(s.data());
         envp.push_back(nullptr);
 
         posix_spawn_file_actions_t fa;
@@ -100,7 +101,8 @@ protected:
 TEST_F(SingleInstanceTest, SimultaneousStartsLeaveOneAndLaterStartsReachIt) {
     constexpr int kStarts = 6;
     std::vector<Child> started;
-    for (int i = 0; i < kStarts; ++i) started.push_back(Start());
+    for (int i = 0; i < kStarts; ++i)
+        started.push_back(Start());
 
     // Every start but one ends by itself; poll them all until then.
     std::vector<Child> running = started;
@@ -147,7 +149,8 @@ TEST(ProgramFolderTest, FolderOfExecutable) {
         {"tq580", ""},
         {"/a/b/", "/a/b"},
     };
-    for (auto& c : cases) EXPECT_EQ(tq580::platform::FolderOfExecutable(c.path), c.folder) << c.path;
+    for (auto& c : cases)
+        EXPECT_EQ(tq580::platform::FolderOfExecutable(c.path), c.folder) << c.path;
     EXPECT_EQ(tq580::platform::ProgramFolder(), fs::canonical("/proc/self/exe").parent_path().string());
 }
 

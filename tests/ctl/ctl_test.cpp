@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <sstream>
 
@@ -56,21 +57,23 @@ std::string FactorySection(const std::string& name, int k1) {
 MacroRecord Macro(const std::string& name, std::initializer_list<MacroEvent> events) {
     MacroRecord r;
     SetMacroName(r, name);
-    for (const auto& e : events) r.events[r.eventCount++] = e;
+    for (const auto& e : events)
+        r.events[r.eventCount++] = e;
     return r;
 }
 
 class CtlTest : public EmuServerTest {
-protected:
+  protected:
     void SetUp() override {
         EmuServerTest::SetUp();
         // The service's single-instance lock lives in this test's own session folder.
         ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
         prog_ = dir_ / "prog";
         fs::create_directories(prog_ / "skins" / "INI_EN");
-        std::ofstream(prog_ / "config.ini") << kConfig << FactorySection("CfgReset2", 2) << FactorySection("CfgReset3", 3)
-                                            << FactorySection("CfgReset4", 4) << FactorySection("CfgReset5", 5)
-                                            << FactorySection("CfgReset_EN5", 6);
+        std::ofstream(prog_ / "config.ini")
+            << kConfig << FactorySection("CfgReset2", 2) << FactorySection("CfgReset3", 3)
+            << FactorySection("CfgReset4", 4) << FactorySection("CfgReset5", 5)
+            << FactorySection("CfgReset_EN5", 6);
         // User macro 1 types "ab"; the default set has two other macros.
         MacroStore user;
         user.userMacros[0] = Macro("ab", {{0x04, 1, 20}, {0x04, 2, 20}, {0x05, 1, 20}, {0x05, 2, 20}});
@@ -85,7 +88,8 @@ protected:
 
     // Runs tq580ctl with the folder, the emulator and the desktop left alone.
     std::pair<int, std::string> Ctl(const std::string& args) {
-        return RunShell(kCtl + " --dir " + prog_.string() + " --emulator " + socket_ + " --no-desktop " + args);
+        return RunShell(kCtl + " --dir " + prog_.string() + " --emulator " + socket_ + " --no-desktop " +
+                        args);
     }
 
     std::string Config() const { return ReadAll(prog_ / "config.ini"); }
@@ -112,10 +116,10 @@ TEST_F(CtlTest, ApplySendsTheFifteenReportsInOrder) {
     startServer();
     auto [status, out] = Ctl("apply");
     ASSERT_EQ(status, 0) << out;
-    const char* expected[] = {"07 10 01 01", "07 10 02 02", "07 10 03 03", "07 10 08 0B", "07 10 06 0C",
-                              "07 10 05 05", "07 10 04 04", "07 10 09 09", "07 11 00 00", "07 09 40 58 0F",
-                              "07 09 40 79 0F", "07 09 40 BA 0F", "07 09 40 EB 0F", "07 13 7F 10",
-                              "07 12 00 06 00 00 00 00"};
+    const char* expected[] = {
+        "07 10 01 01",    "07 10 02 02",    "07 10 03 03",    "07 10 08 0B", "07 10 06 0C",
+        "07 10 05 05",    "07 10 04 04",    "07 10 09 09",    "07 11 00 00", "07 09 40 58 0F",
+        "07 09 40 79 0F", "07 09 40 BA 0F", "07 09 40 EB 0F", "07 13 7F 10", "07 12 00 06 00 00 00 00"};
     auto reports = FeatureReports();
     ASSERT_EQ(reports.size(), std::size(expected));
     for (std::size_t i = 0; i < reports.size(); ++i)
@@ -134,7 +138,7 @@ TEST_F(CtlTest, ProfileSelectsAppliesAndShows) {
     ASSERT_EQ(showStatus, 0) << shown;
     EXPECT_NE(shown.find("CurConfig=3\n[Config3]\nK0=1\nK1=3\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("FIRE_TIME=100\n"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("DPI steps: 200 600 (active) 1000 (off) 1600"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("DPI steps: 400 800 (active) 1200 (off) 2000"), std::string::npos) << shown;
     // The mouse got profile 3: SetLighting with LED status 2.
     auto reports = FeatureReports();
     ASSERT_GE(reports.size(), 15u);
@@ -143,18 +147,31 @@ TEST_F(CtlTest, ProfileSelectsAppliesAndShows) {
 
 TEST_F(CtlTest, SetRefusesBadInputWithoutTouchingTheFile) {
     const std::string before = Config();
-    const char* refused[] = {"K9=2",     "K0=7",        "K2=53",       "DPI_SET0=12", "FIRE_TIME=301",
-                             "FOO=1",    "K1=abc",      "K1",          "K7=2",        "DPI_LEVEL=4",
-                             "K5=42", /* no user macro 2 */ "LED_STATUS=-1"};
+    const char* refused[] = {"K9=2",
+                             "K0=7",
+                             "K2=53",
+                             "DPI_SET0=12",
+                             "FIRE_TIME=301",
+                             "FOO=1",
+                             "K1=abc",
+                             "K1",
+                             "DPI_LEVEL=4",
+                             "K5=42",
+                             /* no user macro 2 */ "LED_STATUS=-1"};
     for (const char* arg : refused) {
         auto [status, out] = Ctl(std::string("set K1=3 ") + arg);
         EXPECT_EQ(status, 2) << arg << ": " << out;
         EXPECT_FALSE(out.empty()) << arg;
         EXPECT_EQ(Config(), before) << arg;
     }
-    // The left-click rule: the last left click on button 7 cannot go.
-    ASSERT_EQ(Ctl("set K0=2").first, 0); // moves the left click to button 1
-    EXPECT_EQ(Ini("Config1", "K1"), "1");
+    // The left-click rule: each button that gives up the left click passes it
+    // on to the next, and button 7 cannot give up the last one.
+    ASSERT_EQ(Ctl("set K0=2 K1=2 K2=2 K3=2 K4=2 K5=2 K6=2").first, 0);
+    EXPECT_EQ(Ini("Config1", "K7"), "1");
+    const std::string leftOn7 = Config();
+    auto [lastStatus, lastOut] = Ctl("set K7=2");
+    EXPECT_EQ(lastStatus, 2) << lastOut;
+    EXPECT_EQ(Config(), leftOn7);
     auto [status, out] = Ctl("set DPI_SET_EN0=0 DPI_SET_EN1=0 DPI_SET_EN2=0 DPI_SET_EN3=0");
     EXPECT_EQ(status, 2) << out;
 }
@@ -187,7 +204,8 @@ TEST_F(CtlTest, ResetRestoresFactoryProfilesAndMacros) {
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(Ini("Config1", "K1"), "2");
     EXPECT_EQ(Ini("Config1", "FIRE_TIME"), "50");
-    for (int p = 2; p <= 4; ++p) EXPECT_EQ(Ini("Config" + std::to_string(p), "K1"), std::to_string(p));
+    for (int p = 2; p <= 4; ++p)
+        EXPECT_EQ(Ini("Config" + std::to_string(p), "K1"), std::to_string(p));
     EXPECT_EQ(Ini("Config5", "K1"), "6"); // English interface: [CfgReset_EN5]
     auto [listStatus, list] = Ctl("macros list");
     ASSERT_EQ(listStatus, 0);

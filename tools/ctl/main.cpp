@@ -38,11 +38,12 @@ namespace {
 
 // Exit statuses.
 constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;   // a file could not be read or written
-constexpr int ExitUsage = 2;    // a bad command or argument
-constexpr int ExitNoMouse = 3;  // the mouse (or the emulator's) is not there
+constexpr int ExitFailed = 1;  // a file could not be read or written
+constexpr int ExitUsage = 2;   // a bad command or argument
+constexpr int ExitNoMouse = 3; // the mouse (or the emulator's) is not there
 
-constexpr const char* MainHelp = R"(Usage: tq580ctl [--dir FOLDER] [--emulator SOCKET] [--no-desktop] COMMAND ...
+constexpr const char* MainHelp =
+    R"(Usage: tq580ctl [--dir FOLDER] [--emulator SOCKET] [--no-desktop] COMMAND ...
 
 The TQ580 mouse's settings, profiles and macros from the shell.
 
@@ -72,12 +73,16 @@ command or argument, 3 the mouse was not found.
 )";
 
 const std::map<std::string, std::string, std::less<>> CommandHelp = {
-    {"apply", "Usage: tq580ctl apply\n\nFinds the mouse, loads the profile named by [Init] CurConfig and pushes it\n"
-              "to the mouse (and the desktop's pointer speed and wheel lines), as start-up does.\n"},
-    {"profile", "Usage: tq580ctl profile N\n\nSelects profile N (1-5) and pushes it to the mouse; CurConfig becomes N.\n"},
-    {"show", "Usage: tq580ctl show [N]\n\nPrints profile N (default: the current one) as KEY=VALUE lines in the\n"
-             "settings file's order, then the button functions and DPI steps by name.\n"},
-    {"set", "Usage: tq580ctl set [--apply] KEY=VALUE ...\n\nChanges fields of the current profile and saves it. KEY is a settings-file key:\n"
+    {"apply",
+     "Usage: tq580ctl apply\n\nFinds the mouse, loads the profile named by [Init] CurConfig and pushes it\n"
+     "to the mouse (and the desktop's pointer speed and wheel lines), as start-up does.\n"},
+    {"profile", "Usage: tq580ctl profile N\n\nSelects profile N (1-5) and pushes it to the mouse; CurConfig "
+                "becomes N.\n"},
+    {"show",
+     "Usage: tq580ctl show [N]\n\nPrints profile N (default: the current one) as KEY=VALUE lines in the\n"
+     "settings file's order, then the button functions and DPI steps by name.\n"},
+    {"set", "Usage: tq580ctl set [--apply] KEY=VALUE ...\n\nChanges fields of the current profile and saves "
+            "it. KEY is a settings-file key:\n"
             "  K0-K7 (button function code), DPI_LEVEL (0-3, an enabled step),\n"
             "  DPI_SET0-3 (0-11: 200 400 600 800 1000 1200 1600 2000 2400 3200 4000 4800 DPI),\n"
             "  DPI_SET_EN0-3 (0/1), WHEEL_STATUS (0/1), MACRO_MODE2 (0/1), LED_STATUS (0-3),\n"
@@ -85,9 +90,11 @@ const std::map<std::string, std::string, std::less<>> CommandHelp = {
             "Unknown keys and values out of range are refused and nothing changes.\n"
             "--apply also pushes the profile to the mouse.\n"},
     {"export", "Usage: tq580ctl export FILE\n\nWrites the current profile into section [Config7] of FILE.\n"},
-    {"import", "Usage: tq580ctl import FILE\n\nReads section [Config7] of FILE into the current profile and saves it.\n"},
-    {"reset", "Usage: tq580ctl reset\n\nRestores profiles 1-5 and the user macros to the factory ones, then pushes\n"
-              "the current profile to the mouse.\n"},
+    {"import", "Usage: tq580ctl import FILE\n\nReads section [Config7] of FILE into the current profile and "
+               "saves it.\n"},
+    {"reset",
+     "Usage: tq580ctl reset\n\nRestores profiles 1-5 and the user macros to the factory ones, then pushes\n"
+     "the current profile to the mouse.\n"},
     {"macros", "Usage: tq580ctl macros list | show N | export FILE | import FILE\n\n"
                "The user macros of the interface language (Macro_EN.dat or Macro_CN.dat).\n"
                "N counts from 1; macro N plays on a button whose function code is 40 + N.\n"
@@ -127,10 +134,11 @@ std::optional<long> ParseNumber(std::string_view text) {
 }
 
 class Session {
-public:
+  public:
     explicit Session(const Options& options) : options_(options) {
         program_.files.folder = options.folder;
-        if (!fs::is_directory(options.folder)) Fail(ExitFailed, "no program folder " + options.folder.string());
+        if (!fs::is_directory(options.folder))
+            Fail(ExitFailed, "no program folder " + options.folder.string());
     }
 
     // Settings state only (no macros): the current profile and the language.
@@ -162,7 +170,8 @@ public:
     // Opens the bus and finds the mouse, or ends with ExitNoMouse.
     void connect() {
         std::string error;
-        std::string socket = options_.emulatorSocket.empty() ? EmulatorSocketFromEnvironment() : options_.emulatorSocket;
+        std::string socket =
+            options_.emulatorSocket.empty() ? EmulatorSocketFromEnvironment() : options_.emulatorSocket;
         bus_ = OpenHidBus(socket, error);
         if (!bus_) Fail(ExitNoMouse, error);
         auto ids = MouseIdsFor(program_.files);
@@ -173,17 +182,20 @@ public:
 
     DesktopPointer& desktop() {
         if (!desktop_) {
-            desktop_ = options_.desktop ? platform::MakeSessionDesktopPointer()
-                                        : platform::MakeDesktopPointer(platform::DesktopBackendKind::None, nullptr);
+            desktop_ = options_.desktop
+                           ? platform::MakeSessionDesktopPointer()
+                           : platform::MakeDesktopPointer(platform::DesktopBackendKind::None, nullptr);
         }
         return *desktop_;
     }
 
     void apply() {
-        auto result = ApplySettings(settingsFile(), program_.settings, program_.link, program_.report, desktop(), {});
+        auto result =
+            ApplySettings(settingsFile(), program_.settings, program_.link, program_.report, desktop(), {});
         if (!result.fileSaved) Fail(ExitFailed, "cannot write " + settingsFile().string());
         if (result.reportsSent < 15)
-            Fail(ExitNoMouse, "the mouse took only " + std::to_string(result.reportsSent) + " of 15 settings reports");
+            Fail(ExitNoMouse,
+                 "the mouse took only " + std::to_string(result.reportsSent) + " of 15 settings reports");
     }
 
     fs::path settingsFile() const { return program_.files.settingsFile(); }
@@ -191,7 +203,7 @@ public:
     Program& program() { return program_; }
     HidBus& bus() { return *bus_; }
 
-private:
+  private:
     Options options_;
     Program program_;
     std::unique_ptr<HidBus> bus_;
@@ -210,9 +222,11 @@ std::vector<std::string> EnglishFunctionNames(const fs::path& skinFolder) {
     return names;
 }
 
-std::string FunctionName(ButtonFunctionCode code, const std::vector<std::string>& names, const MacroStore& macros) {
+std::string FunctionName(ButtonFunctionCode code, const std::vector<std::string>& names,
+                         const MacroStore& macros) {
     if (auto binding = MacroBindingForFunction(code); binding && binding->kind == MacroKind::User) {
-        if (binding->slot < macros.userMacroCount) return "macro \"" + macros.userMacros[binding->slot].name + "\"";
+        if (binding->slot < macros.userMacroCount)
+            return "macro \"" + macros.userMacros[binding->slot].name + "\"";
         return "macro " + std::to_string(binding->slot + 1) + " (none)";
     }
     if (code > 0 && static_cast<std::size_t>(code) < names.size() && !names[code].empty()) return names[code];
@@ -225,7 +239,8 @@ int CmdShow(Session& s, const std::vector<std::string>& args) {
     int profile = s.currentProfile();
     if (!args.empty()) {
         auto n = ParseNumber(args[0]);
-        if (!n || *n < FirstProfile || *n > LastProfile) Fail(ExitUsage, "profile must be 1-5, not " + args[0]);
+        if (!n || *n < FirstProfile || *n > LastProfile)
+            Fail(ExitUsage, "profile must be 1-5, not " + args[0]);
         profile = static_cast<int>(*n);
     } else {
         s.requireCurrentProfile();
@@ -236,7 +251,8 @@ int CmdShow(Session& s, const std::vector<std::string>& args) {
     s.loadMacros(false);
 
     std::printf("CurConfig=%d\n[%s]\n", s.currentProfile(), ProfileSectionName(profile).c_str());
-    for (const auto& kv : SettingsKeyValues(settings)) std::printf("%s=%s\n", kv.key.c_str(), kv.value.c_str());
+    for (const auto& kv : SettingsKeyValues(settings))
+        std::printf("%s=%s\n", kv.key.c_str(), kv.value.c_str());
 
     auto names = EnglishFunctionNames(program.files.skinFolder());
     std::printf("\n");
@@ -247,10 +263,12 @@ int CmdShow(Session& s, const std::vector<std::string>& args) {
     std::printf("DPI steps:");
     for (std::size_t step = 0; step < DpiStepCount; ++step) {
         std::printf(" %u%s%s", dpiValueOf(dpiCodeOfIndex(settings.dpiSet[step])),
-                    settings.dpiSetEnabled[step] ? "" : " (off)", activeDpiStep(settings) == step ? " (active)" : "");
+                    settings.dpiSetEnabled[step] ? "" : " (off)",
+                    activeDpiStep(settings) == step ? " (active)" : "");
     }
-    std::printf("\npointer speed %d, wheel %d lines, fire time %d ms, lighting %u\n", pointerSpeedOf(settings.dpiSpeed),
-                wheelLinesOf(settings.wheelSpeed), settings.fireTime, settings.ledStatus);
+    std::printf("\npointer speed %d, wheel %d lines, fire time %d ms, lighting %u\n",
+                pointerSpeedOf(settings.dpiSpeed), wheelLinesOf(settings.wheelSpeed), settings.fireTime,
+                settings.ledStatus);
     return ExitOk;
 }
 
@@ -259,7 +277,8 @@ int CmdShow(Session& s, const std::vector<std::string>& args) {
 
 // Applies one KEY=VALUE through the edit operations; an error text when the
 // pair is refused.
-std::optional<std::string> SetField(MouseSettings& s, const MacroStore& macros, std::string_view key, long value) {
+std::optional<std::string> SetField(MouseSettings& s, const MacroStore& macros, std::string_view key,
+                                    long value) {
     auto inRange = [&](long lo, long hi) -> std::optional<std::string> {
         if (value < lo || value > hi)
             return std::string(key) + " must be " + std::to_string(lo) + "-" + std::to_string(hi);
@@ -273,7 +292,8 @@ std::optional<std::string> SetField(MouseSettings& s, const MacroStore& macros, 
 
     if (auto b = indexed("K", ButtonCount)) {
         bool offered = (value >= 1 && value <= 6) || (value >= 11 && value <= MaxButtonFunctionCode);
-        if (!offered) return std::string(key) + ": " + std::to_string(value) + " is not a button function (1-6, 11-52)";
+        if (!offered)
+            return std::string(key) + ": " + std::to_string(value) + " is not a button function (1-6, 11-52)";
         if (auto binding = MacroBindingForFunction(static_cast<int>(value));
             binding && binding->kind == MacroKind::User && binding->slot >= macros.userMacroCount)
             return std::string(key) + ": there is no user macro " + std::to_string(binding->slot + 1);
@@ -285,7 +305,8 @@ std::optional<std::string> SetField(MouseSettings& s, const MacroStore& macros, 
     if (auto step = indexed("DPI_SET_EN", DpiStepCount)) {
         if (auto e = inRange(0, 1)) return e;
         if ((s.dpiSetEnabled[*step] != 0) != (value != 0)) toggleDpiStep(s, *step);
-        if ((s.dpiSetEnabled[*step] != 0) != (value != 0)) return std::string(key) + ": the last enabled DPI step stays on";
+        if ((s.dpiSetEnabled[*step] != 0) != (value != 0))
+            return std::string(key) + ": the last enabled DPI step stays on";
         return std::nullopt;
     }
     if (auto step = indexed("DPI_SET", DpiStepCount)) {
@@ -295,7 +316,8 @@ std::optional<std::string> SetField(MouseSettings& s, const MacroStore& macros, 
     }
     if (key == "DPI_LEVEL") {
         if (auto e = inRange(0, DpiStepCount - 1)) return e;
-        if (!s.dpiSetEnabled[static_cast<std::size_t>(value)]) return "DPI_LEVEL: step " + std::to_string(value) + " is off";
+        if (!s.dpiSetEnabled[static_cast<std::size_t>(value)])
+            return "DPI_LEVEL: step " + std::to_string(value) + " is off";
         selectDpiStep(s, static_cast<std::size_t>(value));
         return std::nullopt;
     }
@@ -330,7 +352,8 @@ std::optional<std::string> SetField(MouseSettings& s, const MacroStore& macros, 
     if (key == "FIRE_TIME") {
         if (auto e = inRange(0, MaxFireTimeMs)) return e;
         // The slider's own arithmetic with a 300-step slider gives exactly the value.
-        setFireTimeFromSlider(s, static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(MaxFireTimeMs));
+        setFireTimeFromSlider(s, static_cast<std::uint32_t>(value),
+                              static_cast<std::uint32_t>(MaxFireTimeMs));
         return std::nullopt;
     }
     return "unknown key " + std::string(key) + " (see `tq580ctl set --help`)";
@@ -347,7 +370,8 @@ int CmdSet(Session& s, const std::vector<std::string>& args) {
         auto eq = arg.find('=');
         if (eq == std::string::npos || eq == 0) Fail(ExitUsage, "expected KEY=VALUE, not " + arg);
         std::string key = arg.substr(0, eq);
-        for (auto& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (auto& c : key)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         auto value = ParseNumber(std::string_view(arg).substr(eq + 1));
         if (!value) Fail(ExitUsage, key + ": " + arg.substr(eq + 1) + " is not a whole number");
         pairs.emplace_back(key, *value);
@@ -407,7 +431,8 @@ int CmdImport(Session& s, const std::vector<std::string>& args) {
     s.loadSettings();
     s.requireCurrentProfile();
     MouseSettings imported = s.program().settings;
-    if (!ImportSettings(args[0], imported, {})) Fail(ExitFailed, args[0] + " holds no exported settings ([Config7])");
+    if (!ImportSettings(args[0], imported, {}))
+        Fail(ExitFailed, args[0] + " holds no exported settings ([Config7])");
     s.program().settings = imported;
     if (!SaveCurrentProfile(s.settingsFile(), s.program().settings, {}))
         Fail(ExitFailed, "cannot write " + s.settingsFile().string());
@@ -449,7 +474,8 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
         for (int i = 0; i < program.macros.userMacroCount; ++i) {
             const auto& m = program.macros.userMacros[i];
             std::printf("%2d  %-20s %3u events  %s  (button code %d)\n", i + 1, m.name.c_str(), m.eventCount,
-                        m.looping ? ("repeats " + std::to_string(m.loopCount)).c_str() : "once", FirstUserMacroCode + i);
+                        m.looping ? ("repeats " + std::to_string(m.loopCount)).c_str() : "once",
+                        FirstUserMacroCode + i);
         }
         return ExitOk;
     }
@@ -457,13 +483,15 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
         s.loadMacros(false);
         auto n = ParseNumber(args[1]);
         if (!n || *n < 1 || *n > program.macros.userMacroCount)
-            Fail(ExitUsage, "no user macro " + args[1] + " (there are " + std::to_string(program.macros.userMacroCount) + ")");
+            Fail(ExitUsage, "no user macro " + args[1] + " (there are " +
+                                std::to_string(program.macros.userMacroCount) + ")");
         const auto& m = program.macros.userMacros[*n - 1];
         std::printf("%s\n", m.name.c_str());
         std::printf("%s\n", m.looping ? ("repeats " + std::to_string(m.loopCount)).c_str() : "plays once");
         MacroEditor editor;
         RebuildEventList(editor, program.macros, static_cast<int>(*n - 1));
-        for (const auto& line : editor.eventLines) std::printf("%s\n", line.c_str());
+        for (const auto& line : editor.eventLines)
+            std::printf("%s\n", line.c_str());
         return ExitOk;
     }
     if (sub == "export" && args.size() == 2) {
@@ -477,10 +505,12 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
         LoadUserMacros(imported, args[1], {});
         if (imported.userMacroCount == 0) Fail(ExitFailed, args[1] + " holds no macros");
         s.loadMacros(false);
-        for (int i = 0; i < imported.userMacroCount; ++i) program.macros.userMacros[i] = imported.userMacros[i];
+        for (int i = 0; i < imported.userMacroCount; ++i)
+            program.macros.userMacros[i] = imported.userMacros[i];
         program.macros.userMacroCount = imported.userMacroCount;
         program.macros.currentMacro = imported.currentMacro;
-        if (!SaveUserMacros(program.macros, s.userMacroFile())) Fail(ExitFailed, "cannot write " + s.userMacroFile().string());
+        if (!SaveUserMacros(program.macros, s.userMacroFile()))
+            Fail(ExitFailed, "cannot write " + s.userMacroFile().string());
         return ExitOk;
     }
     Fail(ExitUsage, "macros needs list, show N, export FILE or import FILE");
@@ -493,7 +523,8 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     std::optional<std::int32_t> profile;
     if (args.size() == 2 && args[0] == "--profile") {
         auto n = ParseNumber(args[1]);
-        if (!n || *n < FirstProfile || *n > LastProfile) Fail(ExitUsage, "profile must be 1-5, not " + args[1]);
+        if (!n || *n < FirstProfile || *n > LastProfile)
+            Fail(ExitUsage, "profile must be 1-5, not " + args[1]);
         profile = static_cast<std::int32_t>(*n);
     } else if (!args.empty()) {
         Fail(ExitUsage, "run takes only --profile N");
@@ -574,7 +605,8 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
     std::string command = argv[i++];
-    for (; i < argc; ++i) rest.emplace_back(argv[i]);
+    for (; i < argc; ++i)
+        rest.emplace_back(argv[i]);
     if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
         auto help = CommandHelp.find(command);
         if (help == CommandHelp.end()) Fail(ExitUsage, "unknown command " + command + " (see --help)");
@@ -583,10 +615,12 @@ int main(int argc, char** argv) {
     }
     if (options.folder.empty()) options.folder = platform::ProgramFolder();
 
-    static const std::map<std::string, int (*)(Session&, const std::vector<std::string>&), std::less<>> commands = {
-        {"apply", CmdApply},   {"profile", CmdProfile}, {"show", CmdShow},   {"set", CmdSet}, {"export", CmdExport},
-        {"import", CmdImport}, {"reset", CmdReset},     {"macros", CmdMacros}, {"run", CmdRun},
-    };
+    static const std::map<std::string, int (*)(Session&, const std::vector<std::string>&), std::less<>>
+        commands = {
+            {"apply", CmdApply}, {"profile", CmdProfile}, {"show", CmdShow},
+            {"set", CmdSet},     {"export", CmdExport},   {"import", CmdImport},
+            {"reset", CmdReset}, {"macros", CmdMacros},   {"run", CmdRun},
+        };
     auto found = commands.find(command);
     if (found == commands.end()) Fail(ExitUsage, "unknown command " + command + " (see --help)");
     Session session(options);
