@@ -77,9 +77,9 @@ void LoadSettings(const std::filesystem::path& file, MouseSettings& settings, st
     clampToValidRanges(settings);
 }
 
-bool SaveSettings(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile) {
+std::vector<ini::KeyValue> SettingsKeyValues(const MouseSettings& settings) {
     std::vector<ini::KeyValue> entries;
-    entries.reserve(23);
+    entries.reserve(ButtonCount + 3 + 2 * DpiStepCount + 5);
     for (std::size_t b = 0; b < ButtonCount; ++b)
         entries.push_back({ButtonKey(b), Decimal(settings.buttonFunction[b].load())});
     entries.push_back({"DPI_LEVEL", Decimal(settings.dpiLevel.load())});
@@ -94,7 +94,11 @@ bool SaveSettings(const std::filesystem::path& file, const MouseSettings& settin
     entries.push_back({"WHEEL_SPEED", Decimal(settings.wheelSpeed)});
     entries.push_back({"USB_SPEED", Decimal(settings.usbSpeed.load())});
     entries.push_back({"FIRE_TIME", Decimal(settings.fireTime)});
-    return ini::WriteProfileStrings(file, ProfileSectionName(profile), entries);
+    return entries;
+}
+
+bool SaveSettings(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile) {
+    return ini::WriteProfileStrings(file, ProfileSectionName(profile), SettingsKeyValues(settings));
 }
 
 bool SaveDpiLevel(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile) {

@@ -9,11 +9,13 @@
 // [CfgReset5] and [CfgReset_EN5] the shipped factory profiles. Every value is
 // decimal text; a missing file, section or key reads as 0.
 #include "settings/mouse_settings.h"
+#include "settings/profile_strings.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tq580 {
 
@@ -34,10 +36,15 @@ std::string FactorySectionName(std::int32_t profile, std::uint8_t languageFlag);
 void LoadSettings(const std::filesystem::path& file, MouseSettings& settings, std::int32_t profile,
                   bool factorySection, std::uint8_t languageFlag);
 
-// Writes every settings key into section "Config" + n in one atomic pass, in
-// the order K0-K7, DPI_LEVEL, WHEEL_STATUS, MACRO_MODE2, DPI_SET0,
-// DPI_SET_EN0, ..., DPI_SET3, DPI_SET_EN3, LED_STATUS, DPI_SPEED, WHEEL_SPEED,
-// USB_SPEED, FIRE_TIME. Returns false when the file could not be written.
+// Every settings key with its text, in the order SaveSettings writes them:
+// K0-K7, DPI_LEVEL, WHEEL_STATUS, MACRO_MODE2, DPI_SET0, DPI_SET_EN0, ...,
+// DPI_SET3, DPI_SET_EN3, LED_STATUS, DPI_SPEED, WHEEL_SPEED, USB_SPEED,
+// FIRE_TIME. 8-bit fields as unsigned, 32-bit fields as signed decimal,
+// DPI_SET_ENn as 0 or 1.
+std::vector<ini::KeyValue> SettingsKeyValues(const MouseSettings& settings);
+
+// Writes SettingsKeyValues into section "Config" + n in one atomic pass.
+// Returns false when the file could not be written.
 bool SaveSettings(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile);
 // Write DPI_LEVEL / USB_SPEED only into section "Config" + n.
 bool SaveDpiLevel(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile);
