@@ -30,12 +30,17 @@ void EventSchedule::sleepUntil(TimePoint deadline) {
     TimePoint target = time_ + gap;
     const TimePoint real = clock_.now();
     // The send since the last wait started late (the wait overslept) or took
-    // long (the machine stalled meanwhile): the schedule is behind.
+    // long (the machine stalled meanwhile): the next send keeps at least the
+    // minimum gap after it, and the schedule moves when that is later than
+    // its deadline.
     const bool startedLate = sendStart_ - time_ > ScheduleSlack;
     const bool tookLong = real - sendStart_ > ScheduleSlack;
     if (startedLate || tookLong) {
-        target = real + gap;
-        ++rebases_;
+        const TimePoint earliest = real + std::min<Duration>(gap, MinEventGap);
+        if (earliest > target) {
+            target = earliest;
+            ++rebases_;
+        }
     }
     time_ = target;
     // The last slice ends exactly on the target; the earlier ones only give a

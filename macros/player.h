@@ -29,9 +29,8 @@ namespace tq580 {
 inline constexpr std::chrono::milliseconds MinEventGap{15};
 // Repetitions of a user macro played while its button is held (macroMode 1).
 inline constexpr std::uint32_t HeldMacroRepetitions = 10000;
-// An event that went out more than this late (a stalled machine) moves the
-// rest of the schedule: the next event then keeps its full gap after it
-// instead of following at once.
+// Lateness of a send up to this much (timer and send jitter) is ignored; more
+// (a stalled machine) makes the schedule keep the minimum gap after that send.
 inline constexpr std::chrono::milliseconds ScheduleSlack{2};
 // Longest single sleep while waiting for a deadline, so that an abandoned
 // schedule (the player stopping) ends a long macro delay promptly.
@@ -45,10 +44,13 @@ inline constexpr std::chrono::milliseconds AbandonCheckInterval{50};
 //
 // Falling behind: when the send since the last wait began more than
 // ScheduleSlack after its deadline (the wait overslept) or took more than
-// ScheduleSlack (the machine stalled), the schedule re-bases: the deadline
-// becomes the real time plus the requested gap. Overdue events are thus never
-// sent in a burst; each keeps its full gap after the late one. A wait of zero
-// marks where a send begins that follows another without a gap.
+// ScheduleSlack (the machine stalled), the next deadline is kept only if it
+// leaves at least min(gap, MinEventGap) after the end of that send: a long
+// delay absorbs the lateness and the play stays on schedule. Otherwise the
+// schedule re-bases to the end of the send plus that minimum. Overdue events
+// are thus never sent in a burst, and only lateness that cannot be absorbed
+// shifts the rest of the play. A wait of zero marks where a send begins that
+// follows another without a gap.
 //
 // Abandoning: once `*abandon` is true every wait returns at once.
 class EventSchedule final : public Clock {

@@ -175,39 +175,71 @@ TEST(PlayerScheduleTest, SendCostsDoNotShiftTheScheduleOverManyRepetitions) {
 
 struct StallCase {
     const char* name;
-    bool inSend; // the send of event 2 takes 40 ms; otherwise the wait before it ends 40 ms late
-    milliseconds event2At;
+    std::uint16_t delayMs; // of each of the six events
+    bool inSend; // the send of event 2 takes `stall`; otherwise the wait before it ends `stall` late
+    milliseconds stall;
+    std::vector<milliseconds> expected; // the eight reports: six events, buttons up, keys up
+    std::uint32_t rebases;
 };
 
-TEST(PlayerScheduleTest, AfterAStallKeepsTheGapsAndRebases) {
+TEST(PlayerScheduleTest, AfterAStallKeepsTheMinimumGapAndRebasesOnlyWhenItMust) {
+    using ms = milliseconds;
     const StallCase cases[] = {
-        {"stall while sending", true, milliseconds(30)},
-        {"stall while waiting", false, milliseconds(70)},
+        // Event 2 was due at 30 and done at 70: event 3 follows 15 ms after
+        // that, not at once, and the rest keep their rhythm from there.
+        {"stall while sending",
+         15,
+         true,
+         ms(40),
+         {ms(0), ms(15), ms(30), ms(85), ms(100), ms(115), ms(140), ms(150)},
+         1},
+        {"stall while waiting",
+         15,
+         false,
+         ms(40),
+         {ms(0), ms(15), ms(70), ms(85), ms(100), ms(115), ms(140), ms(150)},
+         1},
+        // Event 2 done at 100: its 40 ms delay still leaves 20 ms to event 3 at 120.
+        {"a long delay absorbs the stall",
+         40,
+         true,
+         ms(20),
+         {ms(0), ms(40), ms(80), ms(120), ms(160), ms(200), ms(250), ms(260)},
+         0},
+        // Done at 110: event 3 waits the 15 ms minimum, 5 ms behind its deadline.
+        {"a long delay absorbs part of it",
+         40,
+         true,
+         ms(30),
+         {ms(0), ms(40), ms(80), ms(125), ms(165), ms(205), ms(255), ms(265)},
+         1},
+        {"lateness within the slack is ignored",
+         15,
+         true,
+         ms(2),
+         {ms(0), ms(15), ms(30), ms(45), ms(60), ms(75), ms(100), ms(110)},
+         0},
     };
     for (const StallCase& c : cases) {
         SCOPED_TRACE(c.name);
         VirtualClock clock;
         PlayerRig rig(clock);
         rig.handle.onSend = [&](std::size_t index) {
-            if (c.inSend && index == 2) clock.advance(milliseconds(40));
-            if (!c.inSend && index == 1) clock.overshootNextSleep(milliseconds(40));
+            if (c.inSend && index == 2) clock.advance(c.stall);
+            if (!c.inSend && index == 1) clock.overshootNextSleep(c.stall);
         };
         EventSchedule schedule(clock);
         const Clock::TimePoint start = clock.now();
+        const std::uint16_t d = c.delayMs;
 
-        PlayMacro(rig.context, KeyMacro({15, 15, 15, 15, 15, 15}), 1, schedule);
+        PlayMacro(rig.context, KeyMacro({d, d, d, d, d, d}), 1, schedule);
 
-        // Event 2 was due at 30 and done at 70: event 3 follows 15 ms after
-        // that, not at once, and the rest keep their rhythm from there.
-        const std::vector<milliseconds> expected{milliseconds(0),   milliseconds(15),  c.event2At,
-                                                 milliseconds(85),  milliseconds(100), milliseconds(115),
-                                                 milliseconds(140), milliseconds(150)};
         const std::vector<SentReport> sent = rig.handle.sent();
-        ASSERT_EQ(sent.size(), expected.size());
+        ASSERT_EQ(sent.size(), c.expected.size());
         for (std::size_t i = 0; i < sent.size(); ++i) {
-            EXPECT_EQ(Since(start, sent[i].at), expected[i]) << "report " << i;
+            EXPECT_EQ(Since(start, sent[i].at), c.expected[i]) << "report " << i;
         }
-        EXPECT_EQ(schedule.rebaseCount(), 1u);
+        EXPECT_EQ(schedule.rebaseCount(), c.rebases);
     }
 }
 
