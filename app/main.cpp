@@ -3,7 +3,7 @@
 #include "app/single_instance.h"
 #include "platform/instance_lock.h"
 #include "platform/program_folder.h"
-#include "settings/profile_strings.h"
+#include "settings/settings_file.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,11 +12,6 @@
 #include <cstdio>
 
 namespace {
-
-tq580::LanguageFlag ReadLanguage(const std::string& programFolder) {
-    auto text = tq580::ini::GetProfileString(programFolder + "/config.ini", "Init", "VER_SEL", 5);
-    return static_cast<tq580::LanguageFlag>(tq580::ini::TextToInt(text) & 0xFF);
-}
 
 void ShowMainWindow(QWidget& window) {
     window.show();
@@ -45,7 +40,7 @@ int main(int argc, char** argv) {
     }
 
     const std::string programFolder = tq580::platform::ProgramFolder();
-    const auto language = ReadLanguage(programFolder);
+    const auto language = tq580::ReadLanguageSetting(tq580::SettingsFilePath(programFolder));
     const auto title = tq580::WindowTitle(language);
 
     QWidget window;
