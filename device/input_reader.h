@@ -43,7 +43,8 @@ void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroM
 // (link.inputReportLength bytes, at most 256), decodes it and pauses 2 ms.
 // Without a usable handle, and after a failed or cancelled read, it sleeps
 // until the link's handles change (handleEpoch) or stop() is called: it never
-// spins on a missing or removed device.
+// spins on a missing or removed device. The link, the hand-over and the
+// clock must outlive the reader.
 class InputReader {
   public:
     // Called on the reader thread for every report; must be thread-safe.
