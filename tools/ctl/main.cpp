@@ -178,6 +178,10 @@ class Session {
         if (DiscoverMouse(program_.link, *bus_, ids.vendorId, ids.productId) == 0)
             Fail(ExitNoMouse, "the TQ580 mouse was not found" +
                                   std::string(socket.empty() ? "" : " on the emulator at " + socket));
+        if (program_.link.writeHandle.load() == InvalidHidHandle() ||
+            program_.link.readHandle.load() == InvalidHidHandle())
+            Fail(ExitNoMouse, "the TQ580 mouse was found but cannot be opened; give your user access with "
+                              "platform/hid/70-tq580.rules (see README)");
     }
 
     DesktopPointer& desktop() {
