@@ -6,6 +6,7 @@
 #include "settings/settings_file.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -42,6 +43,11 @@ int main(int argc, char** argv) {
     const std::string programFolder = tq580::platform::ProgramFolder();
     const auto language = tq580::ReadLanguageSetting(tq580::SettingsFilePath(programFolder));
     const auto title = tq580::WindowTitle(language);
+
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/tq580-%1.png").arg(size));
+    QApplication::setWindowIcon(icon);
 
     QWidget window;
     window.setWindowTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
