@@ -4,7 +4,7 @@
 // and how soon a reported press brings the first synthetic report. The
 // player of the program (absolute deadlines, woken by the hand-over) runs
 // side by side with a player that sleeps relatively after every send and
-// polls the hand-over every 2 ms, as the original does.
+// polls the hand-over every 2 ms, the way the player used to work.
 //
 // Usage: bench_macro_timing [--emu PATH] [--repetitions N] [--presses N] [--keep-log FILE]
 #include "device/device_link.h"
@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -29,7 +30,6 @@
 namespace tq580 {
 namespace {
 
-using std::chrono::microseconds;
 using std::chrono::milliseconds;
 using Clk = std::chrono::steady_clock;
 
@@ -38,7 +38,7 @@ class NullLauncher final : public ProgramLauncher {
     bool launch(DesktopProgram) override { return false; }
 };
 
-// The original's way: a thread that polls every 2 ms and sleeps the delay
+// The former way: a thread that polls every 2 ms and sleeps the delay
 // after each send, then the release step with two more relative sleeps.
 class RelativePlayer {
   public:
