@@ -1,6 +1,7 @@
 #include "settings/profile_strings.h"
 
 #include "platform/file_io.h"
+#include "settings/utf8.h"
 
 #include <cstdint>
 
@@ -43,24 +44,6 @@ std::string_view Trim(std::string_view text) {
 
 enum class Encoding { Utf8, Utf8WithBom, Utf16Le };
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::string Utf16LeToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -74,37 +57,14 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
         if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
             std::uint32_t low = unit(i + 2);
             if (low >= 0xDC00 && low < 0xE000) {
-                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                utf8::Append(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;
                 continue;
             }
         }
-        AppendUtf8(out, u);
+        utf8::Append(out, u);
     }
     return out;
-}
-
-// Decodes one UTF-8 sequence at `pos`; a byte that does not start a valid
-// sequence counts as one code point of its own (its value | 0x80000000).
-struct Decoded {
-    std::uint32_t cp;
-    std::size_t length;
-};
-Decoded DecodeUtf8(std::string_view s, std::size_t pos) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char lead = byte(pos);
-    Decoded invalid{0x80000000u | lead, 1};
-    if (lead < 0x80) return {lead, 1};
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || pos + length > s.size()) return invalid;
-    std::uint32_t cp = lead & (0x7Fu >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(pos + k) & 0xC0) != 0x80) return invalid;
-        cp = (cp << 6) | (byte(pos + k) & 0x3Fu);
-    }
-    static constexpr std::uint32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < Smallest[length] || cp > 0x10FFFF) return invalid;
-    return {cp, length};
 }
 
 std::string Utf8ToUtf16Le(std::string_view text) {
@@ -115,9 +75,9 @@ std::string Utf8ToUtf16Le(std::string_view text) {
         out += static_cast<char>((u >> 8) & 0xFF);
     };
     for (std::size_t pos = 0; pos < text.size();) {
-        Decoded d = DecodeUtf8(text, pos);
+        utf8::Decoded d = utf8::Decode(text, pos, utf8::Surrogates::Keep);
         pos += d.length;
-        if (d.cp & 0x80000000u) {
+        if (!d.valid) {
             put('?'); // only values callers wrote can hold such bytes
         } else if (d.cp >= 0x10000) {
             put(0xD800 + ((d.cp - 0x10000) >> 10));
@@ -129,9 +89,9 @@ std::string Utf8ToUtf16Le(std::string_view text) {
     return out;
 }
 
-// Number of UTF-16 code units a code point takes.
-std::size_t Utf16Units(const Decoded& d) {
-    return (d.cp & 0x80000000u) == 0 && d.cp >= 0x10000 ? 2 : 1;
+// Number of UTF-16 code units a code point takes; a bad byte counts as one.
+std::size_t Utf16Units(const utf8::Decoded& d) {
+    return d.valid && d.cp >= 0x10000 ? 2 : 1;
 }
 
 // The longest prefix of `value` that fits in a buffer of `bufferChars`
@@ -141,7 +101,7 @@ std::string CutToBuffer(std::string_view value, std::size_t bufferChars) {
     std::size_t room = bufferChars - 1;
     std::size_t pos = 0;
     while (pos < value.size()) {
-        Decoded d = DecodeUtf8(value, pos);
+        utf8::Decoded d = utf8::Decode(value, pos, utf8::Surrogates::Keep);
         std::size_t units = Utf16Units(d);
         if (units > room) break;
         room -= units;

@@ -3,7 +3,7 @@
 #include "macros/key_table.h"
 #include "macros/macro_files.h"
 #include "settings/profile_strings.h"
-#include "temp_folder.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "macros/key_table.h"
 #include "settings/profile_strings.h"
-#include "temp_folder.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 

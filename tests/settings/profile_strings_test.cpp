@@ -1,6 +1,6 @@
 #include "settings/profile_strings.h"
 
-#include "tests/settings/temp_folder.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +179,30 @@ TEST(ProfileStringsEncoding, ReadAndWriteKeepTheFileForm) {
             EXPECT_EQ(GetProfileString(file, "Name", "title", 20), "鼠标");
         }
     }
+}
+
+TEST(ProfileStringsEncoding, Utf16LeKeepsUnpairedSurrogatesOfUntouchedLines) {
+    // UTF-16 code units as UTF-16LE bytes with BOM, unpaired surrogates included.
+    auto asBytes = [](std::u16string_view units) {
+        std::string out = "\xFF\xFE";
+        for (char16_t u : units) {
+            out += static_cast<char>(u & 0xFF);
+            out += static_cast<char>(u >> 8);
+        }
+        return out;
+    };
+    const std::u16string head = u"[Name]\r\ntitle=a\xD800"
+                                u"b\xDC00\r\npair=\xD83D\xDE00\r\n";
+    TempFolder folder;
+    auto file = folder.write("odd.ini", asBytes(head + u"K0=1\r\n"));
+    // Read, an unpaired surrogate is its three-byte form and one unit long.
+    EXPECT_EQ(GetProfileString(file, "Name", "title", 20), "a\xED\xA0\x80"
+                                                           "b\xED\xB0\x80");
+    EXPECT_EQ(GetProfileString(file, "Name", "title", 3), "a\xED\xA0\x80");
+    EXPECT_EQ(GetProfileString(file, "Name", "pair", 3), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(GetProfileString(file, "Name", "pair", 2), "");
+    ASSERT_TRUE(WriteProfileString(file, "Name", "K0", "2"));
+    EXPECT_EQ(ReadAll(file), asBytes(head + u"K0=2\r\n"));
 }
 
 TEST(ProfileStringsWrite, CreatesPlainUtf8File) {

@@ -1,7 +1,7 @@
 #include "settings/settings_file.h"
 
 #include "settings/profile_strings.h"
-#include "tests/settings/temp_folder.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 

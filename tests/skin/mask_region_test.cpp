@@ -1,6 +1,6 @@
 #include "skin/mask_rule.h"
 #include "skin/qt/mask_region.h"
-#include "tests/skin/temp_folder.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 

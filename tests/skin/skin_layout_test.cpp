@@ -1,6 +1,6 @@
 #include "skin/skin_files.h"
 #include "skin/skin_layout.h"
-#include "tests/skin/temp_folder.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "skin/qt/skin_picture.h"
-#include "tests/skin/temp_folder.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include "settings/settings_file.h"
 #include "skin/skin_files.h"
 #include "skin/skin_layout.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -28,23 +28,7 @@ const fs::path kData = fs::path(TQ580_SOURCE_DIR) / "data";
 const fs::path kSettingsFile = kData / SettingsFileName;
 const fs::path kSkinFolder = MakeSkinFolder(kData);
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tq580-skindata-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using test::TempFolder;
 
 const char* const kSettingsKeys[] = {
     "K0",          "K1",         "K2",          "K3",           "K4",          "K5",

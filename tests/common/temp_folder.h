@@ -5,13 +5,16 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+#include "platform/file_io.h"
 
 namespace tq580::test {
 
 class TempFolder {
   public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tq580-skin-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "tq580-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~TempFolder() {
@@ -22,18 +25,26 @@ class TempFolder {
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path file(std::string_view name) const { return path_ / name; }
+    std::filesystem::path operator/(std::string_view name) const { return file(name); }
 
-    // Writes `bytes` to path() + relative (folders made as needed).
+    // Writes `bytes` as they are (no INI layer) to path() + relative, making
+    // folders as needed, and returns the file's path.
     std::filesystem::path write(std::string_view relative, std::string_view bytes) const {
-        const auto file = path_ / std::filesystem::path(relative).relative_path();
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary | std::ios::trunc)
+        const auto target = path_ / std::filesystem::path(relative).relative_path();
+        std::filesystem::create_directories(target.parent_path());
+        std::ofstream(target, std::ios::binary | std::ios::trunc)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return file;
+        return target;
     }
 
   private:
     std::filesystem::path path_;
 };
+
+// The file's bytes, or "<missing>".
+inline std::string ReadAll(const std::filesystem::path& file) {
+    return platform::ReadFile(file).value_or("<missing>");
+}
 
 } // namespace tq580::test
