@@ -164,16 +164,18 @@ FeatureResult HandleFeatureReport(EmuDeviceState& state, std::span<const std::ui
     return result;
 }
 
+// Whether a physical button event can happen at all: the mouse must be
+// plugged and the button must exist.
+static Outcome ButtonOutcome(const EmuDeviceState& state, std::uint8_t hardwareId) {
+    if (!state.plugged) return Outcome::Gone;
+    if (!IsButtonHardwareId(hardwareId)) return Outcome::Refused;
+    return Outcome::Accepted;
+}
+
 ButtonResult PressButton(EmuDeviceState& state, std::uint8_t hardwareId) {
     ButtonResult result;
-    if (!state.plugged) {
-        result.outcome = Outcome::Gone;
-        return result;
-    }
-    if (!IsButtonHardwareId(hardwareId)) {
-        result.outcome = Outcome::Refused;
-        return result;
-    }
+    result.outcome = ButtonOutcome(state, hardwareId);
+    if (result.outcome != Outcome::Accepted) return result;
     if (state.heldFunction[hardwareId]) return result;
     const std::uint8_t function = state.buttonFunction[hardwareId];
     state.heldFunction[hardwareId] = function;
@@ -200,14 +202,8 @@ ButtonResult PressButton(EmuDeviceState& state, std::uint8_t hardwareId) {
 
 ButtonResult ReleaseButton(EmuDeviceState& state, std::uint8_t hardwareId) {
     ButtonResult result;
-    if (!state.plugged) {
-        result.outcome = Outcome::Gone;
-        return result;
-    }
-    if (!IsButtonHardwareId(hardwareId)) {
-        result.outcome = Outcome::Refused;
-        return result;
-    }
+    result.outcome = ButtonOutcome(state, hardwareId);
+    if (result.outcome != Outcome::Accepted) return result;
     const auto function = state.heldFunction[hardwareId];
     if (!function) return result;
     state.heldFunction[hardwareId].reset();
