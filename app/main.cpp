@@ -53,6 +53,11 @@ int main(int argc, char** argv) {
     window.setWindowTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(new QLabel(window.windowTitle(), &window));
+    // Until the skinned window exists, point the user at what works today.
+    auto* hint = new QLabel(QStringLiteral("The settings window is not built yet.\n"
+                                           "Use tq580ctl from a terminal: tq580ctl --help"),
+                            &window);
+    layout->addWidget(hint);
     window.resize(800, 640);
     QObject::connect(&instance, &tq580::SingleInstance::showRequested, &window,
                      [&window] { ShowMainWindow(window); });
