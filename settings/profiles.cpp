@@ -97,7 +97,12 @@ FactoryResetResult ResetAllProfiles(const FactoryResetFiles& files, MouseSetting
     }
     result.profilesSaved = saved;
 
-    LoadSettings(files.settingsFile, settings, settings.currentProfile.load(), false, 0);
+    // Without a selected profile (no CurConfig at start-up) the reset selects
+    // profile 1, rather than loading and sending an all-zero [Config0].
+    std::int32_t current = settings.currentProfile.load();
+    if (current < FirstProfile || current > LastProfile)
+        settings.currentProfile.store(current = FirstProfile);
+    LoadSettings(files.settingsFile, settings, current, false, 0);
 
     if (ini::IniDocument::Load(files.defaultMacroFile).exists()) {
         LoadUserMacros(macros, files.defaultMacroFile, sink);

@@ -74,7 +74,8 @@ struct FactoryResetResult {
 //     profile's section. A factory section that is missing (no K0) gives the
 //     factory values of profile 1 instead of an all-zero profile, which would
 //     leave the mouse without a left click;
-//  3. the current profile's section is loaded;
+//  3. the current profile's section is loaded (profile 1, which becomes the
+//     current one, when none of 1-5 is selected);
 //  4. the user macros are loaded from the default macro file, `refreshMacros`
 //     runs (the window refreshes its macro page if it is shown; may be empty),
 //     and they are saved into the user macro file. A missing default file

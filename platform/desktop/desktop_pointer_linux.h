@@ -3,16 +3,21 @@
 //
 // The backend is chosen once, at run time, from the session's environment:
 //
-// | Backend | When | Pointer speed | Wheel lines |
-// |---|---|---|---|
-// | GNOME | $XDG_CURRENT_DESKTOP names GNOME, Unity, Budgie or Pantheon and gsettings is on PATH | gsettings
-// org.gnome.desktop.peripherals.mouse speed, a double -1..1 | no such setting: unavailable | | KDE |
-// $XDG_CURRENT_DESKTOP names KDE and kreadconfig/kwriteconfig 6 (Plasma 6, preferred when
-// $KDE_SESSION_VERSION is 6) or 5 are on PATH | kcminputrc [Mouse] PointerAcceleration, a double -1..1 |
-// kdeglobals [KDE] WheelScrollLines, lines per notch | | X11 libinput | an X11 session ($DISPLAY set, no
-// $WAYLAND_DISPLAY, $XDG_SESSION_TYPE not wayland) with xinput on PATH | the "libinput Accel Speed" property
-// (-1..1) of every slave pointer that has it; read from the first | no such setting: unavailable | | none |
-// otherwise | unavailable | unavailable |
+// - GNOME: $XDG_CURRENT_DESKTOP names GNOME, Unity, Budgie or Pantheon and
+//   gsettings is on PATH. Pointer speed: gsettings
+//   org.gnome.desktop.peripherals.mouse speed, a double -1..1. Wheel lines:
+//   GNOME has no such setting, so they are unavailable.
+// - KDE: $XDG_CURRENT_DESKTOP names KDE and kreadconfig/kwriteconfig 6
+//   (preferred when $KDE_SESSION_VERSION is 6) or 5 are on PATH. Pointer
+//   speed: kcminputrc [Mouse] PointerAcceleration, a double -1..1 (0 when
+//   absent). Wheel lines: kdeglobals [KDE] WheelScrollLines, lines per notch
+//   (3 when absent).
+// - X11 libinput: an X11 session ($DISPLAY set, no $WAYLAND_DISPLAY,
+//   $XDG_SESSION_TYPE not wayland) with xinput on PATH. Pointer speed: the
+//   "libinput Accel Speed" property (-1..1) of every slave pointer that has
+//   it, read from the first. Wheel lines: unavailable (X11 has no such
+//   setting).
+// - none: otherwise; both settings unavailable.
 //
 // Speed mapping (all three backends use the libinput range -1..1):
 //   speed s (1-20) -> (s - 10) / 10, clamped to [-1, 1]   (1 -> -0.9, 10 -> 0, 20 -> 1)

@@ -332,6 +332,18 @@ TEST_F(FactoryResetTest, EndsWithApplyOfTheResetProfile) {
     EXPECT_EQ(desktop.speed, pointerSpeedOf(third.dpiSpeed));
 }
 
+TEST_F(FactoryResetTest, WithoutSelectedProfileProfileOneIsSelectedAndApplied) {
+    for (std::int32_t current : {0, 6, -3}) {
+        settings.currentProfile = current;
+        FactoryResetResult result = reset();
+        EXPECT_EQ(settings.currentProfile.load(), 1) << current;
+        EXPECT_TRUE(samePersistedFields(settings, Factory(1))) << current;
+        EXPECT_EQ(ReadCurrentProfile(files.settingsFile), 1) << current;
+        EXPECT_EQ(result.applied.reportsSent, 15);
+    }
+    EXPECT_EQ(log->reports.front()[3], 1) << "left click on button 0";
+}
+
 TEST_F(FactoryResetTest, MissingFactorySectionsGiveProfileOneValues) {
     std::filesystem::remove(files.settingsFile);
     for (int p = 1; p <= 5; ++p)
