@@ -3,6 +3,7 @@
 #include "platform/desktop/desktop_pointer_linux.h"
 #include "tests/apply/fakes.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <csignal>

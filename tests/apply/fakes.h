@@ -6,13 +6,13 @@
 #include "device/hid_bus.h"
 #include "device/mouse_ids.h"
 #include "settings/desktop_pointer.h"
+#include "tests/common/temp_folder.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -109,28 +109,6 @@ class RecordingDesktop final : public DesktopPointer {
 
   private:
     std::shared_ptr<CallLog> log_;
-};
-
-// A fresh folder per test, removed afterwards.
-class TempFolder {
-  public:
-    TempFolder() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("tq580-apply-" + std::to_string(random()) + "-" + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
 };
 
 } // namespace tq580::test

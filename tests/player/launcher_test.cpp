@@ -1,5 +1,5 @@
 #include "platform/desktop/launcher.h"
-#include "tests/player/temp_folder.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 

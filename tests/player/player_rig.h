@@ -11,7 +11,7 @@
 #include "macros/macro_store.h"
 #include "macros/player.h"
 #include "settings/mouse_settings.h"
-#include "tests/player/temp_folder.h"
+#include "tests/common/temp_folder.h"
 
 #include <atomic>
 #include <chrono>
