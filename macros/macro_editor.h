@@ -21,7 +21,6 @@
 
 namespace tq580 {
 
-inline constexpr std::string_view kOverflowMessage = "Overflow!!!";
 inline constexpr std::uint16_t kInsertedDelayMs = 30;
 inline constexpr int kMaxLoopCount = 65535;
 

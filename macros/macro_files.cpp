@@ -30,7 +30,7 @@ void AppendField(std::string& out, std::uint8_t byte) {
 
 int LoadMacros(MacroStore& store, bool user, const std::filesystem::path& path, const MessageSink& sink) {
     const ini::IniDocument doc = ini::IniDocument::Load(path);
-    if (!doc.exists() && sink) sink(kMissingMacroFileMessage);
+    if (!doc.exists() && sink) sink(kMissingFileMessage);
 
     const int slots = user ? kMaxUserMacros : kConstMacroSlots;
     const int announced = ini::TextToInt(doc.get(kMacroSection, kMacroCountKey, kCountBufferChars));

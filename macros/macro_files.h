@@ -26,7 +26,6 @@ inline constexpr std::string_view kMacroSection = "Macros";
 inline constexpr std::string_view kMacroCountKey = "macroNum";
 inline constexpr std::size_t kMacroFields = 1064;
 inline constexpr std::size_t kMacroValueChars = 3 * kMacroFields;
-inline constexpr std::string_view kMissingMacroFileMessage = "找不到配置文件";
 
 // The user macro file of a language: "Macro_EN.dat" when `languageFlag` is
 // nonzero (English), else "Macro_CN.dat".

@@ -213,7 +213,25 @@ std::uint16_t displayedDpi(const MouseSettings& settings);
 
 // ---------------------------------------------------------------------------
 // Edit operations (window thread; memory only). Arguments outside their range
-// change nothing.
+// change nothing. Each says what it did, so callers never probe the record.
+
+// Why an edit changed nothing although asked to.
+enum class EditRefusal : std::uint8_t {
+    None,
+    UnknownKey,         // no settings key of that name (edits by key)
+    OutOfRange,         // an argument outside its valid set
+    NotAssignable,      // a code no button can be given (0, 7-10, above 52)
+    NoSuchMacro,        // a user macro code whose slot holds no macro
+    LastLeftClick,      // button 7 held the last left click: the assignment was undone
+    LastEnabledDpiStep, // the last enabled DPI step stays enabled
+    DpiStepDisabled,    // only an enabled step can be the active one
+};
+
+struct EditResult {
+    bool changed = false; // some persisted field now differs
+    EditRefusal refusal = EditRefusal::None;
+    bool refused() const { return refusal != EditRefusal::None; }
+};
 
 // buttonFunction[button] = code, then the left-click rule: if no button holds
 // code 1 any more, the next button (button + 1) gets it, or for button 7 the

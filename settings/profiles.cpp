@@ -109,7 +109,7 @@ FactoryResetResult ResetAllProfiles(const FactoryResetFiles& files, MouseSetting
         if (refreshMacros) refreshMacros();
         result.macrosReset = SaveUserMacros(macros, files.userMacroFile);
     } else if (sink) {
-        sink(kMissingMacroFileMessage);
+        sink(kMissingFileMessage);
     }
 
     result.applied = ApplySettings(files.settingsFile, settings, link, report, desktop, repaint);

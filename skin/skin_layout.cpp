@@ -19,7 +19,7 @@ void Notify(const MessageSink& sink, std::string_view text) {
 }
 
 void ReportMissingFile(const LayoutHooks& hooks) {
-    Notify(hooks.showMessage, kLayoutFileMissingMessage);
+    Notify(hooks.showMessage, kMissingFileMessage);
     if (hooks.exitDriver) hooks.exitDriver();
 }
 
@@ -59,7 +59,7 @@ void ReadSpots(const ini::IniDocument& document, std::span<HotSpot> spots, const
 LayoutEntry SplitLayoutEntry(std::string_view value, const MessageSink& showMessage) {
     LayoutEntry entry;
     auto& f = entry.fields;
-    if (std::count(value.begin(), value.end(), ',') > 6) Notify(showMessage, kLayoutEntryTooLongMessage);
+    if (std::count(value.begin(), value.end(), ',') > 6) Notify(showMessage, kLayoutErrorMessage);
     if (value.find(',') == std::string_view::npos) {
         f[0] = value;
         return entry;

@@ -21,8 +21,6 @@
 
 namespace tq580 {
 
-inline constexpr std::string_view kLayoutFileMissingMessage = "找不到配置文件";
-inline constexpr std::string_view kLayoutEntryTooLongMessage = "加载ini错误！";
 
 // Reads use a buffer of this many UTF-16 units, terminator included, so a
 // value is cut to 259 units.
@@ -80,7 +78,7 @@ struct LayoutHooks {
 // whose closing comma is missing is empty and the search for the next field
 // starts again at the beginning of the value; with more than six commas field
 // 6 is everything after the sixth comma, and `showMessage` (if set) gets
-// kLayoutEntryTooLongMessage.
+// kLayoutErrorMessage.
 LayoutEntry SplitLayoutEntry(std::string_view value, const MessageSink& showMessage);
 
 struct LayoutReadResult {
@@ -89,7 +87,7 @@ struct LayoutReadResult {
 };
 
 // Reads one value of a layout file and splits it. A missing file shows
-// kLayoutFileMissingMessage, runs exitDriver and gives empty fields with
+// kMissingFileMessage, runs exitDriver and gives empty fields with
 // fileMissing set. A missing key gives empty fields without a message.
 LayoutReadResult ReadLayoutEntry(const std::filesystem::path& file, std::string_view section, int key,
                                  const LayoutHooks& hooks);
@@ -100,7 +98,7 @@ LayoutEntry ReadLayoutEntry(const ini::IniDocument& document, std::string_view s
 
 // The loaders fill their part of `layout` from the file of `languageFlag`
 // (0 Chinese, else English) under `skinFolder`, reading keys in increasing
-// order. A missing file: one kLayoutFileMissingMessage, exitDriver, nothing of
+// order. A missing file: one kMissingFileMessage, exitDriver, nothing of
 // `layout` changes, and the result is false (the caller stops loading: the
 // program is ending). Otherwise true; entries absent from the file become empty.
 bool LoadMainLayout(SkinLayout& layout, const std::filesystem::path& skinFolder, std::uint8_t languageFlag,

@@ -56,7 +56,7 @@ TEST(SplitLayoutEntry, FollowsTheCommaCursorRule) {
         const auto entry = SplitLayoutEntry(c.value, [&](std::string_view m) { messages.emplace_back(m); });
         EXPECT_EQ(entry.fields, c.fields);
         EXPECT_EQ(messages, c.tooManyFields
-                                ? std::vector<std::string>{std::string(kLayoutEntryTooLongMessage)}
+                                ? std::vector<std::string>{std::string(kLayoutErrorMessage)}
                                 : std::vector<std::string>{});
     }
 }
@@ -92,7 +92,7 @@ TEST_F(LayoutFiles, ReadsOneEntryAndReportsAMissingFile) {
     read = ReadLayoutEntry(folder.path() / "absent.ini", "BUTTONPOS", 3, recorder.hooks());
     EXPECT_TRUE(read.fileMissing);
     EXPECT_EQ(read.entry, LayoutEntry{});
-    EXPECT_EQ(recorder.messages, std::vector<std::string>{std::string(kLayoutFileMissingMessage)});
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{std::string(kMissingFileMessage)});
     EXPECT_EQ(recorder.exits, 1);
 }
 
@@ -168,7 +168,7 @@ TEST_F(LayoutFiles, TooManyFieldsIsReportedPerEntryAndLoadingGoesOn) {
     write(LayoutFile::Warning, 1,
           "[BUTTONPOS]\n0=ok,1,2,3,4,OK,,extra\n1=no,5,6,7,8,Cancel,\n2=m,0,0,9,9,Hi,x,y,z\n");
     EXPECT_TRUE(LoadWarningLayout(layout, folder.path(), 1, recorder.hooks()));
-    EXPECT_EQ(recorder.messages, std::vector<std::string>(2, std::string(kLayoutEntryTooLongMessage)));
+    EXPECT_EQ(recorder.messages, std::vector<std::string>(2, std::string(kLayoutErrorMessage)));
     EXPECT_EQ(recorder.exits, 0);
     EXPECT_EQ(layout.warningSpots[0], (HotSpot{1, 2, 3, 4, "OK"}));
     EXPECT_EQ(layout.warningSpots[1], (HotSpot{5, 6, 7, 8, "Cancel"}));
@@ -213,7 +213,7 @@ TEST_F(LayoutFiles, MissingFileShowsOneMessageAndStopsLoading) {
     expected.mainSpots[0] = {1, 2, 3, 4, "Save"};
 
     EXPECT_FALSE(LoadAllLayouts(layout, folder.path(), 1, recorder.hooks()));
-    EXPECT_EQ(recorder.messages, std::vector<std::string>{std::string(kLayoutFileMissingMessage)});
+    EXPECT_EQ(recorder.messages, std::vector<std::string>{std::string(kMissingFileMessage)});
     EXPECT_EQ(recorder.exits, 1);
     EXPECT_EQ(layout, expected);
 }

@@ -1,0 +1,297 @@
+#pragma once
+// The one program controller: the whole-program operations that the window,
+// the tray, the macro editor and tq580ctl all call, on one Program and what it
+// runs on (the HID bus, the clock, the desktop pointer, the launcher, the two
+// worker threads). No Qt here; the views map user input to these calls and
+// paint the state read through the accessors.
+//
+// Threads. One thread owns the controller (the window thread, or tq580ctl's
+// main thread): it constructs it and makes every call below, unless a call
+// says otherwise. The worker threads (input reader, player) and the bus's
+// event thread only touch the fields Program documents as shared. Listener
+// callbacks say on which thread they run; views marshal to their own thread.
+//
+// Failures never throw: every operation that can fail says so in its result.
+#include "app/identity.h"
+#include "app/program.h"
+#include "app/user_prompts.h"
+#include "device/clock.h"
+#include "device/hid_bus.h"
+#include "macros/launcher.h"
+#include "macros/macro_editor.h"
+#include "settings/apply.h"
+#include "settings/desktop_pointer.h"
+#include "settings/mouse_settings.h"
+#include "settings/profiles.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tq580 {
+
+class MouseService;
+
+// What views hear about. Every callback has an empty default; a listener may
+// call the controller's read accessors from its owner-thread callbacks, and
+// must not call back into operations from the other threads' callbacks.
+class ControllerListener {
+  public:
+    virtual ~ControllerListener() = default;
+
+    // Owner thread, at the end of any operation that changed the settings in
+    // memory or what the mouse was last told: edits, selecting, importing,
+    // reverting, resetting, start-up's load, applying.
+    virtual void settingsChanged() {}
+    // Player thread: a mouse button changed the DPI step (`step` 0-3) or the
+    // report rate (`usbSpeed` 0-3); the value is already saved into the
+    // current profile's section.
+    virtual void dpiStepChangedByMouse(std::size_t step) { (void)step; }
+    virtual void usbSpeedChangedByMouse(std::uint8_t usbSpeed) { (void)usbSpeed; }
+    // Owner thread: the user macros in memory were replaced or edited
+    // (language switch, reset, import, any macro editor operation). A view
+    // showing the macro page calls refreshMacroList() when it needs to.
+    virtual void macrosChanged() {}
+    // The bus's event thread: the mouse's interface arrived while it counted
+    // as absent and discovery ran (`connected`: it is usable now).
+    virtual void mouseArrived(bool connected) { (void)connected; }
+    // The bus's event thread: the mouse's interface was removed; `connected`
+    // is already 0. The program is to end: the view calls releaseMouse() on
+    // its own thread (ExitDriver).
+    virtual void mouseRemoved() {}
+    // Owner thread, after switchLanguage(): the view reloads its layouts,
+    // menus and title for `language`.
+    virtual void languageSwitched(LanguageFlag language) { (void)language; }
+};
+
+// What the controller runs on besides the program folder and the prompts.
+// system_parts.h makes the Linux ones; tests pass emulators, fakes and a
+// virtual clock.
+struct ControllerParts {
+    // Opens the HID bus when the mouse is first looked for: nothing, with the
+    // reason in `error`, when it cannot (emulator not answering, no hidraw).
+    std::function<std::unique_ptr<HidBus>(std::string& error)> openBus;
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<DesktopPointer> desktop;
+    std::unique_ptr<ProgramLauncher> launcher;
+};
+
+// The wait between finding the mouse and the first push of the settings.
+inline constexpr Clock::Duration kSettleBeforePush = std::chrono::milliseconds(5);
+
+// Outcome of reading config.ini at start.
+struct LoadResult {
+    bool ok = true;    // false: config.ini exists but cannot be read (a folder, unreadable, not text)
+    std::string error; // "cannot read <file>" when not ok
+};
+
+// Outcome of looking for the mouse.
+struct ConnectResult {
+    enum class Outcome {
+        Connected,  // both collections found and opened
+        NoBus,      // the bus could not be opened (error says why)
+        NotFound,   // no TQ580 on the bus
+        CannotOpen, // found, but a collection cannot be opened (permissions)
+    };
+    Outcome outcome = Outcome::NotFound;
+    std::string error; // the bus's reason for NoBus
+    bool connected() const { return outcome == Outcome::Connected; }
+};
+
+// Outcome of the whole start-up.
+struct StartUpResult {
+    LoadResult load;
+    ConnectResult connect;
+    ApplyResult applied; // of the first push; empty unless connected
+    bool running() const { return load.ok && connect.connected(); }
+};
+
+// Outcome of an operation on a file the user chose (or named).
+struct FileResult {
+    enum class Outcome {
+        Done,
+        Cancelled,   // the user cancelled the choice; nothing changed
+        CannotRead,  // not a readable regular text file
+        CannotWrite, // the file (or config.ini, the macro file) could not be written
+        NoContent,   // no exported settings ([Config7]) / no macros in it; nothing changed
+    };
+    Outcome outcome = Outcome::Cancelled;
+    std::filesystem::path file; // the chosen file, or the one that could not be written
+    bool done() const { return outcome == Outcome::Done; }
+};
+
+class Controller {
+  public:
+    // Nothing is read, opened or started here.
+    Controller(ProgramFiles files, ControllerParts parts, UserPrompts& prompts);
+    // releaseMouse() when the mouse was connected and not released yet.
+    ~Controller();
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+
+    // Listeners are called in the order they were added. Any thread; a
+    // listener removed returns only once no callback of it runs.
+    void addListener(ControllerListener& listener);
+    void removeListener(ControllerListener& listener);
+
+    // ---- State (owner thread; the record's shared fields may change under
+    // the reader as the player updates them)
+    const ProgramFiles& files() const;
+    const MouseSettings& settings() const;
+    const MacroStore& macros() const;
+    LanguageFlag language() const;
+    std::int32_t currentProfile() const;
+    bool connected() const; // DeviceLink.connected
+    std::string devicePath() const;
+
+    // ---- Start-up and shutdown
+
+    // The start of the window, up to the push of the settings, in order:
+    // loadSettings; loadMacros; connect; without the mouse the plug-in prompt
+    // in the language, then releaseMouse (and the caller ends the program);
+    // with it the worker threads and device events, the 5 ms wait, then
+    // applySettings.
+    StartUpResult startUp();
+
+    // The steps of startUp, for tq580ctl's commands that need only some.
+    // [Init] CurConfig and VER_SEL, then that profile's settings (a profile
+    // outside 1-5 loads nothing: the fields stay 0 and currentProfile tells).
+    LoadResult loadSettings();
+    // The user macros of the language and the constant macros; a missing file
+    // shows "找不到配置文件" and leaves that set empty. True when both were read.
+    bool loadMacros();
+    // Opens the bus (once) and discovers the mouse ([Device] ids of config.ini
+    // when given). Nothing is sent.
+    ConnectResult connect();
+    // Starts the input reader and the player (once) and follows the mouse's
+    // arrival and removal (handleDeviceEvent on the bus's thread).
+    void startService();
+    // The 5 ms wait, then applySettings: the first push after connect().
+    ApplyResult pushSettings();
+
+    // Lets go of the mouse (ExitDriver without the window): stops the device
+    // events and the worker threads (a playing macro releases what it holds),
+    // sends HostExit when the mouse is open, and sets the desktop pointer speed
+    // back to 10. Safe to call more than once; later calls do nothing.
+    void releaseMouse();
+
+    // Arrival and removal of a HID interface: an arrival of the mouse's
+    // interface while it counts as absent runs discovery, then mouseArrived;
+    // a removal sets connected to 0, then mouseRemoved. Other interfaces are
+    // ignored. Any thread (the bus calls it on its event thread).
+    void handleDeviceEvent(const HidDeviceEvent& event);
+
+    // ---- Whole sets of settings
+
+    // Pushes the settings to the mouse and the desktop and saves them
+    // ([Init] CurConfig, [Config6], the profile's section in one write).
+    ApplyResult applySettings();
+    // Profile 1-5 into memory (nothing sent, CurConfig not written); false
+    // for any other number.
+    bool selectProfile(std::int32_t profile);
+    // The settings in memory into the current profile's section; false when
+    // config.ini could not be written or no profile 1-5 is selected.
+    bool saveCurrentProfile();
+    // Discards unapplied edits, keeping the DPI step (before hiding to the
+    // tray). False when no apply ever wrote a snapshot: memory stays as it is.
+    bool revertToApplied();
+    // Asks for a file (open, "All Files(*.ini)") and loads its exported
+    // settings into memory; nothing is saved or sent.
+    FileResult importSettings();
+    // Asks for a file (save, "All Files(*.ini)", default extension "ini") and
+    // writes the settings in memory into it.
+    FileResult exportSettings();
+    // The factory profiles and macros, then applySettings. Profile 1 becomes
+    // the current one when none of 1-5 was selected.
+    FactoryResetResult resetAllProfiles();
+
+    // ---- Edits of the settings in memory (nothing sent or saved). Each
+    // returns what it did; a change calls settingsChanged.
+
+    // True when no button but `button` holds the left click: the view asks
+    // confirmButtonReassignment before it offers the functions.
+    bool needsLeftClickWarning(std::size_t button) const;
+    // needsLeftClickWarning, then the question through the prompts; true when
+    // the function choice may open.
+    bool confirmButtonReassignment(std::size_t button);
+    // Whether `code` is a function a button may be given now (1-6, 11-52, and
+    // for 41-52 only a slot that holds a macro).
+    bool isAssignableFunction(ButtonFunctionCode code) const;
+    EditResult assignButtonFunction(std::size_t button, ButtonFunctionCode code);
+    EditResult toggleDpiStep(std::size_t step);
+    EditResult selectDpiStep(std::size_t step);
+    EditResult setDpiSet(std::size_t step, std::uint8_t index);
+    // Enabled or not, without the toggle's "enable a disabled one" asymmetry.
+    EditResult setDpiStepEnabled(std::size_t step, bool enabled);
+    EditResult setWheelStatus(std::int32_t value);
+    EditResult setMacroMode(std::int32_t mode);
+    EditResult toggleMacroMode();
+    EditResult setDpiSpeed(std::uint8_t step);
+    EditResult setWheelSpeed(std::uint8_t step);
+    EditResult setUsbSpeed(std::uint8_t index);
+    EditResult setFireTime(std::int32_t ms);
+    EditResult setFireTimeFromSlider(std::uint32_t offset, std::uint32_t width);
+    EditResult increaseFireTime();
+    EditResult decreaseFireTime();
+    EditResult setLedStatus(std::uint8_t mode);
+    // One settings-file key (K0-K7, DPI_LEVEL, ... FIRE_TIME, case as in the
+    // file) through the edit above that owns it.
+    EditResult setSetting(std::string_view key, std::int64_t value);
+
+    // ---- Language
+
+    // `language` (0 Chinese, 1 English; others count as 1): the flag, VER_SEL
+    // written (a failed write is ignored), the user macros of the new
+    // language read (nothing saved first; a missing file shows
+    // "找不到配置文件"), then macrosChanged and languageSwitched.
+    void switchLanguage(LanguageFlag language);
+
+    // ---- Macro editor (the advanced page's model; each operation that
+    // changes the macros calls macrosChanged)
+
+    // The editor's texts and counters, for the page to mirror. Owner thread.
+    const MacroEditor& macroEditor() const;
+    void refreshMacroList();
+    // The macro list's selection (-1 none) becomes the current macro.
+    void selectMacro(int index);
+    // Adds `name` (as typed in the name field) or selects the macro of that name.
+    void addMacro(std::string_view name);
+    void deleteMacro();
+    void toggleLooping();
+    // Stores the loop count typed (`loopCountText`, corrected into 1-65535 in
+    // the editor) and writes the user macro file; false when it cannot.
+    bool saveMacroSettings(std::string_view loopCountText);
+    // Writes the user macros as they are into the user macro file.
+    bool saveUserMacros();
+    // Asks for a file (open, "All Files(*.dat)") and loads its macros into
+    // memory (the user macro file is not written). A file with no macros
+    // changes nothing (NoContent).
+    FileResult importMacros();
+    // Asks for a file (save, "All Files(*.dat)", default extension "dat") and
+    // writes the user macros into it.
+    FileResult exportMacros();
+    // The event list's context menu: whether to show it for this right-click.
+    bool openEventMenu(const EventListClick& click);
+    // A menu command id (English or Chinese menu). Inserting into a full
+    // macro shows "Overflow!!!". Returns the line to open for typing a delay
+    // for the modify-delay command, nothing otherwise.
+    std::optional<int> runEventMenuCommand(int commandId);
+    // End of the line edit opened for a delay.
+    void endDelayEdit(int line, bool keep, std::string_view text);
+    // For the recorder (key capture): the editor and the store it records
+    // into, then macrosEdited() once it changed them.
+    MacroEditor& editorForRecording();
+    MacroStore& macrosForRecording();
+    void macrosEdited();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace tq580
