@@ -129,7 +129,8 @@ class Controller {
   public:
     // Nothing is read, opened or started here.
     Controller(ProgramFiles files, ControllerParts parts, UserPrompts& prompts);
-    // releaseMouse() when the mouse was connected and not released yet.
+    // Stops the device events and the worker threads; sends nothing (a
+    // command that only applied leaves the mouse running its settings).
     ~Controller();
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
@@ -148,6 +149,9 @@ class Controller {
     std::int32_t currentProfile() const;
     bool connected() const; // DeviceLink.connected
     std::string devicePath() const;
+    // Profile 1-5 as config.ini holds it now (the rules applied), without
+    // selecting it.
+    MouseSettings readProfile(std::int32_t profile) const;
 
     // ---- Start-up and shutdown
 
@@ -159,8 +163,9 @@ class Controller {
     StartUpResult startUp();
 
     // The steps of startUp, for tq580ctl's commands that need only some.
-    // [Init] CurConfig and VER_SEL, then that profile's settings (a profile
-    // outside 1-5 loads nothing: the fields stay 0 and currentProfile tells).
+    // [Init] CurConfig and VER_SEL, then that profile's settings ("Config" +
+    // CurConfig; for a CurConfig outside 1-5, which currentProfile() shows,
+    // that section normally does not exist and the rules give a usable record).
     LoadResult loadSettings();
     // The user macros of the language and the constant macros; a missing file
     // shows "找不到配置文件" and leaves that set empty. True when both were read.

@@ -3,14 +3,13 @@
 namespace tq580 {
 
 MouseService::MouseService(Program& program, Clock& clock, ProgramLauncher& launcher,
-                           std::function<void()> settingsChanged)
+                           std::function<void(MouseSettingChange)> settingChanged)
     : reader_(
           program.link, program.handOver,
           [&settings = program.settings] { return settings.macroMode.load(std::memory_order_relaxed); },
           clock),
       player_(PlayerContext{program.settings, program.macros, program.link, program.report, program.handOver,
-                            clock, launcher, program.files.settingsFile(), std::move(settingsChanged),
-                            nullptr}) {}
+                            clock, launcher, std::move(settingChanged), nullptr}) {}
 
 MouseService::~MouseService() {
     stop();

@@ -15,10 +15,10 @@ namespace tq580 {
 
 class MouseService {
   public:
-    // `settingsChanged` runs on the player thread after a mouse button changed
-    // the DPI step or the report rate; may be empty.
+    // `settingChanged` runs on the player thread after a mouse button changed
+    // the DPI step or the report rate (the owner saves it); may be empty.
     MouseService(Program& program, Clock& clock, ProgramLauncher& launcher,
-                 std::function<void()> settingsChanged = {});
+                 std::function<void(MouseSettingChange)> settingChanged = {});
     ~MouseService(); // stop()
     MouseService(const MouseService&) = delete;
     MouseService& operator=(const MouseService&) = delete;

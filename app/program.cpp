@@ -22,19 +22,9 @@ std::filesystem::path ProgramFiles::defaultMacroFile(std::uint8_t language) cons
     return DefaultMacroFilePath(skinFolder(), language);
 }
 
-void LoadProgramState(Program& program, const MessageSink& sink) {
-    const auto settingsFile = program.files.settingsFile();
-    program.settings.currentProfile = ReadCurrentProfile(settingsFile);
-    program.languageFlag = ReadLanguageSetting(settingsFile);
-    LoadSettings(settingsFile, program.settings, program.settings.currentProfile, false,
-                 program.languageFlag);
-    LoadUserMacros(program.macros, program.files.userMacroFile(program.languageFlag), sink);
-    LoadConstMacros(program.macros, program.files.constMacroFile(), sink);
-}
-
-MouseIds MouseIdsFor(const ProgramFiles& files) {
-    if (auto ids = ReadDeviceIds(files.settingsFile())) return {ids->vendorId, ids->productId};
-    return {MouseVendorId, MouseProductId};
+DeviceIds MouseIdsFor(const ProgramFiles& files) {
+    if (auto ids = ReadDeviceIds(files.settingsFile())) return *ids;
+    return {static_cast<std::uint16_t>(MouseVendorId), static_cast<std::uint16_t>(MouseProductId)};
 }
 
 } // namespace tq580

@@ -8,13 +8,11 @@
 #include "device/hid_bus.h"
 #include "device/input_reader.h"
 #include "macros/macro_store.h"
-#include "settings/messages.h"
 #include "settings/mouse_settings.h"
+#include "settings/settings_file.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
-#include <string>
 
 namespace tq580 {
 
@@ -40,18 +38,8 @@ struct Program {
     ButtonHandOver handOver;
 };
 
-// What start-up reads before it looks for the mouse: the current profile
-// ([Init] CurConfig) and the language, that profile's settings, the user
-// macros of the language and the constant macros. A missing macro file sends
-// "找不到配置文件" to `sink` and leaves that set empty.
-void LoadProgramState(Program& program, const MessageSink& sink);
-
 // The USB ids to look for: [Device] VendorId/ProductId of the settings file
 // when both are given, else the supported mouse's.
-struct MouseIds {
-    std::uint32_t vendorId = 0;
-    std::uint32_t productId = 0;
-};
-MouseIds MouseIdsFor(const ProgramFiles& files);
+DeviceIds MouseIdsFor(const ProgramFiles& files);
 
 } // namespace tq580

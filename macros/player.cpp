@@ -1,6 +1,5 @@
 #include "macros/player.h"
 
-#include "settings/settings_file.h"
 
 #include <algorithm>
 
@@ -89,8 +88,8 @@ std::uint32_t PlayMacro(PlayerContext& context, const MacroRecord& record, std::
 
 namespace {
 
-void SettingsChanged(PlayerContext& context) {
-    if (context.settingsChanged) context.settingsChanged();
+void SettingChanged(PlayerContext& context, MouseSettingChange change) {
+    if (context.settingChanged) context.settingChanged(change);
 }
 
 } // namespace
@@ -98,21 +97,18 @@ void SettingsChanged(PlayerContext& context) {
 void PerformButton(PlayerContext& context, std::size_t button) {
     if (button >= ButtonCount) return;
     MouseSettings& settings = context.settings;
-    const bool saving = !context.settingsFile.empty();
 
     if (settings.reportsDpiLevel[button].load()) {
         // A step outside 0-3 (a confused mouse) is not taken: it would index
         // the four DPI steps out of bounds.
         if (storeReportedDpiLevel(settings,
                                   context.handOver.pressedValueByte.load(std::memory_order_acquire))) {
-            SettingsChanged(context);
-            if (saving) SaveDpiLevel(context.settingsFile, settings, settings.currentProfile.load());
+            SettingChanged(context, MouseSettingChange::DpiLevel);
         }
     }
     if (settings.cyclesUsbSpeed[button].load()) {
         advanceUsbSpeed(settings);
-        SettingsChanged(context);
-        if (saving) SaveUsbSpeed(context.settingsFile, settings, settings.currentProfile.load());
+        SettingChanged(context, MouseSettingChange::UsbSpeed);
     }
 
     const ButtonFunctionCode code = settings.buttonFunction[button].load();

@@ -2,7 +2,7 @@
 // The button-action player: carries out the functions the mouse leaves to the
 // host when it reports a button press (macros, consumer keys, program
 // launches) and follows the DPI-step and report-rate buttons it handles
-// itself, saving the new values into the current profile.
+// itself, telling its owner, who saves the new values.
 //
 // Timing: macro events go out on absolute deadlines of one schedule per play
 // (EventSchedule), so thousands of repetitions keep their rhythm instead of
@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -77,6 +76,9 @@ class EventSchedule final : public Clock {
     std::uint32_t rebases_ = 0;
 };
 
+// The field a press of a DPI-step or report-rate button changed.
+enum class MouseSettingChange { DpiLevel, UsbSpeed };
+
 // What the player works on. Every reference must outlive the operations (and
 // the ButtonActionPlayer) that use the context.
 struct PlayerContext {
@@ -87,12 +89,10 @@ struct PlayerContext {
     ButtonHandOver& handOver;
     Clock& clock;
     ProgramLauncher& launcher;
-    // The settings file; the player saves DPI_LEVEL and USB_SPEED into the
-    // section of settings.currentProfile.
-    std::filesystem::path settingsFile;
-    // Called on the player thread after dpiLevel or usbSpeed changed, so the
-    // window can repaint; may be empty.
-    std::function<void()> settingsChanged;
+    // Called on the player thread after a press changed dpiLevel or usbSpeed
+    // in `settings`: the owner saves the field into the current profile and
+    // repaints. May be empty (nothing saved).
+    std::function<void(MouseSettingChange)> settingChanged;
     // When set and true, a playing macro ends before its next event (after
     // releasing everything) and waits return at once: the player is stopping.
     const std::atomic<bool>* abandon = nullptr;

@@ -5,9 +5,6 @@
 namespace tq580 {
 namespace {
 
-// The snapshot of the settings last sent to the mouse.
-constexpr std::int32_t SnapshotProfile = 6;
-
 // The button-function and host-exit reports are only built for a write handle
 // that was opened; a missing or failed one loses them without a try.
 bool WriteHandleOpen(const DeviceLink& link) {
@@ -21,10 +18,13 @@ ApplyResult ApplySettings(const std::filesystem::path& settingsFile, MouseSettin
                           DeviceLink& link, FeatureReport& report, DesktopPointer& desktop,
                           const RepaintCallback& repaint) {
     ApplyResult result;
+    // Whatever the record's source, the mouse never gets a profile without a
+    // left click or without an enabled DPI step.
+    enforceProfileRules(settings);
     const std::int32_t profile = settings.currentProfile.load();
 
     bool saved = WriteCurrentProfile(settingsFile, profile);
-    saved = SaveSettings(settingsFile, settings, SnapshotProfile) && saved;
+    saved = SaveSettings(settingsFile, settings, SnapshotSection) && saved;
 
     const bool writeOpen = WriteHandleOpen(link);
     for (std::size_t b = 0; b < ButtonCount; ++b) {

@@ -24,6 +24,7 @@ struct ApplyResult {
 };
 
 // Makes the mouse and the desktop match `settings`, in this order:
+//  0. enforceProfileRules (a left click, an enabled active DPI step);
 //  1. [Init] CurConfig = settings.currentProfile;
 //  2. the snapshot section [Config6] = the settings being applied;
 //  3. per button 0-7: reportsDpiLevel / cyclesUsbSpeed from its code, then

@@ -96,77 +96,133 @@ std::uint16_t displayedDpi(const MouseSettings& settings) {
     return dpiValueOf(settings.appliedDpiCode[activeDpiStep(settings)]);
 }
 
-void assignButtonFunction(MouseSettings& settings, std::size_t button, ButtonFunctionCode code) {
-    if (button >= ButtonCount) return;
-    settings.buttonFunction[button] = code;
-    for (const auto& function : settings.buttonFunction)
-        if (function.load() == LeftClickCode) return;
-    // No button clicks left any more: the left click moves on to the next
-    // button, except from the last one, which keeps it.
-    std::size_t keeper = button == ButtonCount - 1 ? button : button + 1;
-    settings.buttonFunction[keeper] = LeftClickCode;
+namespace {
+
+constexpr EditResult Changed{true, EditRefusal::None};
+constexpr EditResult Unchanged{false, EditRefusal::None};
+
+constexpr EditResult Refused(EditRefusal why) {
+    return {false, why};
 }
 
-void toggleDpiStep(MouseSettings& settings, std::size_t step) {
-    if (step >= DpiStepCount) return;
+// Stores `value` into `field`, saying whether it changed.
+template <typename Field, typename Value> EditResult Store(Field& field, Value value) {
+    if (field == value) return Unchanged;
+    field = value;
+    return Changed;
+}
+
+} // namespace
+
+bool isAssignableFunction(ButtonFunctionCode code) {
+    return (code >= LeftClickCode && code <= DpiLevelReportCode) || (code >= 11 && code <= MaxButtonFunctionCode);
+}
+
+EditResult assignButtonFunction(MouseSettings& settings, std::size_t button, ButtonFunctionCode code) {
+    if (button >= ButtonCount || code < 0 || code > MaxButtonFunctionCode) return Refused(EditRefusal::OutOfRange);
+    const ButtonFunctionCode before = settings.buttonFunction[button].load();
+    settings.buttonFunction[button] = code;
+    for (const auto& function : settings.buttonFunction)
+        if (function.load() == LeftClickCode) return before == code ? Unchanged : Changed;
+    // No button clicks left any more: the left click moves on to the next
+    // button, except from the last one, which keeps it.
+    if (button == ButtonCount - 1) {
+        settings.buttonFunction[button] = LeftClickCode;
+        return Refused(EditRefusal::LastLeftClick);
+    }
+    settings.buttonFunction[button + 1] = LeftClickCode;
+    return Changed;
+}
+
+EditResult toggleDpiStep(MouseSettings& settings, std::size_t step) {
+    if (step >= DpiStepCount) return Refused(EditRefusal::OutOfRange);
     if (settings.dpiSetEnabled[step] == 0) {
         settings.dpiSetEnabled[step] = 1;
-        return;
+        return Changed;
     }
     settings.dpiSetEnabled[step] = 0;
-    if (settings.dpiLevel.load() != static_cast<std::int32_t>(step)) return;
+    if (settings.dpiLevel.load() != static_cast<std::int32_t>(step)) return Changed;
     for (std::size_t offset = 1; offset < DpiStepCount; ++offset) {
         std::size_t candidate = (step + offset) % DpiStepCount;
         if (settings.dpiSetEnabled[candidate] == 1) {
             settings.dpiLevel = static_cast<std::int32_t>(candidate);
-            return;
+            return Changed;
         }
     }
     // It was the only enabled step: it stays enabled and active.
     settings.dpiSetEnabled[step] = 1;
+    return Refused(EditRefusal::LastEnabledDpiStep);
 }
 
-void selectDpiStep(MouseSettings& settings, std::size_t step) {
-    if (step < DpiStepCount && settings.dpiSetEnabled[step] != 0)
-        settings.dpiLevel = static_cast<std::int32_t>(step);
+EditResult setDpiStepEnabled(MouseSettings& settings, std::size_t step, bool enabled) {
+    if (step >= DpiStepCount) return Refused(EditRefusal::OutOfRange);
+    if ((settings.dpiSetEnabled[step] != 0) == enabled) return Unchanged;
+    return toggleDpiStep(settings, step);
 }
 
-void setDpiSet(MouseSettings& settings, std::size_t step, std::uint8_t index) {
-    if (step < DpiStepCount && index <= MaxDpiSetIndex) settings.dpiSet[step] = index;
+EditResult selectDpiStep(MouseSettings& settings, std::size_t step) {
+    if (step >= DpiStepCount) return Refused(EditRefusal::OutOfRange);
+    if (settings.dpiSetEnabled[step] == 0) return Refused(EditRefusal::DpiStepDisabled);
+    return Store(settings.dpiLevel, static_cast<std::int32_t>(step));
 }
 
-void setWheelStatus(MouseSettings& settings, std::int32_t value) {
-    if (value == 0 || value == 1) settings.wheelStatus = value;
+EditResult setDpiSet(MouseSettings& settings, std::size_t step, std::uint8_t index) {
+    if (step >= DpiStepCount || index > MaxDpiSetIndex) return Refused(EditRefusal::OutOfRange);
+    return Store(settings.dpiSet[step], index);
 }
 
-void toggleMacroMode(MouseSettings& settings) {
+EditResult setWheelStatus(MouseSettings& settings, std::int32_t value) {
+    if (value != 0 && value != 1) return Refused(EditRefusal::OutOfRange);
+    return Store(settings.wheelStatus, value);
+}
+
+EditResult toggleMacroMode(MouseSettings& settings) {
     settings.macroMode = settings.macroMode.load() == 0 ? 1 : 0;
+    return Changed;
 }
 
-void setDpiSpeed(MouseSettings& settings, std::uint8_t step) {
-    if (step <= MaxSpeedStep) settings.dpiSpeed = step;
+EditResult setMacroMode(MouseSettings& settings, std::int32_t mode) {
+    if (mode != 0 && mode != 1) return Refused(EditRefusal::OutOfRange);
+    return Store(settings.macroMode, mode);
 }
 
-void setWheelSpeed(MouseSettings& settings, std::uint8_t step) {
-    if (step <= MaxSpeedStep) settings.wheelSpeed = step;
+EditResult setDpiSpeed(MouseSettings& settings, std::uint8_t step) {
+    if (step > MaxSpeedStep) return Refused(EditRefusal::OutOfRange);
+    return Store(settings.dpiSpeed, step);
 }
 
-void setFireTimeFromSlider(MouseSettings& settings, std::uint32_t offset, std::uint32_t width) {
-    if (width == 0) return;
+EditResult setWheelSpeed(MouseSettings& settings, std::uint8_t step) {
+    if (step > MaxSpeedStep) return Refused(EditRefusal::OutOfRange);
+    return Store(settings.wheelSpeed, step);
+}
+
+EditResult setUsbSpeed(MouseSettings& settings, std::uint8_t index) {
+    if (index >= UsbSpeedCount) return Refused(EditRefusal::OutOfRange);
+    return Store(settings.usbSpeed, index);
+}
+
+EditResult setFireTime(MouseSettings& settings, std::int32_t ms) {
+    if (ms < 0 || ms > MaxFireTimeMs) return Refused(EditRefusal::OutOfRange);
+    return Store(settings.fireTime, ms);
+}
+
+EditResult setFireTimeFromSlider(MouseSettings& settings, std::uint32_t offset, std::uint32_t width) {
+    if (width == 0) return Refused(EditRefusal::OutOfRange);
     std::uint64_t scaled = std::uint64_t{std::min(offset, width)} * MaxFireTimeMs / width;
-    settings.fireTime = static_cast<std::int32_t>(scaled);
+    return Store(settings.fireTime, static_cast<std::int32_t>(scaled));
 }
 
-void increaseFireTime(MouseSettings& settings) {
-    settings.fireTime = std::clamp(settings.fireTime, -1, MaxFireTimeMs - 1) + 1;
+EditResult increaseFireTime(MouseSettings& settings) {
+    return Store(settings.fireTime, std::clamp(settings.fireTime, -1, MaxFireTimeMs - 1) + 1);
 }
 
-void decreaseFireTime(MouseSettings& settings) {
-    settings.fireTime = std::clamp(settings.fireTime, 1, MaxFireTimeMs + 1) - 1;
+EditResult decreaseFireTime(MouseSettings& settings) {
+    return Store(settings.fireTime, std::clamp(settings.fireTime, 1, MaxFireTimeMs + 1) - 1);
 }
 
-void setLedStatus(MouseSettings& settings, std::uint8_t mode) {
-    if (mode <= MaxLedStatus) settings.ledStatus = mode;
+EditResult setLedStatus(MouseSettings& settings, std::uint8_t mode) {
+    if (mode > MaxLedStatus) return Refused(EditRefusal::OutOfRange);
+    return Store(settings.ledStatus, mode);
 }
 
 void loadFactoryValues(MouseSettings& settings) {
@@ -209,6 +265,29 @@ void clampToValidRanges(MouseSettings& settings) {
     settings.ledStatus = std::min(settings.ledStatus, MaxLedStatus);
     settings.usbSpeed = std::min(settings.usbSpeed.load(), static_cast<std::uint8_t>(UsbSpeedCount - 1));
     settings.fireTime = std::clamp(settings.fireTime, 0, MaxFireTimeMs);
+}
+
+void enforceProfileRules(MouseSettings& settings) {
+    clampToValidRanges(settings);
+
+    // A mouse without a left click cannot be used to put one back.
+    bool clicks = false;
+    for (const auto& function : settings.buttonFunction)
+        clicks = clicks || function.load() == LeftClickCode;
+    if (!clicks) settings.buttonFunction[0] = LeftClickCode;
+
+    // The mouse needs a step to run at, and the active one must be in its cycle.
+    const auto active = static_cast<std::size_t>(settings.dpiLevel.load());
+    if (settings.dpiSetEnabled[active] == 0) {
+        for (std::size_t offset = 1; offset < DpiStepCount; ++offset) {
+            std::size_t candidate = (active + offset) % DpiStepCount;
+            if (settings.dpiSetEnabled[candidate] == 1) {
+                settings.dpiLevel = static_cast<std::int32_t>(candidate);
+                return;
+            }
+        }
+        settings.dpiSetEnabled[active] = 1;
+    }
 }
 
 } // namespace tq580

@@ -233,27 +233,38 @@ struct EditResult {
     bool refused() const { return refusal != EditRefusal::None; }
 };
 
+// Codes a button may be given: the clicks and DPI cycle 1-6 and 11-52. 0 (no
+// function) and the popup group headings 7-10 are not offered.
+bool isAssignableFunction(ButtonFunctionCode code);
+
 // buttonFunction[button] = code, then the left-click rule: if no button holds
 // code 1 any more, the next button (button + 1) gets it, or for button 7 the
-// assignment is undone (button 7 gets 1 again).
-void assignButtonFunction(MouseSettings& settings, std::size_t button, ButtonFunctionCode code);
+// assignment is undone (button 7 gets 1 again: refused, LastLeftClick).
+// A button beyond 7 or a code outside 0-52 is refused (OutOfRange).
+EditResult assignButtonFunction(MouseSettings& settings, std::size_t button, ButtonFunctionCode code);
 // Enables a disabled step; disables an enabled one, moving `dpiLevel` forward
 // (wrapping 3 -> 0) to the next enabled step when it was the active one. The
-// last enabled step stays enabled and active.
-void toggleDpiStep(MouseSettings& settings, std::size_t step);
-// dpiLevel = step when the step is enabled.
-void selectDpiStep(MouseSettings& settings, std::size_t step);
-void setDpiSet(MouseSettings& settings, std::size_t step, std::uint8_t index);
-void setWheelStatus(MouseSettings& settings, std::int32_t value);
-void toggleMacroMode(MouseSettings& settings);
-void setDpiSpeed(MouseSettings& settings, std::uint8_t step);
-void setWheelSpeed(MouseSettings& settings, std::uint8_t step);
-// fireTime = offset * 300 / width (unsigned division); a zero width or an
-// offset beyond the slider is clamped to the slider.
-void setFireTimeFromSlider(MouseSettings& settings, std::uint32_t offset, std::uint32_t width);
-void increaseFireTime(MouseSettings& settings);
-void decreaseFireTime(MouseSettings& settings);
-void setLedStatus(MouseSettings& settings, std::uint8_t mode);
+// last enabled step stays enabled and active (refused, LastEnabledDpiStep).
+EditResult toggleDpiStep(MouseSettings& settings, std::size_t step);
+// toggleDpiStep when the step's state differs from `enabled`.
+EditResult setDpiStepEnabled(MouseSettings& settings, std::size_t step, bool enabled);
+// dpiLevel = step when the step is enabled (else refused, DpiStepDisabled).
+EditResult selectDpiStep(MouseSettings& settings, std::size_t step);
+EditResult setDpiSet(MouseSettings& settings, std::size_t step, std::uint8_t index);
+EditResult setWheelStatus(MouseSettings& settings, std::int32_t value);
+EditResult toggleMacroMode(MouseSettings& settings);
+EditResult setMacroMode(MouseSettings& settings, std::int32_t mode);
+EditResult setDpiSpeed(MouseSettings& settings, std::uint8_t step);
+EditResult setWheelSpeed(MouseSettings& settings, std::uint8_t step);
+EditResult setUsbSpeed(MouseSettings& settings, std::uint8_t index);
+// fireTime = ms, 0-300.
+EditResult setFireTime(MouseSettings& settings, std::int32_t ms);
+// fireTime = offset * 300 / width (unsigned division); a zero width changes
+// nothing and an offset beyond the slider counts as its end.
+EditResult setFireTimeFromSlider(MouseSettings& settings, std::uint32_t offset, std::uint32_t width);
+EditResult increaseFireTime(MouseSettings& settings);
+EditResult decreaseFireTime(MouseSettings& settings);
+EditResult setLedStatus(MouseSettings& settings, std::uint8_t mode);
 // Every persisted field except macroMode takes its factory value.
 void loadFactoryValues(MouseSettings& settings);
 
@@ -268,8 +279,18 @@ void advanceUsbSpeed(MouseSettings& settings);
 // out of bounds (values loaded from a file are otherwise taken as they are):
 // a button code outside 0-52 becomes 0 (no function, as a missing key gives);
 // dpiLevel, dpiSet, ledStatus, usbSpeed and fireTime are clamped to their
-// ranges; wheelStatus and macroMode become 1 when not 0. dpiSpeed and
-// wheelSpeed are kept (the look-ups above treat steps above 9 as 9).
+// ranges; wheelStatus, macroMode and dpiSetEnabled become 1 when not 0.
+// dpiSpeed and wheelSpeed are kept (the look-ups treat steps above 9 as 9).
 void clampToValidRanges(MouseSettings& settings);
+
+// The rules every profile follows before it reaches the mouse, whatever its
+// source (a file, an import, a factory section): the ones the edit operations
+// keep, applied at once. ApplySettings runs it first.
+//  - clampToValidRanges;
+//  - some button holds the left click: when none does, button 0 gets it;
+//  - some DPI step is enabled: when none is, the active step is enabled;
+//    an active step that is disabled gives way to the next enabled one, as
+//    toggleDpiStep moves it.
+void enforceProfileRules(MouseSettings& settings);
 
 } // namespace tq580

@@ -19,13 +19,6 @@ bool HasSettingsSection(const ini::IniDocument& doc, const std::string& section)
     return !doc.get(section, "K0", ButtonKeyBuffer).empty();
 }
 
-// Whether an existing file may take an INI section without damage: text, in
-// UTF-8 or with a UTF-16 byte-order mark. Missing and empty files qualify.
-bool LooksLikeText(std::string_view bytes) {
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
-    return bytes.find('\0') == std::string_view::npos;
-}
-
 void Repaint(const RepaintCallback& repaint) {
     if (repaint) repaint();
 }
@@ -68,17 +61,15 @@ bool ImportSettings(const std::filesystem::path& file, MouseSettings& settings,
 bool ExportSettings(const std::filesystem::path& file, const MouseSettings& settings,
                     const RepaintCallback& repaint) {
     const auto existing = platform::ReadFile(file);
-    if (existing && !LooksLikeText(*existing)) return false;
+    if (existing && !LooksLikeIniText(*existing)) return false;
     const bool saved = SaveSettings(file, settings, ExchangeSection);
     Repaint(repaint);
     return saved;
 }
 
-FactoryResetResult ResetAllProfiles(const FactoryResetFiles& files, MouseSettings& settings,
-                                    MacroStore& macros, const MessageSink& sink,
-                                    const std::function<void()>& refreshMacros, DeviceLink& link,
-                                    FeatureReport& report, DesktopPointer& desktop,
-                                    const RepaintCallback& repaint) {
+FactoryResetResult ResetAllProfiles(const FactoryResetFiles& files, const FactoryResetState& state,
+                                    const FactoryResetHooks& hooks) {
+    auto& settings = state.settings;
     FactoryResetResult result;
     const std::int32_t userMacroMode = settings.macroMode.load();
 
@@ -105,14 +96,15 @@ FactoryResetResult ResetAllProfiles(const FactoryResetFiles& files, MouseSetting
     LoadSettings(files.settingsFile, settings, current, false, 0);
 
     if (ini::IniDocument::Load(files.defaultMacroFile).exists()) {
-        LoadUserMacros(macros, files.defaultMacroFile, sink);
-        if (refreshMacros) refreshMacros();
-        result.macrosReset = SaveUserMacros(macros, files.userMacroFile);
-    } else if (sink) {
-        sink(kMissingFileMessage);
+        LoadUserMacros(state.macros, files.defaultMacroFile, hooks.sink);
+        if (hooks.refreshMacros) hooks.refreshMacros();
+        result.macrosReset = SaveUserMacros(state.macros, files.userMacroFile);
+    } else if (hooks.sink) {
+        hooks.sink(kMissingFileMessage);
     }
 
-    result.applied = ApplySettings(files.settingsFile, settings, link, report, desktop, repaint);
+    result.applied =
+        ApplySettings(files.settingsFile, settings, state.link, state.report, state.desktop, hooks.repaint);
     return result;
 }
 

@@ -9,17 +9,13 @@
 #include "settings/apply.h"
 #include "settings/messages.h"
 #include "settings/mouse_settings.h"
+#include "settings/settings_file.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 
 namespace tq580 {
-
-inline constexpr std::int32_t FirstProfile = 1;
-inline constexpr std::int32_t LastProfile = 5;
-inline constexpr std::int32_t SnapshotSection = 6; // [Config6]
-inline constexpr std::int32_t ExchangeSection = 7; // [Config7] of exported files
 
 // currentProfile = profile, its section loaded into the persisted fields,
 // repaint. [Init] CurConfig is not written: the choice reaches the file and
@@ -67,6 +63,22 @@ struct FactoryResetResult {
     ApplyResult applied;
 };
 
+// What the factory reset changes, besides the files.
+struct FactoryResetState {
+    MouseSettings& settings;
+    MacroStore& macros;
+    DeviceLink& link;
+    FeatureReport& report;
+    DesktopPointer& desktop;
+};
+
+// What the factory reset tells its caller; each may be empty.
+struct FactoryResetHooks {
+    MessageSink sink;                   // "找不到配置文件" for a missing default macro file
+    std::function<void()> refreshMacros; // after the user macros were replaced, before they are saved
+    RepaintCallback repaint;            // as ApplySettings
+};
+
 // The factory reset, in this order:
 //  1. the persisted fields take the factory values (macroMode is kept) and are
 //     saved as [Config1];
@@ -76,16 +88,12 @@ struct FactoryResetResult {
 //     leave the mouse without a left click;
 //  3. the current profile's section is loaded (profile 1, which becomes the
 //     current one, when none of 1-5 is selected);
-//  4. the user macros are loaded from the default macro file, `refreshMacros`
-//     runs (the window refreshes its macro page if it is shown; may be empty),
-//     and they are saved into the user macro file. A missing default file
-//     sends "找不到配置文件" to `sink` and leaves the user's macros, in memory
-//     and on disk, as they were;
+//  4. the user macros are loaded from the default macro file, refreshMacros
+//     runs, and they are saved into the user macro file. A missing default
+//     file sends "找不到配置文件" to the sink and leaves the user's macros, in
+//     memory and on disk, as they were;
 //  5. ApplySettings.
-FactoryResetResult ResetAllProfiles(const FactoryResetFiles& files, MouseSettings& settings,
-                                    MacroStore& macros, const MessageSink& sink,
-                                    const std::function<void()>& refreshMacros, DeviceLink& link,
-                                    FeatureReport& report, DesktopPointer& desktop,
-                                    const RepaintCallback& repaint);
+FactoryResetResult ResetAllProfiles(const FactoryResetFiles& files, const FactoryResetState& state,
+                                    const FactoryResetHooks& hooks = {});
 
 } // namespace tq580

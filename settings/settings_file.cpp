@@ -1,6 +1,7 @@
 #include "settings/settings_file.h"
 
 #include "settings/profile_strings.h"
+#include "settings/settings_keys.h"
 
 #include <string_view>
 #include <vector>
@@ -14,7 +15,6 @@ constexpr std::string_view DeviceSection = "Device";
 // Read buffers in characters, terminator included: a value longer than the
 // buffer is cut ("FIRE_TIME=250ms" reads as "250m").
 constexpr std::size_t ShortBuffer = 5;
-constexpr std::size_t DpiSetBuffer = 10;
 constexpr std::size_t DeviceIdBuffer = 16;
 
 std::uint8_t Low8(std::int32_t value) {
@@ -25,17 +25,12 @@ std::string Decimal(std::int32_t value) {
     return std::to_string(value);
 }
 
-std::string ButtonKey(std::size_t button) {
-    return "K" + std::to_string(button);
-}
-std::string DpiSetKey(std::size_t step) {
-    return "DPI_SET" + std::to_string(step);
-}
-std::string DpiSetEnabledKey(std::size_t step) {
-    return "DPI_SET_EN" + std::to_string(step);
-}
-
 } // namespace
+
+bool LooksLikeIniText(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
+    return bytes.find('\0') == std::string_view::npos;
+}
 
 std::filesystem::path SettingsFilePath(const std::filesystem::path& programFolder) {
     return programFolder / SettingsFileName;
@@ -56,44 +51,16 @@ void LoadSettings(const std::filesystem::path& file, MouseSettings& settings, st
     const auto doc = ini::IniDocument::Load(file);
     const std::string section =
         factorySection ? FactorySectionName(profile, languageFlag) : ProfileSectionName(profile);
-    auto number = [&](std::string_view key, std::size_t buffer) {
-        return ini::TextToInt(doc.get(section, key, buffer));
-    };
-
-    for (std::size_t b = 0; b < ButtonCount; ++b)
-        settings.buttonFunction[b] = number(ButtonKey(b), ShortBuffer);
-    settings.wheelStatus = number("WHEEL_STATUS", ShortBuffer);
-    settings.macroMode = number("MACRO_MODE2", ShortBuffer);
-    settings.dpiLevel = number("DPI_LEVEL", ShortBuffer);
-    for (std::size_t s = 0; s < DpiStepCount; ++s) {
-        settings.dpiSet[s] = Low8(number(DpiSetKey(s), DpiSetBuffer));
-        settings.dpiSetEnabled[s] = number(DpiSetEnabledKey(s), DpiSetBuffer) != 0 ? 1 : 0;
-    }
-    settings.ledStatus = Low8(number("LED_STATUS", ShortBuffer));
-    settings.dpiSpeed = Low8(number("DPI_SPEED", ShortBuffer));
-    settings.wheelSpeed = Low8(number("WHEEL_SPEED", ShortBuffer));
-    settings.usbSpeed = Low8(number("USB_SPEED", ShortBuffer));
-    settings.fireTime = number("FIRE_TIME", ShortBuffer);
+    for (const auto& key : SettingsKeys())
+        key.load(settings, key.index, ini::TextToInt(doc.get(section, key.name, key.readChars)));
     clampToValidRanges(settings);
 }
 
 std::vector<ini::KeyValue> SettingsKeyValues(const MouseSettings& settings) {
     std::vector<ini::KeyValue> entries;
-    entries.reserve(ButtonCount + 3 + 2 * DpiStepCount + 5);
-    for (std::size_t b = 0; b < ButtonCount; ++b)
-        entries.push_back({ButtonKey(b), Decimal(settings.buttonFunction[b].load())});
-    entries.push_back({"DPI_LEVEL", Decimal(settings.dpiLevel.load())});
-    entries.push_back({"WHEEL_STATUS", Decimal(settings.wheelStatus)});
-    entries.push_back({"MACRO_MODE2", Decimal(settings.macroMode.load())});
-    for (std::size_t s = 0; s < DpiStepCount; ++s) {
-        entries.push_back({DpiSetKey(s), Decimal(settings.dpiSet[s])});
-        entries.push_back({DpiSetEnabledKey(s), settings.dpiSetEnabled[s] != 0 ? "1" : "0"});
-    }
-    entries.push_back({"LED_STATUS", Decimal(settings.ledStatus)});
-    entries.push_back({"DPI_SPEED", Decimal(settings.dpiSpeed)});
-    entries.push_back({"WHEEL_SPEED", Decimal(settings.wheelSpeed)});
-    entries.push_back({"USB_SPEED", Decimal(settings.usbSpeed.load())});
-    entries.push_back({"FIRE_TIME", Decimal(settings.fireTime)});
+    entries.reserve(SettingsKeys().size());
+    for (const auto& key : SettingsKeys())
+        entries.push_back({std::string(key.name), Decimal(key.get(settings, key.index))});
     return entries;
 }
 
@@ -101,14 +68,24 @@ bool SaveSettings(const std::filesystem::path& file, const MouseSettings& settin
     return ini::WriteProfileStrings(file, ProfileSectionName(profile), SettingsKeyValues(settings));
 }
 
+namespace {
+
+// One key of the table, written on its own.
+bool SaveKey(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile,
+             std::string_view name) {
+    const SettingsKey* key = FindSettingsKey(name);
+    return ini::WriteProfileString(file, ProfileSectionName(profile), key->name,
+                                   Decimal(key->get(settings, key->index)));
+}
+
+} // namespace
+
 bool SaveDpiLevel(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile) {
-    return ini::WriteProfileString(file, ProfileSectionName(profile), "DPI_LEVEL",
-                                   Decimal(settings.dpiLevel.load()));
+    return SaveKey(file, settings, profile, "DPI_LEVEL");
 }
 
 bool SaveUsbSpeed(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile) {
-    return ini::WriteProfileString(file, ProfileSectionName(profile), "USB_SPEED",
-                                   Decimal(settings.usbSpeed.load()));
+    return SaveKey(file, settings, profile, "USB_SPEED");
 }
 
 std::uint8_t ReadLanguageSetting(const std::filesystem::path& file) {

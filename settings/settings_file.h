@@ -15,9 +15,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tq580 {
+
+// Whether a file's bytes may hold INI sections: text, in UTF-8 or with a
+// UTF-16 byte-order mark (no NUL bytes otherwise). Empty text qualifies.
+bool LooksLikeIniText(std::string_view bytes);
 
 // Name of the settings file inside the program folder.
 inline constexpr const char* SettingsFileName = "config.ini";
@@ -28,19 +33,24 @@ std::string ProfileSectionName(std::int32_t profile);
 // "CfgReset_EN5" for profile 5 when languageFlag is exactly 1, else "CfgReset" + n.
 std::string FactorySectionName(std::int32_t profile, std::uint8_t languageFlag);
 
-// Reads every settings key of section "Config" + n (factorySection false) or of the
-// factory section of n (factorySection true) into the persisted fields. 8-bit fields
-// keep the low 8 bits of the number in the file; DPI_SET_ENn is 1 when the
-// number is not 0. Afterwards clampToValidRanges() makes the record safe to
-// use as a table index. currentProfile and the derived fields are left alone.
+// Sections of the settings file.
+inline constexpr std::int32_t FirstProfile = 1;
+inline constexpr std::int32_t LastProfile = 5;
+inline constexpr std::int32_t SnapshotSection = 6; // [Config6]: what the last apply sent
+inline constexpr std::int32_t ExchangeSection = 7; // [Config7] of exported files
+
+// Reads every settings key (settings_keys.h) of section "Config" + n
+// (factorySection false) or of the factory section of n (factorySection
+// true) into the persisted fields, then clampToValidRanges(): whatever the
+// file holds, the record is safe to use as a table index (ApplySettings
+// enforces the rest of the profile rules before anything is sent).
+// currentProfile and the derived fields are left alone.
 void LoadSettings(const std::filesystem::path& file, MouseSettings& settings, std::int32_t profile,
                   bool factorySection, std::uint8_t languageFlag);
 
-// Every settings key with its text, in the order SaveSettings writes them:
-// K0-K7, DPI_LEVEL, WHEEL_STATUS, MACRO_MODE2, DPI_SET0, DPI_SET_EN0, ...,
-// DPI_SET3, DPI_SET_EN3, LED_STATUS, DPI_SPEED, WHEEL_SPEED, USB_SPEED,
-// FIRE_TIME. 8-bit fields as unsigned, 32-bit fields as signed decimal,
-// DPI_SET_ENn as 0 or 1.
+// Every settings key with its text, in the table's order (the order
+// SaveSettings writes them). 8-bit fields as unsigned, 32-bit fields as signed
+// decimal, DPI_SET_ENn as 0 or 1.
 std::vector<ini::KeyValue> SettingsKeyValues(const MouseSettings& settings);
 
 // Writes SettingsKeyValues into section "Config" + n in one atomic pass.

@@ -16,6 +16,7 @@ MouseSettings Distinct(int seed) {
     MouseSettings s;
     for (std::size_t b = 0; b < ButtonCount; ++b)
         s.buttonFunction[b] = (seed * 7 + static_cast<int>(b)) % 52 + 1;
+    s.buttonFunction[ButtonCount - 1] = LeftClickCode; // a usable profile, as an apply makes it
     s.dpiLevel = seed % 4;
     for (std::size_t k = 0; k < DpiStepCount; ++k) {
         s.dpiSet[k] = static_cast<std::uint8_t>((seed + static_cast<int>(k) * 5) % 12);
@@ -260,13 +261,13 @@ class FactoryResetTest : public ::testing::Test {
     }
 
     FactoryResetResult reset() {
-        return ResetAllProfiles(
-            files, settings, macros, [this](std::string_view text) { messages.emplace_back(text); },
-            [this] {
-                ++refreshes;
-                namesAtRefresh = Names(macros);
-            },
-            link, report, desktop, nullptr);
+        FactoryResetHooks hooks;
+        hooks.sink = [this](std::string_view text) { messages.emplace_back(text); };
+        hooks.refreshMacros = [this] {
+            ++refreshes;
+            namesAtRefresh = Names(macros);
+        };
+        return ResetAllProfiles(files, {settings, macros, link, report, desktop}, hooks);
     }
 
     test::TempFolder folder;

@@ -5,7 +5,7 @@
 namespace tq580::test {
 
 PlayerRig::PlayerRig(Clock& clock)
-    : handle(clock), context{settings, macros, link, report, handOver, clock, launcher, {}, {}, nullptr} {
+    : handle(clock), context{settings, macros, link, report, handOver, clock, launcher, {}, nullptr} {
     link.featureReportLength.store(8);
     link.writeHandle.store(&handle);
     link.connected.store(1);

@@ -121,8 +121,8 @@ class RecordingLauncher final : public ProgramLauncher {
     std::vector<DesktopProgram> launches_;
 };
 
-// Everything one player works on. The settings file is left empty (nothing
-// saved) unless a test sets context.settingsFile.
+// Everything one player works on. Nothing hears of DPI-step and report-rate
+// changes unless a test sets context.settingChanged.
 struct PlayerRig {
     explicit PlayerRig(Clock& clock);
 

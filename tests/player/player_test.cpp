@@ -332,52 +332,46 @@ TEST(PlayerFunctionTest, IdlePassOnlyClearsAStopRequest) {
 // ---------------------------------------------------------------------------
 // DPI-step and report-rate bookkeeping, saved into the current profile.
 
-TEST(PlayerBookkeepingTest, ReportRateCyclesAndIsSavedAfterEveryPress) {
-    test::TempFolder folder;
+TEST(PlayerBookkeepingTest, ReportRateCyclesAndIsReportedAfterEveryPress) {
     VirtualClock clock;
     PlayerRig rig(clock);
-    rig.context.settingsFile = folder.path() / "config.ini";
-    int changes = 0;
-    rig.context.settingsChanged = [&] { ++changes; };
-    rig.settings.currentProfile.store(3);
+    std::vector<std::pair<MouseSettingChange, int>> changes; // with usbSpeed at the call
+    rig.context.settingChanged = [&](MouseSettingChange change) {
+        changes.emplace_back(change, rig.settings.usbSpeed.load());
+    };
     rig.settings.usbSpeed.store(1);
     rig.settings.buttonFunction[4].store(UsbSpeedCycleCode);
     rig.settings.cyclesUsbSpeed[4].store(true);
 
-    for (int expected : {2, 3, 0, 1}) {
+    std::vector<std::pair<MouseSettingChange, int>> expected;
+    for (int speed : {2, 3, 0, 1}) {
         rig.press(4);
         RunPlayerPass(rig.context);
-        EXPECT_EQ(rig.settings.usbSpeed.load(), expected);
-        EXPECT_EQ(ini::GetProfileString(rig.context.settingsFile, "Config3", "USB_SPEED", 5),
-                  std::to_string(expected));
+        EXPECT_EQ(rig.settings.usbSpeed.load(), speed);
+        expected.emplace_back(MouseSettingChange::UsbSpeed, speed);
     }
-    EXPECT_EQ(changes, 4);
-    EXPECT_EQ(ini::GetProfileString(rig.context.settingsFile, "Config3", "DPI_LEVEL", 5), "");
+    EXPECT_EQ(changes, expected);
     EXPECT_EQ(rig.handle.count(), 0u);
 }
 
-TEST(PlayerBookkeepingTest, DpiStepIsCopiedFromThePressAndSaved) {
+TEST(PlayerBookkeepingTest, DpiStepIsCopiedFromThePressAndReported) {
     struct Case {
         const char* name;
         std::uint8_t reportedStep;
         std::int32_t dpiLevelAfter;
-        const char* saved; // DPI_LEVEL of [Config2]; "" = not written
+        bool reported;
     };
     const Case cases[] = {
-        {"step 2 reported", 2, 2, "2"},
-        {"step 0 reported", 0, 0, "0"},
-        {"a step the record does not have is not taken", 7, 1, ""},
+        {"step 2 reported", 2, 2, true},
+        {"step 0 reported", 0, 0, true},
+        {"a step the record does not have is not taken", 7, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempFolder folder;
         VirtualClock clock;
         PlayerRig rig(clock);
-        rig.context.settingsFile = folder.path() / "config.ini";
-        ini::WriteProfileString(rig.context.settingsFile, "Config2", "USB_SPEED", "3");
-        int changes = 0;
-        rig.context.settingsChanged = [&] { ++changes; };
-        rig.settings.currentProfile.store(2);
+        std::vector<MouseSettingChange> changes;
+        rig.context.settingChanged = [&](MouseSettingChange change) { changes.push_back(change); };
         rig.settings.dpiLevel.store(1);
         rig.settings.buttonFunction[3].store(DpiLevelReportCode);
         rig.settings.reportsDpiLevel[3].store(true);
@@ -386,9 +380,7 @@ TEST(PlayerBookkeepingTest, DpiStepIsCopiedFromThePressAndSaved) {
         RunPlayerPass(rig.context);
 
         EXPECT_EQ(rig.settings.dpiLevel.load(), c.dpiLevelAfter);
-        EXPECT_EQ(ini::GetProfileString(rig.context.settingsFile, "Config2", "DPI_LEVEL", 5), c.saved);
-        EXPECT_EQ(ini::GetProfileString(rig.context.settingsFile, "Config2", "USB_SPEED", 5), "3");
-        EXPECT_EQ(changes, std::string(c.saved).empty() ? 0 : 1);
+        EXPECT_EQ(changes, c.reported ? std::vector{MouseSettingChange::DpiLevel} : std::vector<MouseSettingChange>{});
         EXPECT_EQ(rig.handle.count(), 0u);
         EXPECT_TRUE(rig.launcher.launches().empty());
     }

@@ -320,6 +320,54 @@ TEST(Record, ClampKeepsEveryTableIndexInRange) {
     EXPECT_EQ(s.fireTime, 0);
 }
 
+TEST(Record, EveryProfileKeepsALeftClickAndAnEnabledDpiStep) {
+    struct Case {
+        const char* what;
+        std::array<ButtonFunctionCode, ButtonCount> buttons;
+        std::array<std::uint8_t, 4> enabled;
+        std::int32_t level;
+        std::array<ButtonFunctionCode, ButtonCount> buttonsAfter;
+        std::array<std::uint8_t, 4> enabledAfter;
+        std::int32_t levelAfter;
+    };
+    const Case cases[] = {
+        {"all zero (a section that is missing)", {}, {0, 0, 0, 0}, 0, {1}, {1, 0, 0, 0}, 0},
+        {"no left click, every step off, step 2 active",
+         {2, 3, 4, 5, 6, 2, 3, 4},
+         {0, 0, 0, 0},
+         2,
+         {1, 3, 4, 5, 6, 2, 3, 4},
+         {0, 0, 1, 0},
+         2},
+        {"the active step is off: the next enabled one takes over",
+         {2, 1, 3, 15, 16, 5, 4, 13},
+         {1, 0, 0, 1},
+         1,
+         {2, 1, 3, 15, 16, 5, 4, 13},
+         {1, 0, 0, 1},
+         3},
+        {"a usable profile is left alone",
+         {1, 2, 3, 15, 16, 5, 4, 13},
+         {0, 1, 0, 0},
+         1,
+         {1, 2, 3, 15, 16, 5, 4, 13},
+         {0, 1, 0, 0},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MouseSettings s;
+        for (std::size_t b = 0; b < ButtonCount; ++b)
+            s.buttonFunction[b] = c.buttons[b];
+        s.dpiSetEnabled = c.enabled;
+        s.dpiLevel = c.level;
+        enforceProfileRules(s);
+        EXPECT_EQ(Buttons(s), c.buttonsAfter);
+        EXPECT_EQ(s.dpiSetEnabled, c.enabledAfter);
+        EXPECT_EQ(s.dpiLevel, c.levelAfter);
+    }
+}
+
 TEST(Record, CopiesEveryField) {
     MouseSettings s = Factory();
     s.macroMode = 1;

@@ -1,0 +1,502 @@
+#include "app/controller.h"
+
+#include "app/mouse_service.h"
+#include "device/device_link.h"
+#include "macros/macro_files.h"
+#include "platform/file_io.h"
+#include "settings/settings_file.h"
+#include "settings/settings_keys.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace tq580 {
+
+struct Controller::Impl {
+    Impl(ProgramFiles files, ControllerParts p, UserPrompts& u) : parts(std::move(p)), prompts(u) {
+        program.files = std::move(files);
+    }
+
+    std::filesystem::path settingsFile() const { return program.files.settingsFile(); }
+    std::filesystem::path userMacroFile() const { return program.files.userMacroFile(program.languageFlag); }
+    MessageSink sink() {
+        return [this](std::string_view text) { prompts.showMessage(text); };
+    }
+
+    // Calls `call` on every listener, under the lock that removeListener takes.
+    template <typename Call> void notify(Call call) {
+        std::lock_guard lock(listenersMutex);
+        for (ControllerListener* listener : listeners)
+            call(*listener);
+    }
+    void settingsChanged() {
+        notify([](ControllerListener& l) { l.settingsChanged(); });
+    }
+    void macrosChanged() {
+        notify([](ControllerListener& l) { l.macrosChanged(); });
+    }
+    EditResult edited(EditResult result) {
+        if (result.changed) settingsChanged();
+        return result;
+    }
+
+    // Player thread: a press changed dpiLevel or usbSpeed. Saved at once into
+    // the current profile, one key on its own, as the player's own write.
+    void mouseChangedSetting(MouseSettingChange change) {
+        const auto& s = program.settings;
+        const std::int32_t profile = s.currentProfile.load();
+        if (change == MouseSettingChange::DpiLevel) {
+            SaveDpiLevel(settingsFile(), s, profile);
+            const auto step = static_cast<std::size_t>(s.dpiLevel.load());
+            notify([step](ControllerListener& l) { l.dpiStepChangedByMouse(step); });
+        } else {
+            SaveUsbSpeed(settingsFile(), s, profile);
+            const std::uint8_t speed = s.usbSpeed.load();
+            notify([speed](ControllerListener& l) { l.usbSpeedChangedByMouse(speed); });
+        }
+    }
+
+    FileResult readableTextFile(const std::filesystem::path& file) const {
+        std::error_code error;
+        const auto bytes = std::filesystem::is_regular_file(file, error) ? platform::ReadFile(file) : std::nullopt;
+        if (!bytes || !LooksLikeIniText(*bytes)) return {FileResult::Outcome::CannotRead, file};
+        return {FileResult::Outcome::Done, file};
+    }
+
+    Program program;
+    ControllerParts parts;
+    UserPrompts& prompts;
+    std::unique_ptr<HidBus> bus;
+    DeviceIds mouseIds;
+    std::unique_ptr<MouseService> service;
+    bool released = false;
+    MacroEditor editor;
+
+    std::recursive_mutex listenersMutex;
+    std::vector<ControllerListener*> listeners;
+};
+
+Controller::Controller(ProgramFiles files, ControllerParts parts, UserPrompts& prompts)
+    : impl_(std::make_unique<Impl>(std::move(files), std::move(parts), prompts)) {}
+
+Controller::~Controller() {
+    if (impl_->bus) impl_->bus->setEventHandler({});
+    if (impl_->service) impl_->service->stop();
+}
+
+void Controller::addListener(ControllerListener& listener) {
+    std::lock_guard lock(impl_->listenersMutex);
+    impl_->listeners.push_back(&listener);
+}
+
+void Controller::removeListener(ControllerListener& listener) {
+    std::lock_guard lock(impl_->listenersMutex);
+    std::erase(impl_->listeners, &listener);
+}
+
+// ---------------------------------------------------------------------------
+// State
+
+const ProgramFiles& Controller::files() const {
+    return impl_->program.files;
+}
+const MouseSettings& Controller::settings() const {
+    return impl_->program.settings;
+}
+const MacroStore& Controller::macros() const {
+    return impl_->program.macros;
+}
+LanguageFlag Controller::language() const {
+    return impl_->program.languageFlag;
+}
+std::int32_t Controller::currentProfile() const {
+    return impl_->program.settings.currentProfile.load();
+}
+bool Controller::connected() const {
+    return impl_->program.link.connected.load() != 0;
+}
+std::string Controller::devicePath() const {
+    return DevicePath(impl_->program.link);
+}
+MouseSettings Controller::readProfile(std::int32_t profile) const {
+    MouseSettings settings;
+    LoadSettings(impl_->settingsFile(), settings, profile, false, impl_->program.languageFlag);
+    return settings;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and shutdown
+
+StartUpResult Controller::startUp() {
+    StartUpResult result;
+    result.load = loadSettings();
+    if (!result.load.ok) return result;
+    loadMacros();
+    result.connect = connect();
+    if (!result.connect.connected()) {
+        impl_->prompts.showMessage(PlugInPrompt(impl_->program.languageFlag));
+        releaseMouse();
+        return result;
+    }
+    startService();
+    result.applied = pushSettings();
+    return result;
+}
+
+LoadResult Controller::loadSettings() {
+    auto& program = impl_->program;
+    const auto file = impl_->settingsFile();
+    // A missing file reads as empty; anything else must be readable text.
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, error)) &&
+        !impl_->readableTextFile(file).done())
+        return {false, "cannot read " + file.string()};
+    program.settings.currentProfile = ReadCurrentProfile(file);
+    program.languageFlag = ReadLanguageSetting(file);
+    LoadSettings(file, program.settings, program.settings.currentProfile.load(), false, program.languageFlag);
+    impl_->settingsChanged();
+    return {};
+}
+
+bool Controller::loadMacros() {
+    auto& program = impl_->program;
+    bool missing = false;
+    const MessageSink sink = [this, &missing](std::string_view text) {
+        missing = true;
+        impl_->prompts.showMessage(text);
+    };
+    LoadUserMacros(program.macros, impl_->userMacroFile(), sink);
+    LoadConstMacros(program.macros, program.files.constMacroFile(), sink);
+    // The editor's line of interest starts on the current macro's last event.
+    const auto& current = program.macros.userMacros[static_cast<std::size_t>(
+        std::clamp(program.macros.currentMacro, 0, kMaxUserMacros - 1))];
+    impl_->editor.focusLine = current.eventCount > 0 ? 2 * current.eventCount - 2 : 0;
+    impl_->macrosChanged();
+    return !missing;
+}
+
+ConnectResult Controller::connect() {
+    auto& impl = *impl_;
+    ConnectResult result;
+    if (!impl.bus) {
+        if (impl.parts.openBus) impl.bus = impl.parts.openBus(result.error);
+        if (!impl.bus) {
+            result.outcome = ConnectResult::Outcome::NoBus;
+            return result;
+        }
+    }
+    impl.mouseIds = MouseIdsFor(impl.program.files);
+    auto& link = impl.program.link;
+    if (DiscoverMouse(link, *impl.bus, impl.mouseIds.vendorId, impl.mouseIds.productId) == 0) {
+        result.outcome = ConnectResult::Outcome::NotFound;
+    } else if (link.writeHandle.load() == InvalidHidHandle() || link.readHandle.load() == InvalidHidHandle()) {
+        result.outcome = ConnectResult::Outcome::CannotOpen;
+    } else {
+        result.outcome = ConnectResult::Outcome::Connected;
+    }
+    return result;
+}
+
+void Controller::startService() {
+    auto& impl = *impl_;
+    if (impl.service || impl.released) return;
+    impl.service = std::make_unique<MouseService>(
+        impl.program, *impl.parts.clock, *impl.parts.launcher,
+        [&impl](MouseSettingChange change) { impl.mouseChangedSetting(change); });
+    impl.service->start();
+    if (impl.bus) impl.bus->setEventHandler([this](const HidDeviceEvent& event) { handleDeviceEvent(event); });
+}
+
+ApplyResult Controller::pushSettings() {
+    impl_->parts.clock->sleepFor(kSettleBeforePush);
+    return applySettings();
+}
+
+void Controller::releaseMouse() {
+    auto& impl = *impl_;
+    if (impl.released) return;
+    impl.released = true;
+    if (impl.bus) impl.bus->setEventHandler({});
+    if (impl.service) impl.service->stop();
+    ReleaseMouse(impl.program.link, impl.program.report, *impl.parts.desktop);
+}
+
+void Controller::handleDeviceEvent(const HidDeviceEvent& event) {
+    auto& impl = *impl_;
+    auto& link = impl.program.link;
+    if (!IsMouseInterfaceEvent(link, event)) return;
+    if (event.kind == HidDeviceEvent::Kind::Arrival) {
+        if (link.connected.load() != 0 || !impl.bus) return;
+        const bool found = DiscoverMouse(link, *impl.bus, impl.mouseIds.vendorId, impl.mouseIds.productId) != 0;
+        impl.notify([found](ControllerListener& l) { l.mouseArrived(found); });
+    } else {
+        link.connected = 0;
+        impl.notify([](ControllerListener& l) { l.mouseRemoved(); });
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Whole sets of settings
+
+ApplyResult Controller::applySettings() {
+    auto& program = impl_->program;
+    ApplyResult result = ApplySettings(impl_->settingsFile(), program.settings, program.link, program.report,
+                                       *impl_->parts.desktop, {});
+    impl_->settingsChanged();
+    return result;
+}
+
+bool Controller::selectProfile(std::int32_t profile) {
+    if (!SelectProfile(impl_->settingsFile(), impl_->program.settings, profile, {})) return false;
+    impl_->settingsChanged();
+    return true;
+}
+
+bool Controller::saveCurrentProfile() {
+    const std::int32_t profile = currentProfile();
+    if (profile < FirstProfile || profile > LastProfile) return false;
+    return SaveCurrentProfile(impl_->settingsFile(), impl_->program.settings, {});
+}
+
+bool Controller::revertToApplied() {
+    if (!RevertToApplied(impl_->settingsFile(), impl_->program.settings)) return false;
+    impl_->settingsChanged();
+    return true;
+}
+
+FileResult Controller::importSettings() {
+    auto& impl = *impl_;
+    const auto file = impl.prompts.chooseFile(SettingsImportChoice(impl.program.files.folder));
+    if (!file) return {};
+    FileResult result = impl.readableTextFile(*file);
+    if (!result.done()) return result;
+    // Loaded into a copy: a file without exported settings changes nothing.
+    MouseSettings imported = impl.program.settings;
+    if (!ImportSettings(*file, imported, {})) return {FileResult::Outcome::NoContent, *file};
+    enforceProfileRules(imported); // what reaches the mouse, shown and saved as such
+    impl.program.settings = imported;
+    impl.settingsChanged();
+    return result;
+}
+
+FileResult Controller::exportSettings() {
+    auto& impl = *impl_;
+    const auto file = impl.prompts.chooseFile(SettingsExportChoice(impl.program.files.folder));
+    if (!file) return {};
+    if (!ExportSettings(*file, impl.program.settings, {})) return {FileResult::Outcome::CannotWrite, *file};
+    return {FileResult::Outcome::Done, *file};
+}
+
+FactoryResetResult Controller::resetAllProfiles() {
+    auto& impl = *impl_;
+    auto& program = impl.program;
+    const FactoryResetFiles files{impl.settingsFile(), program.files.defaultMacroFile(program.languageFlag),
+                                  impl.userMacroFile(), program.languageFlag};
+    FactoryResetHooks hooks;
+    hooks.sink = impl.sink();
+    FactoryResetResult result = ResetAllProfiles(
+        files, {program.settings, program.macros, program.link, program.report, *impl.parts.desktop}, hooks);
+    impl.settingsChanged();
+    impl.macrosChanged();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Edits
+
+bool Controller::needsLeftClickWarning(std::size_t button) const {
+    const auto& functions = impl_->program.settings.buttonFunction;
+    for (std::size_t b = 0; b < ButtonCount; ++b)
+        if (b != button && functions[b].load() == LeftClickCode) return false;
+    return true;
+}
+
+bool Controller::confirmButtonReassignment(std::size_t button) {
+    if (!needsLeftClickWarning(button)) return true;
+    return impl_->prompts.askYesNo({Question::Kind::ReassignLastLeftClick, button});
+}
+
+bool Controller::isAssignableFunction(ButtonFunctionCode code) const {
+    if (!tq580::isAssignableFunction(code)) return false;
+    const auto binding = MacroBindingForFunction(code);
+    return !binding || binding->kind != MacroKind::User || binding->slot < impl_->program.macros.userMacroCount;
+}
+
+EditResult Controller::assignButtonFunction(std::size_t button, ButtonFunctionCode code) {
+    return impl_->edited(tq580::assignButtonFunction(impl_->program.settings, button, code));
+}
+EditResult Controller::toggleDpiStep(std::size_t step) {
+    return impl_->edited(tq580::toggleDpiStep(impl_->program.settings, step));
+}
+EditResult Controller::selectDpiStep(std::size_t step) {
+    return impl_->edited(tq580::selectDpiStep(impl_->program.settings, step));
+}
+EditResult Controller::setDpiSet(std::size_t step, std::uint8_t index) {
+    return impl_->edited(tq580::setDpiSet(impl_->program.settings, step, index));
+}
+EditResult Controller::setDpiStepEnabled(std::size_t step, bool enabled) {
+    return impl_->edited(tq580::setDpiStepEnabled(impl_->program.settings, step, enabled));
+}
+EditResult Controller::setWheelStatus(std::int32_t value) {
+    return impl_->edited(tq580::setWheelStatus(impl_->program.settings, value));
+}
+EditResult Controller::setMacroMode(std::int32_t mode) {
+    return impl_->edited(tq580::setMacroMode(impl_->program.settings, mode));
+}
+EditResult Controller::toggleMacroMode() {
+    return impl_->edited(tq580::toggleMacroMode(impl_->program.settings));
+}
+EditResult Controller::setDpiSpeed(std::uint8_t step) {
+    return impl_->edited(tq580::setDpiSpeed(impl_->program.settings, step));
+}
+EditResult Controller::setWheelSpeed(std::uint8_t step) {
+    return impl_->edited(tq580::setWheelSpeed(impl_->program.settings, step));
+}
+EditResult Controller::setUsbSpeed(std::uint8_t index) {
+    return impl_->edited(tq580::setUsbSpeed(impl_->program.settings, index));
+}
+EditResult Controller::setFireTime(std::int32_t ms) {
+    return impl_->edited(tq580::setFireTime(impl_->program.settings, ms));
+}
+EditResult Controller::setFireTimeFromSlider(std::uint32_t offset, std::uint32_t width) {
+    return impl_->edited(tq580::setFireTimeFromSlider(impl_->program.settings, offset, width));
+}
+EditResult Controller::increaseFireTime() {
+    return impl_->edited(tq580::increaseFireTime(impl_->program.settings));
+}
+EditResult Controller::decreaseFireTime() {
+    return impl_->edited(tq580::decreaseFireTime(impl_->program.settings));
+}
+EditResult Controller::setLedStatus(std::uint8_t mode) {
+    return impl_->edited(tq580::setLedStatus(impl_->program.settings, mode));
+}
+
+EditResult Controller::setSetting(std::string_view key, std::int64_t value) {
+    // A user macro code is offered only for a slot that holds a macro.
+    const SettingsKey* k = FindSettingsKey(key);
+    if (k && k->name.starts_with('K') && value >= FirstUserMacroCode && value <= LastUserMacroCode &&
+        !isAssignableFunction(static_cast<ButtonFunctionCode>(value)))
+        return {false, EditRefusal::NoSuchMacro};
+    return impl_->edited(EditSetting(impl_->program.settings, key, value));
+}
+
+// ---------------------------------------------------------------------------
+// Language
+
+void Controller::switchLanguage(LanguageFlag language) {
+    auto& impl = *impl_;
+    impl.program.languageFlag = language != 0 ? 1 : 0;
+    WriteLanguageSetting(impl.settingsFile(), impl.program.languageFlag != 0);
+    LoadUserMacros(impl.program.macros, impl.userMacroFile(), impl.sink());
+    impl.macrosChanged();
+    const LanguageFlag flag = impl.program.languageFlag;
+    impl.notify([flag](ControllerListener& l) { l.languageSwitched(flag); });
+}
+
+// ---------------------------------------------------------------------------
+// Macro editor
+
+const MacroEditor& Controller::macroEditor() const {
+    return impl_->editor;
+}
+
+void Controller::refreshMacroList() {
+    RefreshMacroList(impl_->editor, impl_->program.macros);
+}
+
+void Controller::selectMacro(int index) {
+    impl_->editor.macroListSelection = index;
+    SelectMacro(impl_->editor, impl_->program.macros);
+}
+
+void Controller::addMacro(std::string_view name) {
+    impl_->editor.macroNameText = std::string(name);
+    AddMacro(impl_->editor, impl_->program.macros);
+    impl_->macrosChanged();
+}
+
+void Controller::deleteMacro() {
+    DeleteMacro(impl_->editor, impl_->program.macros);
+    impl_->macrosChanged();
+}
+
+void Controller::toggleLooping() {
+    ToggleLooping(impl_->editor, impl_->program.macros);
+    impl_->macrosChanged();
+}
+
+bool Controller::saveMacroSettings(std::string_view loopCountText) {
+    impl_->editor.loopCountText = std::string(loopCountText);
+    const bool saved = SaveMacroSettings(impl_->editor, impl_->program.macros, impl_->userMacroFile());
+    impl_->macrosChanged();
+    return saved;
+}
+
+bool Controller::saveUserMacros() {
+    return SaveUserMacros(impl_->program.macros, impl_->userMacroFile());
+}
+
+FileResult Controller::importMacros() {
+    auto& impl = *impl_;
+    const auto file = impl.prompts.chooseFile(MacroImportChoice(impl.program.files.folder));
+    if (!file) return {};
+    FileResult result = impl.readableTextFile(*file);
+    if (!result.done()) return result;
+    // A file without macros would only empty the list.
+    MacroStore probe;
+    if (LoadUserMacros(probe, *file, {}) == 0) return {FileResult::Outcome::NoContent, *file};
+    ImportMacros(impl.editor, impl.program.macros, *file, impl.sink());
+    impl.macrosChanged();
+    return result;
+}
+
+FileResult Controller::exportMacros() {
+    auto& impl = *impl_;
+    const auto file = impl.prompts.chooseFile(MacroExportChoice(impl.program.files.folder));
+    if (!file) return {};
+    if (!ExportMacros(impl.program.macros, *file)) return {FileResult::Outcome::CannotWrite, *file};
+    return {FileResult::Outcome::Done, *file};
+}
+
+bool Controller::openEventMenu(const EventListClick& click) {
+    return OpenEventMenu(impl_->editor, click);
+}
+
+std::optional<int> Controller::runEventMenuCommand(int commandId) {
+    auto& impl = *impl_;
+    const auto command = FindEventMenuCommand(commandId);
+    if (!command) return std::nullopt;
+    switch (command->action) {
+    case EventMenuAction::ModifyDelay:
+        return ModifyDelay(impl.editor);
+    case EventMenuAction::InsertBefore:
+        InsertEventBefore(impl.editor, impl.program.macros, command->code, command->kind, impl.sink());
+        break;
+    case EventMenuAction::InsertAfter:
+        InsertEventAfter(impl.editor, impl.program.macros, command->code, command->kind, impl.sink());
+        break;
+    case EventMenuAction::Delete:
+        DeleteEvent(impl.editor, impl.program.macros);
+        break;
+    }
+    impl.macrosChanged();
+    return std::nullopt;
+}
+
+void Controller::endDelayEdit(int line, bool keep, std::string_view text) {
+    EndDelayEdit(impl_->editor, impl_->program.macros, line, keep, text);
+    impl_->macrosChanged();
+}
+
+MacroEditor& Controller::editorForRecording() {
+    return impl_->editor;
+}
+MacroStore& Controller::macrosForRecording() {
+    return impl_->program.macros;
+}
+void Controller::macrosEdited() {
+    impl_->macrosChanged();
+}
+
+} // namespace tq580

@@ -1,0 +1,43 @@
+#include "app/system_parts.h"
+
+#include "app/bus_choice.h"
+#include "platform/desktop/desktop_pointer_linux.h"
+#include "platform/desktop/launcher.h"
+
+namespace tq580 {
+namespace {
+
+// The session's pointer backend, chosen at its first use: commands that
+// never touch the desktop never probe it.
+class LazyDesktopPointer final : public DesktopPointer {
+  public:
+    std::optional<int> pointerSpeed() override { return backend().pointerSpeed(); }
+    bool setPointerSpeed(int speed) override { return backend().setPointerSpeed(speed); }
+    std::optional<int> wheelScrollLines() override { return backend().wheelScrollLines(); }
+    bool setWheelScrollLines(int lines) override { return backend().setWheelScrollLines(lines); }
+
+  private:
+    DesktopPointer& backend() {
+        if (!backend_) backend_ = platform::MakeSessionDesktopPointer();
+        return *backend_;
+    }
+    std::unique_ptr<DesktopPointer> backend_;
+};
+
+} // namespace
+
+ControllerParts MakeSystemParts(const SystemOptions& options) {
+    ControllerParts parts;
+    const std::string socket =
+        options.emulatorSocket.empty() ? EmulatorSocketFromEnvironment() : options.emulatorSocket;
+    parts.openBus = [socket](std::string& error) { return OpenHidBus(socket, error); };
+    parts.clock = std::make_unique<SteadyClock>();
+    if (options.desktop)
+        parts.desktop = std::make_unique<LazyDesktopPointer>();
+    else
+        parts.desktop = platform::MakeDesktopPointer(platform::DesktopBackendKind::None, nullptr);
+    parts.launcher = std::make_unique<platform::DesktopLauncher>();
+    return parts;
+}
+
+} // namespace tq580

@@ -1,0 +1,42 @@
+#include "app/user_prompts.h"
+
+#include "app/identity.h"
+
+namespace tq580 {
+
+std::string PlugInPrompt(std::uint8_t languageFlag) {
+    const auto& parts = languageFlag != 0 ? kPlugInPromptEnglish : kPlugInPromptChinese;
+    return std::string(parts[0]) + std::string(kModelName) + std::string(parts[1]);
+}
+
+namespace {
+
+FileChoice Choice(FileChoice::Kind kind, std::string_view extension, const std::filesystem::path& folder) {
+    FileChoice choice;
+    choice.kind = kind;
+    choice.filterText = "All Files(*." + std::string(extension) + ")";
+    choice.pattern = "*." + std::string(extension);
+    if (kind == FileChoice::Kind::Save) {
+        choice.defaultExtension = std::string(extension);
+        choice.confirmOverwrite = true;
+    }
+    choice.startFolder = folder;
+    return choice;
+}
+
+} // namespace
+
+FileChoice SettingsImportChoice(const std::filesystem::path& programFolder) {
+    return Choice(FileChoice::Kind::Open, "ini", programFolder);
+}
+FileChoice SettingsExportChoice(const std::filesystem::path& programFolder) {
+    return Choice(FileChoice::Kind::Save, "ini", programFolder);
+}
+FileChoice MacroImportChoice(const std::filesystem::path& programFolder) {
+    return Choice(FileChoice::Kind::Open, "dat", programFolder);
+}
+FileChoice MacroExportChoice(const std::filesystem::path& programFolder) {
+    return Choice(FileChoice::Kind::Save, "dat", programFolder);
+}
+
+} // namespace tq580

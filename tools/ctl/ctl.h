@@ -1,0 +1,92 @@
+#pragma once
+// tq580ctl's pieces: the session every command works on (one controller and
+// the prompts it answers from the command line), the failure exits and the
+// commands themselves.
+#include "app/controller.h"
+#include "app/user_prompts.h"
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tq580::ctl {
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;  // a file could not be read or written
+inline constexpr int kExitUsage = 2;   // a bad command or argument
+inline constexpr int kExitNoMouse = 3; // the mouse (or the emulator's) is not there
+
+// Prints "tq580ctl: message" to stderr and ends the process with `status`.
+[[noreturn]] void Fail(int status, const std::string& message);
+
+// A whole decimal number with an optional sign (leading zeros allowed, as in
+// "0000000100"); nothing for anything else or beyond 64 bits.
+std::optional<std::int64_t> ParseNumber(std::string_view text);
+
+// The prompts of a command line: file choices are the files named as
+// arguments, questions are answered no, and messages are kept for the
+// command to report (or echoed to stderr when `echo` is set).
+class CommandLinePrompts final : public UserPrompts {
+  public:
+    void nameFile(std::filesystem::path file) { files_.push_back(std::move(file)); }
+    bool echo = false;
+    std::vector<std::string> messages;
+
+    void showMessage(std::string_view text) override;
+    bool askYesNo(const Question& question) override;
+    std::optional<std::filesystem::path> chooseFile(const FileChoice& choice) override;
+
+  private:
+    std::deque<std::filesystem::path> files_;
+};
+
+struct Options {
+    std::filesystem::path folder;
+    std::string emulatorSocket;
+    bool desktop = true;
+};
+
+// One command's controller with the checks every command shares.
+class Session {
+  public:
+    explicit Session(const Options& options);
+
+    Controller& controller() { return controller_; }
+    CommandLinePrompts& prompts() { return prompts_; }
+
+    // loadSettings, or exit 1 "cannot read ...".
+    void loadSettings();
+    // Exit 2 unless CurConfig names a profile 1-5.
+    void requireCurrentProfile();
+    // The macros; with `required`, exit 1 when the user macro file is missing.
+    void loadMacros(bool required);
+    // connect, or exit 3 with the reason.
+    void connect();
+    // An apply that must reach the mouse whole (exit 1 / 3 otherwise).
+    void checkApplied(const ApplyResult& result);
+    std::filesystem::path settingsFile() const { return controller_.files().settingsFile(); }
+    std::filesystem::path userMacroFile() const;
+
+  private:
+    Options options_;
+    CommandLinePrompts prompts_;
+    Controller controller_;
+};
+
+using Command = int (*)(Session& session, const std::vector<std::string>& args);
+int CmdApply(Session& session, const std::vector<std::string>& args);
+int CmdProfile(Session& session, const std::vector<std::string>& args);
+int CmdShow(Session& session, const std::vector<std::string>& args);
+int CmdSet(Session& session, const std::vector<std::string>& args);
+int CmdExport(Session& session, const std::vector<std::string>& args);
+int CmdImport(Session& session, const std::vector<std::string>& args);
+int CmdReset(Session& session, const std::vector<std::string>& args);
+int CmdMacros(Session& session, const std::vector<std::string>& args);
+int CmdRun(Session& session, const std::vector<std::string>& args);
+
+} // namespace tq580::ctl

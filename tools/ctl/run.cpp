@@ -1,0 +1,70 @@
+// `tq580ctl run`: the headless service, the window's start-up and shutdown
+// without the window.
+#include "platform/instance_lock.h"
+#include "tools/ctl/ctl.h"
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace tq580::ctl {
+namespace {
+
+// The mouse's removal ends the service: the bus thread raises SIGUSR1, which
+// the main thread's sigwait takes.
+class RemovalSignal final : public ControllerListener {
+  public:
+    void mouseRemoved() override { ::kill(::getpid(), SIGUSR1); }
+};
+
+} // namespace
+
+int CmdRun(Session& s, const std::vector<std::string>& args) {
+    std::optional<std::int32_t> profile;
+    if (args.size() == 2 && args[0] == "--profile") {
+        auto n = ParseNumber(args[1]);
+        if (!n || *n < FirstProfile || *n > LastProfile) Fail(kExitUsage, "profile must be 1-5, not " + args[1]);
+        profile = static_cast<std::int32_t>(*n);
+    } else if (!args.empty()) {
+        Fail(kExitUsage, "run takes only --profile N");
+    }
+    auto lock = platform::InstanceLock::TryAcquire(platform::InstanceLockFile());
+    if (!lock) Fail(kExitFailed, "tq580 is already running (the window or another `tq580ctl run`)");
+
+    // Signals are taken by sigwait below; every thread started from here on
+    // inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1); // the mouse was removed
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    auto& controller = s.controller();
+    s.loadSettings();
+    if (profile) controller.selectProfile(*profile);
+    s.requireCurrentProfile();
+    s.loadMacros(false);
+    if (!controller.connect().connected()) {
+        // As a start without the mouse: let go (the pointer speed back to 10), then say why.
+        controller.releaseMouse();
+        s.connect();
+    }
+    RemovalSignal removal;
+    controller.addListener(removal);
+    controller.startService();
+    s.checkApplied(controller.pushSettings());
+    std::fprintf(stderr, "tq580ctl: running with profile %d; the mouse is at %s\n", controller.currentProfile(),
+                 controller.devicePath().c_str());
+
+    int signal = 0;
+    while (sigwait(&signals, &signal) != 0) {
+    }
+    controller.releaseMouse();
+    controller.removeListener(removal);
+    std::fprintf(stderr, "tq580ctl: %s\n", signal == SIGUSR1 ? "the mouse was removed; stopped" : "stopped");
+    return kExitOk;
+}
+
+} // namespace tq580::ctl

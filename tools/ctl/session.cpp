@@ -1,0 +1,107 @@
+#include "app/bus_choice.h"
+#include "app/system_parts.h"
+#include "settings/settings_file.h"
+#include "tools/ctl/ctl.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace fs = std::filesystem;
+
+namespace tq580::ctl {
+
+void Fail(int status, const std::string& message) {
+    std::fprintf(stderr, "tq580ctl: %s\n", message.c_str());
+    std::exit(status);
+}
+
+std::optional<std::int64_t> ParseNumber(std::string_view text) {
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++i;
+    if (i == text.size()) return std::nullopt;
+    std::uint64_t value = 0;
+    constexpr std::uint64_t limit = std::numeric_limits<std::int64_t>::max();
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (value > limit) return std::nullopt;
+    }
+    const auto magnitude = static_cast<std::int64_t>(value);
+    return negative ? -magnitude : magnitude;
+}
+
+void CommandLinePrompts::showMessage(std::string_view text) {
+    messages.emplace_back(text);
+    if (echo) std::fprintf(stderr, "tq580ctl: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+bool CommandLinePrompts::askYesNo(const Question&) {
+    return false;
+}
+
+std::optional<fs::path> CommandLinePrompts::chooseFile(const FileChoice&) {
+    // The file was named on the command line: the command means it, an
+    // existing one included.
+    if (files_.empty()) return std::nullopt;
+    fs::path file = std::move(files_.front());
+    files_.pop_front();
+    return file;
+}
+
+Session::Session(const Options& options)
+    : options_(options),
+      controller_(ProgramFiles{options.folder},
+                  MakeSystemParts({options.emulatorSocket, options.desktop}), prompts_) {
+    if (!fs::is_directory(options.folder)) Fail(kExitFailed, "no program folder " + options.folder.string());
+}
+
+void Session::loadSettings() {
+    if (auto loaded = controller_.loadSettings(); !loaded.ok) Fail(kExitFailed, loaded.error);
+}
+
+void Session::requireCurrentProfile() {
+    const std::int32_t p = controller_.currentProfile();
+    if (p < FirstProfile || p > LastProfile)
+        Fail(kExitUsage, "[Init] CurConfig of " + settingsFile().string() + " is " + std::to_string(p) +
+                             ", not a profile 1-5; choose one with `tq580ctl profile N`");
+}
+
+fs::path Session::userMacroFile() const {
+    return controller_.files().userMacroFile(controller_.language());
+}
+
+void Session::loadMacros(bool required) {
+    controller_.loadMacros();
+    if (required && !fs::exists(userMacroFile()))
+        Fail(kExitFailed, "cannot read the macro file " + userMacroFile().string());
+}
+
+void Session::connect() {
+    const ConnectResult result = controller_.connect();
+    switch (result.outcome) {
+    case ConnectResult::Outcome::Connected:
+        return;
+    case ConnectResult::Outcome::NoBus:
+        Fail(kExitNoMouse, result.error);
+    case ConnectResult::Outcome::NotFound: {
+        std::string socket = options_.emulatorSocket.empty() ? EmulatorSocketFromEnvironment()
+                                                             : options_.emulatorSocket;
+        Fail(kExitNoMouse, "the TQ580 mouse was not found" +
+                               std::string(socket.empty() ? "" : " on the emulator at " + socket));
+    }
+    case ConnectResult::Outcome::CannotOpen:
+        Fail(kExitNoMouse, "the TQ580 mouse was found but cannot be opened; give your user access with "
+                           "platform/hid/70-tq580.rules (see README)");
+    }
+}
+
+void Session::checkApplied(const ApplyResult& result) {
+    if (!result.fileSaved) Fail(kExitFailed, "cannot write " + settingsFile().string());
+    if (result.reportsSent < 15)
+        Fail(kExitNoMouse,
+             "the mouse took only " + std::to_string(result.reportsSent) + " of 15 settings reports");
+}
+
+} // namespace tq580::ctl
