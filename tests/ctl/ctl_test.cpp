@@ -279,5 +279,31 @@ TEST_F(CtlTest, RunPlaysABoundMacroAndEndsWhenTheMouseIsUnplugged) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST_F(CtlTest, ASettingsFileThatCannotBeReadIsSaidSo) {
+    std::string stored = Config();
+    fs::remove(prog_ / "config.ini");
+    fs::create_directory(prog_ / "config.ini");
+    auto [dirStatus, dirOut] = Ctl("show");
+    EXPECT_EQ(dirStatus, 1) << dirOut;
+    EXPECT_NE(dirOut.find("cannot read"), std::string::npos) << dirOut;
+    fs::remove(prog_ / "config.ini");
+    std::ofstream(prog_ / "config.ini") << std::string("[Init]\0CurConfig=1\n", 20);
+    auto [binStatus, binOut] = Ctl("show");
+    EXPECT_EQ(binStatus, 1) << binOut;
+    std::ofstream(prog_ / "config.ini", std::ios::trunc) << stored;
+    auto [numStatus, numOut] = Ctl("set FIRE_TIME=0000000100");
+    EXPECT_EQ(numStatus, 0) << numOut;
+    EXPECT_EQ(Ini("Config1", "FIRE_TIME"), "100");
+}
+
+TEST_F(CtlTest, ResetWorksWithoutASelectedProfile) {
+    startServer();
+    ini::WriteProfileString(prog_ / "config.ini", "Init", "CurConfig", "0");
+    auto [status, out] = Ctl("reset");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(Ini("Init", "CurConfig"), "1");
+    EXPECT_EQ(FeatureReports().size(), 15u);
+}
+
 } // namespace
 } // namespace tq580::emu_test

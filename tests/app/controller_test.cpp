@@ -1,0 +1,258 @@
+// The program controller end to end: against tq580-emu on its socket, with
+// the scripted prompts, a recording desktop and a clock that notes the
+// owner thread's waits.
+#include "app/bus_choice.h"
+#include "app/controller.h"
+#include "macros/macro_files.h"
+#include "settings/profile_strings.h"
+#include "tests/common/scripted_prompts.h"
+#include "tests/emu/emu_server_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace tq580::emu_test {
+namespace {
+
+// Real time, noting every wait asked for on the thread that made the clock.
+class NotingClock final : public Clock {
+  public:
+    TimePoint now() override { return real_.now(); }
+    void sleepUntil(TimePoint deadline) override {
+        if (std::this_thread::get_id() == owner_) waits.push_back(deadline - real_.now());
+        real_.sleepUntil(deadline);
+    }
+    std::vector<Duration> waits;
+
+  private:
+    SteadyClock real_;
+    std::thread::id owner_ = std::this_thread::get_id();
+};
+
+class RecordingDesktop final : public DesktopPointer {
+  public:
+    std::optional<int> pointerSpeed() override { return speed; }
+    bool setPointerSpeed(int s) override {
+        speed = s;
+        return true;
+    }
+    std::optional<int> wheelScrollLines() override { return lines; }
+    bool setWheelScrollLines(int l) override {
+        lines = l;
+        return true;
+    }
+    int speed = 4;
+    int lines = 1;
+};
+
+class NoLauncher final : public ProgramLauncher {
+  public:
+    bool launch(DesktopProgram) override { return false; }
+};
+
+class Heard final : public ControllerListener {
+  public:
+    void settingsChanged() override { ++settings; }
+    void macrosChanged() override { ++macros; }
+    void mouseRemoved() override { removed = true; }
+    void languageSwitched(LanguageFlag l) override { language = l; }
+    int settings = 0;
+    int macros = 0;
+    std::atomic<bool> removed{false};
+    int language = -1;
+};
+
+constexpr const char* kProfile = "K0=1\nK1=2\nK2=3\nK3=15\nK4=16\nK5=5\nK6=4\nK7=13\nDPI_LEVEL=0\n"
+                                 "DPI_SET0=4\nDPI_SET_EN0=1\nDPI_SET1=6\nDPI_SET_EN1=1\nDPI_SET2=8\n"
+                                 "DPI_SET_EN2=1\nDPI_SET3=10\nDPI_SET_EN3=1\nDPI_SPEED=5\nWHEEL_SPEED=2\n"
+                                 "USB_SPEED=2\nFIRE_TIME=50\n";
+
+class ControllerTest : public EmuServerTest {
+  protected:
+    void SetUp() override {
+        EmuServerTest::SetUp();
+        prog_ = dir_ / "prog";
+        fs::create_directories(prog_ / "skins" / "INI_EN");
+        std::ofstream(prog_ / "config.ini") << "[Init]\nCurConfig=2\nVER_SEL=1\n[Config1]\n"
+                                            << kProfile << "[Config2]\n" << kProfile;
+        MacroStore user;
+        SetMacroName(user.userMacros[0], "english");
+        user.userMacroCount = 1;
+        ASSERT_TRUE(SaveUserMacros(user, prog_ / "Macro_EN.dat"));
+        SetMacroName(user.userMacros[0], "chinese");
+        ASSERT_TRUE(SaveUserMacros(user, prog_ / "Macro_CN.dat"));
+        ASSERT_TRUE(SaveUserMacros(user, prog_ / "constMacro.dat"));
+    }
+
+    std::unique_ptr<Controller> make() {
+        ControllerParts parts;
+        parts.openBus = [this](std::string& error) { return OpenHidBus(socket_, error); };
+        auto clock = std::make_unique<NotingClock>();
+        clock_ = clock.get();
+        parts.clock = std::move(clock);
+        auto desktop = std::make_unique<RecordingDesktop>();
+        desktop_ = desktop.get();
+        parts.desktop = std::move(desktop);
+        parts.launcher = std::make_unique<NoLauncher>();
+        auto controller = std::make_unique<Controller>(ProgramFiles{prog_}, std::move(parts), prompts_);
+        controller->addListener(heard_);
+        return controller;
+    }
+
+    std::vector<std::string> FeatureReports() const {
+        std::vector<std::string> out;
+        std::istringstream log(ReadAll(log_));
+        std::regex feature(R"re("event":"feature".*"hex":"([0-9A-F ]+)")re");
+        std::smatch m;
+        for (std::string line; std::getline(log, line);)
+            if (std::regex_search(line, m, feature)) out.push_back(m[1]);
+        return out;
+    }
+    std::string Ini(const std::string& section, const std::string& key) const {
+        return ini::GetProfileString(prog_ / "config.ini", section, key, 64);
+    }
+
+    fs::path prog_;
+    test::ScriptedPrompts prompts_;
+    Heard heard_;
+    NotingClock* clock_ = nullptr;
+    RecordingDesktop* desktop_ = nullptr;
+};
+
+TEST_F(ControllerTest, StartWithoutTheMouseShowsThePlugInPromptAndLetsGo) {
+    const std::string before = ReadAll(prog_ / "config.ini");
+    auto controller = make();
+    const StartUpResult result = controller->startUp();
+    EXPECT_FALSE(result.running());
+    EXPECT_EQ(prompts_.messages, std::vector<std::string>{"Please plug-in【TQ580】USB Mouse"});
+    EXPECT_EQ(desktop_->speed, 10); // released
+    EXPECT_EQ(ReadAll(prog_ / "config.ini"), before);
+}
+
+TEST_F(ControllerTest, StartWaitsThenPushesTheCurrentProfile) {
+    startServer();
+    fs::remove(prog_ / "constMacro.dat");
+    auto controller = make();
+    const StartUpResult result = controller->startUp();
+    ASSERT_TRUE(result.running()) << result.connect.error;
+    EXPECT_EQ(result.applied.reportsSent, 15);
+    EXPECT_EQ(FeatureReports().size(), 15u);
+    EXPECT_EQ(prompts_.messages, std::vector<std::string>{std::string(kMissingFileMessage)});
+    ASSERT_FALSE(clock_->waits.empty());
+    EXPECT_GE(clock_->waits.front(), std::chrono::milliseconds(4)); // the 5 ms before the push
+    EXPECT_EQ(controller->currentProfile(), 2);
+    EXPECT_EQ(controller->macros().userMacros[0].name, "english");
+    EXPECT_EQ(Ini("Config6", "K3"), "15");
+    EXPECT_GT(heard_.settings, 0);
+
+    // Unplugging reaches the listener; letting go sends HostExit (07 0E ...).
+    expectCtl("unplug");
+    for (auto t = std::chrono::steady_clock::now(); !heard_.removed && std::chrono::steady_clock::now() - t < kPatience;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(heard_.removed);
+    EXPECT_FALSE(controller->connected());
+    controller->releaseMouse();
+    EXPECT_EQ(desktop_->speed, 10);
+}
+
+TEST_F(ControllerTest, SelectSaveRevertAndEditsReportWhatTheyDid) {
+    startServer();
+    auto controller = make();
+    ASSERT_TRUE(controller->startUp().running());
+    EXPECT_TRUE(controller->setSetting("FIRE_TIME", 100).changed);
+    EXPECT_EQ(controller->setSetting("FIRE_TIME", 301).refusal, EditRefusal::OutOfRange);
+    EXPECT_EQ(controller->setSetting("K1", 44).refusal, EditRefusal::NoSuchMacro);
+    EXPECT_EQ(controller->setSetting("NOPE", 1).refusal, EditRefusal::UnknownKey);
+    EXPECT_TRUE(controller->needsLeftClickWarning(0));
+    prompts_.answerYes(false);
+    EXPECT_FALSE(controller->confirmButtonReassignment(0));
+    ASSERT_EQ(prompts_.questions.size(), 1u);
+    EXPECT_EQ(prompts_.questions[0].button, 0u);
+    EXPECT_TRUE(controller->saveCurrentProfile());
+    EXPECT_EQ(Ini("Config2", "FIRE_TIME"), "100");
+    EXPECT_TRUE(controller->setUsbSpeed(3).changed);
+    EXPECT_TRUE(controller->revertToApplied()); // back to what the start pushed
+    EXPECT_EQ(controller->settings().usbSpeed.load(), 2);
+    EXPECT_EQ(controller->settings().fireTime, 50);
+    EXPECT_TRUE(controller->selectProfile(1));
+    EXPECT_FALSE(controller->selectProfile(6));
+    EXPECT_EQ(Ini("Init", "CurConfig"), "2"); // selection reaches the file with the next apply
+}
+
+TEST_F(ControllerTest, ImportAndExportGoThroughTheFileChoices) {
+    auto controller = make();
+    ASSERT_TRUE(controller->loadSettings().ok);
+    EXPECT_EQ(controller->importSettings().outcome, FileResult::Outcome::Cancelled);
+    const fs::path exported = dir_ / "mine.ini";
+    prompts_.chooseNext(exported);
+    ASSERT_TRUE(controller->exportSettings().done());
+    ASSERT_EQ(prompts_.choices.size(), 2u);
+    EXPECT_EQ(prompts_.choices[0].kind, FileChoice::Kind::Open);
+    EXPECT_EQ(prompts_.choices[1].filterText, "All Files(*.ini)");
+    EXPECT_EQ(prompts_.choices[1].defaultExtension, "ini");
+    EXPECT_TRUE(prompts_.choices[1].confirmOverwrite);
+    EXPECT_EQ(prompts_.choices[1].startFolder, prog_);
+    EXPECT_EQ(ini::GetProfileString(exported, "Config7", "K3", 8), "15");
+
+    // A damaged export: no left click, every DPI step off. Imported, it keeps
+    // a left click and a step the mouse can run at.
+    std::ofstream(dir_ / "bad.ini") << "[Config7]\nK0=2\nK1=2\nK2=2\nK3=2\nK4=2\nK5=2\nK6=2\nK7=2\nDPI_LEVEL=2\n";
+    prompts_.chooseNext(dir_ / "bad.ini");
+    ASSERT_TRUE(controller->importSettings().done());
+    EXPECT_EQ(controller->settings().buttonFunction[0].load(), LeftClickCode);
+    EXPECT_EQ(controller->settings().dpiSetEnabled[2], 1);
+
+    std::ofstream(dir_ / "binary.ini") << std::string("\0\1\2", 3);
+    prompts_.chooseNext(dir_ / "binary.ini");
+    EXPECT_EQ(controller->importSettings().outcome, FileResult::Outcome::CannotRead);
+    prompts_.chooseNext(dir_ / "other.ini");
+    std::ofstream(dir_ / "other.ini") << "[Something]\nK0=5\n";
+    EXPECT_EQ(controller->importSettings().outcome, FileResult::Outcome::NoContent);
+}
+
+TEST_F(ControllerTest, ResetWithoutASelectedProfileSelectsProfileOne) {
+    startServer();
+    std::ofstream(prog_ / "config.ini") << "[Init]\nVER_SEL=1\n";
+    MacroStore defaults;
+    SetMacroName(defaults.userMacros[0], "fire");
+    defaults.userMacroCount = 1;
+    ASSERT_TRUE(SaveUserMacros(defaults, prog_ / "skins" / "INI_EN" / "defMacro.dat"));
+    auto controller = make();
+    ASSERT_TRUE(controller->loadSettings().ok);
+    ASSERT_TRUE(controller->connect().connected());
+    const FactoryResetResult result = controller->resetAllProfiles();
+    EXPECT_TRUE(result.macrosReset);
+    EXPECT_EQ(result.applied.reportsSent, 15);
+    EXPECT_EQ(Ini("Init", "CurConfig"), "1");
+    EXPECT_EQ(controller->macros().userMacros[0].name, "fire");
+    EXPECT_GT(heard_.macros, 0);
+}
+
+TEST_F(ControllerTest, LanguageSwitchWritesTheFlagAndReadsThatMacroFile) {
+    auto controller = make();
+    ASSERT_TRUE(controller->loadSettings().ok);
+    controller->loadMacros();
+    controller->switchLanguage(0);
+    EXPECT_EQ(Ini("Init", "VER_SEL"), "0");
+    EXPECT_EQ(controller->macros().userMacros[0].name, "chinese");
+    EXPECT_EQ(heard_.language, 0);
+    fs::remove(prog_ / "Macro_EN.dat");
+    controller->switchLanguage(1);
+    EXPECT_EQ(prompts_.messages.back(), kMissingFileMessage);
+}
+
+TEST_F(ControllerTest, AConfigThatCannotBeReadIsSaidSo) {
+    fs::remove(prog_ / "config.ini");
+    fs::create_directory(prog_ / "config.ini");
+    auto controller = make();
+    const LoadResult result = controller->loadSettings();
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("cannot read"), std::string::npos);
+}
+
+} // namespace
+} // namespace tq580::emu_test
