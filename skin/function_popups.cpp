@@ -1,0 +1,160 @@
+#include "skin/function_popups.h"
+
+#include <algorithm>
+
+namespace tq580 {
+namespace {
+
+constexpr int kMouseFunctionsHeading = 7;
+constexpr int kMediaHeading = 8;
+constexpr int kUserMacroHeading = 9;
+constexpr int kConstMacroHeading = 10;
+constexpr int kUserMacroCodeBase = 40;
+
+RowGeometry GeometryOf(SkinSize mask, int rows) {
+    if (mask.width <= 0 || mask.height <= 0) return {};
+    return {mask.width, mask.height / rows};
+}
+
+std::string_view NameAt(std::span<const std::string> names, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return {};
+    return names[static_cast<std::size_t>(index)];
+}
+
+} // namespace
+
+RowGeometry MenuRowGeometry(SkinSize menuMask) {
+    return GeometryOf(menuMask, kMenuMaskRows);
+}
+
+RowGeometry SubMenuRowGeometry(SkinSize subMenuMask) {
+    return GeometryOf(subMenuMask, kSubMenuMaskRows);
+}
+
+HotSpot RowRect(RowGeometry geometry, int row) {
+    return {0, (row - 1) * geometry.itemHeight, geometry.itemWidth, geometry.itemHeight, {}};
+}
+
+std::int32_t PopupHeight(RowGeometry geometry, int rows) {
+    if (rows <= 0) return 0;
+    return rows * geometry.itemHeight + 1;
+}
+
+std::optional<SubMenuGroup> GroupOfHeading(int row, int userMacroCount) {
+    switch (row) {
+    case kMouseFunctionsHeading:
+        return SubMenuGroup{row, 10, 6, 1};
+    case kMediaHeading:
+        return SubMenuGroup{row, 20, 10, -2};
+    case kUserMacroHeading: {
+        const int count = std::clamp(userMacroCount, 0, kMaxUserMacroRows);
+        return SubMenuGroup{row, kUserMacroCodeBase, count, kUserMacroHeading - count};
+    }
+    case kConstMacroHeading:
+        return SubMenuGroup{row, 30, 8, 2};
+    default:
+        return std::nullopt;
+    }
+}
+
+PopupOffset SubMenuOffset(RowGeometry menu, const SubMenuGroup& group) {
+    return {menu.itemWidth, group.offsetRows * menu.itemHeight};
+}
+
+std::string_view MenuRowLabel(std::span<const std::string> functionNames, int row) {
+    return NameAt(functionNames, row);
+}
+
+std::string_view SubMenuRowLabel(const SubMenuGroup& group, int row, std::span<const std::string> functionNames,
+                                 std::span<const std::string> userMacroNames) {
+    if (group.headingRow == kUserMacroHeading && row >= 1 &&
+        static_cast<std::size_t>(row) <= userMacroNames.size()) {
+        return userMacroNames[static_cast<std::size_t>(row - 1)];
+    }
+    return NameAt(functionNames, group.codeBase + row);
+}
+
+bool NeedsLeftClickWarning(std::span<const std::int32_t> buttonFunctions, int button) {
+    for (std::size_t i = 0; i < buttonFunctions.size(); ++i) {
+        if (static_cast<int>(i) != button && buttonFunctions[i] == 1) return false;
+    }
+    return true;
+}
+
+void FunctionPopupState::open(int buttonSpot, int userMacroCount) {
+    *this = FunctionPopupState{};
+    pendingButtonSpot_ = buttonSpot;
+    userMacroCount_ = userMacroCount;
+    menuOpen_ = true;
+}
+
+void FunctionPopupState::close() {
+    const int code = lastSubMenuCode_;
+    const int spot = pendingButtonSpot_;
+    *this = FunctionPopupState{};
+    lastSubMenuCode_ = code;
+    pendingButtonSpot_ = spot;
+}
+
+bool FunctionPopupState::menuMove(RowGeometry geometry, std::int32_t x, std::int32_t y) {
+    menuHover_ = HitRow(geometry.itemWidth, geometry.itemHeight, 1, kMenuHitRows, x, y);
+    if (menuHover_ == lastMenuHover_) return false;
+    lastMenuHover_ = menuHover_;
+    return true;
+}
+
+void FunctionPopupState::menuPress() {
+    menuHeld_ = true;
+}
+
+std::optional<int> FunctionPopupState::menuRelease(RowGeometry geometry, std::int32_t x, std::int32_t y) {
+    menuHeld_ = false;
+    // The press grabbed the mouse, so the release may come from anywhere: only
+    // the row under the release point counts.
+    const int row = HitRow(geometry.itemWidth, geometry.itemHeight, 1, kMenuHitRows, x, y);
+    if (row >= kFirstPlainRow && row <= kLastPlainRow) return row;
+    return std::nullopt;
+}
+
+std::optional<SubMenuGroup> FunctionPopupState::wantedGroup() const {
+    if (!menuOpen_) return std::nullopt;
+    return GroupOfHeading(menuHover_, userMacroCount_);
+}
+
+void FunctionPopupState::subMenuOpened(const SubMenuGroup& group) {
+    subMenuOpen_ = true;
+    group_ = group;
+    subMenuHover_ = NoHotSpot;
+    lastSubMenuHover_ = NoHotSpot;
+    subMenuHeld_ = false;
+}
+
+void FunctionPopupState::subMenuClosed() {
+    subMenuOpen_ = false;
+    group_ = {};
+    subMenuHover_ = NoHotSpot;
+    lastSubMenuHover_ = NoHotSpot;
+    subMenuHeld_ = false;
+}
+
+bool FunctionPopupState::subMenuMove(RowGeometry geometry, std::int32_t x, std::int32_t y) {
+    subMenuHover_ = HitRow(geometry.itemWidth, geometry.itemHeight, 1, group_.rows, x, y);
+    if (subMenuHover_ == lastSubMenuHover_) return false;
+    lastSubMenuHover_ = subMenuHover_;
+    return true;
+}
+
+void FunctionPopupState::subMenuPress() {
+    subMenuHeld_ = true;
+}
+
+std::optional<int> FunctionPopupState::subMenuRelease(RowGeometry geometry, std::int32_t x, std::int32_t y) {
+    subMenuHeld_ = false;
+    if (!subMenuOpen_) return std::nullopt;
+    const int row = HitRow(geometry.itemWidth, geometry.itemHeight, 1, group_.rows, x, y);
+    if (row == NoHotSpot) return std::nullopt;
+    lastSubMenuCode_ = group_.codeBase + row;
+    return lastSubMenuCode_;
+}
+
+} // namespace tq580

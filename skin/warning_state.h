@@ -1,0 +1,43 @@
+#pragma once
+// The warning dialog shown before a button's popup opens when no other button
+// keeps the left click: its hot spots (0 confirm, 1 cancel, 2 the message,
+// which takes no clicks), the hovered spot and the result a release gives.
+#include "skin/hot_spot.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace tq580 {
+
+// Results of the dialog's modal run.
+inline constexpr int kWarningConfirm = 1; // go on: the popup opens
+inline constexpr int kWarningCancel = 2;  // Escape, close, or the cancel spot: nothing changes
+
+// Hover values.
+inline constexpr int kWarningHoverConfirm = 1; // over spot 0
+inline constexpr int kWarningHoverCancel = 2;  // over spot 1
+
+// 1 over spot 0, else 2 over spot 1, else NoHotSpot; spot 0 wins where the
+// two overlap. Spots missing from the table contain nothing.
+int WarningHoverAt(std::span<const HotSpot> spots, std::int32_t x, std::int32_t y);
+
+// The spot drawn from the over picture for a hover value, if any.
+std::optional<std::size_t> WarningSpotOfHover(int hover);
+
+// One dialog's hover and result. A dialog starts with nothing hovered: the
+// first spot the cursor reaches lights.
+class WarningDlgState {
+  public:
+    // True when the hovered spot changed (repaint the whole dialog).
+    bool move(std::span<const HotSpot> spots, std::int32_t x, std::int32_t y);
+    // The result a release at (x, y) ends the dialog with, or nothing (the
+    // message, or no spot). The press before it is not looked at.
+    std::optional<int> release(std::span<const HotSpot> spots, std::int32_t x, std::int32_t y);
+    int hover() const { return hover_; }
+
+  private:
+    int hover_ = NoHotSpot;
+};
+
+} // namespace tq580
