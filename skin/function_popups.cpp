@@ -31,6 +31,15 @@ RowGeometry SubMenuRowGeometry(SkinSize subMenuMask) {
     return GeometryOf(subMenuMask, kSubMenuMaskRows);
 }
 
+RowGeometry ChooseRowGeometry(std::optional<SkinSize> mask, std::optional<SkinSize> normal, int maskRows) {
+    for (const auto& size : {mask, normal}) {
+        if (!size || maskRows <= 0) continue;
+        const RowGeometry g = GeometryOf(*size, maskRows);
+        if (g.itemWidth > 0 && g.itemHeight > 0) return g;
+    }
+    return kFallbackRowGeometry;
+}
+
 HotSpot RowRect(RowGeometry geometry, int row) {
     return {0, (row - 1) * geometry.itemHeight, geometry.itemWidth, geometry.itemHeight, {}};
 }
@@ -65,7 +74,8 @@ std::string_view MenuRowLabel(std::span<const std::string> functionNames, int ro
     return NameAt(functionNames, row);
 }
 
-std::string_view SubMenuRowLabel(const SubMenuGroup& group, int row, std::span<const std::string> functionNames,
+std::string_view SubMenuRowLabel(const SubMenuGroup& group, int row,
+                                 std::span<const std::string> functionNames,
                                  std::span<const std::string> userMacroNames) {
     if (group.headingRow == kUserMacroHeading && row >= 1 &&
         static_cast<std::size_t>(row) <= userMacroNames.size()) {

@@ -24,11 +24,11 @@ namespace tq580 {
 inline constexpr int kFirstButtonSpot = 25;
 inline constexpr int kLastButtonSpot = 32;
 
-inline constexpr int kMenuRows = 10;             // rows of the first level
-inline constexpr int kMenuMaskRows = 10;         // "/menu_mask.jpg" holds this many rows
-inline constexpr int kSubMenuMaskRows = 12;      // "/advanced menu_mask.jpg" holds this many rows
-inline constexpr int kMenuHitRows = 12;          // rows hit-tested in the first level (11, 12 lie outside it)
-inline constexpr int kFirstPlainRow = 1;         // rows 1-6 choose ButtonFunctionCode r
+inline constexpr int kMenuRows = 10;        // rows of the first level
+inline constexpr int kMenuMaskRows = 10;    // "/menu_mask.jpg" holds this many rows
+inline constexpr int kSubMenuMaskRows = 12; // "/advanced menu_mask.jpg" holds this many rows
+inline constexpr int kMenuHitRows = 12;     // rows hit-tested in the first level (11, 12 lie outside it)
+inline constexpr int kFirstPlainRow = 1;    // rows 1-6 choose ButtonFunctionCode r
 inline constexpr int kLastPlainRow = 6;
 inline constexpr int kMaxUserMacroRows = 12;
 
@@ -42,6 +42,13 @@ struct RowGeometry {
 RowGeometry MenuRowGeometry(SkinSize menuMask);
 RowGeometry SubMenuRowGeometry(SkinSize subMenuMask);
 
+// The rows of a popup whose mask holds `maskRows` rows: from the mask's size,
+// else from the normal picture's (the pictures of a popup share one size),
+// else kFallbackRowGeometry, so a skin that lost its pictures still leaves
+// every function choosable.
+inline constexpr RowGeometry kFallbackRowGeometry{160, 24};
+RowGeometry ChooseRowGeometry(std::optional<SkinSize> mask, std::optional<SkinSize> normal, int maskRows);
+
 // The rectangle of row r (1-based).
 HotSpot RowRect(RowGeometry geometry, int row);
 
@@ -50,10 +57,10 @@ std::int32_t PopupHeight(RowGeometry geometry, int rows);
 
 // The groups the first level's headings open.
 struct SubMenuGroup {
-    int headingRow = 0;  // 7-10
-    int codeBase = 0;    // row d chooses codeBase + d
-    int rows = 0;        // rows of the second level
-    int offsetRows = 0;  // top of the second level from the first level's top, in first-level rows
+    int headingRow = 0; // 7-10
+    int codeBase = 0;   // row d chooses codeBase + d
+    int rows = 0;       // rows of the second level
+    int offsetRows = 0; // top of the second level from the first level's top, in first-level rows
     friend bool operator==(const SubMenuGroup&, const SubMenuGroup&) = default;
 };
 
@@ -77,7 +84,8 @@ std::string_view MenuRowLabel(std::span<const std::string> functionNames, int ro
 // Label of second-level row d: the user macro's name for the user-macro group
 // (functionNames[40 + d] when no name is given for that slot), else
 // functionNames[codeBase + d].
-std::string_view SubMenuRowLabel(const SubMenuGroup& group, int row, std::span<const std::string> functionNames,
+std::string_view SubMenuRowLabel(const SubMenuGroup& group, int row,
+                                 std::span<const std::string> functionNames,
                                  std::span<const std::string> userMacroNames);
 
 // True when no button other than `button` holds the left click (code 1); the

@@ -22,7 +22,7 @@ inline constexpr Rgb kMenuGradientEnd{0, 255, 255};    // reached just below the
 inline constexpr Rgb kSeparatorLightColour{255, 0, 0}; // top and left edges
 inline constexpr Rgb kSeparatorDarkColour{0, 0, 255};  // bottom and right edges
 
-inline constexpr int kMenuCharWidth = 8;   // item width per character of its text
+inline constexpr int kMenuCharWidth = 8; // item width per character of its text
 inline constexpr int kMenuItemHeight = 20;
 inline constexpr int kMenuSeparatorHeight = 1;
 inline constexpr int kMenuTextIndent = 10; // text's left edge from the item's

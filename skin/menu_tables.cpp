@@ -30,13 +30,15 @@ constexpr std::array kEnForwardMid = {Command("Down", 32806), Command("Up", 3280
 constexpr std::array kEnBackwardLeft = {Command("Down ", 32809), Command("Up", 32810)};
 constexpr std::array kEnBackwardRight = {Command("Down", 32811), Command("Up", 32812)};
 constexpr std::array kEnBackwardMid = {Command("Down", 32813), Command("Up", 32814)};
-constexpr std::array kEnForward = {SubMenu("Left Button", kEnForwardLeft), SubMenu("Right Button", kEnForwardRight),
+constexpr std::array kEnForward = {SubMenu("Left Button", kEnForwardLeft),
+                                   SubMenu("Right Button", kEnForwardRight),
                                    SubMenu("Mid Button", kEnForwardMid)};
 constexpr std::array kEnBackward = {SubMenu("Left Button", kEnBackwardLeft),
                                     SubMenu("Right Button", kEnBackwardRight),
                                     SubMenu("Mid Button", kEnBackwardMid)};
-constexpr std::array kEnEditorPopup = {SubMenu("Add Forward", kEnForward), SubMenu("Add Backward", kEnBackward),
-                                       Command("Modify Delay", 32780), Command("Delete", 32781)};
+constexpr std::array kEnEditorPopup = {SubMenu("Add Forward", kEnForward),
+                                       SubMenu("Add Backward", kEnBackward), Command("Modify Delay", 32780),
+                                       Command("Delete", 32781)};
 constexpr std::array kEnEditor = {SubMenu(kTopLevel, kEnEditorPopup)};
 
 // --- 161: the editor's context menu, Chinese ------------------------------

@@ -1,5 +1,7 @@
 #include "skin/warning_state.h"
 
+#include <algorithm>
+
 namespace tq580 {
 
 int WarningHoverAt(std::span<const HotSpot> spots, std::int32_t x, std::int32_t y) {
@@ -12,6 +14,24 @@ std::optional<std::size_t> WarningSpotOfHover(int hover) {
     if (hover == kWarningHoverConfirm) return 0;
     if (hover == kWarningHoverCancel) return 1;
     return std::nullopt;
+}
+
+SkinSize WarningDialogSize(std::optional<SkinSize> mask, std::optional<SkinSize> normal,
+                           std::span<const HotSpot> spots) {
+    for (const auto& size : {mask, normal}) {
+        if (size && size->width > 0 && size->height > 0) return *size;
+    }
+    std::int64_t right = 0;
+    std::int64_t bottom = 0;
+    for (const HotSpot& s : spots) {
+        if (s.width <= 0 || s.height <= 0) continue;
+        right = std::max<std::int64_t>(right, std::int64_t{s.x} + s.width);
+        bottom = std::max<std::int64_t>(bottom, std::int64_t{s.y} + s.height);
+    }
+    // Kept to a window a screen can show.
+    constexpr std::int64_t kMax = 4096;
+    return {static_cast<std::int32_t>(std::clamp<std::int64_t>(right + kWarningFallbackMargin, 1, kMax)),
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(bottom + kWarningFallbackMargin, 1, kMax))};
 }
 
 bool WarningDlgState::move(std::span<const HotSpot> spots, std::int32_t x, std::int32_t y) {

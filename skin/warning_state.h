@@ -3,6 +3,7 @@
 // keeps the left click: its hot spots (0 confirm, 1 cancel, 2 the message,
 // which takes no clicks), the hovered spot and the result a release gives.
 #include "skin/hot_spot.h"
+#include "skin/skin_files.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,13 @@ int WarningHoverAt(std::span<const HotSpot> spots, std::int32_t x, std::int32_t 
 
 // The spot drawn from the over picture for a hover value, if any.
 std::optional<std::size_t> WarningSpotOfHover(int hover);
+
+// The dialog's size: its mask's, else its normal picture's, else the box
+// that holds every spot plus a margin of kWarningFallbackMargin, so the
+// choices stay reachable when the skin lost its pictures.
+inline constexpr std::int32_t kWarningFallbackMargin = 16;
+SkinSize WarningDialogSize(std::optional<SkinSize> mask, std::optional<SkinSize> normal,
+                           std::span<const HotSpot> spots);
 
 // One dialog's hover and result. A dialog starts with nothing hovered: the
 // first spot the cursor reaches lights.

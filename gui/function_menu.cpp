@@ -1,0 +1,65 @@
+#include "gui/function_menu.h"
+
+#include "gui/menu_dlg.h"
+#include "gui/warning_dlg.h"
+#include "skin/warning_state.h"
+
+#include <QWidget>
+
+namespace tq580::gui {
+
+const QFont& PopupFont(const PopupContext& ctx) {
+    if (ctx.fonts != nullptr) return LanguageFont(*ctx.fonts, ctx.languageFlag);
+    static const TextFonts fonts = MakeTextFonts();
+    return LanguageFont(fonts, ctx.languageFlag);
+}
+
+FunctionMenuHost::FunctionMenuHost(QWidget* mainWindow, PopupContext ctx)
+    : mainWindow_(mainWindow), ctx_(std::move(ctx)) {}
+
+FunctionMenuHost::~FunctionMenuHost() {
+    // The popups read the context and state this host owns.
+    delete menu_.data();
+}
+
+bool FunctionMenuHost::open(int button, QRect buttonSpotRect) {
+    if (button < 0 || button > kLastButtonSpot - kFirstButtonSpot || mainWindow_ == nullptr) return false;
+    close();
+    const QPoint at = mainWindow_->mapToGlobal(QPoint(buttonSpotRect.left(), buttonSpotRect.top() + buttonSpotRect.height()));
+    if (ctx_.needsLeftClickWarning && ctx_.needsLeftClickWarning(button)) {
+        // Only a cancel stops here; any other end of the dialog goes on.
+        if (RunWarningDlg(mainWindow_, ctx_, at) == kWarningCancel) return false;
+    }
+    state_.open(kFirstButtonSpot + button, ctx_.userMacroCount);
+    menu_ = new CMenuDlg(mainWindow_, ctx_, state_, [this](int code) { choose(code); });
+    menu_->move(at);
+    menu_->show();
+    return true;
+}
+
+void FunctionMenuHost::close() {
+    if (menu_) {
+        menu_->closeSubMenu();
+        menu_->hide();
+        // Possibly called from the popup's own event handler: deleted once it returns.
+        menu_->deleteLater();
+        menu_ = nullptr;
+    }
+    state_.close();
+}
+
+CMenuDlg* FunctionMenuHost::menu() const {
+    return menu_.data();
+}
+
+bool FunctionMenuHost::isOpen() const {
+    return menu_ && menu_->isVisible();
+}
+
+void FunctionMenuHost::choose(int code) {
+    const int button = state_.button();
+    close();
+    if (ctx_.assign) ctx_.assign(button, code);
+}
+
+} // namespace tq580::gui

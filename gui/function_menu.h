@@ -1,0 +1,87 @@
+#pragma once
+// What the main window calls when a button's hot spot is pressed on the main
+// page: the left-click warning when it is needed, then the two levels of
+// function-choice popups under the button, and the choice handed back.
+#include "skin/function_popups.h"
+#include "skin/qt/skin_picture.h"
+#include "skin/qt/text_fonts.h"
+#include "skin/skin_layout.h"
+
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace tq580::gui {
+
+class CMenuDlg;
+
+// Everything the popups and the warning read. The pointers must outlive the
+// host; the window updates the counts, names and language through
+// FunctionMenuHost::context() before it opens a popup.
+struct PopupContext {
+    std::filesystem::path skinFolder;
+    SkinPictureCache* pictures = nullptr;
+    const SkinLayout* layout = nullptr;
+    std::uint8_t languageFlag = 1; // 0 Chinese, else English
+    int userMacroCount = 0;
+    // True when no button other than `button` (0-7) keeps the left click.
+    std::function<bool(int button)> needsLeftClickWarning;
+    // Gives button 0-7 the ButtonFunctionCode chosen (the left-click rule is the callee's).
+    std::function<void(int button, int code)> assign;
+
+    // Names of user macros 0 .. userMacroCount - 1 (UTF-8), the labels of the
+    // user-macro group; a slot without a name shows the function's name.
+    std::vector<std::string> userMacroNames;
+    // The two text fonts; the host makes its own when none are given.
+    const TextFonts* fonts = nullptr;
+};
+
+// The language's text font of the context.
+const QFont& PopupFont(const PopupContext& ctx);
+
+class FunctionMenuHost {
+  public:
+    FunctionMenuHost(QWidget* mainWindow, PopupContext ctx);
+    ~FunctionMenuHost();
+    FunctionMenuHost(const FunctionMenuHost&) = delete;
+    FunctionMenuHost& operator=(const FunctionMenuHost&) = delete;
+
+    // Opens the popups of button 0-7 whose hot spot covers `buttonSpotRect`
+    // (main-window coordinates): first the warning when the context asks for
+    // it, then the first level with its left edge at the spot's left and its
+    // top at the spot's bottom. Closes any popup already open. False when the
+    // warning was cancelled or the button is not 0-7.
+    bool open(int button, QRect buttonSpotRect);
+    // Closes both levels; no choice is made.
+    void close();
+    bool isOpen() const;
+
+    PopupContext& context() { return ctx_; }
+    const FunctionPopupState& state() const { return state_; }
+    // The open first level, or null.
+    CMenuDlg* menu() const;
+
+  private:
+    void choose(int code);
+
+    QWidget* mainWindow_;
+    PopupContext ctx_;
+    FunctionPopupState state_;
+    QPointer<CMenuDlg> menu_;
+};
+
+// Runs the warning dialog modally with its top-left corner at `topLeft`
+// (global coordinates): 1 confirm, 2 cancel (also Escape and closing it).
+int RunWarningDlg(QWidget* parent, const PopupContext& ctx, QPoint topLeft);
+// The same at the parent's top-left corner (the screen's when there is none).
+int RunWarningDlg(QWidget* parent, const PopupContext& ctx);
+
+} // namespace tq580::gui

@@ -1,0 +1,112 @@
+#include "gui/menu_dlg.h"
+
+#include "gui/popup_rows.h"
+#include "gui/sub_menu_dlg.h"
+
+#include <QMouseEvent>
+#include <QRegion>
+#include <QtMath>
+
+namespace tq580::gui {
+namespace {
+
+std::int32_t Pixel(qreal v) {
+    return static_cast<std::int32_t>(qFloor(v));
+}
+
+} // namespace
+
+CMenuDlg::CMenuDlg(QWidget* parent, const PopupContext& ctx, FunctionPopupState& state,
+                   std::function<void(int code)> choose)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), ctx_(ctx), state_(state), choose_(std::move(choose)),
+      geometry_(LoadRowGeometry(ctx, kMenuPictures)) {
+    // The title is never shown; it names the first level among the program's windows.
+    setWindowTitle(QStringLiteral("MainMenuDlg"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_OpaquePaintEvent); // every paint covers the whole window
+    setMouseTracking(true);
+    const QSize size(geometry_.itemWidth, PopupHeight(geometry_, kMenuRows));
+    setFixedSize(size);
+    setMask(QRegion(QRect(QPoint(0, 0), size)));
+}
+
+CMenuDlg::~CMenuDlg() = default;
+
+CSubMenuDlg* CMenuDlg::subMenu() const {
+    return subMenu_.data();
+}
+
+void CMenuDlg::closeSubMenu() {
+    if (subMenu_) {
+        subMenu_->hide();
+        subMenu_->deleteLater();
+        subMenu_ = nullptr;
+    }
+    if (state_.subMenuOpen()) state_.subMenuClosed();
+}
+
+void CMenuDlg::syncSubMenu() {
+    const auto wanted = state_.wantedGroup();
+    if (subMenu_ && (!wanted || *wanted != state_.subMenuGroup())) closeSubMenu();
+    if (!wanted || subMenu_) return;
+    state_.subMenuOpened(*wanted);
+    subMenu_ = new CSubMenuDlg(this, ctx_, state_, choose_);
+    const PopupOffset offset = SubMenuOffset(geometry_, *wanted);
+    subMenu_->move(mapToGlobal(QPoint(offset.dx, offset.dy)));
+    // A group without rows (no user macros) opens invisible: nothing to choose.
+    if (wanted->rows > 0) subMenu_->show();
+}
+
+CSubMenuDlg* CMenuDlg::subMenuAt(QPointF global) const {
+    if (!subMenu_ || !subMenu_->isVisible()) return nullptr;
+    const QPointF local = subMenu_->mapFromGlobal(global);
+    return subMenu_->rect().contains(local.toPoint()) ? subMenu_.data() : nullptr;
+}
+
+void CMenuDlg::paintEvent(QPaintEvent*) {
+    RowPaint paint;
+    paint.geometry = geometry_;
+    paint.rows = kMenuRows;
+    paint.hover = state_.menuHover();
+    paint.held = state_.menuHeld();
+    paint.label = [this](int row) {
+        if (ctx_.layout == nullptr) return QString();
+        const std::string_view text = MenuRowLabel(ctx_.layout->functionNames, row);
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    };
+    PaintRows(*this, ctx_, kMenuPictures, paint);
+}
+
+void CMenuDlg::mouseMoveEvent(QMouseEvent* event) {
+    // While the button is held this window has the mouse; the second level
+    // still follows the cursor when it is over it.
+    if ((event->buttons() & Qt::LeftButton) != 0) {
+        if (CSubMenuDlg* sub = subMenuAt(event->globalPosition())) {
+            sub->dragMoveAt(event->globalPosition());
+            return;
+        }
+    }
+    if (state_.menuMove(geometry_, Pixel(event->position().x()), Pixel(event->position().y()))) {
+        update();
+        syncSubMenu();
+    }
+}
+
+void CMenuDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    state_.menuPress();
+    update();
+}
+
+void CMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const auto code = state_.menuRelease(geometry_, Pixel(event->position().x()), Pixel(event->position().y()));
+    update();
+    if (code) {
+        choose_(*code);
+        return;
+    }
+    if (CSubMenuDlg* sub = subMenuAt(event->globalPosition())) sub->dragReleaseAt(event->globalPosition());
+}
+
+} // namespace tq580::gui

@@ -1,0 +1,74 @@
+#include "gui/popup_rows.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QWidget>
+
+#include <optional>
+
+namespace tq580::gui {
+namespace {
+
+std::optional<SkinPicture> Load(const PopupContext& ctx, std::string_view name) {
+    if (ctx.pictures == nullptr) return LoadSkinPicture(ctx.skinFolder, name);
+    return ctx.pictures->load(ctx.skinFolder, name);
+}
+
+std::optional<SkinSize> SizeOfPicture(const PopupContext& ctx, std::string_view name) {
+    const auto picture = Load(ctx, name);
+    if (!picture) return std::nullopt;
+    return SizeOf(*picture);
+}
+
+} // namespace
+
+const PopupPictureNames kMenuPictures = {skin_pictures::MenuMask, skin_pictures::MenuNormal,
+                                         skin_pictures::MenuOver, skin_pictures::MenuDown, kMenuMaskRows};
+const PopupPictureNames kSubMenuPictures = {skin_pictures::SubMenuMask, skin_pictures::SubMenuNormal,
+                                            skin_pictures::SubMenuOver, skin_pictures::SubMenuDown,
+                                            kSubMenuMaskRows};
+
+RowGeometry LoadRowGeometry(const PopupContext& ctx, const PopupPictureNames& names) {
+    return ChooseRowGeometry(SizeOfPicture(ctx, names.mask), SizeOfPicture(ctx, names.normal), names.maskRows);
+}
+
+void PaintRows(QWidget& widget, const PopupContext& ctx, const PopupPictureNames& names, const RowPaint& paint) {
+    const QSize size(paint.geometry.itemWidth, PopupHeight(paint.geometry, paint.rows));
+    if (size.isEmpty()) return;
+
+    // A missing normal picture leaves a black frame: the rows and their texts
+    // still show.
+    QImage frame;
+    if (auto normal = Load(ctx, names.normal)) frame = std::move(*normal);
+    if (frame.width() < size.width() || frame.height() < size.height()) {
+        QImage grown(size.expandedTo(frame.size()), QImage::Format_RGB32);
+        grown.fill(Qt::black);
+        if (!frame.isNull()) {
+            QPainter p(&grown);
+            p.drawImage(0, 0, frame);
+        }
+        frame = std::move(grown);
+    }
+    if (paint.hover >= 1 && paint.hover <= paint.rows) {
+        if (const auto state = Load(ctx, paint.held ? names.down : names.over)) {
+            CopyHotSpot(frame, *state, RowRect(paint.geometry, paint.hover));
+        }
+    }
+    {
+        QPainter p(&frame);
+        p.setFont(PopupFont(ctx));
+        const QFontMetrics metrics(p.font());
+        for (int row = 1; row <= paint.rows; ++row) {
+            const QString text = paint.label ? paint.label(row) : QString();
+            if (text.isEmpty()) continue;
+            const TextOrigin at =
+                CentreText(RowRect(paint.geometry, row), metrics.horizontalAdvance(text), metrics.height());
+            p.setPen(row == paint.hover ? QColor(255, 0, 0) : QColor(255, 255, 255));
+            p.drawText(at.x, at.y + metrics.ascent(), text);
+        }
+    }
+    QPainter window(&widget);
+    PresentFrame(window, frame, {size.width(), size.height()});
+}
+
+} // namespace tq580::gui

@@ -1,0 +1,81 @@
+#include "gui/sub_menu_dlg.h"
+
+#include "gui/popup_rows.h"
+
+#include <QMouseEvent>
+#include <QRegion>
+#include <QtMath>
+
+namespace tq580::gui {
+namespace {
+
+std::int32_t Pixel(qreal v) {
+    return static_cast<std::int32_t>(qFloor(v));
+}
+
+} // namespace
+
+CSubMenuDlg::CSubMenuDlg(QWidget* parent, const PopupContext& ctx, FunctionPopupState& state,
+                         std::function<void(int code)> choose)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), ctx_(ctx), state_(state), choose_(std::move(choose)),
+      geometry_(LoadRowGeometry(ctx, kSubMenuPictures)) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    const int height = PopupHeight(geometry_, state_.subMenuRows());
+    if (height > 0) {
+        const QSize size(geometry_.itemWidth, height);
+        setFixedSize(size);
+        setMask(QRegion(QRect(QPoint(0, 0), size)));
+    }
+}
+
+void CSubMenuDlg::dragMoveAt(QPointF global) {
+    moveAt(mapFromGlobal(global));
+}
+
+void CSubMenuDlg::dragReleaseAt(QPointF global) {
+    releaseAt(mapFromGlobal(global));
+}
+
+void CSubMenuDlg::moveAt(QPointF local) {
+    if (state_.subMenuMove(geometry_, Pixel(local.x()), Pixel(local.y()))) update();
+}
+
+void CSubMenuDlg::releaseAt(QPointF local) {
+    const auto code = state_.subMenuRelease(geometry_, Pixel(local.x()), Pixel(local.y()));
+    update();
+    if (code) choose_(*code);
+}
+
+void CSubMenuDlg::paintEvent(QPaintEvent*) {
+    RowPaint paint;
+    paint.geometry = geometry_;
+    paint.rows = state_.subMenuRows();
+    paint.hover = state_.subMenuHover();
+    paint.held = state_.subMenuHeld();
+    paint.label = [this](int row) {
+        if (ctx_.layout == nullptr) return QString();
+        const std::string_view text =
+            SubMenuRowLabel(state_.subMenuGroup(), row, ctx_.layout->functionNames, ctx_.userMacroNames);
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    };
+    PaintRows(*this, ctx_, kSubMenuPictures, paint);
+}
+
+void CSubMenuDlg::mouseMoveEvent(QMouseEvent* event) {
+    moveAt(event->position());
+}
+
+void CSubMenuDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    state_.subMenuPress();
+    update();
+}
+
+void CSubMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    releaseAt(event->position());
+}
+
+} // namespace tq580::gui

@@ -1,0 +1,43 @@
+#pragma once
+// The second level of the function-choice popups: the rows of one group
+// (mouse functions, media keys, user macros or the constant macros), from the
+// skin's "advanced menu" pictures.
+#include "gui/function_menu.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace tq580::gui {
+
+class CSubMenuDlg : public QWidget {
+    Q_OBJECT
+  public:
+    // Shows the group the state holds (FunctionPopupState::subMenuOpened ran).
+    CSubMenuDlg(QWidget* parent, const PopupContext& ctx, FunctionPopupState& state,
+                std::function<void(int code)> choose);
+
+    RowGeometry rowGeometry() const { return geometry_; }
+
+    // A drag that began in the first level, continued or ended here (global
+    // coordinates).
+    void dragMoveAt(QPointF global);
+    void dragReleaseAt(QPointF global);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    void moveAt(QPointF local);
+    void releaseAt(QPointF local);
+
+    const PopupContext& ctx_;
+    FunctionPopupState& state_;
+    std::function<void(int)> choose_;
+    RowGeometry geometry_;
+};
+
+} // namespace tq580::gui

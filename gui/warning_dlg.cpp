@@ -1,0 +1,94 @@
+#include "gui/warning_dlg.h"
+
+#include "skin/qt/mask_region.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QtMath>
+
+#include <optional>
+
+namespace tq580::gui {
+namespace {
+
+std::optional<SkinPicture> Load(const PopupContext& ctx, std::string_view name) {
+    if (ctx.pictures == nullptr) return LoadSkinPicture(ctx.skinFolder, name);
+    return ctx.pictures->load(ctx.skinFolder, name);
+}
+
+std::optional<SkinSize> SizeOfPicture(const std::optional<SkinPicture>& picture) {
+    if (!picture) return std::nullopt;
+    return SizeOf(*picture);
+}
+
+std::int32_t Pixel(qreal v) {
+    return static_cast<std::int32_t>(qFloor(v));
+}
+
+} // namespace
+
+WarningDlg::WarningDlg(QWidget* parent, const PopupContext& ctx, QPoint topLeft)
+    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint), ctx_(ctx) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    const auto mask = Load(ctx_, skin_pictures::WarningMask);
+    const SkinSize size =
+        WarningDialogSize(SizeOfPicture(mask), SizeOfPicture(Load(ctx_, skin_pictures::WarningNormal)), spots());
+    setFixedSize(size.width, size.height);
+    if (mask) {
+        const QRegion outline = BuildMaskRegion(*mask);
+        // An outline with nothing left would make a dialog nobody can see or
+        // click: the whole rectangle stays then.
+        if (!outline.isEmpty()) setMask(outline);
+    }
+    move(topLeft);
+}
+
+std::span<const HotSpot> WarningDlg::spots() const {
+    if (ctx_.layout == nullptr) return {};
+    return ctx_.layout->warningSpots;
+}
+
+void WarningDlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black); // shows only where the normal picture is missing
+    if (const auto normal = Load(ctx_, skin_pictures::WarningNormal)) p.drawImage(0, 0, *normal);
+    const auto spotList = spots();
+    if (const auto spot = WarningSpotOfHover(state_.hover()); spot && *spot < spotList.size()) {
+        if (const auto over = Load(ctx_, skin_pictures::WarningOver)) CopyHotSpot(p, *over, spotList[*spot]);
+    }
+    p.setFont(PopupFont(ctx_));
+    p.setPen(QColor(255, 0, 0));
+    const QFontMetrics metrics(p.font());
+    for (const HotSpot& spot : spotList) {
+        const QString text = QString::fromStdString(spot.label);
+        if (text.isEmpty()) continue;
+        const TextOrigin at = CentreText(spot, metrics.horizontalAdvance(text), metrics.height());
+        p.drawText(at.x, at.y + metrics.ascent(), text);
+    }
+}
+
+void WarningDlg::mouseMoveEvent(QMouseEvent* event) {
+    if (state_.move(spots(), Pixel(event->position().x()), Pixel(event->position().y()))) update();
+}
+
+void WarningDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const int before = state_.hover();
+    const auto result = state_.release(spots(), Pixel(event->position().x()), Pixel(event->position().y()));
+    if (state_.hover() != before) update();
+    if (result) done(*result);
+}
+
+int RunWarningDlg(QWidget* parent, const PopupContext& ctx, QPoint topLeft) {
+    WarningDlg dialog(parent, ctx, topLeft);
+    return dialog.exec();
+}
+
+int RunWarningDlg(QWidget* parent, const PopupContext& ctx) {
+    const QPoint at = parent != nullptr ? parent->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+    return RunWarningDlg(parent, ctx, at);
+}
+
+} // namespace tq580::gui

@@ -1,0 +1,37 @@
+#pragma once
+// The warning shown before a button's popup opens when no other button keeps
+// the left click: the skin's warning pictures, cut to the mask's outline,
+// with a confirm and a cancel spot and the message. Modal; Enter does not end
+// it, Escape and closing it cancel.
+#include "gui/function_menu.h"
+#include "skin/warning_state.h"
+
+#include <QDialog>
+
+namespace tq580::gui {
+
+class WarningDlg : public QDialog {
+    Q_OBJECT
+  public:
+    // `topLeft` in global coordinates: where the popup will open.
+    WarningDlg(QWidget* parent, const PopupContext& ctx, QPoint topLeft);
+
+    int hover() const { return state_.hover(); }
+
+    // Enter: nothing (no default choice). Escape and closing: cancel.
+    void accept() override {}
+    void reject() override { done(kWarningCancel); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    std::span<const HotSpot> spots() const;
+
+    const PopupContext& ctx_;
+    WarningDlgState state_;
+};
+
+} // namespace tq580::gui
