@@ -25,7 +25,8 @@ FunctionMenuHost::~FunctionMenuHost() {
 bool FunctionMenuHost::open(int button, QRect buttonSpotRect) {
     if (button < 0 || button > kLastButtonSpot - kFirstButtonSpot || mainWindow_ == nullptr) return false;
     close();
-    const QPoint at = mainWindow_->mapToGlobal(QPoint(buttonSpotRect.left(), buttonSpotRect.top() + buttonSpotRect.height()));
+    const QPoint at = mainWindow_->mapToGlobal(
+        QPoint(buttonSpotRect.left(), buttonSpotRect.top() + buttonSpotRect.height()));
     if (ctx_.needsLeftClickWarning && ctx_.needsLeftClickWarning(button)) {
         // Only a cancel stops here; any other end of the dialog goes on.
         if (RunWarningDlg(mainWindow_, ctx_, at) == kWarningCancel) return false;

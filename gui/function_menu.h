@@ -39,7 +39,7 @@ struct PopupContext {
 
     // Names of user macros 0 .. userMacroCount - 1 (UTF-8), the labels of the
     // user-macro group; a slot without a name shows the function's name.
-    std::vector<std::string> userMacroNames;
+    std::vector<std::string> userMacroNames{};
     // The two text fonts; the host makes its own when none are given.
     const TextFonts* fonts = nullptr;
 };

@@ -18,8 +18,8 @@ std::int32_t Pixel(qreal v) {
 
 CMenuDlg::CMenuDlg(QWidget* parent, const PopupContext& ctx, FunctionPopupState& state,
                    std::function<void(int code)> choose)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), ctx_(ctx), state_(state), choose_(std::move(choose)),
-      geometry_(LoadRowGeometry(ctx, kMenuPictures)) {
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), ctx_(ctx), state_(state),
+      choose_(std::move(choose)), geometry_(LoadRowGeometry(ctx, kMenuPictures)) {
     // The title is never shown; it names the first level among the program's windows.
     setWindowTitle(QStringLiteral("MainMenuDlg"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -100,7 +100,8 @@ void CMenuDlg::mousePressEvent(QMouseEvent* event) {
 
 void CMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    const auto code = state_.menuRelease(geometry_, Pixel(event->position().x()), Pixel(event->position().y()));
+    const auto code =
+        state_.menuRelease(geometry_, Pixel(event->position().x()), Pixel(event->position().y()));
     update();
     if (code) {
         choose_(*code);

@@ -29,10 +29,12 @@ const PopupPictureNames kSubMenuPictures = {skin_pictures::SubMenuMask, skin_pic
                                             kSubMenuMaskRows};
 
 RowGeometry LoadRowGeometry(const PopupContext& ctx, const PopupPictureNames& names) {
-    return ChooseRowGeometry(SizeOfPicture(ctx, names.mask), SizeOfPicture(ctx, names.normal), names.maskRows);
+    return ChooseRowGeometry(SizeOfPicture(ctx, names.mask), SizeOfPicture(ctx, names.normal),
+                             names.maskRows);
 }
 
-void PaintRows(QWidget& widget, const PopupContext& ctx, const PopupPictureNames& names, const RowPaint& paint) {
+void PaintRows(QWidget& widget, const PopupContext& ctx, const PopupPictureNames& names,
+               const RowPaint& paint) {
     const QSize size(paint.geometry.itemWidth, PopupHeight(paint.geometry, paint.rows));
     if (size.isEmpty()) return;
 

@@ -35,6 +35,7 @@ struct RowPaint {
 };
 
 // Paints the popup onto `widget` (one frame, copied to the window in one go).
-void PaintRows(QWidget& widget, const PopupContext& ctx, const PopupPictureNames& names, const RowPaint& paint);
+void PaintRows(QWidget& widget, const PopupContext& ctx, const PopupPictureNames& names,
+               const RowPaint& paint);
 
 } // namespace tq580::gui

@@ -33,8 +33,8 @@ WarningDlg::WarningDlg(QWidget* parent, const PopupContext& ctx, QPoint topLeft)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     const auto mask = Load(ctx_, skin_pictures::WarningMask);
-    const SkinSize size =
-        WarningDialogSize(SizeOfPicture(mask), SizeOfPicture(Load(ctx_, skin_pictures::WarningNormal)), spots());
+    const SkinSize size = WarningDialogSize(SizeOfPicture(mask),
+                                            SizeOfPicture(Load(ctx_, skin_pictures::WarningNormal)), spots());
     setFixedSize(size.width, size.height);
     if (mask) {
         const QRegion outline = BuildMaskRegion(*mask);

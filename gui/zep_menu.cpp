@@ -70,7 +70,8 @@ void ZepMenuStyle::drawControl(ControlElement element, const QStyleOption* optio
     painter->setPen(Colour(kMenuTextColour));
     painter->setFont(item->font);
     painter->drawText(item->rect.adjusted(kMenuTextIndent, 0, 0, 0),
-                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, ItemText(*item));
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                      ItemText(*item));
     painter->restore();
 }
 
@@ -87,11 +88,13 @@ void ZepMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
 QSize ZepMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                      const QWidget* widget) const {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-    if (type != CT_MenuItem || item == nullptr) return QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type != CT_MenuItem || item == nullptr)
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
     const bool separator = item->menuItemType == QStyleOptionMenuItem::Separator;
     const QString text = ItemText(*item);
     const QByteArray utf8 = text.toUtf8();
-    const MenuItemSize measured = MeasureMenuItem(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), separator);
+    const MenuItemSize measured =
+        MeasureMenuItem(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), separator);
     if (separator) return {measured.width, measured.height};
     // The width counts characters, made for a narrower menu font than most
     // Linux desktops use: an item is never narrower than its text.
@@ -124,7 +127,8 @@ CZepMenu::~CZepMenu() {
 void CZepMenu::removeItems() {
     clear();
     const auto submenus = findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
-    for (QMenu* submenu : submenus) delete submenu;
+    for (QMenu* submenu : submenus)
+        delete submenu;
 }
 
 void CZepMenu::loadResource(int resource) {

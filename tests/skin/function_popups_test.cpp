@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ TEST(FunctionPopups, RowGeometryComesFromTheMasks) {
     EXPECT_EQ(PopupHeight(kSub, 0), 0);
 }
 
+TEST(FunctionPopups, GeometryFallsBackWhenPicturesAreMissing) {
+    EXPECT_EQ(ChooseRowGeometry(SkinSize{192, 321}, SkinSize{10, 10}, 10), (RowGeometry{192, 32}));
+    EXPECT_EQ(ChooseRowGeometry(std::nullopt, SkinSize{192, 385}, 12), (RowGeometry{192, 32}));
+    // A mask too low for one row per item counts as missing.
+    EXPECT_EQ(ChooseRowGeometry(SkinSize{192, 9}, SkinSize{192, 385}, 12), (RowGeometry{192, 32}));
+    EXPECT_EQ(ChooseRowGeometry(std::nullopt, std::nullopt, 10), kFallbackRowGeometry);
+}
+
 TEST(FunctionPopups, GroupTable) {
     struct Case {
         int heading;
@@ -37,12 +46,18 @@ TEST(FunctionPopups, GroupTable) {
         std::optional<SubMenuGroup> group;
     };
     const Case cases[] = {
-        {7, 3, SubMenuGroup{7, 10, 6, 1}},   {8, 3, SubMenuGroup{8, 20, 10, -2}},
-        {9, 3, SubMenuGroup{9, 40, 3, 6}},   {9, 0, SubMenuGroup{9, 40, 0, 9}},
-        {9, 12, SubMenuGroup{9, 40, 12, -3}}, {9, 40, SubMenuGroup{9, 40, 12, -3}},
-        {9, -1, SubMenuGroup{9, 40, 0, 9}},  {10, 3, SubMenuGroup{10, 30, 8, 2}},
-        {1, 3, std::nullopt},                {6, 3, std::nullopt},
-        {11, 3, std::nullopt},               {NoHotSpot, 3, std::nullopt},
+        {7, 3, SubMenuGroup{7, 10, 6, 1}},
+        {8, 3, SubMenuGroup{8, 20, 10, -2}},
+        {9, 3, SubMenuGroup{9, 40, 3, 6}},
+        {9, 0, SubMenuGroup{9, 40, 0, 9}},
+        {9, 12, SubMenuGroup{9, 40, 12, -3}},
+        {9, 40, SubMenuGroup{9, 40, 12, -3}},
+        {9, -1, SubMenuGroup{9, 40, 0, 9}},
+        {10, 3, SubMenuGroup{10, 30, 8, 2}},
+        {1, 3, std::nullopt},
+        {6, 3, std::nullopt},
+        {11, 3, std::nullopt},
+        {NoHotSpot, 3, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GroupOfHeading(c.heading, c.macros), c.group) << c.heading << " " << c.macros;
@@ -63,7 +78,8 @@ TEST(FunctionPopups, EveryGroupEndsLevelWithItsHeading) {
 
 TEST(FunctionPopups, Labels) {
     std::vector<std::string> names(55);
-    for (int k = 1; k < 55; ++k) names[k] = "F" + std::to_string(k);
+    for (int k = 1; k < 55; ++k)
+        names[k] = "F" + std::to_string(k);
     const std::vector<std::string> macros = {"Copy all", "Combo", "Spray"};
     EXPECT_EQ(MenuRowLabel(names, 7), "F7");
     EXPECT_EQ(MenuRowLabel(names, 0), "");
@@ -101,10 +117,10 @@ TEST(FunctionPopups, FirstLevelReleases) {
         {5, RowY(kMenu, 1), 1},
         {191, RowY(kMenu, 3), 3},
         {5, 6 * 32 - 1, 6},
-        {5, RowY(kMenu, 7), std::nullopt},  // headings open groups, choose nothing
+        {5, RowY(kMenu, 7), std::nullopt}, // headings open groups, choose nothing
         {5, RowY(kMenu, 9), std::nullopt},
         {5, RowY(kMenu, 10), std::nullopt},
-        {5, 320, std::nullopt},             // the strip below row 10
+        {5, 320, std::nullopt},              // the strip below row 10
         {192, RowY(kMenu, 3), std::nullopt}, // outside, right
         {-1, RowY(kMenu, 3), std::nullopt},
         {5, -1, std::nullopt},
@@ -209,13 +225,13 @@ TEST(FunctionPopups, LeftClickWarning) {
         bool warn;
     };
     const Case cases[] = {
-        {{1, 2, 3, 15, 16, 5, 4, 13}, 0, true},  // the only left click is reassigned
-        {{1, 2, 3, 5, 16, 5, 4, 13}, 3, false},  // another button keeps it
+        {{1, 2, 3, 15, 16, 5, 4, 13}, 0, true}, // the only left click is reassigned
+        {{1, 2, 3, 5, 16, 5, 4, 13}, 3, false}, // another button keeps it
         {{1, 2, 3, 15, 16, 5, 4, 1}, 0, false},
         {{1, 2, 3, 15, 16, 5, 4, 1}, 7, false},
-        {{2, 2, 3, 15, 16, 5, 4, 13}, 0, true},  // nobody holds it: every button warns
+        {{2, 2, 3, 15, 16, 5, 4, 13}, 0, true}, // nobody holds it: every button warns
         {{2, 2, 3, 15, 16, 5, 4, 13}, 5, true},
-        {{2, 1, 3, 15, 16, 5, 4, 13}, 1, true},  // b holds it, nobody else
+        {{2, 1, 3, 15, 16, 5, 4, 13}, 1, true}, // b holds it, nobody else
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NeedsLeftClickWarning(c.codes, c.button), c.warn) << c.button;
@@ -236,7 +252,7 @@ TEST(WarningDialog, HoverAndResult) {
         {25, 5, kWarningHoverConfirm, kWarningConfirm}, // spot 0 wins the overlap
         {30, 5, kWarningHoverCancel, kWarningCancel},
         {49, 9, kWarningHoverCancel, kWarningCancel},
-        {50, 5, NoHotSpot, std::nullopt}, // right edge is outside
+        {50, 5, NoHotSpot, std::nullopt},  // right edge is outside
         {10, 10, NoHotSpot, std::nullopt}, // bottom edge is outside
         {10, 25, NoHotSpot, std::nullopt}, // the message takes no clicks
     };
@@ -250,12 +266,24 @@ TEST(WarningDialog, HoverAndResult) {
     EXPECT_EQ(WarningSpotOfHover(NoHotSpot), std::nullopt);
 }
 
+TEST(WarningDialog, SizeComesFromTheMaskOrFallsBack) {
+    const std::array<HotSpot, 3> spots = {HotSpot{80, 128, 128, 32, ""}, HotSpot{224, 128, 128, 32, ""},
+                                          HotSpot{16, 72, 400, 40, ""}};
+    EXPECT_EQ(WarningDialogSize(SkinSize{432, 192}, SkinSize{1, 1}, spots), (SkinSize{432, 192}));
+    EXPECT_EQ(WarningDialogSize(std::nullopt, SkinSize{300, 100}, spots), (SkinSize{300, 100}));
+    EXPECT_EQ(WarningDialogSize(SkinSize{0, 0}, std::nullopt, spots), (SkinSize{432, 176}));
+    EXPECT_EQ(WarningDialogSize(std::nullopt, std::nullopt, {}), (SkinSize{16, 16}));
+    const std::array<HotSpot, 1> huge = {HotSpot{INT32_MAX - 1, 0, INT32_MAX, 10, ""}};
+    EXPECT_EQ(WarningDialogSize(std::nullopt, std::nullopt, huge), (SkinSize{4096, 26}));
+}
+
 TEST(WarningDialog, RepaintsOncePerChangeOfSpot) {
     const std::array<HotSpot, 3> spots = {HotSpot{0, 0, 30, 10, ""}, HotSpot{40, 0, 30, 10, ""}, HotSpot{}};
     WarningDlgState s;
     EXPECT_EQ(s.hover(), NoHotSpot);
     int repaints = 0;
-    for (std::int32_t x = 0; x < 70; ++x) repaints += s.move(spots, x, 5) ? 1 : 0;
+    for (std::int32_t x = 0; x < 70; ++x)
+        repaints += s.move(spots, x, 5) ? 1 : 0;
     EXPECT_EQ(repaints, 3); // spot 0, the gap, spot 1
     EXPECT_EQ(s.hover(), kWarningHoverCancel);
 }

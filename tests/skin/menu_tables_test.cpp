@@ -11,16 +11,36 @@ namespace {
 
 std::vector<std::string> Texts(const std::vector<OwnerDrawRecord>& records) {
     std::vector<std::string> texts;
-    for (const auto& r : records) texts.emplace_back(r.text);
+    for (const auto& r : records)
+        texts.emplace_back(r.text);
     return texts;
 }
 
 TEST(MenuTables, EnglishContextMenuConvertsDepthFirst) {
     const auto records = OwnerDrawRecords(*MenuResource(kEditorMenuEnglish));
-    const std::vector<std::string> expected = {
-        "",           "Add Forward", "Left Button", "Down ", "Up",   "Right Button", "Down", "Up",
-        "Mid Button", "Down",        "Up",          "Add Backward", "Left Button", "Down ", "Up",
-        "Right Button", "Down",      "Up",          "Mid Button", "Down", "Up", "Modify Delay", "Delete"};
+    const std::vector<std::string> expected = {"",
+                                               "Add Forward",
+                                               "Left Button",
+                                               "Down ",
+                                               "Up",
+                                               "Right Button",
+                                               "Down",
+                                               "Up",
+                                               "Mid Button",
+                                               "Down",
+                                               "Up",
+                                               "Add Backward",
+                                               "Left Button",
+                                               "Down ",
+                                               "Up",
+                                               "Right Button",
+                                               "Down",
+                                               "Up",
+                                               "Mid Button",
+                                               "Down",
+                                               "Up",
+                                               "Modify Delay",
+                                               "Delete"};
     EXPECT_EQ(Texts(records), expected);
     ASSERT_EQ(records.size(), 23u);
     EXPECT_EQ(records[0].id, kSubMenuId);
@@ -52,7 +72,8 @@ TEST(MenuTables, ResourcesOfBothLanguages) {
 
 // The two languages' menus have the same shape, and items at the same place
 // do the same thing.
-void ExpectSameCommands(std::span<const MenuEntry> en, std::span<const MenuEntry> cn, const std::string& path) {
+void ExpectSameCommands(std::span<const MenuEntry> en, std::span<const MenuEntry> cn,
+                        const std::string& path) {
     ASSERT_EQ(en.size(), cn.size()) << path;
     for (std::size_t i = 0; i < en.size(); ++i) {
         const std::string where = path + "/" + std::string(en[i].text);
@@ -95,7 +116,8 @@ TEST(MenuTables, Commands) {
         {0, std::nullopt},
         {kSubMenuId, std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(MenuCommandOf(c.id), c.command) << c.id;
+    for (const Case& c : cases)
+        EXPECT_EQ(MenuCommandOf(c.id), c.command) << c.id;
 }
 
 TEST(MenuLook, ItemSizes) {
