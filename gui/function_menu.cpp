@@ -20,6 +20,8 @@ FunctionMenuHost::FunctionMenuHost(QWidget* mainWindow, PopupContext ctx)
 FunctionMenuHost::~FunctionMenuHost() {
     // The popups read the context and state this host owns.
     delete menu_.data();
+    for (const auto& menu : closing_)
+        delete menu.data();
 }
 
 bool FunctionMenuHost::open(int button, QRect buttonSpotRect) {
@@ -29,7 +31,12 @@ bool FunctionMenuHost::open(int button, QRect buttonSpotRect) {
         QPoint(buttonSpotRect.left(), buttonSpotRect.top() + buttonSpotRect.height()));
     if (ctx_.needsLeftClickWarning && ctx_.needsLeftClickWarning(button)) {
         // Only a cancel stops here; any other end of the dialog goes on.
-        if (RunWarningDlg(mainWindow_, ctx_, at) == kWarningCancel) return false;
+        const std::weak_ptr<int> alive = alive_;
+        const int result = RunWarningDlg(mainWindow_, ctx_, at);
+        // While the dialog ran, the program may have closed the window (and
+        // this host with it).
+        if (alive.expired() || mainWindow_ == nullptr) return false;
+        if (result == kWarningCancel) return false;
     }
     state_.open(kFirstButtonSpot + button, ctx_.userMacroCount);
     menu_ = new CMenuDlg(mainWindow_, ctx_, state_, [this](int code) { choose(code); });
@@ -44,6 +51,8 @@ void FunctionMenuHost::close() {
         menu_->hide();
         // Possibly called from the popup's own event handler: deleted once it returns.
         menu_->deleteLater();
+        std::erase_if(closing_, [](const QPointer<CMenuDlg>& p) { return p.isNull(); });
+        closing_.push_back(menu_);
         menu_ = nullptr;
     }
     state_.close();

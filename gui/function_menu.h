@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,10 +73,15 @@ class FunctionMenuHost {
   private:
     void choose(int code);
 
-    QWidget* mainWindow_;
+    QPointer<QWidget> mainWindow_;
     PopupContext ctx_;
     FunctionPopupState state_;
     QPointer<CMenuDlg> menu_;
+    // Closed popups waiting for their deferred deletion; they read ctx_ and
+    // state_, so the host deletes any still there when it goes.
+    std::vector<QPointer<CMenuDlg>> closing_;
+    // Expires with the host: the warning's event loop may end it.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // Runs the warning dialog modally with its top-left corner at `topLeft`

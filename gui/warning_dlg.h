@@ -30,7 +30,7 @@ class WarningDlg : public QDialog {
   private:
     std::span<const HotSpot> spots() const;
 
-    const PopupContext& ctx_;
+    const PopupContext ctx_; // a copy: the dialog may outlive the caller's context
     WarningDlgState state_;
 };
 

@@ -63,7 +63,12 @@ class FunctionMenuTest : public ::testing::Test {
         main_->move(40, 30);
         main_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
-        PopupContext ctx{kSkinFolder, &pictures_, &layout_, 1, 3, [this](int) { return warn_; },
+        PopupContext ctx{kSkinFolder,
+                         &pictures_,
+                         &layout_,
+                         1,
+                         3,
+                         [this](int) { return warn_; },
                          [this](int button, int code) { assigned_.emplace_back(button, code); }};
         ctx.userMacroNames = {"Copy all", "Combo", "Spray"};
         host_ = std::make_unique<FunctionMenuHost>(main_.get(), std::move(ctx));
@@ -302,6 +307,20 @@ TEST_F(FunctionMenuTest, ConfirmingTheWarningOpensThePopup) {
     EXPECT_TRUE(host_->open(3, SpotRect(3)));
     EXPECT_TRUE(warningShown_);
     EXPECT_TRUE(host_->isOpen());
+}
+
+TEST_F(FunctionMenuTest, AHostEndedWhileTheWarningRunsOpensNothing) {
+    warn_ = true;
+    WhenWarningShows([&](WarningDlg& dialog) {
+        host_.reset(); // the program closed the window meanwhile
+        const QPoint confirm = Centre(layout_.warningSpots[0]);
+        MoveTo(dialog, confirm);
+        QTest::mouseClick(&dialog, Qt::LeftButton, {}, confirm);
+    });
+    FunctionMenuHost* host = host_.get();
+    EXPECT_FALSE(host->open(0, SpotRect(0)));
+    EXPECT_TRUE(warningShown_);
+    EXPECT_TRUE(main_->findChildren<CMenuDlg*>().empty());
 }
 
 TEST_F(FunctionMenuTest, EnterLeavesTheWarningOpenAndEscapeCancels) {
