@@ -9,7 +9,7 @@ packages=(
   libhidapi-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-wqy-zenhei
-  xvfb xauth
+  xvfb xauth xdotool
 )
 
 missing=()
