@@ -47,15 +47,6 @@ QRgb PixelOf(QWidget& widget, QPoint at) {
 
 class FunctionMenuTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        if (QApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "popup_window_tests";
-            static char* argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
-        }
-    }
-
     void SetUp() override {
         ASSERT_TRUE(LoadAllLayouts(layout_, kSkinFolder, 1, {}));
         main_ = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);

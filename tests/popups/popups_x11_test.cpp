@@ -20,8 +20,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <string>
 #include <poll.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,8 +57,8 @@ struct XServer {
         pid = fork();
         if (pid == 0) {
             close(fds[0]);
-            execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                  "1024x768x24", static_cast<char*>(nullptr));
+            execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen",
+                  "0", "1024x768x24", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -66,7 +66,8 @@ struct XServer {
         pollfd wait{fds[0], POLLIN, 0};
         char c = 0;
         // At most 10 s for the server to come up.
-        while (pid > 0 && poll(&wait, 1, 10'000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        while (pid > 0 && poll(&wait, 1, 10'000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
         close(fds[0]);
         if (pid < 0 || number.empty()) {
             skipReason = "Xvfb did not start";
@@ -85,14 +86,36 @@ struct XServer {
     }
 };
 
-XServer& Server() {
-    static XServer server;
-    return server;
-}
+// Starts the server before the first test and makes the QApplication on it;
+// both go after the last test, while Qt's globals still exist.
+class X11Environment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        server_ = std::make_unique<XServer>();
+        if (!server_->skipReason.empty()) return;
+        static int argc = 1;
+        static char name[] = "popups_x11_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override {
+        app_.reset();
+        server_.reset();
+    }
+    std::string skipReason() const { return server_ ? server_->skipReason : "no X server"; }
+
+  private:
+    std::unique_ptr<XServer> server_;
+    std::unique_ptr<QApplication> app_;
+};
+
+X11Environment* const kX11 =
+    static_cast<X11Environment*>(::testing::AddGlobalTestEnvironment(new X11Environment));
 
 // Moves the X pointer to a global point and optionally clicks button 1.
 bool Pointer(QPoint global, bool click) {
-    QStringList args = {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())};
+    QStringList args = {QStringLiteral("mousemove"), QString::number(global.x()),
+                        QString::number(global.y())};
     if (click) args << QStringLiteral("click") << QStringLiteral("1");
     return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
 }
@@ -108,20 +131,19 @@ class PressCounter : public QWidget {
 class PopupsX11Test : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!Server().skipReason.empty()) GTEST_SKIP() << Server().skipReason;
-        if (QApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "popups_x11_tests";
-            static char* argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
-        }
+        if (const std::string reason = kX11->skipReason(); !reason.empty()) GTEST_SKIP() << reason;
         ASSERT_TRUE(LoadAllLayouts(layout_, kSkinFolder, 1, {}));
         main_ = std::make_unique<PressCounter>();
         main_->setWindowFlags(Qt::FramelessWindowHint);
         main_->setGeometry(0, 0, 800, 640);
         main_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
-        ctx_ = PopupContext{kSkinFolder, &pictures_, &layout_, 1, 3, [](int) { return false; },
+        ctx_ = PopupContext{kSkinFolder,
+                            &pictures_,
+                            &layout_,
+                            1,
+                            3,
+                            [](int) { return false; },
                             [this](int button, int code) { assigned_.emplace_back(button, code); }};
     }
 
@@ -179,7 +201,8 @@ TEST_F(PopupsX11Test, ThePointerHoversAHeadingAndChoosesInItsGroup) {
     // Through row 8 to heading 9: the user-macro group opens beside it.
     ASSERT_TRUE(Pointer(menu->mapToGlobal(QPoint(20, 7 * g.itemHeight + 5)), false));
     ASSERT_TRUE(Pointer(menu->mapToGlobal(QPoint(20, 8 * g.itemHeight + 5)), false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->subMenu() != nullptr && menu->subMenu()->isVisible(); }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return menu->subMenu() != nullptr && menu->subMenu()->isVisible(); }, 3000));
     CSubMenuDlg* sub = menu->subMenu();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sub));
 

@@ -14,15 +14,6 @@ namespace {
 
 class ZepMenuTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        if (QApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "popup_window_tests";
-            static char* argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
-        }
-    }
-
     // The menu as shown with `active` under the pointer (or nothing).
     static QImage Render(CZepMenu& menu, QAction* active) {
         menu.popup(QPoint(20, 20));
