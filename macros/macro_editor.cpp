@@ -307,25 +307,41 @@ std::optional<int> ModifyDelay(const MacroEditor& editor) {
     return editor.eventListSelection;
 }
 
+std::optional<std::uint16_t> ParseDelayText(std::string_view text) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    if (text.ends_with("ms")) {
+        text.remove_suffix(2);
+        while (!text.empty() && isBlank(text.back()))
+            text.remove_suffix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        if (value > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
 void CommitDelayEdit(MacroEditor& editor, MacroStore& store) {
     if (!IsEditableSlot(editor.editMacro) || editor.editEvent < 0 || editor.editEvent >= kEventSlots) return;
-    std::string_view text;
+    std::optional<std::uint16_t> delay;
     if (editor.focusLine >= 0 && editor.focusLine < LineCount(editor))
-        text = editor.eventLines[static_cast<std::size_t>(editor.focusLine)];
-    text = text.substr(0, text.find("ms"));
-    const std::int32_t v = ini::TextToInt(text);
-    const auto low = static_cast<std::uint8_t>(v);
-    const auto high = static_cast<std::uint8_t>(v / 256);
-    {
+        delay = ParseDelayText(editor.eventLines[static_cast<std::size_t>(editor.focusLine)]);
+    if (delay) {
         std::lock_guard lock(store.mutex);
-        UserSlot(store, editor.editMacro).events[static_cast<std::size_t>(editor.editEvent)].delayMs =
-            static_cast<std::uint16_t>(low | (high << 8));
+        UserSlot(store, editor.editMacro).events[static_cast<std::size_t>(editor.editEvent)].delayMs = *delay;
     }
     RebuildEventList(editor, store, editor.editMacro);
 }
 
 void EndDelayEdit(MacroEditor& editor, MacroStore& store, int line, bool keep, std::string_view text) {
-    if (keep && line >= 0 && line < LineCount(editor) &&
+    if (keep && line >= 0 && line < LineCount(editor) && ParseDelayText(text) &&
         editor.eventLines[static_cast<std::size_t>(line)] != text) {
         editor.eventLines[static_cast<std::size_t>(line)] = std::string(text);
         SelectLine(editor, line);

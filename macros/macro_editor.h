@@ -127,12 +127,19 @@ void DeleteEvent(MacroEditor& editor, MacroStore& store);
 // right-click was on a delay line. Nothing otherwise.
 std::optional<int> ModifyDelay(const MacroEditor& editor);
 
-// The delay typed on line focusLine ("120", "120ms", digits up to the first
-// other character; none give 0) becomes the delay of editEvent, modulo 65536.
+// A typed delay: decimal digits, optionally followed by "ms", blanks allowed
+// around both ("120", "  120ms", "120 ms"), 0-65535. Nothing for any other
+// text: empty, no digits, a sign, other characters, or a number too big.
+std::optional<std::uint16_t> ParseDelayText(std::string_view text);
+
+// The delay shown on line focusLine becomes the delay of editEvent, and the
+// event list is rebuilt. A line that is no valid delay (ParseDelayText)
+// changes nothing in the macro.
 void CommitDelayEdit(MacroEditor& editor, MacroStore& store);
 
-// End of the line edit opened by ModifyDelay: a kept text replaces the line,
-// then CommitDelayEdit (a discarded edit stores the line's delay unchanged).
+// End of the line edit opened by ModifyDelay: a kept text that is a valid
+// delay replaces the line; then CommitDelayEdit. A discarded edit, or a text
+// that is no valid delay, stores the line's delay unchanged.
 void EndDelayEdit(MacroEditor& editor, MacroStore& store, int line, bool keep, std::string_view text);
 
 // Context-menu command identifiers (English and Chinese menus) and what they do.

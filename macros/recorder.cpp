@@ -3,22 +3,39 @@
 #include "macros/key_table.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace tq580 {
 
-std::uint16_t ElapsedMs(RecorderState& state, std::int32_t nowMsOfDay) {
-    std::int64_t g = static_cast<std::int64_t>(nowMsOfDay) - state.clockStamp;
-    state.clockStamp = nowMsOfDay;
-    if (g < 0) g += kMsPerDay;
-    return static_cast<std::uint16_t>(std::clamp<std::int64_t>(g, 0, kMaxRecordedDelayMs));
+namespace {
+
+constexpr std::uint32_t kVkEnter = 13;
+constexpr std::uint32_t kVkEsc = 27;
+constexpr std::uint32_t kVkF10 = 121;
+
+} // namespace
+
+std::uint16_t ElapsedMs(RecorderState& state, std::chrono::steady_clock::time_point now) {
+    using std::chrono::milliseconds;
+    const auto previous = state.clockStamp;
+    state.clockStamp = now;
+    if (!previous || now <= *previous) return 0;
+    const auto g = std::chrono::duration_cast<milliseconds>(now - *previous).count();
+    return static_cast<std::uint16_t>(std::min<std::int64_t>(g, kMaxRecordedDelayMs));
 }
 
-std::int32_t MillisecondsOfDayUtc() {
-    using namespace std::chrono;
-    const auto now = time_point_cast<milliseconds>(system_clock::now());
-    const auto sinceMidnight = now - floor<days>(now);
-    return static_cast<std::int32_t>(sinceMidnight.count());
+std::string_view RecordHotSpotLabel(bool recording, bool english) {
+    if (recording) return english ? "Stop" : "停止";
+    return english ? "Record" : "录制";
+}
+
+std::string_view FocusOnlyRecordingNotice(bool english) {
+    return english ? "Recording only keys typed into this window" : "仅录制在本窗口中输入的按键";
+}
+
+bool WindowSwallowsKey(const KeyMessage& message) {
+    const bool down = message.kind == KeyMessageKind::KeyDown || message.kind == KeyMessageKind::SysKeyDown;
+    if (down && (message.keyCode == kVkEsc || message.keyCode == kVkEnter)) return true;
+    return message.keyCode == kVkF10;
 }
 
 bool ToggleRecording(MacroEditor& editor, MacroStore& store) {
@@ -61,7 +78,7 @@ bool ToggleRecording(MacroEditor& editor, MacroStore& store) {
 }
 
 RecordOutcome RecordKeyMessage(MacroEditor& editor, MacroStore& store, const KeyMessage& message,
-                               std::int32_t nowMsOfDay) {
+                               std::chrono::steady_clock::time_point at) {
     RecorderState& rec = editor.recorder;
     if (!rec.isRecording) return RecordOutcome::NotRecording;
 
@@ -100,7 +117,7 @@ RecordOutcome RecordKeyMessage(MacroEditor& editor, MacroStore& store, const Key
     }
 
     const int k = rec.recordedCount;
-    const std::uint16_t gap = ElapsedMs(rec, nowMsOfDay);
+    const std::uint16_t gap = ElapsedMs(rec, at);
     {
         std::lock_guard lock(store.mutex);
         auto& events = store.userMacros[static_cast<std::size_t>(rec.recordMacro)].events;

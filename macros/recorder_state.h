@@ -2,7 +2,9 @@
 // What the recorder keeps between key messages, and the key message a key
 // capture backend feeds it.
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace tq580 {
 
@@ -26,7 +28,6 @@ struct KeyMessage {
 inline constexpr int kMaxHeldKeys = 9;
 inline constexpr int kMaxRecordedEvents = 216;
 inline constexpr int kMaxRecordedPresses = 108;
-inline constexpr std::int32_t kMsPerDay = 86'400'000;
 inline constexpr std::uint16_t kMaxRecordedDelayMs = 65535;
 // Delay given to the newest event until the next one replaces it.
 inline constexpr std::uint16_t kPlaceholderDelayMs = 30;
@@ -42,16 +43,14 @@ struct RecorderState {
     // 0 and 0 before the first, never reset.
     std::uint32_t lastMessage = 0;
     std::uint32_t lastKeyCode = 0;
-    // Milliseconds of the day at the previous ElapsedMs call.
-    std::int32_t clockStamp = 0;
+    // Monotonic time of the previous ElapsedMs call; none before the first.
+    std::optional<std::chrono::steady_clock::time_point> clockStamp;
 };
 
-// Milliseconds since the previous call, given the time of day now
-// (0 .. 86 399 999 ms, UTC). A smaller value than the stamp means the day
-// changed in between; the result is capped at 65535.
-std::uint16_t ElapsedMs(RecorderState& state, std::int32_t nowMsOfDay);
-
-// The current time of day in milliseconds, UTC, from the system clock.
-std::int32_t MillisecondsOfDayUtc();
+// Whole milliseconds from the previous call's `now` to this one, capped at
+// 65535; 0 for the first call and for a time before the previous one. The
+// times come from the monotonic clock, which neither jumps at midnight nor
+// follows changes of the system time.
+std::uint16_t ElapsedMs(RecorderState& state, std::chrono::steady_clock::time_point now);
 
 } // namespace tq580

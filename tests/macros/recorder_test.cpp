@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace tq580 {
 namespace {
+
+using TimePoint = std::chrono::steady_clock::time_point;
+TimePoint At(std::int64_t ms) {
+    return TimePoint(std::chrono::milliseconds(ms));
+}
 
 constexpr std::uint32_t kVkA = 65, kVkB = 66, kVkEsc = 27, kVkAlt = 164;
 
@@ -23,13 +29,13 @@ class Recorder : public ::testing::Test {
         editor.macroListSelection = 1;
     }
 
-    RecordOutcome Send(KeyMessageKind kind, std::uint32_t vk, std::int32_t at) {
-        return RecordKeyMessage(editor, store, KeyMessage{kind, vk}, at);
+    RecordOutcome Send(KeyMessageKind kind, std::uint32_t vk, std::int64_t at) {
+        return RecordKeyMessage(editor, store, KeyMessage{kind, vk}, At(at));
     }
-    RecordOutcome Down(std::uint32_t vk, std::int32_t at = 0) {
+    RecordOutcome Down(std::uint32_t vk, std::int64_t at = 0) {
         return Send(KeyMessageKind::KeyDown, vk, at);
     }
-    RecordOutcome Up(std::uint32_t vk, std::int32_t at = 0) { return Send(KeyMessageKind::KeyUp, vk, at); }
+    RecordOutcome Up(std::uint32_t vk, std::int64_t at = 0) { return Send(KeyMessageKind::KeyUp, vk, at); }
 
     const MacroRecord& Recorded() const { return store.userMacros[1]; }
 
@@ -161,17 +167,20 @@ TEST_F(Recorder, NeverHoldsMoreThanNineKeys) {
     EXPECT_EQ(Recorded().eventCount, 11);
 }
 
-TEST_F(Recorder, DelaysAreCappedAndWrapAtMidnight) {
+TEST_F(Recorder, DelaysComeFromTheMonotonicClockCappedAt65535) {
     struct Case {
         const char* label;
-        std::int32_t first, second;
+        std::int64_t first, second;
         std::uint16_t delay;
     };
+    // Times in ms of the monotonic clock; 86 400 000 is one day after its start.
     const Case cases[] = {
         {"200 ms", 1000, 1200, 200},
         {"70 s", 5000, 75000, 65535},
-        {"over midnight", kMsPerDay - 100, 100, 200},
+        {"across a day boundary of the clock", 86'399'900, 86'400'100, 200},
         {"same moment", 42, 42, 0},
+        {"stamped before the previous key", 500, 400, 0},
+        {"sub-millisecond parts are dropped", 10, 11, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -184,29 +193,58 @@ TEST_F(Recorder, DelaysAreCappedAndWrapAtMidnight) {
 }
 
 TEST(ElapsedMs, MeasuresFromTheLastCall) {
-    // Successive calls on one state: time of day -> expected result.
     struct Step {
-        std::int32_t now;
+        std::chrono::steady_clock::duration now;
         std::uint16_t elapsed;
     };
+    using std::chrono::microseconds;
+    using std::chrono::milliseconds;
     const Step steps[] = {
-        {1234, 1234}, // the first call measures from midnight
-        {1300, 66},   {kMsPerDay - 50, 65535},
-        {30, 80},                  // the day changed
-        {30, 0},      {29, 65535}, // one millisecond short of a whole day
+        {milliseconds(1234), 0}, // nothing to measure from
+        {milliseconds(1300), 66},
+        {milliseconds(1300) + microseconds(999), 0},
+        {milliseconds(200'000), 65535},
+        {milliseconds(100), 0}, // earlier than the last call
+        {milliseconds(165), 65},
     };
     RecorderState state;
     for (const Step& step : steps) {
-        EXPECT_EQ(ElapsedMs(state, step.now), step.elapsed) << step.now;
-        EXPECT_EQ(state.clockStamp, step.now);
+        EXPECT_EQ(ElapsedMs(state, TimePoint(step.now)), step.elapsed);
+        EXPECT_EQ(state.clockStamp, TimePoint(step.now));
     }
+}
+
+TEST(RecordHotSpot, SaysStopWhileRecording) {
+    EXPECT_EQ(RecordHotSpotLabel(true, true), "Stop");
+    EXPECT_EQ(RecordHotSpotLabel(true, false), "停止");
+    EXPECT_EQ(RecordHotSpotLabel(false, true), "Record");
+    EXPECT_EQ(RecordHotSpotLabel(false, false), "录制");
+    EXPECT_NE(FocusOnlyRecordingNotice(true), FocusOnlyRecordingNotice(false));
+}
+
+TEST(WindowKeys, SwallowsEscAndEnterDownsAndF10ButNoText) {
+    using K = KeyMessageKind;
+    struct Case {
+        K kind;
+        std::uint32_t code;
+        bool swallowed;
+    };
+    const Case cases[] = {
+        {K::KeyDown, kVkEsc, true},  {K::KeyUp, kVkEsc, false},   {K::KeyDown, 13, true},
+        {K::KeyUp, 13, false},       {K::SysKeyDown, kVkEsc, true}, {K::KeyDown, 121, true},
+        {K::KeyUp, 121, true},       {K::SysKeyDown, 121, true},  {K::KeyDown, kVkA, false},
+        {K::KeyDown, 89, false}, // the Y key
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowSwallowsKey({c.kind, c.code}), c.swallowed)
+            << static_cast<std::uint32_t>(c.kind) << " " << c.code;
 }
 
 TEST_F(Recorder, NeedsAMacroToStartButCanAlwaysStop) {
     MacroEditor empty;
     EXPECT_FALSE(ToggleRecording(empty, store));
     EXPECT_FALSE(empty.recorder.isRecording);
-    EXPECT_EQ(RecordKeyMessage(empty, store, {KeyMessageKind::KeyDown, kVkA}, 0),
+    EXPECT_EQ(RecordKeyMessage(empty, store, {KeyMessageKind::KeyDown, kVkA}, At(0)),
               RecordOutcome::NotRecording);
 
     ASSERT_TRUE(ToggleRecording(editor, store));
