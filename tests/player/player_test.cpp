@@ -1,4 +1,5 @@
 #include "macros/player.h"
+#include "macros/recorder.h"
 #include "settings/profile_strings.h"
 #include "tests/player/player_rig.h"
 
@@ -259,6 +260,34 @@ TEST(PlayerScheduleTest, EmptyMacroSendsOnlyTheReleaseStep) {
         EXPECT_EQ(sent[i].bytes[1], commands[i]);
         EXPECT_EQ(Since(start, sent[i].at), milliseconds(10 * (i + 1)));
     }
+}
+
+// A button bound to the macro being recorded plays it as the blank slot
+// left it (no events, only the release step) until the recording stops.
+TEST(PlayerScheduleTest, PlaysTheSlotBeingRecordedAsEmpty) {
+    VirtualClock clock;
+    PlayerRig rig(clock);
+    rig.bindUserMacro(5, 0, KeyMacro({40, 40, 40, 40}));
+    MacroEditor editor;
+    editor.macroList = {"test"};
+    editor.macroListSelection = 0;
+    ASSERT_TRUE(ToggleRecording(editor, rig.macros));
+    const auto at = [](int ms) { return std::chrono::steady_clock::time_point(milliseconds(ms)); };
+    RecordKeyMessage(editor, rig.macros, {KeyMessageKind::KeyDown, 65}, at(0));
+    RecordKeyMessage(editor, rig.macros, {KeyMessageKind::KeyUp, 65}, at(50));
+
+    rig.press(5);
+    RunPlayerPass(rig.context);
+    EXPECT_EQ(rig.handle.count(), 2u) << "the release step alone";
+
+    ToggleRecording(editor, rig.macros);
+    rig.press(5);
+    RunPlayerPass(rig.context);
+    const std::vector<SentReport> sent = rig.handle.sent();
+    ASSERT_EQ(sent.size(), 2u + 2u + 2u);
+    EXPECT_EQ(sent[2].bytes[1], KeyStateCommand);
+    EXPECT_EQ(sent[2].bytes[2], 4) << "A pressed in the first key slot";
+    EXPECT_EQ(Since(sent[2].at, sent[3].at), milliseconds(50));
 }
 
 // ---------------------------------------------------------------------------
