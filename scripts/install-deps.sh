@@ -9,6 +9,7 @@ packages=(
   libhidapi-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-wqy-zenhei
+  libx11-dev
   xvfb xauth xdotool
 )
 
