@@ -39,7 +39,8 @@ void FocusKeyCapture::stop() {
 
 bool FocusKeyCapture::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) return false;
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr || window_ == nullptr || widget->window() != window_) return false;
     // Accepted and filtered: no widget, shortcut or dialog key handling (Esc

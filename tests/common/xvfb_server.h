@@ -105,8 +105,8 @@ class XvfbServer {
         const std::string fdText = std::to_string(fds[1]);
         // -noreset: the server would otherwise restart, refusing connections for a
         // moment, each time its last client leaves.
-        std::vector<std::string> args = {*xvfb, "-displayfd", fdText, "-nolisten", "tcp", "-noreset",
-                                         "-screen", "0", "320x240x24"};
+        std::vector<std::string> args = {*xvfb,      "-displayfd", fdText, "-nolisten", "tcp",
+                                         "-noreset", "-screen",    "0",    "320x240x24"};
         std::vector<char*> argp;
         for (std::string& a : args)
             argp.push_back(a.data());

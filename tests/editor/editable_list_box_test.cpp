@@ -46,10 +46,11 @@ class EventListEdit : public ::testing::Test {
         store.userMacros[0].events[2] = {5, kPress, 30};
         RefreshMacroList(editor, store);
         Show();
-        handler = QObject::connect(list, &CEditableListBox::lineEditEnded, [this](int line, bool keep, const QString& text) {
-            EndDelayEdit(editor, store, line, keep, text.toStdString());
-            Show();
-        });
+        handler = QObject::connect(list, &CEditableListBox::lineEditEnded,
+                                   [this](int line, bool keep, const QString& text) {
+                                       EndDelayEdit(editor, store, line, keep, text.toStdString());
+                                       Show();
+                                   });
     }
 
     void Show() { list->setLines(editor.eventLines, editor.eventListSelection); }
@@ -97,9 +98,15 @@ TEST_F(EventListEdit, StoresOnlyGoodDelays) {
         std::uint16_t stored;
     };
     const Case cases[] = {
-        {"120", End::Enter, 120},      {"250ms", End::KeypadEnter, 250}, {"65535", End::FocusLoss, 65535},
-        {"999", End::Escape, 45},      {"", End::Enter, 45},             {"70000", End::Enter, 45},
-        {"abc", End::FocusLoss, 45},   {"-3", End::Enter, 45},           {"12x", End::Enter, 45},
+        {"120", End::Enter, 120},
+        {"250ms", End::KeypadEnter, 250},
+        {"65535", End::FocusLoss, 65535},
+        {"999", End::Escape, 45},
+        {"", End::Enter, 45},
+        {"70000", End::Enter, 45},
+        {"abc", End::FocusLoss, 45},
+        {"-3", End::Enter, 45},
+        {"12x", End::Enter, 45},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -34,19 +34,20 @@ TEST(LinuxKeyCodes, PlacesMatchTheKernelsNumbers) {
         int vk;
     };
     const Case cases[] = {
-        {KEY_A, 65},         {KEY_Z, 90},          {KEY_Q, 81},        {KEY_1, 49},
-        {KEY_0, 48},         {KEY_ESC, 27},        {KEY_ENTER, 13},    {KEY_KPENTER, 13},
-        {KEY_F10, 121},      {KEY_F11, 122},       {KEY_F24, 135},     {KEY_LEFTSHIFT, 160},
-        {KEY_RIGHTALT, 165}, {KEY_LEFTMETA, 91},   {KEY_COMPOSE, 93},  {KEY_SYSRQ, 44},
-        {KEY_KP0, 96},       {KEY_KPDOT, 110},     {KEY_EQUAL, 187},   {KEY_APOSTROPHE, 222},
-        {KEY_SELECT, 41},    {KEY_CLEAR, 12},      {KEY_PAGEDOWN, 34}, {KEY_PAUSE, 19},
-        {KEY_102ND, 0},      {KEY_MENU, 0},        {KEY_VOLUMEUP, 0},  {0, 0},
-        {KEY_MAX, 0},        {KEY_MAX + 1, 0},     {100000, 0},
+        {KEY_A, 65},         {KEY_Z, 90},        {KEY_Q, 81},        {KEY_1, 49},
+        {KEY_0, 48},         {KEY_ESC, 27},      {KEY_ENTER, 13},    {KEY_KPENTER, 13},
+        {KEY_F10, 121},      {KEY_F11, 122},     {KEY_F24, 135},     {KEY_LEFTSHIFT, 160},
+        {KEY_RIGHTALT, 165}, {KEY_LEFTMETA, 91}, {KEY_COMPOSE, 93},  {KEY_SYSRQ, 44},
+        {KEY_KP0, 96},       {KEY_KPDOT, 110},   {KEY_EQUAL, 187},   {KEY_APOSTROPHE, 222},
+        {KEY_SELECT, 41},    {KEY_CLEAR, 12},    {KEY_PAGEDOWN, 34}, {KEY_PAUSE, 19},
+        {KEY_102ND, 0},      {KEY_MENU, 0},      {KEY_VOLUMEUP, 0},  {0, 0},
+        {KEY_MAX, 0},        {KEY_MAX + 1, 0},   {100000, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(VkFromLinuxKey(static_cast<std::uint32_t>(c.linuxKey)), c.vk) << c.linuxKey;
         if (c.linuxKey + 8 <= 255) {
-            EXPECT_EQ(VkFromXKeycode(static_cast<std::uint32_t>(c.linuxKey + 8)), c.vk) << "X " << c.linuxKey + 8;
+            EXPECT_EQ(VkFromXKeycode(static_cast<std::uint32_t>(c.linuxKey + 8)), c.vk)
+                << "X " << c.linuxKey + 8;
         }
     }
     for (std::uint32_t x : {0u, 7u, 300u})

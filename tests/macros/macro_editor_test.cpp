@@ -107,11 +107,12 @@ TEST_F(Editor, TypedDelayIsStoredOnlyWhenItIsOne) {
     };
     // Text that is no delay leaves the old one (30 ms), as a discarded edit does.
     const Case cases[] = {
-        {"120", 120, true},   {"  250ms", 250, true}, {"7 ms ", 7, true}, {"0", 0, true},
-        {"65535", 65535, true}, {"999", 30, false},   {"", 30, true},     {"   ", 30, true},
-        {"abc", 30, true},    {"12a", 30, true},      {"-5", 30, true},   {"+5", 30, true},
-        {"65536", 30, true},  {"70000", 30, true},    {"99999999999999999999", 30, true},
-        {"ms", 30, true},     {"1 2", 30, true},
+        {"120", 120, true},  {"  250ms", 250, true}, {"7 ms ", 7, true},
+        {"0", 0, true},      {"65535", 65535, true}, {"999", 30, false},
+        {"", 30, true},      {"   ", 30, true},      {"abc", 30, true},
+        {"12a", 30, true},   {"-5", 30, true},       {"+5", 30, true},
+        {"65536", 30, true}, {"70000", 30, true},    {"99999999999999999999", 30, true},
+        {"ms", 30, true},    {"1 2", 30, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

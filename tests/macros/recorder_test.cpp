@@ -201,10 +201,8 @@ TEST(ElapsedMs, MeasuresFromTheLastCall) {
     using std::chrono::milliseconds;
     const Step steps[] = {
         {milliseconds(1234), 0}, // nothing to measure from
-        {milliseconds(1300), 66},
-        {milliseconds(1300) + microseconds(999), 0},
-        {milliseconds(200'000), 65535},
-        {milliseconds(100), 0}, // earlier than the last call
+        {milliseconds(1300), 66},       {milliseconds(1300) + microseconds(999), 0},
+        {milliseconds(200'000), 65535}, {milliseconds(100), 0}, // earlier than the last call
         {milliseconds(165), 65},
     };
     RecorderState state;
@@ -230,9 +228,9 @@ TEST(WindowKeys, SwallowsEscAndEnterDownsAndF10ButNoText) {
         bool swallowed;
     };
     const Case cases[] = {
-        {K::KeyDown, kVkEsc, true},  {K::KeyUp, kVkEsc, false},   {K::KeyDown, 13, true},
-        {K::KeyUp, 13, false},       {K::SysKeyDown, kVkEsc, true}, {K::KeyDown, 121, true},
-        {K::KeyUp, 121, true},       {K::SysKeyDown, 121, true},  {K::KeyDown, kVkA, false},
+        {K::KeyDown, kVkEsc, true}, {K::KeyUp, kVkEsc, false},     {K::KeyDown, 13, true},
+        {K::KeyUp, 13, false},      {K::SysKeyDown, kVkEsc, true}, {K::KeyDown, 121, true},
+        {K::KeyUp, 121, true},      {K::SysKeyDown, 121, true},    {K::KeyDown, kVkA, false},
         {K::KeyDown, 89, false}, // the Y key
     };
     for (const Case& c : cases)
