@@ -1,5 +1,7 @@
 #pragma once
-// The one QApplication of a widget test binary, made on first use.
+// The one QApplication of a widget test binary, made on first use and never
+// destroyed: destroyed among the static objects at exit, it would outlive the
+// keyboard device QTest registers and crash on it.
 #include <QApplication>
 
 namespace tq580::test {
@@ -9,7 +11,7 @@ inline void EnsureApplication() {
     static int argc = 1;
     static char name[] = "tq580-test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    new QApplication(argc, argv);
 }
 
 } // namespace tq580::test
