@@ -267,7 +267,7 @@ bool Controller::revertToApplied() {
 
 FileResult Controller::importSettings() {
     auto& impl = *impl_;
-    const auto file = impl.prompts.chooseFile(SettingsImportChoice(impl.program.files.folder));
+    const auto file = impl.prompts.chooseFile(SettingsImportChoice(impl.program.files.userFolder));
     if (!file) return {};
     FileResult result = impl.readableTextFile(*file);
     if (!result.done()) return result;
@@ -282,7 +282,7 @@ FileResult Controller::importSettings() {
 
 FileResult Controller::exportSettings() {
     auto& impl = *impl_;
-    const auto file = impl.prompts.chooseFile(SettingsExportChoice(impl.program.files.folder));
+    const auto file = impl.prompts.chooseFile(SettingsExportChoice(impl.program.files.userFolder));
     if (!file) return {};
     if (!ExportSettings(*file, impl.program.settings, {})) return {FileResult::Outcome::CannotWrite, *file};
     return {FileResult::Outcome::Done, *file};
@@ -439,7 +439,7 @@ bool Controller::saveUserMacros() {
 
 FileResult Controller::importMacros() {
     auto& impl = *impl_;
-    const auto file = impl.prompts.chooseFile(MacroImportChoice(impl.program.files.folder));
+    const auto file = impl.prompts.chooseFile(MacroImportChoice(impl.program.files.userFolder));
     if (!file) return {};
     FileResult result = impl.readableTextFile(*file);
     if (!result.done()) return result;
@@ -453,7 +453,7 @@ FileResult Controller::importMacros() {
 
 FileResult Controller::exportMacros() {
     auto& impl = *impl_;
-    const auto file = impl.prompts.chooseFile(MacroExportChoice(impl.program.files.folder));
+    const auto file = impl.prompts.chooseFile(MacroExportChoice(impl.program.files.userFolder));
     if (!file) return {};
     if (!ExportMacros(impl.program.macros, *file)) return {FileResult::Outcome::CannotWrite, *file};
     return {FileResult::Outcome::Done, *file};

@@ -1,8 +1,8 @@
 // tq580: the configuration utility of the TQ580 gaming mouse.
 #include "app/identity.h"
+#include "app/program_files.h"
 #include "app/single_instance.h"
 #include "platform/instance_lock.h"
-#include "platform/program_folder.h"
 #include "settings/settings_file.h"
 
 #include <QApplication>
@@ -40,8 +40,13 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const std::string programFolder = tq580::platform::ProgramFolder();
-    const auto language = tq580::ReadLanguageSetting(tq580::SettingsFilePath(programFolder));
+    std::string filesError;
+    const auto files = tq580::StartProgramFiles(filesError);
+    if (!files) {
+        std::fprintf(stderr, "tq580: %s\n", filesError.c_str());
+        return 1;
+    }
+    const auto language = tq580::ReadLanguageSetting(files->settingsFile());
     const auto title = tq580::WindowTitle(language);
 
     QIcon icon;

@@ -3,6 +3,7 @@
 // device link, one feature report and one hand-over, shared by the window (or
 // the command line), the input reader and the macro player. Nothing here is a
 // global: the executable owns one Program, tests make their own.
+#include "app/program_files.h"
 #include "device/device_link.h"
 #include "device/feature_report.h"
 #include "device/hid_bus.h"
@@ -15,18 +16,6 @@
 #include <filesystem>
 
 namespace tq580 {
-
-// Where the program's files lie: everything is addressed from the program
-// folder (the executable's folder, or the one named on the command line).
-struct ProgramFiles {
-    std::filesystem::path folder;
-
-    std::filesystem::path settingsFile() const;                          // config.ini
-    std::filesystem::path skinFolder() const;                            // skins
-    std::filesystem::path userMacroFile(std::uint8_t language) const;    // Macro_EN.dat / Macro_CN.dat
-    std::filesystem::path constMacroFile() const;                        // constMacro.dat
-    std::filesystem::path defaultMacroFile(std::uint8_t language) const; // skins/INI_xx/defMacro.dat
-};
 
 struct Program {
     ProgramFiles files;

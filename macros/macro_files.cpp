@@ -2,6 +2,7 @@
 
 #include "macros/key_table.h"
 #include "macros/utf16.h"
+#include "settings/folder_path.h"
 #include "settings/profile_strings.h"
 
 #include <algorithm>
@@ -57,16 +58,16 @@ int LoadMacros(MacroStore& store, bool user, const std::filesystem::path& path, 
 
 std::filesystem::path UserMacroFilePath(const std::filesystem::path& programFolder,
                                         std::uint8_t languageFlag) {
-    return programFolder / (languageFlag != 0 ? "Macro_EN.dat" : "Macro_CN.dat");
+    return FileInFolder(programFolder, languageFlag != 0 ? "Macro_EN.dat" : "Macro_CN.dat");
 }
 
 std::filesystem::path ConstMacroFilePath(const std::filesystem::path& programFolder) {
-    return programFolder / "constMacro.dat";
+    return FileInFolder(programFolder, "constMacro.dat");
 }
 
 std::filesystem::path DefaultMacroFilePath(const std::filesystem::path& skinFolder,
                                            std::uint8_t languageFlag) {
-    return skinFolder / (languageFlag != 0 ? "INI_EN" : "INI_CN") / "defMacro.dat";
+    return FileInFolder(skinFolder, languageFlag != 0 ? "INI_EN/defMacro.dat" : "INI_CN/defMacro.dat");
 }
 
 std::string EncodeMacroValue(const MacroRecord& record) {

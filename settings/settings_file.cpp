@@ -1,5 +1,6 @@
 #include "settings/settings_file.h"
 
+#include "settings/folder_path.h"
 #include "settings/profile_strings.h"
 #include "settings/settings_keys.h"
 
@@ -33,7 +34,7 @@ bool LooksLikeIniText(std::string_view bytes) {
 }
 
 std::filesystem::path SettingsFilePath(const std::filesystem::path& programFolder) {
-    return programFolder / SettingsFileName;
+    return FileInFolder(programFolder, SettingsFileName);
 }
 
 std::string ProfileSectionName(std::int32_t profile) {

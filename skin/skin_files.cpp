@@ -1,5 +1,7 @@
 #include "skin/skin_files.h"
 
+#include "settings/folder_path.h"
+
 #include <string>
 
 namespace tq580 {
@@ -31,12 +33,7 @@ std::filesystem::path MakeSkinFolder(const std::filesystem::path& programFolder)
 }
 
 std::filesystem::path SkinFilePath(const std::filesystem::path& skinFolder, std::string_view name) {
-    // Plain concatenation: operator/ would discard the folder for a name that
-    // begins with '/'.
-    std::string text = skinFolder.native();
-    if (name.empty() || name.front() != '/') text += '/';
-    text += name;
-    return std::filesystem::path(std::move(text));
+    return FileInFolder(skinFolder, name);
 }
 
 const PagePictures& PicturesOfPage(int page) {

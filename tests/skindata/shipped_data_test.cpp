@@ -123,7 +123,9 @@ struct MacroFile {
 std::vector<MacroFile> MacroFiles() {
     return {{"constMacro.dat", kData / "constMacro.dat", true},
             {"INI_EN/defMacro.dat", DefaultMacroFilePath(kSkinFolder, 1), false},
-            {"INI_CN/defMacro.dat", DefaultMacroFilePath(kSkinFolder, 0), false}};
+            {"INI_CN/defMacro.dat", DefaultMacroFilePath(kSkinFolder, 0), false},
+            {"Macro_EN.dat", UserMacroFilePath(kData, 1), false},
+            {"Macro_CN.dat", UserMacroFilePath(kData, 0), false}};
 }
 
 TEST(ShippedMacros, LoadThroughTheMacroReaderAndReleaseWhatTheyPress) {
@@ -173,6 +175,15 @@ TEST(ShippedMacros, ConstantMacrosAreTheOnesTheirFunctionNamesPromise) {
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(store.constMacros[static_cast<std::size_t>(i)].name,
                   layout.functionNames[static_cast<std::size_t>(31 + i)]);
+}
+
+TEST(ShippedMacros, AUserStartsWithTheFactorySetOfEachLanguage) {
+    // What a first start copies and what a factory reset restores are the same.
+    for (std::uint8_t language : {std::uint8_t{0}, std::uint8_t{1}}) {
+        EXPECT_EQ(test::ReadAll(UserMacroFilePath(kData, language)),
+                  test::ReadAll(DefaultMacroFilePath(kSkinFolder, language)))
+            << int(language);
+    }
 }
 
 TEST(ShippedMacros, DefaultSetsOfBothLanguagesPlayTheSame) {

@@ -46,7 +46,7 @@ class CommandLinePrompts final : public UserPrompts {
 };
 
 struct Options {
-    std::filesystem::path folder;
+    std::filesystem::path folder; // --dir; empty: the layout of the executable
     std::string emulatorSocket;
     bool desktop = true;
 };

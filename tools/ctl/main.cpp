@@ -1,7 +1,6 @@
 // tq580ctl: the program's own operations from the shell, and the headless
 // service. Every command is a call of the program controller, the one the
 // window uses; this file parses the command line and dispatches.
-#include "platform/program_folder.h"
 #include "tools/ctl/ctl.h"
 
 #include <cstdio>
@@ -20,8 +19,12 @@ constexpr const char* kMainHelp =
 The TQ580 mouse's settings, profiles and macros from the shell.
 
 Options:
-  --dir FOLDER       the program folder (config.ini, macro files, skins);
-                     default: the folder of the tq580 executables
+  --dir FOLDER       a portable program folder that holds everything
+                     (config.ini, macro files, skins); default: the
+                     executable's own folder when it holds a writable
+                     config.ini, else the installed layout: shipped files in
+                     <prefix>/share/tq580, yours in $XDG_CONFIG_HOME/tq580
+                     (copied from the shipped ones at first start)
   --emulator SOCKET  talk to tq580-emu on SOCKET instead of a real mouse
                      (default: $TQ580_EMULATOR when set)
   --no-desktop       leave the desktop's pointer speed and wheel lines alone
@@ -119,7 +122,6 @@ int main(int argc, char** argv) {
         std::fputs(help->second.c_str(), stdout);
         return kExitOk;
     }
-    if (options.folder.empty()) options.folder = tq580::platform::ProgramFolder();
 
     static const std::map<std::string, Command, std::less<>> commands = {
         {"apply", CmdApply}, {"profile", CmdProfile}, {"show", CmdShow},

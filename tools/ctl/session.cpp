@@ -50,12 +50,26 @@ std::optional<fs::path> CommandLinePrompts::chooseFile(const FileChoice&) {
     return file;
 }
 
+namespace {
+
+// The folder named by --dir, else the layout of the executable (with the
+// user's files set up at the first start).
+ProgramFiles FilesFor(const Options& options) {
+    if (!options.folder.empty()) {
+        if (!fs::is_directory(options.folder)) Fail(kExitFailed, "no program folder " + options.folder.string());
+        return ProgramFiles::Portable(options.folder);
+    }
+    std::string error;
+    auto files = StartProgramFiles(error);
+    if (!files) Fail(kExitFailed, error);
+    return *files;
+}
+
+} // namespace
+
 Session::Session(const Options& options)
     : options_(options),
-      controller_(ProgramFiles{options.folder},
-                  MakeSystemParts({options.emulatorSocket, options.desktop}), prompts_) {
-    if (!fs::is_directory(options.folder)) Fail(kExitFailed, "no program folder " + options.folder.string());
-}
+      controller_(FilesFor(options), MakeSystemParts({options.emulatorSocket, options.desktop}), prompts_) {}
 
 void Session::loadSettings() {
     if (auto loaded = controller_.loadSettings(); !loaded.ok) Fail(kExitFailed, loaded.error);
@@ -92,8 +106,8 @@ void Session::connect() {
                                std::string(socket.empty() ? "" : " on the emulator at " + socket));
     }
     case ConnectResult::Outcome::CannotOpen:
-        Fail(kExitNoMouse, "the TQ580 mouse was found but cannot be opened; give your user access with "
-                           "platform/hid/70-tq580.rules (see README)");
+        Fail(kExitNoMouse, "the TQ580 mouse was found but cannot be opened; the udev rule 70-tq580.rules "
+                           "gives the logged-in user access (see README), then replug the mouse");
     }
 }
 

@@ -254,10 +254,15 @@ std::string WriteSkin(const fs::path& skinFolder) {
     return WriteMacroFile(skinFolder / "INI_CN" / "defMacro.dat", DefaultUserMacros(), false);
 }
 
-std::string WriteConstMacros(const fs::path& dataFolder) {
+std::string WriteProgramMacros(const fs::path& dataFolder) {
     std::error_code ec;
     fs::create_directories(dataFolder, ec);
-    return WriteMacroFile(dataFolder / "constMacro.dat", ConstMacros(), true);
+    if (std::string e = WriteMacroFile(dataFolder / "constMacro.dat", ConstMacros(), true); !e.empty())
+        return e;
+    // A user starts with the factory set, as after a reset.
+    if (std::string e = WriteMacroFile(dataFolder / "Macro_EN.dat", DefaultUserMacros(), true); !e.empty())
+        return e;
+    return WriteMacroFile(dataFolder / "Macro_CN.dat", DefaultUserMacros(), false);
 }
 
 std::string WriteIcons(const fs::path& iconFolder) {

@@ -12,8 +12,9 @@ namespace tq580::skingen {
 // and INI_CN subfolders, and the two default user macro files beside them.
 std::string WriteSkin(const std::filesystem::path& skinFolder);
 
-// constMacro.dat into `dataFolder`.
-std::string WriteConstMacros(const std::filesystem::path& dataFolder);
+// constMacro.dat and the user macro files a user starts with (Macro_EN.dat,
+// Macro_CN.dat: the factory set of each language) into `dataFolder`.
+std::string WriteProgramMacros(const std::filesystem::path& dataFolder);
 
 // tq580-<size>.png for the icon sizes into `iconFolder`.
 std::string WriteIcons(const std::filesystem::path& iconFolder);

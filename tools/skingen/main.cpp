@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     if (command == "all") {
         const auto data = first / "data";
         if (auto e = tq580::skingen::WriteSkin(data / "skins"); !e.empty()) return Report(e);
-        if (auto e = tq580::skingen::WriteConstMacros(data); !e.empty()) return Report(e);
+        if (auto e = tq580::skingen::WriteProgramMacros(data); !e.empty()) return Report(e);
         return Report(tq580::skingen::WriteIcons(first / "resources" / "icons"));
     }
     if (command == "skin") return Report(tq580::skingen::WriteSkin(first));
