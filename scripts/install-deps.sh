@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing tq580 need.
-# Works as root or through sudo.
+# Installs the Debian 12 packages that building, running and testing tq580 need,
+# and any further packages named as arguments. Works as root or through sudo.
 set -euo pipefail
 
 packages=(
@@ -11,6 +11,8 @@ packages=(
   fonts-dejavu-core fonts-wqy-zenhei
   libx11-dev
   xvfb xauth xdotool
+  desktop-file-utils
+  "$@"
 )
 
 missing=()
