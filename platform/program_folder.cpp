@@ -112,7 +112,11 @@ std::string CopyFileIfMissing(const std::filesystem::path& from, const std::file
     const auto bytes = ReadFile(from);
     if (!bytes) return "cannot read the shipped file " + from.string();
 
-    std::string temp = (to.parent_path() / ("." + to.filename().string() + ".XXXXXX")).string();
+    // ".<name>.XXXXXX" beside the target, in the same file system for link().
+    std::string temp = to.has_parent_path() ? to.parent_path().string() : std::string(".");
+    temp += "/.";
+    temp += to.filename().string();
+    temp += ".XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return SystemError("cannot write in " + to.parent_path().string(), errno);
     std::string error;

@@ -98,7 +98,7 @@ class ControllerTest : public EmuServerTest {
         desktop_ = desktop.get();
         parts.desktop = std::move(desktop);
         parts.launcher = std::make_unique<NoLauncher>();
-        auto controller = std::make_unique<Controller>(ProgramFiles{prog_}, std::move(parts), prompts_);
+        auto controller = std::make_unique<Controller>(ProgramFiles::Portable(prog_), std::move(parts), prompts_);
         controller->addListener(heard_);
         return controller;
     }

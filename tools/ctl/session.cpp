@@ -56,7 +56,8 @@ namespace {
 // user's files set up at the first start).
 ProgramFiles FilesFor(const Options& options) {
     if (!options.folder.empty()) {
-        if (!fs::is_directory(options.folder)) Fail(kExitFailed, "no program folder " + options.folder.string());
+        if (!fs::is_directory(options.folder))
+            Fail(kExitFailed, "no program folder " + options.folder.string());
         return ProgramFiles::Portable(options.folder);
     }
     std::string error;
