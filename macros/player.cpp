@@ -9,39 +9,35 @@ namespace tq580 {
 // EventSchedule
 
 EventSchedule::EventSchedule(Clock& clock, const std::atomic<bool>* abandon)
-    : clock_(clock), abandon_(abandon), time_(clock.now()), sendStart_(time_) {}
+    : clock_(clock), abandon_(abandon), ideal_(clock.now()) {}
 
 void EventSchedule::restart() {
-    time_ = clock_.now();
-    sendStart_ = time_;
+    ideal_ = clock_.now();
+    unsent_ = Duration::zero();
 }
 
 Clock::TimePoint EventSchedule::now() {
-    return time_;
+    return ideal_;
 }
 
 bool EventSchedule::abandoned() const {
     return abandon_ != nullptr && abandon_->load();
 }
 
+void EventSchedule::passOn(Duration gap) {
+    gap = std::max(gap, Duration::zero());
+    ideal_ += gap;
+    unsent_ += gap;
+}
+
 void EventSchedule::sleepUntil(TimePoint deadline) {
-    const Duration gap = std::max(deadline - time_, Duration::zero());
-    TimePoint target = time_ + gap;
-    const TimePoint real = clock_.now();
-    // The send since the last wait started late (the wait overslept) or took
-    // long (the machine stalled meanwhile): the next send keeps at least the
-    // minimum gap after it, and the schedule moves when that is later than
-    // its deadline.
-    const bool startedLate = sendStart_ - time_ > ScheduleSlack;
-    const bool tookLong = real - sendStart_ > ScheduleSlack;
-    if (startedLate || tookLong) {
-        const TimePoint earliest = real + std::min<Duration>(gap, MinEventGap);
-        if (earliest > target) {
-            target = earliest;
-            ++rebases_;
-        }
-    }
-    time_ = target;
+    const Duration gap = std::max(deadline - ideal_, Duration::zero());
+    ideal_ += gap;
+    const Duration sinceSend = unsent_ + gap;
+    unsent_ = Duration::zero();
+    // Taken after the send that precedes this wait has returned.
+    const TimePoint sendEnd = clock_.now();
+    const TimePoint target = std::max(ideal_, sendEnd + std::min<Duration>(sinceSend, MinEventGap));
     // The last slice ends exactly on the target; the earlier ones only give a
     // stopping player the chance to leave a long delay.
     while (!abandoned()) {
@@ -49,7 +45,6 @@ void EventSchedule::sleepUntil(TimePoint deadline) {
         if (current >= target) break;
         clock_.sleepUntil(std::min(target, current + AbandonCheckInterval));
     }
-    sendStart_ = clock_.now();
 }
 
 // ---------------------------------------------------------------------------
@@ -69,14 +64,18 @@ std::uint32_t PlayMacro(PlayerContext& context, const MacroRecord& record, std::
     std::uint32_t played = 0;
     while (played < repetitions) {
         ++played;
-        // A wait of nothing: marks where the repetition's first send begins,
-        // right after the last one's release step.
-        schedule.sleepFor(Clock::Duration::zero());
         for (std::size_t k = 0; k < eventCount && !schedule.abandoned(); ++k) {
             const MacroEvent& event = record.events[k];
             SendInputEvent(context.report, context.link, event.code, event.kind);
-            schedule.sleepFor(
-                std::max<Clock::Duration>(std::chrono::milliseconds(event.delayMs), MinEventGap));
+            const Clock::Duration delay =
+                std::max<Clock::Duration>(std::chrono::milliseconds(event.delayMs), MinEventGap);
+            // The last delay runs into the release step's first pause with no
+            // send between: one wait, whose floor counts both.
+            if (k + 1 < eventCount && !schedule.abandoned()) {
+                schedule.sleepFor(delay);
+            } else {
+                schedule.passOn(delay);
+            }
         }
         // Also when abandoned: nothing may stay held down on the host.
         ReleaseAllInputs(context.report, context.link, schedule);

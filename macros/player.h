@@ -4,9 +4,10 @@
 // launches) and follows the DPI-step and report-rate buttons it handles
 // itself, telling its owner, who saves the new values.
 //
-// Timing: macro events go out on absolute deadlines of one schedule per play
-// (EventSchedule), so thousands of repetitions keep their rhythm instead of
-// drifting by the cost of every send.
+// Timing: every send of a play has its place on one ideal timeline (the
+// start of the play plus the delays and release-step pauses before it) and
+// goes out there, unless the 15 ms floor after the previous send forbids it
+// (EventSchedule).
 #include "device/clock.h"
 #include "device/device_link.h"
 #include "device/feature_report.h"
@@ -28,52 +29,54 @@ namespace tq580 {
 inline constexpr std::chrono::milliseconds MinEventGap{15};
 // Repetitions of a user macro played while its button is held (macroMode 1).
 inline constexpr std::uint32_t HeldMacroRepetitions = 10000;
-// Lateness of a send up to this much (timer and send jitter) is ignored; more
-// (a stalled machine) makes the schedule keep the minimum gap after that send.
-inline constexpr std::chrono::milliseconds ScheduleSlack{2};
 // Longest single sleep while waiting for a deadline, so that an abandoned
 // schedule (the player stopping) ends a long macro delay promptly.
 inline constexpr std::chrono::milliseconds AbandonCheckInterval{50};
 
-// A Clock whose now() is the schedule's own time: the deadline of the last
-// wait, starting at the real time of restart(). A wait until now() + gap
-// therefore lands on an absolute deadline (start + the sum of the gaps before
-// it), whatever the sends in between cost. Every wait of a play, the waits of
-// ReleaseAllInputs included, goes through one schedule.
+// A Clock whose now() is the play's ideal time: its start (restart()) plus
+// every gap waited since. A wait until now() + gap therefore names the next
+// send's place on the one ideal timeline of the whole play, whatever the
+// sends in between cost; every wait of a play, the pauses of
+// ReleaseAllInputs included, goes through one schedule. It never re-bases.
 //
-// Falling behind: when the send since the last wait began more than
-// ScheduleSlack after its deadline (the wait overslept) or took more than
-// ScheduleSlack (the machine stalled), the next deadline is kept only if it
-// leaves at least min(gap, MinEventGap) after the end of that send: a long
-// delay absorbs the lateness and the play stays on schedule. Otherwise the
-// schedule re-bases to the end of the send plus that minimum. Overdue events
-// are thus never sent in a burst, and only lateness that cannot be absorbed
-// shifts the rest of the play. A wait of zero marks where a send begins that
-// follows another without a gap.
+// The floor: a send begins no sooner than min(its ideal gap to the previous
+// send, MinEventGap) after the previous send ENDED. A wait begins right after
+// the send before it returned, once the mouse has taken the report (a feature
+// report is a synchronous transfer), so two sends are that far apart whatever
+// instant within each send the mouse acts on it: two macro events (ideal gap
+// >= 15 ms) are always at least 15 ms apart.
+//
+// So a send goes out at max(its ideal place, end of the previous send +
+// floor): lateness (a late wake-up, a slow send, a stalled machine) costs only
+// what the floor forbids catching up, overdue sends never go out in a burst,
+// and a later ideal gap longer than its floor wins the lateness back (the
+// last event's delay plus the release step's first pause, 25 ms or more, is
+// such a gap in every repetition).
 //
 // Abandoning: once `*abandon` is true every wait returns at once.
 class EventSchedule final : public Clock {
   public:
     explicit EventSchedule(Clock& clock, const std::atomic<bool>* abandon = nullptr);
 
-    // Starts the schedule at the clock's current time.
+    // Starts the ideal timeline at the clock's current time.
     void restart();
-    // The schedule's time: the last deadline reached.
+    // The ideal time: the place of the next send.
     TimePoint now() override;
-    // Waits until `deadline` (moved when the schedule re-bases, see above) and
-    // makes it the schedule's time.
+    // Moves the ideal time to `deadline` (never back) and waits until then,
+    // or until the floor after the previous send, whichever is later. A send
+    // is taken to precede every wait except one that follows passOn().
     void sleepUntil(TimePoint deadline) override;
+    // Moves the ideal time on by `gap` without waiting, for a wait that no
+    // send follows: the next wait covers both, and its floor counts both gaps.
+    void passOn(Duration gap);
 
     bool abandoned() const;
-    // Times the schedule has re-based since it was made.
-    std::uint32_t rebaseCount() const { return rebases_; }
 
   private:
     Clock& clock_;
     const std::atomic<bool>* abandon_;
-    TimePoint time_;
-    TimePoint sendStart_; // real time the last wait ended: a send begins there
-    std::uint32_t rebases_ = 0;
+    TimePoint ideal_;
+    Duration unsent_{}; // ideal gap passed on since the last send
 };
 
 // The field a press of a DPI-step or report-rate button changed.
@@ -106,7 +109,8 @@ std::uint32_t MacroRepetitions(const MacroRecord& record, MacroKind kind, std::i
 // Plays `record` `repetitions` times on `schedule` (restarted here): each
 // event is sent with SendInputEvent and followed by a wait of
 // max(delayMs, 15 ms); each repetition ends with ReleaseAllInputs, after which
-// a stop request ends the play. Zero repetitions send nothing at all. Returns
+// a stop request ends the play, and the next repetition's first event follows
+// the release step at once. Zero repetitions send nothing at all. Returns
 // the number of repetitions begun.
 std::uint32_t PlayMacro(PlayerContext& context, const MacroRecord& record, std::uint32_t repetitions,
                         EventSchedule& schedule);

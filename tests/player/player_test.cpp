@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -121,7 +125,7 @@ TEST(PlayerStopRulesTest, ConstantMacroPlaysOnceInEitherMode) {
 }
 
 // ---------------------------------------------------------------------------
-// The absolute-deadline schedule.
+// The schedule: one ideal timeline per play, and the 15 ms floor.
 
 TEST(PlayerScheduleTest, SendsEachEventAtStartPlusTheGapsBeforeIt) {
     VirtualClock clock;
@@ -156,92 +160,173 @@ TEST(PlayerScheduleTest, SendsEachEventAtStartPlusTheGapsBeforeIt) {
     EXPECT_EQ(sent[6].bytes[1], KeyStateCommand);
 }
 
-TEST(PlayerScheduleTest, SendCostsDoNotShiftTheScheduleOverManyRepetitions) {
+// The ideal place of every report of `repetitions` plays of a macro with
+// these delays: each event after the gaps before it (at least 15 ms each),
+// then the release step's two reports 10 ms apart after the last delay, and
+// the next repetition's first event at once after that.
+std::vector<milliseconds> IdealTimeline(const std::vector<std::uint16_t>& delays, int repetitions) {
+    std::vector<milliseconds> ideal;
+    milliseconds t{0};
+    for (int r = 0; r < repetitions; ++r) {
+        for (std::uint16_t d : delays) {
+            ideal.push_back(t);
+            t += std::max(milliseconds(d), MinEventGap);
+        }
+        ideal.push_back(t += milliseconds(10));
+        ideal.push_back(t += milliseconds(10));
+    }
+    return ideal;
+}
+
+// Every send of a play, with the moment it ended (a slow send ends later
+// than it began).
+struct TimedSend {
+    Clock::Duration begin; // since the start of the play
+    Clock::Duration end;
+    bool event; // a macro event, not a report of the release step
+};
+
+std::vector<TimedSend> Timed(const std::vector<SentReport>& sent, const std::vector<Clock::TimePoint>& ends,
+                             Clock::TimePoint start, std::size_t eventsPerRepetition) {
+    std::vector<TimedSend> timed;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        timed.push_back(
+            {sent[i].at - start, ends[i] - start, i % (eventsPerRepetition + 2) < eventsPerRepetition});
+    }
+    return timed;
+}
+
+// Between the end of one macro event's send and the beginning of the next
+// event's, at least 15 ms; and nothing ever goes out before its place.
+void ExpectFloorAndNothingEarly(const std::vector<TimedSend>& timed, const std::vector<milliseconds>& ideal) {
+    ASSERT_EQ(timed.size(), ideal.size());
+    std::optional<Clock::Duration> lastEventEnd;
+    for (std::size_t i = 0; i < timed.size(); ++i) {
+        EXPECT_GE(timed[i].begin, ideal[i]) << "report " << i;
+        if (!timed[i].event) continue;
+        if (lastEventEnd) {
+            EXPECT_GE(timed[i].begin - *lastEventEnd, MinEventGap) << "report " << i;
+        }
+        lastEventEnd = timed[i].end;
+    }
+}
+
+enum class Lateness { WakeUp, Send }; // the wait before the report ends late, or its send takes long
+
+struct LateCase {
+    const char* name;
+    std::vector<std::uint16_t> delays;
+    int repetitions;
+    std::size_t lateReport; // index of the report that is late
+    // How late each report goes out for a lateness of `late`, worked out by
+    // hand from max(ideal place, end of the previous send + floor).
+    std::function<std::map<std::size_t, milliseconds>(milliseconds late, Lateness how)> expectedLateness;
+};
+
+TEST(PlayerScheduleTest, ALateSendKeepsTheFloorAndALongerGapWinsItBack) {
+    using ms = milliseconds;
+    const LateCase cases[] = {
+        // Reports 0-5 events at 0..75, release at 100 and 110. The 15 ms gaps
+        // after event 2 cannot catch up; the 25 ms from event 5 to the
+        // release step wins back up to 10 ms.
+        {"followed by 15 ms delays",
+         {15, 15, 15, 15, 15, 15},
+         1,
+         2,
+         [](ms late, Lateness how) {
+             std::map<std::size_t, ms> m;
+             if (how == Lateness::WakeUp) m[2] = late;
+             for (std::size_t i : {3, 4, 5})
+                 m[i] = late;
+             if (late > ms(10)) m[6] = m[7] = late - ms(10);
+             return m;
+         }},
+        // Event 3 is due 100 ms after event 2: back on its place whatever
+        // the lateness up to 85 ms.
+        {"followed by a 100 ms delay",
+         {15, 15, 100, 15, 15, 15},
+         1,
+         2,
+         [](ms late, Lateness how) {
+             std::map<std::size_t, ms> m;
+             if (how == Lateness::WakeUp) m[2] = late;
+             return m;
+         }},
+        // Two repetitions of 40 ms events: 0, 40, release 90, 100; 100, 140,
+        // release 190, 200. The keys-up report of the first release step is
+        // late; the second repetition's first event follows it at once, its
+        // 40 ms delay wins back up to 25 ms and the second release the rest.
+        {"late in the release step",
+         {40, 40},
+         2,
+         3,
+         [](ms late, Lateness how) {
+             std::map<std::size_t, ms> m;
+             // A slow keys-up send begins on time and ends late.
+             if (how == Lateness::WakeUp) m[3] = late;
+             m[4] = late;
+             if (late > ms(25)) m[5] = late - ms(25);
+             return m;
+         }},
+    };
+    for (const LateCase& c : cases) {
+        for (const ms late : {ms(1), ms(3), ms(30)}) {
+            for (const Lateness how : {Lateness::WakeUp, Lateness::Send}) {
+                SCOPED_TRACE(std::string(c.name) + ", late by " + std::to_string(late.count()) + " ms, " +
+                             (how == Lateness::WakeUp ? "waking up late" : "sending slowly"));
+                VirtualClock clock;
+                PlayerRig rig(clock);
+                std::vector<Clock::TimePoint> ends;
+                rig.handle.onSend = [&](std::size_t index) {
+                    if (how == Lateness::WakeUp && index + 1 == c.lateReport) clock.overshootNextSleep(late);
+                    if (how == Lateness::Send && index == c.lateReport) clock.advance(late);
+                    ends.push_back(clock.now());
+                };
+                EventSchedule schedule(clock);
+                const Clock::TimePoint start = clock.now();
+
+                PlayMacro(rig.context, KeyMacro(c.delays, 1, static_cast<std::uint16_t>(c.repetitions)),
+                          static_cast<std::uint32_t>(c.repetitions), schedule);
+
+                const std::vector<milliseconds> ideal = IdealTimeline(c.delays, c.repetitions);
+                const std::vector<TimedSend> timed = Timed(rig.handle.sent(), ends, start, c.delays.size());
+                ExpectFloorAndNothingEarly(timed, ideal);
+                const std::map<std::size_t, ms> lateness = c.expectedLateness(late, how);
+                for (std::size_t i = 0; i < timed.size(); ++i) {
+                    const auto found = lateness.find(i);
+                    const ms expected = ideal[i] + (found == lateness.end() ? ms(0) : found->second);
+                    EXPECT_EQ(timed[i].begin, expected) << "report " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(PlayerScheduleTest, SendCostsNeverAccumulateOverManyRepetitions) {
     VirtualClock clock;
     PlayerRig rig(clock);
-    rig.handle.onSend = [&](std::size_t) { clock.advance(std::chrono::microseconds(1500)); };
+    std::vector<Clock::TimePoint> ends;
+    rig.handle.onSend = [&](std::size_t) {
+        clock.advance(std::chrono::microseconds(1500));
+        ends.push_back(clock.now());
+    };
     EventSchedule schedule(clock);
     const Clock::TimePoint start = clock.now();
 
     const std::uint32_t played = PlayMacro(rig.context, KeyMacro({15, 15}), 500, schedule);
 
     EXPECT_EQ(played, 500u);
-    const std::vector<SentReport> sent = rig.handle.sent();
-    ASSERT_EQ(sent.size(), 2000u);
-    // 500 repetitions of 30 ms of events and 20 ms of release step; waiting
-    // relatively would have added 1.5 ms per report (3 s in all).
-    EXPECT_EQ(Since(start, sent.back().at), milliseconds(25000));
-    EXPECT_EQ(schedule.rebaseCount(), 0u);
-}
-
-struct StallCase {
-    const char* name;
-    std::uint16_t delayMs; // of each of the six events
-    bool inSend; // the send of event 2 takes `stall`; otherwise the wait before it ends `stall` late
-    milliseconds stall;
-    std::vector<milliseconds> expected; // the eight reports: six events, buttons up, keys up
-    std::uint32_t rebases;
-};
-
-TEST(PlayerScheduleTest, AfterAStallKeepsTheMinimumGapAndRebasesOnlyWhenItMust) {
-    using ms = milliseconds;
-    const StallCase cases[] = {
-        // Event 2 was due at 30 and done at 70: event 3 follows 15 ms after
-        // that, not at once, and the rest keep their rhythm from there.
-        {"stall while sending",
-         15,
-         true,
-         ms(40),
-         {ms(0), ms(15), ms(30), ms(85), ms(100), ms(115), ms(140), ms(150)},
-         1},
-        {"stall while waiting",
-         15,
-         false,
-         ms(40),
-         {ms(0), ms(15), ms(70), ms(85), ms(100), ms(115), ms(140), ms(150)},
-         1},
-        // Event 2 done at 100: its 40 ms delay still leaves 20 ms to event 3 at 120.
-        {"a long delay absorbs the stall",
-         40,
-         true,
-         ms(20),
-         {ms(0), ms(40), ms(80), ms(120), ms(160), ms(200), ms(250), ms(260)},
-         0},
-        // Done at 110: event 3 waits the 15 ms minimum, 5 ms behind its deadline.
-        {"a long delay absorbs part of it",
-         40,
-         true,
-         ms(30),
-         {ms(0), ms(40), ms(80), ms(125), ms(165), ms(205), ms(255), ms(265)},
-         1},
-        {"lateness within the slack is ignored",
-         15,
-         true,
-         ms(2),
-         {ms(0), ms(15), ms(30), ms(45), ms(60), ms(75), ms(100), ms(110)},
-         0},
-    };
-    for (const StallCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        VirtualClock clock;
-        PlayerRig rig(clock);
-        rig.handle.onSend = [&](std::size_t index) {
-            if (c.inSend && index == 2) clock.advance(c.stall);
-            if (!c.inSend && index == 1) clock.overshootNextSleep(c.stall);
-        };
-        EventSchedule schedule(clock);
-        const Clock::TimePoint start = clock.now();
-        const std::uint16_t d = c.delayMs;
-
-        PlayMacro(rig.context, KeyMacro({d, d, d, d, d, d}), 1, schedule);
-
-        const std::vector<SentReport> sent = rig.handle.sent();
-        ASSERT_EQ(sent.size(), c.expected.size());
-        for (std::size_t i = 0; i < sent.size(); ++i) {
-            EXPECT_EQ(Since(start, sent[i].at), c.expected[i]) << "report " << i;
-        }
-        EXPECT_EQ(schedule.rebaseCount(), c.rebases);
+    const std::vector<milliseconds> ideal = IdealTimeline({15, 15}, 500);
+    const std::vector<TimedSend> timed = Timed(rig.handle.sent(), ends, start, 2);
+    ExpectFloorAndNothingEarly(timed, ideal);
+    // Each send costs 1.5 ms: the second event and the keys-up report wait
+    // for the floor after the send before them, and every release step wins
+    // it back, so the last repetition is as late as the second, no later.
+    ASSERT_EQ(timed.size(), 2000u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(timed[1996 + i].begin - ideal[1996 + i], timed[4 + i].begin - ideal[4 + i]) << i;
     }
+    EXPECT_EQ(timed.back().begin - ideal.back(), std::chrono::microseconds(1500));
 }
 
 TEST(PlayerScheduleTest, EmptyMacroSendsOnlyTheReleaseStep) {
