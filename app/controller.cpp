@@ -59,7 +59,8 @@ struct Controller::Impl {
 
     FileResult readableTextFile(const std::filesystem::path& file) const {
         std::error_code error;
-        const auto bytes = std::filesystem::is_regular_file(file, error) ? platform::ReadFile(file) : std::nullopt;
+        const auto bytes =
+            std::filesystem::is_regular_file(file, error) ? platform::ReadFile(file) : std::nullopt;
         if (!bytes || !LooksLikeIniText(*bytes)) return {FileResult::Outcome::CannotRead, file};
         return {FileResult::Outcome::Done, file};
     }
@@ -118,6 +119,10 @@ bool Controller::connected() const {
 }
 std::string Controller::devicePath() const {
     return DevicePath(impl_->program.link);
+}
+std::string Controller::threadPriority() const {
+    const auto& describe = impl_->parts.threadPriority;
+    return impl_->service && describe ? describe() : std::string();
 }
 MouseSettings Controller::readProfile(std::int32_t profile) const {
     MouseSettings settings;
@@ -190,7 +195,8 @@ ConnectResult Controller::connect() {
     auto& link = impl.program.link;
     if (DiscoverMouse(link, *impl.bus, impl.mouseIds.vendorId, impl.mouseIds.productId) == 0) {
         result.outcome = ConnectResult::Outcome::NotFound;
-    } else if (link.writeHandle.load() == InvalidHidHandle() || link.readHandle.load() == InvalidHidHandle()) {
+    } else if (link.writeHandle.load() == InvalidHidHandle() ||
+               link.readHandle.load() == InvalidHidHandle()) {
         result.outcome = ConnectResult::Outcome::CannotOpen;
     } else {
         result.outcome = ConnectResult::Outcome::Connected;
@@ -204,8 +210,9 @@ void Controller::startService() {
     impl.service = std::make_unique<MouseService>(
         impl.program, *impl.parts.clock, *impl.parts.launcher,
         [&impl](MouseSettingChange change) { impl.mouseChangedSetting(change); });
-    impl.service->start();
-    if (impl.bus) impl.bus->setEventHandler([this](const HidDeviceEvent& event) { handleDeviceEvent(event); });
+    impl.service->start(impl.parts.threadStarted);
+    if (impl.bus)
+        impl.bus->setEventHandler([this](const HidDeviceEvent& event) { handleDeviceEvent(event); });
 }
 
 ApplyResult Controller::pushSettings() {
@@ -228,7 +235,8 @@ void Controller::handleDeviceEvent(const HidDeviceEvent& event) {
     if (!IsMouseInterfaceEvent(link, event)) return;
     if (event.kind == HidDeviceEvent::Kind::Arrival) {
         if (link.connected.load() != 0 || !impl.bus) return;
-        const bool found = DiscoverMouse(link, *impl.bus, impl.mouseIds.vendorId, impl.mouseIds.productId) != 0;
+        const bool found =
+            DiscoverMouse(link, *impl.bus, impl.mouseIds.vendorId, impl.mouseIds.productId) != 0;
         impl.notify([found](ControllerListener& l) { l.mouseArrived(found); });
     } else {
         link.connected = 0;
@@ -320,7 +328,8 @@ bool Controller::confirmButtonReassignment(std::size_t button) {
 bool Controller::isAssignableFunction(ButtonFunctionCode code) const {
     if (!tq580::isAssignableFunction(code)) return false;
     const auto binding = MacroBindingForFunction(code);
-    return !binding || binding->kind != MacroKind::User || binding->slot < impl_->program.macros.userMacroCount;
+    return !binding || binding->kind != MacroKind::User ||
+           binding->slot < impl_->program.macros.userMacroCount;
 }
 
 EditResult Controller::assignButtonFunction(std::size_t button, ButtonFunctionCode code) {

@@ -79,6 +79,12 @@ struct ControllerParts {
     std::unique_ptr<Clock> clock;
     std::unique_ptr<DesktopPointer> desktop;
     std::unique_ptr<ProgramLauncher> launcher;
+    // Runs first on each worker thread with its name ("input reader",
+    // "player"), to raise its scheduling priority; may be empty.
+    std::function<void(std::string_view thread)> threadStarted;
+    // What the worker threads obtained, once both have started ("real-time
+    // (SCHED_FIFO 10) for the input reader and the player"); may be empty.
+    std::function<std::string()> threadPriority;
 };
 
 // The wait between finding the mouse and the first push of the settings.
@@ -149,6 +155,9 @@ class Controller {
     std::int32_t currentProfile() const;
     bool connected() const; // DeviceLink.connected
     std::string devicePath() const;
+    // The worker threads' scheduling priority as obtained ("" unknown), after
+    // startService().
+    std::string threadPriority() const;
     // Profile 1-5 as config.ini holds it now (the rules applied), without
     // selecting it.
     MouseSettings readProfile(std::int32_t profile) const;

@@ -15,9 +15,13 @@ MouseService::~MouseService() {
     stop();
 }
 
-void MouseService::start() {
-    reader_.start();
-    player_.start();
+void MouseService::start(const ThreadStarted& threadStarted) {
+    auto named = [&](std::string_view thread) -> std::function<void()> {
+        if (!threadStarted) return {};
+        return [threadStarted, thread] { threadStarted(thread); };
+    };
+    reader_.start(named("input reader"));
+    player_.start(named("player"));
 }
 
 void MouseService::stop() {

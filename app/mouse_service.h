@@ -10,6 +10,7 @@
 #include "macros/player.h"
 
 #include <functional>
+#include <string_view>
 
 namespace tq580 {
 
@@ -23,9 +24,13 @@ class MouseService {
     MouseService(const MouseService&) = delete;
     MouseService& operator=(const MouseService&) = delete;
 
+    // Called first on each worker thread with its name ("input reader",
+    // "player"), to raise its scheduling priority.
+    using ThreadStarted = std::function<void(std::string_view thread)>;
+
     // Starts both threads (at most once). They wait, without using the CPU,
     // until discovery has opened the mouse and it reports a press.
-    void start();
+    void start(const ThreadStarted& threadStarted = {});
     // Ends a playing macro (releasing what it holds), stops both threads and
     // joins them. Safe to call more than once.
     void stop();

@@ -3,6 +3,10 @@
 #include "app/bus_choice.h"
 #include "platform/desktop/desktop_pointer_linux.h"
 #include "platform/desktop/launcher.h"
+#include "platform/realtime/linux_scheduling.h"
+#include "platform/realtime/thread_priority.h"
+
+#include <memory>
 
 namespace tq580 {
 namespace {
@@ -37,6 +41,17 @@ ControllerParts MakeSystemParts(const SystemOptions& options) {
     else
         parts.desktop = platform::MakeDesktopPointer(platform::DesktopBackendKind::None, nullptr);
     parts.launcher = std::make_unique<platform::DesktopLauncher>();
+    // Real-time where the system allows it (directly or through rtkit).
+    struct Priorities {
+        platform::LinuxScheduling scheduling;
+        platform::ThreadPriorityLog log{scheduling};
+    };
+    auto priorities = std::make_shared<Priorities>();
+    parts.threadStarted = [priorities](std::string_view thread) {
+        priorities->log.raiseCurrentThread(thread);
+    };
+    // rtkit may take up to a second per request.
+    parts.threadPriority = [priorities] { return priorities->log.describe(2, std::chrono::seconds(5)); };
     return parts;
 }
 

@@ -42,9 +42,12 @@ InputReader::~InputReader() {
     stop();
 }
 
-void InputReader::start() {
+void InputReader::start(std::function<void()> threadStarted) {
     if (thread_.joinable() || stopping_.load()) return;
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this, started = std::move(threadStarted)] {
+        if (started) started();
+        run();
+    });
 }
 
 void InputReader::stop() {

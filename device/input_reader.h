@@ -55,8 +55,9 @@ class InputReader {
     InputReader(const InputReader&) = delete;
     InputReader& operator=(const InputReader&) = delete;
 
-    // Starts the thread; at most once.
-    void start();
+    // Starts the thread; at most once. `threadStarted`, when set, runs first
+    // on the new thread (to raise its scheduling priority, for example).
+    void start(std::function<void()> threadStarted = {});
 
     // Cancels a blocked read, wakes a wait and joins the thread. Final: the
     // read handle in use stays cancelled. Safe to call more than once.

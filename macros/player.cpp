@@ -153,9 +153,12 @@ ButtonActionPlayer::~ButtonActionPlayer() {
     stop();
 }
 
-void ButtonActionPlayer::start() {
+void ButtonActionPlayer::start(std::function<void()> threadStarted) {
     if (thread_.joinable() || stopping_.load()) return;
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this, started = std::move(threadStarted)] {
+        if (started) started();
+        run();
+    });
 }
 
 void ButtonActionPlayer::stop() {

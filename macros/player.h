@@ -135,8 +135,9 @@ class ButtonActionPlayer {
     ButtonActionPlayer(const ButtonActionPlayer&) = delete;
     ButtonActionPlayer& operator=(const ButtonActionPlayer&) = delete;
 
-    // Starts the thread; at most once.
-    void start();
+    // Starts the thread; at most once. `threadStarted`, when set, runs first
+    // on the new thread (to raise its scheduling priority, for example).
+    void start(std::function<void()> threadStarted = {});
 
     // Ends a playing macro before its next event (releasing every key and
     // button), wakes the idle wait and joins the thread. Final; safe to call

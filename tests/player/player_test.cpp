@@ -546,6 +546,27 @@ TEST(ButtonActionPlayerTest, StopEndsALongMacroReleasesEverythingAndJoins) {
     player.stop(); // a second stop is harmless
 }
 
+TEST(ButtonActionPlayerTest, TheThreadStartedHookRunsOnThePlayerThreadBeforeAnyPress) {
+    VirtualClock clock;
+    PlayerRig rig(clock);
+    rig.settings.buttonFunction[2].store(28); // Mute
+    std::thread::id hookThread, sendThread;
+    std::size_t sentBeforeHook = 99;
+    rig.handle.onSend = [&](std::size_t) { sendThread = std::this_thread::get_id(); };
+    ButtonActionPlayer player(rig.context);
+    player.start([&] {
+        sentBeforeHook = rig.handle.count();
+        hookThread = std::this_thread::get_id();
+    });
+    rig.press(2);
+    ASSERT_TRUE(Eventually([&] { return rig.handle.count() == 1; }));
+    player.stop(); // joins: what the thread wrote is visible from here on
+
+    EXPECT_EQ(sentBeforeHook, 0u);
+    EXPECT_EQ(hookThread, sendThread);
+    EXPECT_NE(hookThread, std::this_thread::get_id());
+}
+
 TEST(ButtonActionPlayerTest, StopWhileIdleLeavesTheHandOverIdle) {
     VirtualClock clock;
     PlayerRig rig(clock);

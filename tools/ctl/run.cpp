@@ -24,7 +24,8 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     std::optional<std::int32_t> profile;
     if (args.size() == 2 && args[0] == "--profile") {
         auto n = ParseNumber(args[1]);
-        if (!n || *n < FirstProfile || *n > LastProfile) Fail(kExitUsage, "profile must be 1-5, not " + args[1]);
+        if (!n || *n < FirstProfile || *n > LastProfile)
+            Fail(kExitUsage, "profile must be 1-5, not " + args[1]);
         profile = static_cast<std::int32_t>(*n);
     } else if (!args.empty()) {
         Fail(kExitUsage, "run takes only --profile N");
@@ -55,8 +56,10 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     controller.addListener(removal);
     controller.startService();
     s.checkApplied(controller.pushSettings());
-    std::fprintf(stderr, "tq580ctl: running with profile %d; the mouse is at %s\n", controller.currentProfile(),
-                 controller.devicePath().c_str());
+    const std::string priority = controller.threadPriority();
+    std::fprintf(stderr, "tq580ctl: running with profile %d; the mouse is at %s%s%s\n",
+                 controller.currentProfile(), controller.devicePath().c_str(), priority.empty() ? "" : "; ",
+                 priority.c_str());
 
     int signal = 0;
     while (sigwait(&signals, &signal) != 0) {
