@@ -4,8 +4,8 @@
 
 namespace tq580 {
 
-void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroMode,
-                       ButtonHandOver& handOver) {
+void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroMode, ButtonHandOver& handOver,
+                       Clock::TimePoint readAt) {
     if (report.size() < 3 || report[0] != InputReportId) return;
     const std::uint8_t b1 = report[1];
     const std::uint8_t b2 = report[2];
@@ -21,6 +21,7 @@ void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroM
             handOver.stopRequested.store(0, std::memory_order_relaxed);
             handOver.pressedButtonByte.store(b1, std::memory_order_relaxed);
             handOver.pressedValueByte.store(b2, std::memory_order_relaxed);
+            handOver.pressedAt.store(readAt.time_since_epoch().count(), std::memory_order_relaxed);
             handOver.actionPending.store(1, std::memory_order_release);
             handOver.actionPending.notify_all();
             return;
@@ -90,7 +91,7 @@ void InputReader::run() {
             continue;
         }
         DecodeInputReport(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(read)),
-                          macroMode_ ? macroMode_() : 0, handOver_);
+                          macroMode_ ? macroMode_() : 0, handOver_, clock_.now());
         clock_.sleepFor(pause);
     }
     reading_.store(nullptr, std::memory_order_seq_cst);

@@ -28,6 +28,9 @@ struct ButtonHandOver {
     std::atomic<std::uint8_t> pressedButtonByte{0}; // byte 1 of that press: 0xF0 + hardware id
     // Byte 2 of that same press: for a DPI-step button the mouse's new step.
     std::atomic<std::uint8_t> pressedValueByte{0};
+    // When that press report was read (Clock time since its epoch, in
+    // Clock::Duration ticks; 0: not known): a macro's timeline starts there.
+    std::atomic<Clock::Duration::rep> pressedAt{0};
     std::atomic<std::uint32_t> stopRequested{0}; // 1: the playing action is to end after its repetition
 };
 
@@ -35,9 +38,10 @@ struct ButtonHandOver {
 // user macros play their count and a further press stops them; otherwise they
 // repeat until a release. A press that starts an action clears a stop
 // request left from while nothing was pending. Reports of another ID, or
-// shorter than 3 bytes, change nothing.
-void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroMode,
-                       ButtonHandOver& handOver);
+// shorter than 3 bytes, change nothing. `readAt` is when the report was read
+// (the epoch: not known).
+void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroMode, ButtonHandOver& handOver,
+                       Clock::TimePoint readAt = {});
 
 // The reader thread. Waits for link.readHandle, reads one report at a time
 // (link.inputReportLength bytes, at most 256), decodes it and pauses 2 ms.

@@ -11,8 +11,9 @@ namespace tq580 {
 EventSchedule::EventSchedule(Clock& clock, const std::atomic<bool>* abandon)
     : clock_(clock), abandon_(abandon), ideal_(clock.now()) {}
 
-void EventSchedule::restart() {
-    ideal_ = clock_.now();
+void EventSchedule::restart(std::optional<TimePoint> start) {
+    const TimePoint current = clock_.now();
+    ideal_ = start && *start < current ? *start : current;
     unsent_ = Duration::zero();
 }
 
@@ -59,7 +60,11 @@ std::uint32_t MacroRepetitions(const MacroRecord& record, MacroKind kind, std::i
 std::uint32_t PlayMacro(PlayerContext& context, const MacroRecord& record, std::uint32_t repetitions,
                         EventSchedule& schedule) {
     if (repetitions == 0) return 0;
-    schedule.restart();
+    // The timeline starts at the press: the time the press took to reach the
+    // player is won back like any other lateness.
+    const Clock::Duration::rep pressedAt = context.handOver.pressedAt.load(std::memory_order_acquire);
+    schedule.restart(pressedAt != 0 ? std::optional(Clock::TimePoint(Clock::Duration(pressedAt)))
+                                    : std::nullopt);
     const std::size_t eventCount = std::min<std::size_t>(record.eventCount, record.events.size());
     std::uint32_t played = 0;
     while (played < repetitions) {

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace tq580 {
@@ -58,8 +59,10 @@ class EventSchedule final : public Clock {
   public:
     explicit EventSchedule(Clock& clock, const std::atomic<bool>* abandon = nullptr);
 
-    // Starts the ideal timeline at the clock's current time.
-    void restart();
+    // Starts the ideal timeline at `start` (the press that asked for the
+    // play), or at the clock's current time when `start` is later than that
+    // or not given.
+    void restart(std::optional<TimePoint> start = std::nullopt);
     // The ideal time: the place of the next send.
     TimePoint now() override;
     // Moves the ideal time to `deadline` (never back) and waits until then,
@@ -106,7 +109,8 @@ struct PlayerContext {
 // when `looping` is 0 and `loopCount` times when it is not.
 std::uint32_t MacroRepetitions(const MacroRecord& record, MacroKind kind, std::int32_t macroMode);
 
-// Plays `record` `repetitions` times on `schedule` (restarted here): each
+// Plays `record` `repetitions` times on `schedule`, restarted at the press
+// the hand-over holds (pressedAt, when known and not later than now): each
 // event is sent with SendInputEvent and followed by a wait of
 // max(delayMs, 15 ms); each repetition ends with ReleaseAllInputs, after which
 // a stop request ends the play, and the next repetition's first event follows

@@ -1,28 +1,36 @@
 // bench_macro_timing: plays macros through the real tq580-emu (real
-// processes, real clock) and measures, from the emulator's event log, how
-// exactly the host events keep their schedule, how far a long play drifts,
-// and how soon a reported press brings the first synthetic report. The
-// player of the program (absolute deadlines, woken by the hand-over) runs
-// side by side with a player that sleeps relatively after every send and
-// polls the hand-over every 2 ms, the way the player used to work.
+// processes, real clock) and measures from the emulator's log how closely
+// every report of a play keeps its place on the play's ideal timeline,
+// counted from the press the mouse reported (so the press latency counts).
 //
-// Usage: bench_macro_timing [--emu PATH] [--repetitions N] [--presses N] [--keep-log FILE]
+// Two players alternate play by play: the program's player (one ideal
+// timeline per play, a 15 ms floor after the end of every send) and, as the
+// baseline, the schedule it had before (lateness under 2 ms absorbed, after
+// more the schedule re-based for good). Each runs once with the reader and
+// player threads raised as `tq580ctl run` raises them, and once at the
+// priority they are started with.
+//
+// Usage: bench_macro_timing [--quick] [--rounds N] [--emu PATH] [--keep-log FILE]
+//   --quick   a fifth of the events (200 of 15 ms, 100 of 40 ms)
+//   --rounds  plays per player, priority and macro (default 1)
+#include "bench/macro_timing/emu_process.h"
+#include "device/clock.h"
 #include "device/device_link.h"
 #include "device/feature_report.h"
 #include "device/input_reader.h"
 #include "device/mouse_ids.h"
 #include "macros/player.h"
-#include "tests/player/emu_process.h"
+#include "platform/realtime/linux_scheduling.h"
+#include "platform/realtime/thread_priority.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
-#include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
-#include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,50 +46,86 @@ class NullLauncher final : public ProgramLauncher {
     bool launch(DesktopProgram) override { return false; }
 };
 
-// The former way: a thread that polls every 2 ms and sleeps the delay
-// after each send, then the release step with two more relative sleeps.
-class RelativePlayer {
+// ---------------------------------------------------------------------------
+// The baseline: the schedule the player had before. Lateness of a send up to
+// 2 ms (checked for the wake-up and for the send separately) was absorbed;
+// more re-based the rest of the play on the end of that send.
+
+constexpr milliseconds BaselineSlack{2};
+
+class RebasingSchedule final : public Clock {
   public:
-    explicit RelativePlayer(PlayerContext& context) : c_(context) {}
-    ~RelativePlayer() { stop(); }
-    void start() {
-        thread_ = std::thread([this] { run(); });
+    explicit RebasingSchedule(Clock& clock) : clock_(clock), time_(clock.now()), sendStart_(time_) {}
+    TimePoint now() override { return time_; }
+    void sleepUntil(TimePoint deadline) override {
+        const Duration gap = std::max(deadline - time_, Duration::zero());
+        TimePoint target = time_ + gap;
+        const TimePoint real = clock_.now();
+        if (sendStart_ - time_ > BaselineSlack || real - sendStart_ > BaselineSlack) {
+            target = std::max(target, real + std::min<Duration>(gap, MinEventGap));
+        }
+        time_ = target;
+        clock_.sleepUntil(target);
+        sendStart_ = clock_.now();
+    }
+
+  private:
+    Clock& clock_;
+    TimePoint time_;
+    TimePoint sendStart_;
+};
+
+void PlayOnRebasingSchedule(PlayerContext& c, const MacroRecord& record, std::uint32_t repetitions) {
+    RebasingSchedule schedule(c.clock);
+    const std::size_t eventCount = std::min<std::size_t>(record.eventCount, record.events.size());
+    for (std::uint32_t played = 0; played < repetitions; ++played) {
+        schedule.sleepFor(Clock::Duration::zero()); // marks where the first send begins
+        for (std::size_t k = 0; k < eventCount; ++k) {
+            const MacroEvent& event = record.events[k];
+            SendInputEvent(c.report, c.link, event.code, event.kind);
+            schedule.sleepFor(std::max<Clock::Duration>(milliseconds(event.delayMs), MinEventGap));
+        }
+        ReleaseAllInputs(c.report, c.link, schedule);
+        if (c.handOver.stopRequested.load() != 0) break;
+    }
+}
+
+// Waits on the hand-over as ButtonActionPlayer does and plays user macros on
+// the baseline schedule.
+class BaselinePlayer {
+  public:
+    explicit BaselinePlayer(PlayerContext& context) : c_(context) {}
+    ~BaselinePlayer() { stop(); }
+    void start(std::function<void()> threadStarted) {
+        thread_ = std::thread([this, started = std::move(threadStarted)] {
+            if (started) started();
+            run();
+        });
     }
     void stop() {
         stopping_ = true;
+        std::uint32_t idle = 0;
+        const bool woke = c_.handOver.actionPending.compare_exchange_strong(idle, 1);
+        c_.handOver.actionPending.notify_all();
         if (thread_.joinable()) thread_.join();
+        if (woke) c_.handOver.actionPending.store(0);
     }
-    std::thread::native_handle_type nativeHandle() { return thread_.native_handle(); }
 
   private:
     void run() {
         while (!stopping_) {
-            if (c_.handOver.actionPending.load() != 0) {
-                const std::uint8_t pressed = c_.handOver.pressedButtonByte.load();
-                for (std::size_t b = 0; b < ButtonCount; ++b) {
-                    if (pressed == ButtonEventBase + ButtonHardwareId[b]) play(b);
+            c_.handOver.actionPending.wait(0);
+            if (stopping_) break;
+            const std::uint8_t pressed = c_.handOver.pressedButtonByte.load();
+            for (std::size_t b = 0; b < ButtonCount; ++b) {
+                if (pressed != ButtonEventBase + ButtonHardwareId[b]) continue;
+                const ButtonFunctionCode code = c_.settings.buttonFunction[b].load();
+                if (const std::optional<MacroRecord> record = SnapshotMacroForFunction(c_.macros, code)) {
+                    PlayOnRebasingSchedule(c_, *record, record->looping == 0 ? 1u : record->loopCount);
                 }
-                c_.handOver.stopRequested.store(0);
-                c_.handOver.actionPending.store(0);
-            } else {
-                c_.handOver.stopRequested.store(0);
             }
-            c_.clock.sleepFor(milliseconds(2));
-        }
-    }
-    void play(std::size_t button) {
-        const std::optional<MacroRecord> record =
-            SnapshotMacroForFunction(c_.macros, c_.settings.buttonFunction[button].load());
-        if (!record) return;
-        const std::uint32_t n = record->looping == 0 ? 1u : record->loopCount;
-        for (std::uint32_t j = 0; j < n && !stopping_; ++j) {
-            for (std::size_t k = 0; k < record->eventCount; ++k) {
-                const MacroEvent& e = record->events[k];
-                SendInputEvent(c_.report, c_.link, e.code, e.kind);
-                c_.clock.sleepFor(std::max<Clock::Duration>(milliseconds(e.delayMs), MinEventGap));
-            }
-            ReleaseAllInputs(c_.report, c_.link, c_.clock);
-            if (c_.handOver.stopRequested.load() != 0) break;
+            c_.handOver.stopRequested.store(0);
+            c_.handOver.actionPending.store(0);
         }
     }
 
@@ -90,282 +134,376 @@ class RelativePlayer {
     std::thread thread_;
 };
 
-// A player under test, started and stopped by the bench.
-struct PlayerUnderTest {
-    std::string name;
-    std::function<void()> start;
-    std::function<void()> stop;
-    std::function<std::thread::native_handle_type()> thread;
+// ---------------------------------------------------------------------------
+// Wake-ups: every wait of a player goes through this clock, which counts the
+// waits that ended more than LateWakeUp after their deadline.
+
+constexpr auto LateWakeUp = milliseconds(2);
+
+class WakeCountingClock final : public Clock {
+  public:
+    TimePoint now() override { return Clk::now(); }
+    void sleepUntil(TimePoint deadline) override {
+        inner_.sleepUntil(deadline);
+        ++wakeUps;
+        if (Clk::now() - deadline > LateWakeUp) ++late;
+    }
+    std::atomic<std::uint64_t> wakeUps{0};
+    std::atomic<std::uint64_t> late{0};
+
+  private:
+    SteadyClock inner_;
 };
 
-MacroRecord KeysMacro(int keys, std::uint16_t delayMs, std::uint16_t repetitions) {
+// The feature collection, timing every send: how long the mouse took to take
+// a report (here the emulator's round trip), the part of a send no schedule
+// controls.
+class TimedHandle final : public HidHandle {
+  public:
+    explicit TimedHandle(HidHandle& inner) : inner_(inner) { durationsMs.reserve(4096); }
+    bool sendFeatureReport(std::span<const std::uint8_t> report) override {
+        const auto begin = Clk::now();
+        const bool sent = inner_.sendFeatureReport(report);
+        durationsMs.push_back(std::chrono::duration<double, std::milli>(Clk::now() - begin).count());
+        return sent;
+    }
+    int readInputReport(std::span<std::uint8_t> buffer) override { return inner_.readInputReport(buffer); }
+    void cancel() override { inner_.cancel(); }
+    std::vector<double> durationsMs; // sends happen on one thread at a time (the report's lock)
+
+  private:
+    HidHandle& inner_;
+};
+
+// ---------------------------------------------------------------------------
+// Macros and their ideal timeline
+
+constexpr int KeysPerRepetition = 5; // ten events: five keys down and up
+constexpr int EventsPerRepetition = 2 * KeysPerRepetition;
+
+struct MacroShape {
+    std::uint16_t delayMs;
+    int events;
+    int repetitions() const { return std::max(1, events / EventsPerRepetition); }
+};
+
+MacroRecord ShapeMacro(const MacroShape& shape) {
     MacroRecord record;
     record.name = "bench";
     record.looping = 1;
-    record.loopCount = repetitions;
-    record.eventCount = static_cast<std::uint8_t>(2 * keys);
-    for (int k = 0; k < keys; ++k) {
+    record.loopCount = static_cast<std::uint16_t>(shape.repetitions());
+    record.eventCount = EventsPerRepetition;
+    for (int k = 0; k < KeysPerRepetition; ++k) {
         const auto usage = static_cast<std::uint8_t>(4 + k);
-        record.events[static_cast<std::size_t>(2 * k)] = {usage, kPress, delayMs};
-        record.events[static_cast<std::size_t>(2 * k + 1)] = {usage, kRelease, delayMs};
+        record.events[static_cast<std::size_t>(2 * k)] = {usage, kPress, shape.delayMs};
+        record.events[static_cast<std::size_t>(2 * k + 1)] = {usage, kRelease, shape.delayMs};
     }
     return record;
 }
 
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) return NAN;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1;
-    return values[std::min(index, values.size() - 1)];
+// Every report of the play, in ms after the press: the events at their
+// delays (at least 15 ms), each repetition's release step 10 and 20 ms after
+// the last delay, the next repetition at once after it.
+std::vector<double> IdealTimelineMs(const MacroShape& shape) {
+    const double gap = std::max(15.0, static_cast<double>(shape.delayMs));
+    std::vector<double> ideal;
+    double t = 0;
+    for (int r = 0; r < shape.repetitions(); ++r) {
+        for (int k = 0; k < EventsPerRepetition; ++k) {
+            ideal.push_back(t);
+            t += gap;
+        }
+        ideal.push_back(t += 10);
+        ideal.push_back(t += 10);
+    }
+    return ideal;
 }
 
-struct ScheduleFigures {
-    std::uint16_t delayMs = 0;
-    std::size_t events = 0;
-    double errorMedianMs = NAN, errorP99Ms = NAN, errorMaxMs = NAN;
-    double driftMs = NAN;
-    // Gaps between host events more than StallMs longer than planned (the
-    // machine stalled), their count and their excess; and the drift that the
-    // other gaps add up to, which is the player's own share.
-    int stalls = 0;
-    double stallExcessMs = 0;
-    double ownDriftMs = NAN;
-    double minGapMs = NAN;
-};
-
-constexpr double StallMs = 5.0;
-
-struct Figures {
-    std::vector<ScheduleFigures> schedules;
-    double latencyMedianMs = NAN, latencyP99Ms = NAN, latencyMaxMs = NAN;
-    double idleCpuMsPerS = NAN;
-};
-
-// One macro shape: ten events with the same delay, repeated.
-struct MacroShape {
-    std::uint16_t delayMs;
-    int repetitions;
-};
-
-double ThreadCpuMs(std::thread::native_handle_type thread) {
-    clockid_t id;
-    if (pthread_getcpuclockid(thread, &id) != 0) return NAN;
-    timespec ts{};
-    clock_gettime(id, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+bool IsEvent(std::size_t report) {
+    return report % (EventsPerRepetition + 2) < EventsPerRepetition;
 }
 
-std::vector<test::EmuLogLine> LinesFrom(const test::EmulatorProcess& emu, std::size_t from) {
-    std::vector<test::EmuLogLine> log = emu.log();
-    if (from >= log.size()) return {};
-    return {log.begin() + static_cast<std::ptrdiff_t>(from), log.end()};
+// ---------------------------------------------------------------------------
+// One play
+
+enum class PlayerKind { Program, Baseline };
+
+struct Config {
+    PlayerKind player;
+    bool raised; // reader and player threads raised as tq580ctl run raises them
+    std::string name() const {
+        return std::string(player == PlayerKind::Program ? "new" : "old") + (raised ? " raised" : " normal");
+    }
+};
+
+struct PlayFigures {
+    bool complete = false;
+    std::string note;
+    std::vector<double> errorsMs; // |actual - ideal| of every report
+    double pressToFirstMs = NAN;
+    double minEventGapMs = NAN; // between the reports of two successive macro events
+    double lastEventDriftMs = NAN;
+    double endDriftMs = NAN; // the play's last report, after the release step's longer gap
+    std::uint64_t wakeUps = 0, lateWakeUps = 0;
+    std::vector<double> sendMs;
+    std::string priority;
+};
+
+std::uint8_t CommandOf(const std::string& hex) {
+    return hex.size() >= 5 ? static_cast<std::uint8_t>(std::stoi(hex.substr(3, 2), nullptr, 16)) : 0;
 }
 
-// Waits until the player has taken up the press and finished it. The log is
-// read only afterwards: parsing it while the macro plays would load the
-// machine and disturb what is measured.
 void WaitUntilPlayed(ButtonHandOver& handOver, Clk::duration limit) {
     const auto end = Clk::now() + limit;
     while (handOver.actionPending.load() == 0 && Clk::now() < end)
-        std::this_thread::sleep_for(milliseconds(5));
+        std::this_thread::sleep_for(milliseconds(2));
     while (handOver.actionPending.load() != 0 && Clk::now() < end)
         std::this_thread::sleep_for(milliseconds(50));
-    std::this_thread::sleep_for(milliseconds(100)); // the emulator's last log lines
 }
 
-// Plays `shape` once from a press and compares every host event with its
-// place on the schedule (taking the first host event as the start).
-ScheduleFigures MeasureSchedule(const test::EmulatorProcess& emu, MacroStore& macros,
-                                ButtonHandOver& handOver, std::size_t button, const MacroShape& shape) {
-    constexpr int keys = 5;
-    const double gapMs = std::max(15.0, static_cast<double>(shape.delayMs));
-    const double repetitionMs = 2 * keys * gapMs + 20.0;
-    ScheduleFigures f;
-    f.delayMs = shape.delayMs;
-    {
-        std::lock_guard lock(macros.mutex);
-        macros.userMacros[0] = KeysMacro(keys, shape.delayMs, static_cast<std::uint16_t>(shape.repetitions));
+PlayFigures PlayOnce(const bench::EmulatorProcess& emu, HidBus& bus, const Config& config,
+                     const MacroShape& shape) {
+    PlayFigures f;
+    constexpr std::size_t button = 5;
+    DeviceLink link;
+    if (DiscoverMouse(link, bus, MouseVendorId, MouseProductId) != 1) {
+        f.note = "the emulated mouse was not found";
+        return f;
     }
-    const std::size_t from = emu.log().size();
+    MouseSettings settings;
+    MacroStore macros;
+    FeatureReport report;
+    ButtonHandOver handOver;
+    SteadyClock readerClock;
+    WakeCountingClock playerClock;
+    NullLauncher launcher;
+    SetButtonFunction(report, link, ButtonHardwareId[button], 0); // reported to the program
+    TimedHandle timed(*link.writeHandle.load());
+    link.writeHandle.store(&timed);
+    settings.buttonFunction[button].store(FirstUserMacroCode);
+    macros.userMacros[0] = ShapeMacro(shape);
+    macros.userMacroCount = 1;
+
+    platform::LinuxScheduling scheduling;
+    platform::ThreadPriorityLog priorities(scheduling);
+    auto hook = [&](const char* thread) -> std::function<void()> {
+        if (!config.raised) return {};
+        return [&priorities, thread] { priorities.raiseCurrentThread(thread); };
+    };
+    InputReader reader(
+        link, handOver, [] { return 0; }, readerClock);
+    reader.start(hook("input reader"));
+    PlayerContext context{settings, macros, link, report, handOver, playerClock, launcher, {}, {}, nullptr};
+    ButtonActionPlayer program(context);
+    BaselinePlayer baseline(context);
+    if (config.player == PlayerKind::Program) {
+        program.start(hook("player"));
+    } else {
+        baseline.start(hook("player"));
+    }
+    f.priority = config.raised ? priorities.describe(2, std::chrono::seconds(5)) : "as started";
+    std::this_thread::sleep_for(milliseconds(100)); // both threads waiting
+
+    const std::size_t from = bench::CountLines(emu.logFile());
     emu.ctl({"click", std::to_string(button), "20"});
-    WaitUntilPlayed(handOver, std::chrono::seconds(30) +
-                                  milliseconds(static_cast<int>(2 * repetitionMs) * shape.repetitions));
+    const double idealMs = IdealTimelineMs(shape).back();
+    WaitUntilPlayed(handOver, std::chrono::seconds(20) + milliseconds(static_cast<int>(2 * idealMs)));
+    std::this_thread::sleep_for(milliseconds(50)); // the emulator's last lines
+    // Only the one started: stopping the other would wake it on the shared hand-over.
+    if (config.player == PlayerKind::Program) {
+        program.stop();
+    } else {
+        baseline.stop();
+    }
+    reader.stop();
+    f.sendMs = timed.durationsMs;
+    f.wakeUps = playerClock.wakeUps;
+    f.lateWakeUps = playerClock.late;
 
-    std::vector<test::EmuLogLine> host;
-    for (const test::EmuLogLine& l : LinesFrom(emu, from)) {
-        if (l.event == "host") host.push_back(l);
-    }
-    f.events = host.size();
-    if (host.empty()) return f;
-    std::vector<double> errors;
-    double minGap = INFINITY;
-    double ownDrift = 0;
-    const std::int64_t t0 = host.front().tUs;
-    for (std::size_t i = 0; i < host.size(); ++i) {
-        const auto r = static_cast<double>(i / (2 * keys));
-        const auto k = static_cast<double>(i % (2 * keys));
-        const double scheduledMs = r * repetitionMs + k * gapMs;
-        const double actualMs = static_cast<double>(host[i].tUs - t0) / 1e3;
-        errors.push_back(std::abs(actualMs - scheduledMs));
-        if (i > 0) {
-            const double gap = static_cast<double>(host[i].tUs - host[i - 1].tUs) / 1e3;
-            const double planned = i % (2 * keys) == 0 ? gapMs + 20.0 : gapMs;
-            if (i % (2 * keys) != 0) minGap = std::min(minGap, gap);
-            if (gap - planned > StallMs) {
-                ++f.stalls;
-                f.stallExcessMs += gap - planned;
-            } else {
-                ownDrift += gap - planned;
-            }
+    std::optional<std::int64_t> press;
+    std::vector<std::int64_t> sends;
+    for (const bench::EmuLogLine& line : bench::ReadEmuLog(emu.logFile(), from)) {
+        if (line.event == "input" && !press) press = line.tUs;
+        if (line.event == "feature" && press) {
+            const std::uint8_t command = CommandOf(line.hex);
+            if (command == 0x15 || command == 0x16) sends.push_back(line.tUs); // KeyState, MouseButtonState
         }
-        if (i + 1 == host.size()) f.driftMs = actualMs - scheduledMs;
     }
-    f.ownDriftMs = ownDrift;
-    f.errorMedianMs = Percentile(errors, 0.5);
-    f.errorP99Ms = Percentile(errors, 0.99);
-    f.errorMaxMs = Percentile(errors, 1.0);
-    f.minGapMs = minGap;
+    const std::vector<double> ideal = IdealTimelineMs(shape);
+    if (!press || sends.size() != ideal.size()) {
+        f.note = "expected " + std::to_string(ideal.size()) + " reports after a press, found " +
+                 std::to_string(sends.size());
+        return f;
+    }
+    f.complete = true;
+    double minGap = INFINITY;
+    std::optional<std::int64_t> lastEvent;
+    for (std::size_t i = 0; i < sends.size(); ++i) {
+        const double actual = static_cast<double>(sends[i] - *press) / 1e3;
+        const double error = actual - ideal[i];
+        f.errorsMs.push_back(std::abs(error));
+        if (IsEvent(i)) {
+            if (lastEvent) minGap = std::min(minGap, static_cast<double>(sends[i] - *lastEvent) / 1e3);
+            lastEvent = sends[i];
+            f.lastEventDriftMs = error;
+        }
+    }
+    f.pressToFirstMs = static_cast<double>(sends.front() - *press) / 1e3;
+    f.minEventGapMs = minGap;
+    f.endDriftMs = static_cast<double>(sends.back() - *press) / 1e3 - ideal.back();
     return f;
 }
 
-Figures Measure(const test::EmulatorProcess& emu, PlayerUnderTest& player, MacroStore& macros,
-                ButtonHandOver& handOver, std::size_t button, const std::vector<MacroShape>& shapes,
-                int presses) {
-    Figures f;
-    player.start();
+// ---------------------------------------------------------------------------
+// Figures over the rounds
 
-    // Idle: CPU used by the player thread while nothing happens.
-    const double cpu0 = ThreadCpuMs(player.thread());
-    const auto idle0 = Clk::now();
-    std::this_thread::sleep_for(milliseconds(2000));
-    f.idleCpuMsPerS =
-        (ThreadCpuMs(player.thread()) - cpu0) / std::chrono::duration<double>(Clk::now() - idle0).count();
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return NAN;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
+    return values[std::min(index == 0 ? 0 : index - 1, values.size() - 1)];
+}
 
-    // Press to first report: a short macro, many presses.
-    {
-        std::lock_guard lock(macros.mutex);
-        macros.userMacros[0] = KeysMacro(1, 15, 1);
-    }
-    std::vector<double> latencies;
-    for (int i = 0; i < presses; ++i) {
-        const std::size_t from = emu.log().size();
-        emu.ctl({"click", std::to_string(button), "20"});
-        // The short macro may be over before the click command returns.
-        std::this_thread::sleep_for(milliseconds(100));
-        while (handOver.actionPending.load() != 0)
-            std::this_thread::sleep_for(milliseconds(5));
-        const auto lines = LinesFrom(emu, from);
-        const auto input = std::find_if(lines.begin(), lines.end(),
-                                        [](const test::EmuLogLine& l) { return l.event == "input"; });
-        const auto report =
-            std::find_if(input, lines.end(), [](const test::EmuLogLine& l) { return l.event == "feature"; });
-        if (input != lines.end() && report != lines.end()) {
-            latencies.push_back(static_cast<double>(report->tUs - input->tUs) / 1e3);
+struct Summary {
+    std::vector<double> errors, pressToFirst, lastEventDrift, endDrift, sendMs;
+    double minGap = INFINITY;
+    std::uint64_t wakeUps = 0, late = 0;
+    int plays = 0, incomplete = 0;
+    std::string priority;
+
+    void add(const PlayFigures& f) {
+        ++plays;
+        if (!f.complete) {
+            ++incomplete;
+            std::fprintf(stderr, "  incomplete play: %s\n", f.note.c_str());
+            return;
         }
-        std::this_thread::sleep_for(milliseconds(30 + 7 * (i % 5))); // presses at no fixed phase
+        errors.insert(errors.end(), f.errorsMs.begin(), f.errorsMs.end());
+        sendMs.insert(sendMs.end(), f.sendMs.begin(), f.sendMs.end());
+        pressToFirst.push_back(f.pressToFirstMs);
+        lastEventDrift.push_back(f.lastEventDriftMs);
+        endDrift.push_back(f.endDriftMs);
+        minGap = std::min(minGap, f.minEventGapMs);
+        wakeUps += f.wakeUps;
+        late += f.lateWakeUps;
+        priority = f.priority;
     }
-    f.latencyMedianMs = Percentile(latencies, 0.5);
-    f.latencyP99Ms = Percentile(latencies, 0.99);
-    f.latencyMaxMs = Percentile(latencies, 1.0);
+};
 
-    for (const MacroShape& shape : shapes) {
-        f.schedules.push_back(MeasureSchedule(emu, macros, handOver, button, shape));
+// The drift of the play whose drift was largest.
+double Worst(const std::vector<double>& values) {
+    double worst = NAN;
+    for (double v : values) {
+        if (std::isnan(worst) || std::abs(v) > std::abs(worst)) worst = v;
     }
-    player.stop();
-    return f;
+    return worst;
+}
+
+void Ratio(const char* what, double baseline, double program) {
+    if (std::isfinite(baseline) && std::isfinite(program) && program > 0 && baseline > 0) {
+        std::printf("  %-28s old/new %.2f  (%.3f / %.3f)\n", what, baseline / program, baseline, program);
+    } else {
+        std::printf("  %-28s no ratio (%.3f / %.3f)\n", what, baseline, program);
+    }
 }
 
 int Run(int argc, char** argv) {
     std::string emuPath = std::string(TQ580_PROGRAM_DIR) + "/tq580-emu";
-    int repetitions = 100; // 1000 events of 15 ms, then 500 of 40 ms
-    int presses = 100;
-    std::string keepLog; // a copy of the emulator's log, for a closer look
-    for (int i = 1; i + 1 < argc; i += 2) {
+    int rounds = 1;
+    bool quick = false;
+    std::string keepLog;
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--emu") emuPath = argv[i + 1];
-        if (a == "--repetitions") repetitions = std::max(1, std::atoi(argv[i + 1]));
-        if (a == "--presses") presses = std::max(1, std::atoi(argv[i + 1]));
-        if (a == "--keep-log") keepLog = argv[i + 1];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--quick") {
+            quick = true;
+        } else if (a == "--rounds" && hasValue) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--emu" && hasValue) {
+            emuPath = argv[++i];
+        } else if (a == "--keep-log" && hasValue) {
+            keepLog = argv[++i];
+        } else {
+            std::cerr << "usage: bench_macro_timing [--quick] [--rounds N] [--emu PATH] [--keep-log FILE]\n";
+            return 2;
+        }
     }
+    const int divisor = quick ? 5 : 1;
+    const std::vector<MacroShape> shapes{{15, 1000 / divisor}, {40, 500 / divisor}};
 
-    test::EmulatorProcess emu(emuPath);
+    // Above the program's threads: the mouse never waits for the computer's CPU.
+    bench::EmulatorProcess emu(emuPath, platform::WantedRealTimePriority + 10);
     const std::unique_ptr<HidBus> bus = emu.connect();
     if (!bus) {
         std::cerr << "bench_macro_timing: tq580-emu did not answer\n";
         return 1;
     }
-    DeviceLink link;
-    if (DiscoverMouse(link, *bus, MouseVendorId, MouseProductId) != 1) {
-        std::cerr << "bench_macro_timing: the emulated mouse was not found\n";
-        return 1;
-    }
 
-    MouseSettings settings;
-    MacroStore macros;
-    FeatureReport report;
-    ButtonHandOver handOver;
-    SteadyClock clock;
-    NullLauncher launcher;
-    constexpr std::size_t button = 5;
-    SetButtonFunction(report, link, ButtonHardwareId[button], 0); // reported to the program
-    settings.buttonFunction[button].store(FirstUserMacroCode);
-    macros.userMacroCount = 1;
-
-    InputReader reader(
-        link, handOver, [&] { return settings.macroMode.load(); }, clock);
-    reader.start();
-    PlayerContext context{settings, macros, link, report, handOver, clock, launcher, {}, {}};
-
-    const std::vector<MacroShape> shapes{{15, repetitions}, {40, std::max(1, repetitions / 2)}};
-    std::vector<std::pair<std::string, Figures>> results;
-    {
-        ButtonActionPlayer player(context);
-        PlayerUnderTest p{"absolute deadlines", [&] { player.start(); }, [&] { player.stop(); },
-                          [&] { return player.nativeHandle(); }};
-        results.emplace_back(p.name, Measure(emu, p, macros, handOver, button, shapes, presses));
+    // Play by play, the two players in turn, the order swapped every round.
+    const Config order[] = {{PlayerKind::Program, true},
+                            {PlayerKind::Baseline, true},
+                            {PlayerKind::Program, false},
+                            {PlayerKind::Baseline, false}};
+    std::map<std::pair<std::string, int>, Summary> summaries; // (config, delay)
+    for (int round = 0; round < rounds; ++round) {
+        for (const MacroShape& shape : shapes) {
+            for (int i = 0; i < 4; ++i) {
+                const Config& c = order[round % 2 == 0 ? i : i ^ 1];
+                std::fprintf(stderr, "round %d, %u ms x %d, %s\n", round + 1, shape.delayMs, shape.events,
+                             c.name().c_str());
+                summaries[{c.name(), shape.delayMs}].add(PlayOnce(emu, *bus, c, shape));
+            }
+        }
     }
-    {
-        RelativePlayer player(context);
-        PlayerUnderTest p{"relative sleeps", [&] { player.start(); }, [&] { player.stop(); },
-                          [&] { return player.nativeHandle(); }};
-        results.emplace_back(p.name, Measure(emu, p, macros, handOver, button, shapes, presses));
-    }
-    reader.stop();
     if (!keepLog.empty()) {
         std::error_code ignored;
         std::filesystem::copy_file(emu.logFile(), keepLog, std::filesystem::copy_options::overwrite_existing,
                                    ignored);
     }
 
-    std::printf("Host events against their schedule (macro: 10 events + 20 ms release step per repetition;\n"
-                "error = |actual - scheduled|, drift = signed error of the last event; a stall is a gap\n"
-                "more than 5 ms longer than planned; own drift = what all other gaps add up to)\n");
-    std::printf("%-20s %6s %7s %9s %9s %9s %10s %16s %10s %9s\n", "player", "delay", "events", "err med",
-                "err p99", "err max", "drift end", "stalls (excess)", "own drift", "min gap");
-    for (const auto& [name, f] : results) {
-        for (const ScheduleFigures& s : f.schedules) {
-            std::printf("%-20s %4ums %7zu %7.3fms %7.3fms %7.3fms %8.2fms %4d (%8.1fms) %8.2fms %7.3fms\n",
-                        name.c_str(), s.delayMs, s.events, s.errorMedianMs, s.errorP99Ms, s.errorMaxMs,
-                        s.driftMs, s.stalls, s.stallExcessMs, s.ownDriftMs, s.minGapMs);
+    std::printf("Reports of a play against its ideal timeline, counted from the press the mouse reported\n"
+                "(%d round(s); a macro of 10 events repeated, each repetition ending with the 20 ms release\n"
+                "step; error = |actual - ideal| over every report; min gap = between two successive macro\n"
+                "events; last event / end = signed error of the last event and of the play's last report;\n"
+                "late = waits of the player that ended more than 2 ms after their deadline)\n\n",
+                rounds);
+    std::printf("%-13s %5s %6s %8s %8s %8s %8s %8s %8s %10s %9s %13s %8s %8s\n", "player", "delay", "events",
+                "press", "err med", "err p90", "err p99", "err max", "min gap", "last event", "end",
+                "late/wake-ups", "send med", "send p99");
+    for (const MacroShape& shape : shapes) {
+        for (const Config& c : order) {
+            const Summary& s = summaries[{c.name(), shape.delayMs}];
+            std::printf("%-13s %3ums %6d %6.3fms %6.3fms %6.3fms %6.3fms %6.2fms %6.3fms %8.3fms %7.3fms "
+                        "%6llu/%-6llu "
+                        "%6.3fms %6.3fms\n",
+                        c.name().c_str(), shape.delayMs, shape.events, Percentile(s.pressToFirst, 0.5),
+                        Percentile(s.errors, 0.5), Percentile(s.errors, 0.9), Percentile(s.errors, 0.99),
+                        Percentile(s.errors, 1.0), s.minGap, Worst(s.lastEventDrift), Worst(s.endDrift),
+                        static_cast<unsigned long long>(s.late), static_cast<unsigned long long>(s.wakeUps),
+                        Percentile(s.sendMs, 0.5), Percentile(s.sendMs, 0.99));
+            if (s.incomplete > 0) std::printf("   (%d of %d plays incomplete)\n", s.incomplete, s.plays);
         }
     }
-    std::printf(
-        "\nReported press to first synthetic report (%d presses), and CPU of the idle player thread\n",
-        presses);
-    std::printf("%-20s %10s %10s %10s %12s\n", "player", "press med", "press p99", "press max", "idle cpu");
-    for (const auto& [name, f] : results) {
-        std::printf("%-20s %8.3fms %8.3fms %8.3fms %7.3fms/s\n", name.c_str(), f.latencyMedianMs,
-                    f.latencyP99Ms, f.latencyMaxMs, f.idleCpuMsPerS);
+    std::printf("\nThe emulated mouse ran %s.\n", emu.raised() ? "under SCHED_FIFO" : "at normal priority");
+    std::printf("Priority obtained when raised: %s\n",
+                summaries[{Config{PlayerKind::Program, true}.name(), shapes[0].delayMs}].priority.c_str());
+    for (const MacroShape& shape : shapes) {
+        for (const bool raised : {true, false}) {
+            const Summary& n = summaries[{Config{PlayerKind::Program, raised}.name(), shape.delayMs}];
+            const Summary& o = summaries[{Config{PlayerKind::Baseline, raised}.name(), shape.delayMs}];
+            std::printf("\n%u ms macro, threads %s:\n", shape.delayMs, raised ? "raised" : "normal");
+            Ratio("error median", Percentile(o.errors, 0.5), Percentile(n.errors, 0.5));
+            Ratio("error p99", Percentile(o.errors, 0.99), Percentile(n.errors, 0.99));
+            Ratio("|drift at the end|", std::abs(Worst(o.endDrift)), std::abs(Worst(n.endDrift)));
+        }
+        const Summary& raised = summaries[{Config{PlayerKind::Program, true}.name(), shape.delayMs}];
+        const Summary& normal = summaries[{Config{PlayerKind::Program, false}.name(), shape.delayMs}];
+        std::printf("%u ms macro, new player, late wake-ups normal / raised: %llu / %llu of %llu / %llu\n",
+                    shape.delayMs, static_cast<unsigned long long>(normal.late),
+                    static_cast<unsigned long long>(raised.late),
+                    static_cast<unsigned long long>(normal.wakeUps),
+                    static_cast<unsigned long long>(raised.wakeUps));
     }
-    const Figures& a = results[0].second;
-    const Figures& r = results[1].second;
-    std::printf("\nratios relative/absolute:");
-    for (std::size_t i = 0; i < a.schedules.size(); ++i) {
-        std::printf(" own drift %ums %.1f;", a.schedules[i].delayMs,
-                    std::abs(r.schedules[i].ownDriftMs) /
-                        std::max(std::abs(a.schedules[i].ownDriftMs), 1e-3));
-    }
-    std::printf(" press median %.1f\n", r.latencyMedianMs / std::max(a.latencyMedianMs, 1e-3));
     return 0;
 }
 

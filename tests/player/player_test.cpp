@@ -329,6 +329,45 @@ TEST(PlayerScheduleTest, SendCostsNeverAccumulateOverManyRepetitions) {
     EXPECT_EQ(timed.back().begin - ideal.back(), std::chrono::microseconds(1500));
 }
 
+TEST(PlayerScheduleTest, TheTimelineStartsAtThePressTheReaderRead) {
+    using ms = milliseconds;
+    struct Case {
+        const char* name;
+        std::optional<ms> readAt; // after the start; nullopt: the read time is not known
+        std::vector<ms> expected; // after the start; the player takes the press up at 30 ms
+    };
+    const Case cases[] = {
+        // The first event goes at once, the second keeps the floor, the
+        // third is back on the press's timeline: 0, 40, 80, release 130, 140.
+        {"read at the start: the 40 ms delays win the 30 ms back",
+         ms(0),
+         {ms(30), ms(45), ms(80), ms(130), ms(140)}},
+        {"read time not known: the timeline starts when the press is taken up",
+         std::nullopt,
+         {ms(30), ms(70), ms(110), ms(160), ms(170)}},
+        {"a read time ahead of the player's clock is not trusted",
+         ms(3600000),
+         {ms(30), ms(70), ms(110), ms(160), ms(170)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock clock;
+        PlayerRig rig(clock);
+        rig.bindUserMacro(4, 0, KeyMacro({40, 40, 40}));
+        const Clock::TimePoint start = clock.now();
+        DecodeInputReport(Bytes{6, ButtonByte(4), 0}, 0, rig.handOver,
+                          c.readAt ? start + *c.readAt : Clock::TimePoint{});
+        clock.advance(ms(30));
+        RunPlayerPass(rig.context);
+
+        const std::vector<SentReport> sent = rig.handle.sent();
+        ASSERT_EQ(sent.size(), c.expected.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            EXPECT_EQ(Since(start, sent[i].at), c.expected[i]) << "report " << i;
+        }
+    }
+}
+
 TEST(PlayerScheduleTest, EmptyMacroSendsOnlyTheReleaseStep) {
     VirtualClock clock;
     PlayerRig rig(clock);
