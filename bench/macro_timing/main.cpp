@@ -10,9 +10,11 @@
 // player threads raised as `tq580ctl run` raises them, and once at the
 // priority they are started with.
 //
-// Usage: bench_macro_timing [--quick] [--rounds N] [--emu PATH] [--keep-log FILE]
-//   --quick   a fifth of the events (200 of 15 ms, 100 of 40 ms)
-//   --rounds  plays per player, priority and macro (default 1)
+// Usage: bench_macro_timing [--quick] [--rounds N] [--emu-normal] [--emu PATH] [--keep-log FILE]
+//   --quick       a fifth of the events (200 of 15 ms, 100 of 40 ms)
+//   --rounds      plays per player, priority and macro (default 1)
+//   --emu-normal  the emulated mouse at normal priority (it runs under
+//                 SCHED_FIFO where allowed: a mouse never waits for the CPU)
 #include "bench/macro_timing/emu_process.h"
 #include "device/clock.h"
 #include "device/device_link.h"
@@ -160,16 +162,22 @@ class WakeCountingClock final : public Clock {
 // controls.
 class TimedHandle final : public HidHandle {
   public:
-    explicit TimedHandle(HidHandle& inner) : inner_(inner) { durationsMs.reserve(4096); }
+    explicit TimedHandle(HidHandle& inner) : inner_(inner) {
+        durationsMs.reserve(4096);
+        begins.reserve(4096);
+    }
     bool sendFeatureReport(std::span<const std::uint8_t> report) override {
         const auto begin = Clk::now();
         const bool sent = inner_.sendFeatureReport(report);
         durationsMs.push_back(std::chrono::duration<double, std::milli>(Clk::now() - begin).count());
+        begins.push_back(begin);
         return sent;
     }
     int readInputReport(std::span<std::uint8_t> buffer) override { return inner_.readInputReport(buffer); }
     void cancel() override { inner_.cancel(); }
-    std::vector<double> durationsMs; // sends happen on one thread at a time (the report's lock)
+    // Sends happen on one thread at a time (the report's lock).
+    std::vector<double> durationsMs;
+    std::vector<Clk::time_point> begins;
 
   private:
     HidHandle& inner_;
@@ -246,6 +254,9 @@ struct PlayFigures {
     double endDriftMs = NAN; // the play's last report, after the release step's longer gap
     std::uint64_t wakeUps = 0, lateWakeUps = 0;
     std::vector<double> sendMs;
+    // |beginning of the send - ideal|, taken in the program: the player's own
+    // share of the error, without the emulator's part of the transfer.
+    std::vector<double> beginErrorsMs;
     std::string priority;
 };
 
@@ -348,6 +359,17 @@ PlayFigures PlayOnce(const bench::EmulatorProcess& emu, HidBus& bus, const Confi
             f.lastEventDriftMs = error;
         }
     }
+    // The emulator's log and the steady clock both count CLOCK_MONOTONIC.
+    if (timed.begins.size() == sends.size()) {
+        for (std::size_t i = 0; i < sends.size(); ++i) {
+            const double begin = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                         timed.begins[i].time_since_epoch())
+                                                         .count() -
+                                                     *press) /
+                                 1e3;
+            f.beginErrorsMs.push_back(std::abs(begin - ideal[i]));
+        }
+    }
     f.pressToFirstMs = static_cast<double>(sends.front() - *press) / 1e3;
     f.minEventGapMs = minGap;
     f.endDriftMs = static_cast<double>(sends.back() - *press) / 1e3 - ideal.back();
@@ -365,7 +387,7 @@ double Percentile(std::vector<double> values, double p) {
 }
 
 struct Summary {
-    std::vector<double> errors, pressToFirst, lastEventDrift, endDrift, sendMs;
+    std::vector<double> errors, pressToFirst, lastEventDrift, endDrift, sendMs, beginErrors;
     double minGap = INFINITY;
     std::uint64_t wakeUps = 0, late = 0;
     int plays = 0, incomplete = 0;
@@ -380,6 +402,7 @@ struct Summary {
         }
         errors.insert(errors.end(), f.errorsMs.begin(), f.errorsMs.end());
         sendMs.insert(sendMs.end(), f.sendMs.begin(), f.sendMs.end());
+        beginErrors.insert(beginErrors.end(), f.beginErrorsMs.begin(), f.beginErrorsMs.end());
         pressToFirst.push_back(f.pressToFirstMs);
         lastEventDrift.push_back(f.lastEventDriftMs);
         endDrift.push_back(f.endDriftMs);
@@ -411,12 +434,15 @@ int Run(int argc, char** argv) {
     std::string emuPath = std::string(TQ580_PROGRAM_DIR) + "/tq580-emu";
     int rounds = 1;
     bool quick = false;
+    bool emuNormal = false;
     std::string keepLog;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--quick") {
             quick = true;
+        } else if (a == "--emu-normal") {
+            emuNormal = true;
         } else if (a == "--rounds" && hasValue) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--emu" && hasValue) {
@@ -424,7 +450,8 @@ int Run(int argc, char** argv) {
         } else if (a == "--keep-log" && hasValue) {
             keepLog = argv[++i];
         } else {
-            std::cerr << "usage: bench_macro_timing [--quick] [--rounds N] [--emu PATH] [--keep-log FILE]\n";
+            std::cerr << "usage: bench_macro_timing [--quick] [--rounds N] [--emu-normal] [--emu PATH] "
+                         "[--keep-log FILE]\n";
             return 2;
         }
     }
@@ -432,7 +459,7 @@ int Run(int argc, char** argv) {
     const std::vector<MacroShape> shapes{{15, 1000 / divisor}, {40, 500 / divisor}};
 
     // Above the program's threads: the mouse never waits for the computer's CPU.
-    bench::EmulatorProcess emu(emuPath, platform::WantedRealTimePriority + 10);
+    bench::EmulatorProcess emu(emuPath, emuNormal ? 0 : platform::WantedRealTimePriority + 10);
     const std::unique_ptr<HidBus> bus = emu.connect();
     if (!bus) {
         std::cerr << "bench_macro_timing: tq580-emu did not answer\n";
@@ -465,22 +492,25 @@ int Run(int argc, char** argv) {
                 "(%d round(s); a macro of 10 events repeated, each repetition ending with the 20 ms release\n"
                 "step; error = |actual - ideal| over every report; min gap = between two successive macro\n"
                 "events; last event / end = signed error of the last event and of the play's last report;\n"
-                "late = waits of the player that ended more than 2 ms after their deadline)\n\n",
+                "late = waits of the player that ended more than 2 ms after their deadline; send = one\n"
+                "report's transfer to the emulator and back; begin = error of the moment the program began\n"
+                "the send, its own share)\n\n",
                 rounds);
-    std::printf("%-13s %5s %6s %8s %8s %8s %8s %8s %8s %10s %9s %13s %8s %8s\n", "player", "delay", "events",
-                "press", "err med", "err p90", "err p99", "err max", "min gap", "last event", "end",
-                "late/wake-ups", "send med", "send p99");
+    std::printf("%-13s %5s %6s %8s %8s %8s %8s %8s %8s %10s %9s %13s %8s %8s %9s\n", "player", "delay",
+                "events", "press", "err med", "err p90", "err p99", "err max", "min gap", "last event", "end",
+                "late/wake-ups", "send med", "send p99", "begin med");
     for (const MacroShape& shape : shapes) {
         for (const Config& c : order) {
             const Summary& s = summaries[{c.name(), shape.delayMs}];
             std::printf("%-13s %3ums %6d %6.3fms %6.3fms %6.3fms %6.3fms %6.2fms %6.3fms %8.3fms %7.3fms "
                         "%6llu/%-6llu "
-                        "%6.3fms %6.3fms\n",
+                        "%6.3fms %6.3fms %7.3fms\n",
                         c.name().c_str(), shape.delayMs, shape.events, Percentile(s.pressToFirst, 0.5),
                         Percentile(s.errors, 0.5), Percentile(s.errors, 0.9), Percentile(s.errors, 0.99),
                         Percentile(s.errors, 1.0), s.minGap, Worst(s.lastEventDrift), Worst(s.endDrift),
                         static_cast<unsigned long long>(s.late), static_cast<unsigned long long>(s.wakeUps),
-                        Percentile(s.sendMs, 0.5), Percentile(s.sendMs, 0.99));
+                        Percentile(s.sendMs, 0.5), Percentile(s.sendMs, 0.99),
+                        Percentile(s.beginErrors, 0.5));
             if (s.incomplete > 0) std::printf("   (%d of %d plays incomplete)\n", s.incomplete, s.plays);
         }
     }
