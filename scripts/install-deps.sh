@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-wqy-zenhei
   libx11-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool dbus-daemon
   desktop-file-utils
   "$@"
 )

@@ -1,0 +1,244 @@
+// The rtkit client against a stand-in rtkit on a private D-Bus daemon: the
+// calls, their arguments and the RLIMIT_RTTIME rtkit demands, as the real
+// service would receive them.
+#include "platform/realtime/linux_scheduling.h"
+#include "tests/common/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tq580::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr const char* DbusDaemon = "/usr/bin/dbus-daemon";
+
+// dbus-daemon on a socket in `folder`, everything allowed; ended on destruction.
+class PrivateBus {
+  public:
+    explicit PrivateBus(const fs::path& folder) : address_("unix:path=" + (folder / "bus").string()) {
+        const fs::path config = folder / "bus.conf";
+        std::ofstream(config)
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><listen>"
+            << address_
+            << "</listen><auth>EXTERNAL</auth>"
+               "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+               "<allow own=\"*\"/>"
+               "</policy></busconfig>\n";
+        const std::string configArg = "--config-file=" + config.string();
+        char* argv[] = {const_cast<char*>(DbusDaemon), const_cast<char*>(configArg.c_str()),
+                        const_cast<char*>("--nofork"), const_cast<char*>("--nopidfile"), nullptr};
+        // Its complaints (it may not raise its descriptor limit here) go to /dev/null.
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawn(&pid_, DbusDaemon, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        ::posix_spawn_file_actions_destroy(&actions);
+        // Up once its socket appears: a bound on a broken daemon, not a timing check.
+        for (int i = 0; i < 1000 && pid_ > 0 && !fs::exists(folder / "bus"); ++i)
+            std::this_thread::sleep_for(milliseconds(10));
+    }
+    ~PrivateBus() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    bool running() const { return pid_ > 0; }
+    const std::string& address() const { return address_; }
+
+  private:
+    std::string address_;
+    pid_t pid_ = -1;
+};
+
+// org.freedesktop.RealtimeKit1 as rtkit offers it, recording the requests.
+struct FakeRtkit {
+    std::int32_t maxRealtimePriority = 7;
+    std::int32_t minNiceLevel = -15;
+    std::int64_t rttimeUSecMax = 200000;
+    bool refuse = false;
+
+    std::mutex mutex;
+    std::string method;
+    std::uint64_t thread = 0;
+    std::int64_t value = 0;
+    rlim_t rttimeAtCall = 0; // the caller's hard RLIMIT_RTTIME when the request came
+
+    static int Record(sd_bus_message* m, void* data, sd_bus_error* error, bool realtime) {
+        auto* self = static_cast<FakeRtkit*>(data);
+        std::uint64_t thread = 0;
+        std::int64_t value = 0;
+        if (realtime) {
+            std::uint32_t priority = 0;
+            if (::sd_bus_message_read(m, "tu", &thread, &priority) < 0) return -EINVAL;
+            value = priority;
+        } else {
+            std::int32_t nice = 0;
+            if (::sd_bus_message_read(m, "ti", &thread, &nice) < 0) return -EINVAL;
+            value = nice;
+        }
+        rlimit limit{};
+        ::getrlimit(RLIMIT_RTTIME, &limit); // the caller is this same process
+        {
+            std::lock_guard lock(self->mutex);
+            self->method = realtime ? "MakeThreadRealtime" : "MakeThreadHighPriority";
+            self->thread = thread;
+            self->value = value;
+            self->rttimeAtCall = limit.rlim_max;
+        }
+        if (self->refuse) return ::sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED, "refused");
+        return ::sd_bus_reply_method_return(m, "");
+    }
+    static int Realtime(sd_bus_message* m, void* data, sd_bus_error* error) {
+        return Record(m, data, error, true);
+    }
+    static int HighPriority(sd_bus_message* m, void* data, sd_bus_error* error) {
+        return Record(m, data, error, false);
+    }
+};
+
+const sd_bus_vtable RtkitVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_PROPERTY("MaxRealtimePriority", "i", nullptr, offsetof(FakeRtkit, maxRealtimePriority),
+                    SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("MinNiceLevel", "i", nullptr, offsetof(FakeRtkit, minNiceLevel),
+                    SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("RTTimeUSecMax", "x", nullptr, offsetof(FakeRtkit, rttimeUSecMax),
+                    SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_METHOD("MakeThreadRealtime", "tu", "", FakeRtkit::Realtime, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("MakeThreadHighPriority", "ti", "", FakeRtkit::HighPriority, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END};
+
+// Serves `rtkit` on the bus at `address` from a thread of its own.
+class RtkitService {
+  public:
+    RtkitService(const std::string& address, FakeRtkit& rtkit) {
+        if (::sd_bus_new(&bus_) < 0 || ::sd_bus_set_address(bus_, address.c_str()) < 0 ||
+            ::sd_bus_set_bus_client(bus_, 1) < 0 || ::sd_bus_set_method_call_timeout(bus_, 5000000) < 0 ||
+            ::sd_bus_start(bus_) < 0 ||
+            ::sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/RealtimeKit1",
+                                       "org.freedesktop.RealtimeKit1", RtkitVtable, &rtkit) < 0 ||
+            ::sd_bus_request_name(bus_, "org.freedesktop.RealtimeKit1", 0) < 0)
+            return;
+        ready_ = true;
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                if (::sd_bus_process(bus_, nullptr) > 0) continue;
+                ::sd_bus_wait(bus_, 20000); // us: stop_ is seen within 20 ms
+            }
+        });
+    }
+    ~RtkitService() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (bus_ != nullptr) ::sd_bus_flush_close_unref(bus_);
+    }
+    bool ready() const { return ready_; }
+
+  private:
+    sd_bus* bus_ = nullptr;
+    bool ready_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The client finds the system bus through DBUS_SYSTEM_BUS_ADDRESS.
+class SystemBusAddress {
+  public:
+    explicit SystemBusAddress(const std::string& address) {
+        if (const char* before = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) before_ = before;
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+    }
+    ~SystemBusAddress() {
+        if (before_) {
+            ::setenv("DBUS_SYSTEM_BUS_ADDRESS", before_->c_str(), 1);
+        } else {
+            ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        }
+    }
+
+  private:
+    std::optional<std::string> before_;
+};
+
+TEST(RtkitClientTest, AsksForTheCallingThreadAsRtkitExpects) {
+    if (!fs::exists(DbusDaemon)) GTEST_SKIP() << "dbus-daemon is not installed";
+    if (!LinuxScheduling::RtkitBuiltIn()) GTEST_SKIP() << "built without sd-bus";
+    struct Case {
+        const char* name;
+        bool realtime;
+        bool refuse;
+        std::optional<int> granted;
+        std::int64_t asked; // priority or nice value in the request
+    };
+    const Case cases[] = {
+        {"real-time, capped at rtkit's maximum", true, false, 7, 7},
+        {"real-time refused", true, true, std::nullopt, 7},
+        {"nice", false, false, -10, -10},
+        {"nice refused", false, true, std::nullopt, -10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        PrivateBus bus(folder.path());
+        ASSERT_TRUE(bus.running());
+        FakeRtkit rtkit;
+        rtkit.refuse = c.refuse;
+        RtkitService service(bus.address(), rtkit);
+        ASSERT_TRUE(service.ready());
+        SystemBusAddress system(bus.address());
+        rlimit before{};
+        ::getrlimit(RLIMIT_RTTIME, &before);
+
+        LinuxScheduling scheduling(milliseconds(5000));
+        std::optional<int> granted;
+        std::uint64_t caller = 0;
+        std::thread([&] {
+            caller = static_cast<std::uint64_t>(::gettid());
+            granted = c.realtime ? scheduling.rtkitRealTime(10) : scheduling.rtkitNice(-10);
+        }).join();
+
+        EXPECT_EQ(granted, c.granted);
+        std::lock_guard lock(rtkit.mutex);
+        EXPECT_EQ(rtkit.method, c.realtime ? "MakeThreadRealtime" : "MakeThreadHighPriority");
+        EXPECT_EQ(rtkit.thread, caller);
+        EXPECT_EQ(rtkit.value, c.asked);
+        if (c.realtime) {
+            // rtkit serves only processes whose real-time threads cannot hog a CPU.
+            EXPECT_EQ(rtkit.rttimeAtCall, static_cast<rlim_t>(rtkit.rttimeUSecMax));
+        }
+        rlimit after{};
+        ::getrlimit(RLIMIT_RTTIME, &after);
+        if (c.refuse) {
+            EXPECT_EQ(after.rlim_max, before.rlim_max); // given back (this process may raise it)
+        }
+        ::setrlimit(RLIMIT_RTTIME, &before);
+    }
+}
+
+} // namespace
+} // namespace tq580::platform
