@@ -304,7 +304,7 @@ PlayFigures PlayOnce(const bench::EmulatorProcess& emu, HidBus& bus, const Confi
     InputReader reader(
         link, handOver, [] { return 0; }, readerClock);
     reader.start(hook("input reader"));
-    PlayerContext context{settings, macros, link, report, handOver, playerClock, launcher, {}, {}, nullptr};
+    PlayerContext context{settings, macros, link, report, handOver, playerClock, launcher, {}, nullptr};
     ButtonActionPlayer program(context);
     BaselinePlayer baseline(context);
     if (config.player == PlayerKind::Program) {
