@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace tq580::emu_test {
@@ -78,7 +82,8 @@ class ControllerTest : public EmuServerTest {
         prog_ = dir_ / "prog";
         fs::create_directories(prog_ / "skins" / "INI_EN");
         std::ofstream(prog_ / "config.ini") << "[Init]\nCurConfig=2\nVER_SEL=1\n[Config1]\n"
-                                            << kProfile << "[Config2]\n" << kProfile;
+                                            << kProfile << "[Config2]\n"
+                                            << kProfile;
         MacroStore user;
         SetMacroName(user.userMacros[0], "english");
         user.userMacroCount = 1;
@@ -88,7 +93,7 @@ class ControllerTest : public EmuServerTest {
         ASSERT_TRUE(SaveUserMacros(user, prog_ / "constMacro.dat"));
     }
 
-    std::unique_ptr<Controller> make() {
+    std::unique_ptr<Controller> make(const std::function<void(ControllerParts&)>& adjust = {}) {
         ControllerParts parts;
         parts.openBus = [this](std::string& error) { return OpenHidBus(socket_, error); };
         auto clock = std::make_unique<NotingClock>();
@@ -98,6 +103,7 @@ class ControllerTest : public EmuServerTest {
         desktop_ = desktop.get();
         parts.desktop = std::move(desktop);
         parts.launcher = std::make_unique<NoLauncher>();
+        if (adjust) adjust(parts);
         auto controller = std::make_unique<Controller>(ProgramFiles::Portable(prog_), std::move(parts), prompts_);
         controller->addListener(heard_);
         return controller;
@@ -133,6 +139,31 @@ TEST_F(ControllerTest, StartWithoutTheMouseShowsThePlugInPromptAndLetsGo) {
     EXPECT_EQ(ReadAll(prog_ / "config.ini"), before);
 }
 
+TEST_F(ControllerTest, WorkerThreadsStartThroughThePriorityHookAndSayWhatTheyGot) {
+    std::mutex mutex;
+    std::set<std::string> started;
+    auto controller = make([&](ControllerParts& parts) {
+        parts.threadStarted = [&](std::string_view thread) {
+            std::lock_guard lock(mutex);
+            started.emplace(thread);
+        };
+        parts.threadPriority = [] { return std::string("nice -10 for both"); };
+    });
+    EXPECT_EQ(controller->threadPriority(), ""); // nothing started yet
+    controller->startService();
+    for (auto t = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - t < kPatience;) {
+        {
+            std::lock_guard lock(mutex);
+            if (started.size() == 2) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(controller->threadPriority(), "nice -10 for both");
+    controller->releaseMouse();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(started, (std::set<std::string>{"input reader", "player"}));
+}
+
 TEST_F(ControllerTest, StartWaitsThenPushesTheCurrentProfile) {
     startServer();
     fs::remove(prog_ / "constMacro.dat");
@@ -151,7 +182,8 @@ TEST_F(ControllerTest, StartWaitsThenPushesTheCurrentProfile) {
 
     // Unplugging reaches the listener; letting go sends HostExit (07 0E ...).
     expectCtl("unplug");
-    for (auto t = std::chrono::steady_clock::now(); !heard_.removed && std::chrono::steady_clock::now() - t < kPatience;)
+    for (auto t = std::chrono::steady_clock::now();
+         !heard_.removed && std::chrono::steady_clock::now() - t < kPatience;)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(heard_.removed);
     EXPECT_FALSE(controller->connected());
@@ -200,7 +232,8 @@ TEST_F(ControllerTest, ImportAndExportGoThroughTheFileChoices) {
 
     // A damaged export: no left click, every DPI step off. Imported, it keeps
     // a left click and a step the mouse can run at.
-    std::ofstream(dir_ / "bad.ini") << "[Config7]\nK0=2\nK1=2\nK2=2\nK3=2\nK4=2\nK5=2\nK6=2\nK7=2\nDPI_LEVEL=2\n";
+    std::ofstream(dir_ / "bad.ini")
+        << "[Config7]\nK0=2\nK1=2\nK2=2\nK3=2\nK4=2\nK5=2\nK6=2\nK7=2\nDPI_LEVEL=2\n";
     prompts_.chooseNext(dir_ / "bad.ini");
     ASSERT_TRUE(controller->importSettings().done());
     EXPECT_EQ(controller->settings().buttonFunction[0].load(), LeftClickCode);
