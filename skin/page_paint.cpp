@@ -1,0 +1,264 @@
+#include "skin/page_paint.h"
+
+#include "skin/main_spots.h"
+
+#include <algorithm>
+#include <iterator>
+#include <span>
+
+namespace tq580 {
+namespace {
+
+PaintRect RectOf(const HotSpot& spot) {
+    return {spot.x, spot.y, spot.width, spot.height};
+}
+
+class PlanBuilder {
+  public:
+    explicit PlanBuilder(const TextMeasure& measure) : measure_(measure) {}
+
+    void copy(const HotSpot& spot, PaintPicture picture) { copy(RectOf(spot), picture); }
+    void copy(const PaintRect& rect, PaintPicture picture) {
+        if (rect.empty()) return;
+        steps_.push_back({PaintKind::Copy, rect, picture, 0, {}});
+    }
+    void fill(const PaintRect& rect, std::uint32_t colour) {
+        if (rect.empty()) return;
+        steps_.push_back({PaintKind::Fill, rect, PaintPicture::Normal, colour, {}});
+    }
+    // Centred in the spot, each halving truncated toward zero.
+    void centred(const HotSpot& spot, const std::string& text, std::uint32_t colour) {
+        if (text.empty()) return;
+        const TextExtent extent = measure_(text);
+        const TextOrigin origin = CentreText(spot, extent.width, extent.height);
+        steps_.push_back({PaintKind::Text,
+                          {origin.x, origin.y, extent.width, extent.height},
+                          PaintPicture::Normal,
+                          colour,
+                          text});
+    }
+    // Left-aligned 5 pixels in, centred vertically.
+    void leftAligned(const HotSpot& spot, const std::string& text, std::uint32_t colour) {
+        if (text.empty()) return;
+        const TextExtent extent = measure_(text);
+        const TextOrigin origin = CentreText(spot, extent.width, extent.height);
+        steps_.push_back({PaintKind::Text,
+                          {spot.x + 5, origin.y, extent.width, extent.height},
+                          PaintPicture::Normal,
+                          colour,
+                          text});
+    }
+
+    std::vector<PaintStep> take() { return std::move(steps_); }
+
+  private:
+    const TextMeasure& measure_;
+    std::vector<PaintStep> steps_;
+};
+
+// The table and hover index that the page's state pieces come from.
+struct PageTable {
+    std::span<const HotSpot> spots;
+    std::int32_t hover;
+};
+
+PageTable TableOfPage(const PaintInputs& in) {
+    switch (in.ui.currentPage) {
+    case SkinPage::Advanced: return {in.layout.advancedSpots, in.ui.advancedHover};
+    case SkinPage::Color: return {in.layout.colorSpots, in.ui.colorHover};
+    case SkinPage::Main: break;
+    }
+    return {in.layout.mainSpots, in.ui.mainHover};
+}
+
+const HotSpot* SpotAt(std::span<const HotSpot> table, std::int64_t index) {
+    if (index < 0 || index >= static_cast<std::int64_t>(table.size())) return nullptr;
+    return &table[static_cast<std::size_t>(index)];
+}
+
+void PaintHover(PlanBuilder& plan, const PaintInputs& in) {
+    const PageTable page = TableOfPage(in);
+    const HotSpot* spot = SpotAt(page.spots, page.hover);
+    if (page.hover == NoHotSpot || spot == nullptr) return;
+    // The fire-time bar is never drawn held.
+    const bool held = in.ui.buttonHeld &&
+                      !(in.ui.currentPage == SkinPage::Advanced && page.hover == advanced_spot::FireTimeBar);
+    plan.copy(*spot, held ? PaintPicture::Down : PaintPicture::Over);
+}
+
+void PaintMainState(PlanBuilder& plan, const PaintInputs& in) {
+    using namespace main_spot;
+    const auto& spots = in.layout.mainSpots;
+    const MouseSettings& s = in.settings;
+    plan.copy(spots[FirstDpiActive + activeDpiStep(s)], PaintPicture::Down);
+    for (std::size_t step = 0; step < DpiStepCount; ++step) {
+        // The bar covers one cell more than the column index.
+        const std::size_t first = FirstDpiGrid + DpiGridColumns * step;
+        const std::size_t last = first + std::min<std::size_t>(s.dpiSet[step], DpiGridColumns - 1);
+        for (std::size_t i = first; i <= last; ++i) {
+            const HotSpot& cell = spots[i];
+            plan.fill({cell.x + 1, cell.y + 1, cell.width - 2, cell.height - 1}, DpiStepColor[step]);
+        }
+        if (s.dpiSetEnabled[step] == 1) plan.copy(spots[FirstDpiEnable + step], PaintPicture::Down);
+    }
+    plan.copy(spots[s.wheelStatus != 0 ? WheelOn : WheelOff], PaintPicture::Down);
+    const int hover = in.ui.mainHover;
+    if (hover >= FirstButton && hover <= LastButton)
+        plan.copy(spots[static_cast<std::size_t>(hover - FirstButton + FirstButtonCompanion)], PaintPicture::Over);
+}
+
+void PaintAdvancedState(PlanBuilder& plan, const PaintInputs& in) {
+    using namespace advanced_spot;
+    const auto& spots = in.layout.advancedSpots;
+    const MouseSettings& s = in.settings;
+    if (in.isRecording) plan.copy(spots[Record], PaintPicture::Down);
+    // Steps above 9 (a hand-edited file) show as step 9, as they act.
+    plan.copy(spots[FirstPointerSpeed + std::min(s.dpiSpeed, MaxSpeedStep)], PaintPicture::Down);
+    plan.copy(spots[FirstWheelSpeed + std::min(s.wheelSpeed, MaxSpeedStep)], PaintPicture::Down);
+    const HotSpot& bar = spots[FireTimeBar];
+    // Unsigned 32-bit product and quotient, truncated.
+    const std::uint32_t filled = static_cast<std::uint32_t>(s.fireTime) * static_cast<std::uint32_t>(bar.width) /
+                                 static_cast<std::uint32_t>(MaxFireTimeMs);
+    plan.copy(PaintRect{bar.x, bar.y, static_cast<std::int32_t>(filled), bar.height}, PaintPicture::Down);
+    if (s.macroMode.load() != 0) plan.copy(spots[MacroMode], PaintPicture::Down);
+    const int current = in.macros.currentMacro;
+    if (current >= 0 && current < kUserMacroSlots &&
+        in.macros.userMacros[static_cast<std::size_t>(current)].looping == 1)
+        plan.copy(spots[Looping], PaintPicture::Down);
+}
+
+void PaintColorState(PlanBuilder& plan, const PaintInputs& in) {
+    const auto& spots = in.layout.colorSpots;
+    plan.copy(spots[std::min(in.settings.ledStatus, MaxLedStatus)], PaintPicture::Down);
+    const HotSpot& preview = spots[color_spot::Preview];
+    if (in.ui.previewGray) {
+        plan.copy(preview, PaintPicture::PreviewGray);
+        return;
+    }
+    switch (in.ui.previewPhase) {
+    case 0: plan.copy(preview, PaintPicture::PreviewBlue); break;
+    case 2: plan.copy(preview, PaintPicture::Over); break;
+    case 3: plan.copy(preview, PaintPicture::Down); break;
+    default: break; // 1: the pink of the normal picture stays
+    }
+}
+
+void PaintCommonBar(PlanBuilder& plan, const PaintInputs& in, int tab) {
+    using namespace main_spot;
+    const auto& spots = in.layout.mainSpots;
+    const std::int32_t profile = in.settings.currentProfile.load();
+    for (int i = 0; i <= LastCommon; ++i) {
+        const HotSpot& spot = spots[static_cast<std::size_t>(i)];
+        if (i == profile + Apply) {
+            plan.copy(spot, PaintPicture::Down);
+        } else if (i == in.ui.mainHover) {
+            plan.copy(spot, in.ui.buttonHeld ? PaintPicture::Down : PaintPicture::Over);
+        } else if (i == tab || (i == Chinese && in.languageFlag == 0) || (i == English && in.languageFlag == 1)) {
+            plan.copy(spot, PaintPicture::Down);
+        }
+    }
+}
+
+void PaintLabels(PlanBuilder& plan, const PaintInputs& in) {
+    const SkinPage page = in.ui.currentPage;
+    const int count = page == SkinPage::Main       ? main_spot::LabelCount
+                      : page == SkinPage::Advanced ? 20 + advanced_spot::LabelCount
+                                                   : 20 + color_spot::LabelCount;
+    const auto& layout = in.layout;
+    for (int k = 0; k < count; ++k) {
+        const auto index = static_cast<std::size_t>(k);
+        if (page == SkinPage::Main && k >= main_spot::FirstButton && k <= main_spot::LastButton) {
+            const auto button = static_cast<std::size_t>(k - main_spot::FirstButton);
+            const std::string label = ButtonLabel(layout, in.macros, in.settings.buttonFunction[button].load());
+            plan.leftAligned(layout.mainSpots[index], label,
+                             k == in.ui.mainHover ? kHoveredLabelColour : kLabelColour);
+        } else if (k < 20 || page == SkinPage::Main) {
+            plan.centred(layout.mainSpots[index], layout.mainSpots[index].label, kLabelColour);
+        } else if (page == SkinPage::Color) {
+            const auto j = index - 20;
+            const std::string text = j == color_spot::DpiReadout ? std::to_string(displayedDpi(in.settings))
+                                                                 : layout.colorSpots[j].label;
+            plan.centred(layout.colorSpots[j], text, kLabelColour);
+        } else {
+            const int j = k - 20;
+            const HotSpot& spot = layout.advancedSpots[static_cast<std::size_t>(j)];
+            const std::string text = AdvancedLabelText(j, in).value_or(spot.label);
+            plan.centred(spot, text, j == in.ui.advancedHover ? kHoveredLabelColour : kLabelColour);
+        }
+    }
+}
+
+} // namespace
+
+std::string_view PictureName(SkinPage page, PaintPicture picture) {
+    const PagePictures& pictures = PicturesOfPage(static_cast<int>(page));
+    switch (picture) {
+    case PaintPicture::Normal: return pictures.normal;
+    case PaintPicture::Over: return pictures.over;
+    case PaintPicture::Down: return pictures.down;
+    case PaintPicture::PreviewBlue: return skin_pictures::ColorOverBlue;
+    case PaintPicture::PreviewGray: return skin_pictures::ColorNormalGray;
+    }
+    return pictures.normal;
+}
+
+std::string ButtonLabel(const SkinLayout& layout, const MacroStore& macros, ButtonFunctionCode code) {
+    if (code >= FirstUserMacroCode) {
+        const int slot = code - FirstUserMacroCode;
+        return slot < kUserMacroSlots ? macros.userMacros[static_cast<std::size_t>(slot)].name : std::string();
+    }
+    if (code < 0) return {};
+    return layout.functionNames[static_cast<std::size_t>(code)];
+}
+
+std::optional<std::string> AdvancedLabelText(int index, const PaintInputs& in) {
+    const bool english = in.languageFlag != 0;
+    switch (index) {
+    case advanced_spot::Record:
+        if (in.isRecording) return std::string(english ? "Stop" : "停止");
+        return std::string(english ? "Record" : "录制");
+    case advanced_spot::FireTimeReadout: return std::to_string(in.settings.fireTime) + "ms";
+    case advanced_spot::PressCount: return "[↓]" + std::to_string(in.pressCount);
+    case advanced_spot::ReleaseCount: return "[↑]" + std::to_string(in.releaseCount);
+    default: return std::nullopt;
+    }
+}
+
+std::vector<PaintStep> BuildPaintPlan(const PaintInputs& in, const TextMeasure& measure) {
+    PlanBuilder plan(measure);
+    plan.copy(PaintRect{0, 0, in.size.width, in.size.height}, PaintPicture::Normal);
+    PaintHover(plan, in);
+    int tab = main_spot::MainTab;
+    switch (in.ui.currentPage) {
+    case SkinPage::Main: PaintMainState(plan, in); break;
+    case SkinPage::Advanced:
+        PaintAdvancedState(plan, in);
+        tab = main_spot::AdvancedTab;
+        break;
+    case SkinPage::Color:
+        PaintColorState(plan, in);
+        tab = main_spot::ColorTab;
+        break;
+    }
+    PaintCommonBar(plan, in, tab);
+    PaintLabels(plan, in);
+    return plan.take();
+}
+
+std::vector<PaintRect> ChangedAreas(const std::vector<PaintStep>& before, const std::vector<PaintStep>& after) {
+    std::vector<const PaintStep*> a;
+    std::vector<const PaintStep*> b;
+    for (const auto& step : before) a.push_back(&step);
+    for (const auto& step : after) b.push_back(&step);
+    const auto less = [](const PaintStep* x, const PaintStep* y) { return *x < *y; };
+    std::sort(a.begin(), a.end(), less);
+    std::sort(b.begin(), b.end(), less);
+    std::vector<const PaintStep*> changed;
+    std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(changed), less);
+    std::vector<PaintRect> areas;
+    areas.reserve(changed.size());
+    for (const PaintStep* step : changed) areas.push_back(step->rect);
+    return areas;
+}
+
+} // namespace tq580

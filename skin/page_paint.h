@@ -1,0 +1,93 @@
+#pragma once
+// What a paint of the main window draws, as a list of steps in painting
+// order: the page's normal picture as the frame, the state pieces copied
+// from the over and down pictures (and the lighting preview's pictures),
+// the DPI bars, then the labels. The window executes the steps; a change of
+// state repaints only where the steps of two plans differ.
+#include "macros/macro_store.h"
+#include "settings/mouse_settings.h"
+#include "skin/skin_files.h"
+#include "skin/skin_layout.h"
+#include "skin/ui_state.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tq580 {
+
+// Colours, 0xRRGGBB.
+inline constexpr std::uint32_t kLabelColour = 0xFFFFFF;
+inline constexpr std::uint32_t kHoveredLabelColour = 0xFF0000;
+inline constexpr std::uint32_t kControlTextColour = 0xFFFFFF;
+inline constexpr std::uint32_t kControlBackgroundColour = 0x000000;
+
+// The pictures a paint of the main window reads: the page's three
+// (PicturesOfPage) and the lighting preview's blue and grey ones.
+enum class PaintPicture : std::uint8_t { Normal, Over, Down, PreviewBlue, PreviewGray };
+
+std::string_view PictureName(SkinPage page, PaintPicture picture);
+
+struct PaintRect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    friend auto operator<=>(const PaintRect&, const PaintRect&) = default;
+};
+
+enum class PaintKind : std::uint8_t {
+    Copy, // the rectangle of `picture` to the same rectangle of the frame
+    Fill, // the rectangle in `colour`
+    Text, // `text` with its cell's top-left corner at rect.x, rect.y; rect is its extent
+};
+
+struct PaintStep {
+    PaintKind kind = PaintKind::Copy;
+    PaintRect rect;
+    PaintPicture picture = PaintPicture::Normal;
+    std::uint32_t colour = 0;
+    std::string text; // UTF-8
+    friend auto operator<=>(const PaintStep&, const PaintStep&) = default;
+};
+
+struct TextExtent {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+// Measures a UTF-8 text in the language's font.
+using TextMeasure = std::function<TextExtent(std::string_view text)>;
+
+// Everything a paint reads besides the layout and the interface state.
+struct PaintInputs {
+    const SkinLayout& layout;
+    const UiState& ui;
+    const MouseSettings& settings;
+    const MacroStore& macros;
+    SkinSize size;                // the frame: the main mask's size
+    std::uint8_t languageFlag = 0; // 0 Chinese, else English
+    bool isRecording = false;
+    int pressCount = 0;   // press lines of the event list
+    int releaseCount = 0; // release lines of the event list
+};
+
+// The label of button spot 25 + button: a user macro's name for codes 41-53,
+// else the function's name; empty for codes outside 0-53.
+std::string ButtonLabel(const SkinLayout& layout, const MacroStore& macros, ButtonFunctionCode code);
+
+// The labels the program writes into advanced spots 4, 33, 43 and 44
+// (record / stop, fire time, press and release counts); nothing for others.
+std::optional<std::string> AdvancedLabelText(int index, const PaintInputs& in);
+
+std::vector<PaintStep> BuildPaintPlan(const PaintInputs& in, const TextMeasure& measure);
+
+// Rectangles where two plans paint differently: the extent of every step
+// that is in one plan and not in the other. Repainting them, every step that
+// meets them drawn in order, turns a window showing `before` into `after`.
+std::vector<PaintRect> ChangedAreas(const std::vector<PaintStep>& before, const std::vector<PaintStep>& after);
+
+} // namespace tq580
