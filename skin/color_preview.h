@@ -15,8 +15,8 @@
 
 namespace tq580 {
 
-inline constexpr int kPreviewBlinkMs = 1200;     // lighting mode 0
-inline constexpr int kPreviewFastBlinkMs = 800;  // lighting mode 1
+inline constexpr int kPreviewBlinkMs = 1200;      // lighting mode 0
+inline constexpr int kPreviewFastBlinkMs = 800;   // lighting mode 1
 inline constexpr int kPreviewStepChangeMs = 2000; // a new DPI step shows this long
 
 class ColorPreview {

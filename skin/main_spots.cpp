@@ -32,21 +32,32 @@ SpotAction MainPagePress(int spot) {
 SpotAction AdvancedPagePress(int spot, std::int32_t x, const SkinLayout& layout) {
     using namespace advanced_spot;
     switch (spot) {
-    case ImportMacros: return Act(SpotCommand::ImportMacros);
-    case ExportMacros: return Act(SpotCommand::ExportMacros);
-    case AddMacro: return Act(SpotCommand::AddMacro);
-    case DeleteMacro: return Act(SpotCommand::DeleteMacro);
-    case Record: return Act(SpotCommand::ToggleRecording);
-    case SaveMacroSettings: return Act(SpotCommand::SaveMacroSettings);
-    case Looping: return Act(SpotCommand::ToggleLooping);
-    case MacroMode: return Act(SpotCommand::ToggleMacroMode);
+    case ImportMacros:
+        return Act(SpotCommand::ImportMacros);
+    case ExportMacros:
+        return Act(SpotCommand::ExportMacros);
+    case AddMacro:
+        return Act(SpotCommand::AddMacro);
+    case DeleteMacro:
+        return Act(SpotCommand::DeleteMacro);
+    case Record:
+        return Act(SpotCommand::ToggleRecording);
+    case SaveMacroSettings:
+        return Act(SpotCommand::SaveMacroSettings);
+    case Looping:
+        return Act(SpotCommand::ToggleLooping);
+    case MacroMode:
+        return Act(SpotCommand::ToggleMacroMode);
     case FireTimeBar: {
         const HotSpot& bar = layout.advancedSpots[FireTimeBar];
         return Act(SpotCommand::SetFireTimeFromSlider, x - bar.x, bar.width);
     }
-    case FireTimeUp: return Act(SpotCommand::IncreaseFireTime);
-    case FireTimeDown: return Act(SpotCommand::DecreaseFireTime);
-    default: break;
+    case FireTimeUp:
+        return Act(SpotCommand::IncreaseFireTime);
+    case FireTimeDown:
+        return Act(SpotCommand::DecreaseFireTime);
+    default:
+        break;
     }
     if (InRange(spot, FirstPointerSpeed, FirstPointerSpeed + 9))
         return Act(SpotCommand::SetDpiSpeed, spot - FirstPointerSpeed);

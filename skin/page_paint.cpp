@@ -64,9 +64,12 @@ struct PageTable {
 
 PageTable TableOfPage(const PaintInputs& in) {
     switch (in.ui.currentPage) {
-    case SkinPage::Advanced: return {in.layout.advancedSpots, in.ui.advancedHover};
-    case SkinPage::Color: return {in.layout.colorSpots, in.ui.colorHover};
-    case SkinPage::Main: break;
+    case SkinPage::Advanced:
+        return {in.layout.advancedSpots, in.ui.advancedHover};
+    case SkinPage::Color:
+        return {in.layout.colorSpots, in.ui.colorHover};
+    case SkinPage::Main:
+        break;
     }
     return {in.layout.mainSpots, in.ui.mainHover};
 }
@@ -104,7 +107,8 @@ void PaintMainState(PlanBuilder& plan, const PaintInputs& in) {
     plan.copy(spots[s.wheelStatus != 0 ? WheelOn : WheelOff], PaintPicture::Down);
     const int hover = in.ui.mainHover;
     if (hover >= FirstButton && hover <= LastButton)
-        plan.copy(spots[static_cast<std::size_t>(hover - FirstButton + FirstButtonCompanion)], PaintPicture::Over);
+        plan.copy(spots[static_cast<std::size_t>(hover - FirstButton + FirstButtonCompanion)],
+                  PaintPicture::Over);
 }
 
 void PaintAdvancedState(PlanBuilder& plan, const PaintInputs& in) {
@@ -117,7 +121,8 @@ void PaintAdvancedState(PlanBuilder& plan, const PaintInputs& in) {
     plan.copy(spots[FirstWheelSpeed + std::min(s.wheelSpeed, MaxSpeedStep)], PaintPicture::Down);
     const HotSpot& bar = spots[FireTimeBar];
     // Unsigned 32-bit product and quotient, truncated.
-    const std::uint32_t filled = static_cast<std::uint32_t>(s.fireTime) * static_cast<std::uint32_t>(bar.width) /
+    const std::uint32_t filled = static_cast<std::uint32_t>(s.fireTime) *
+                                 static_cast<std::uint32_t>(bar.width) /
                                  static_cast<std::uint32_t>(MaxFireTimeMs);
     plan.copy(PaintRect{bar.x, bar.y, static_cast<std::int32_t>(filled), bar.height}, PaintPicture::Down);
     if (s.macroMode.load() != 0) plan.copy(spots[MacroMode], PaintPicture::Down);
@@ -136,10 +141,17 @@ void PaintColorState(PlanBuilder& plan, const PaintInputs& in) {
         return;
     }
     switch (in.ui.previewPhase) {
-    case 0: plan.copy(preview, PaintPicture::PreviewBlue); break;
-    case 2: plan.copy(preview, PaintPicture::Over); break;
-    case 3: plan.copy(preview, PaintPicture::Down); break;
-    default: break; // 1: the pink of the normal picture stays
+    case 0:
+        plan.copy(preview, PaintPicture::PreviewBlue);
+        break;
+    case 2:
+        plan.copy(preview, PaintPicture::Over);
+        break;
+    case 3:
+        plan.copy(preview, PaintPicture::Down);
+        break;
+    default:
+        break; // 1: the pink of the normal picture stays
     }
 }
 
@@ -153,7 +165,8 @@ void PaintCommonBar(PlanBuilder& plan, const PaintInputs& in, int tab) {
             plan.copy(spot, PaintPicture::Down);
         } else if (i == in.ui.mainHover) {
             plan.copy(spot, in.ui.buttonHeld ? PaintPicture::Down : PaintPicture::Over);
-        } else if (i == tab || (i == Chinese && in.languageFlag == 0) || (i == English && in.languageFlag == 1)) {
+        } else if (i == tab || (i == Chinese && in.languageFlag == 0) ||
+                   (i == English && in.languageFlag == 1)) {
             plan.copy(spot, PaintPicture::Down);
         }
     }
@@ -169,7 +182,8 @@ void PaintLabels(PlanBuilder& plan, const PaintInputs& in) {
         const auto index = static_cast<std::size_t>(k);
         if (page == SkinPage::Main && k >= main_spot::FirstButton && k <= main_spot::LastButton) {
             const auto button = static_cast<std::size_t>(k - main_spot::FirstButton);
-            const std::string label = ButtonLabel(layout, in.macros, in.settings.buttonFunction[button].load());
+            const std::string label =
+                ButtonLabel(layout, in.macros, in.settings.buttonFunction[button].load());
             plan.leftAligned(layout.mainSpots[index], label,
                              k == in.ui.mainHover ? kHoveredLabelColour : kLabelColour);
         } else if (k < 20 || page == SkinPage::Main) {
@@ -193,11 +207,16 @@ void PaintLabels(PlanBuilder& plan, const PaintInputs& in) {
 std::string_view PictureName(SkinPage page, PaintPicture picture) {
     const PagePictures& pictures = PicturesOfPage(static_cast<int>(page));
     switch (picture) {
-    case PaintPicture::Normal: return pictures.normal;
-    case PaintPicture::Over: return pictures.over;
-    case PaintPicture::Down: return pictures.down;
-    case PaintPicture::PreviewBlue: return skin_pictures::ColorOverBlue;
-    case PaintPicture::PreviewGray: return skin_pictures::ColorNormalGray;
+    case PaintPicture::Normal:
+        return pictures.normal;
+    case PaintPicture::Over:
+        return pictures.over;
+    case PaintPicture::Down:
+        return pictures.down;
+    case PaintPicture::PreviewBlue:
+        return skin_pictures::ColorOverBlue;
+    case PaintPicture::PreviewGray:
+        return skin_pictures::ColorNormalGray;
     }
     return pictures.normal;
 }
@@ -205,7 +224,8 @@ std::string_view PictureName(SkinPage page, PaintPicture picture) {
 std::string ButtonLabel(const SkinLayout& layout, const MacroStore& macros, ButtonFunctionCode code) {
     if (code >= FirstUserMacroCode) {
         const int slot = code - FirstUserMacroCode;
-        return slot < kUserMacroSlots ? macros.userMacros[static_cast<std::size_t>(slot)].name : std::string();
+        return slot < kUserMacroSlots ? macros.userMacros[static_cast<std::size_t>(slot)].name
+                                      : std::string();
     }
     if (code < 0) return {};
     return layout.functionNames[static_cast<std::size_t>(code)];
@@ -217,10 +237,14 @@ std::optional<std::string> AdvancedLabelText(int index, const PaintInputs& in) {
     case advanced_spot::Record:
         if (in.isRecording) return std::string(english ? "Stop" : "停止");
         return std::string(english ? "Record" : "录制");
-    case advanced_spot::FireTimeReadout: return std::to_string(in.settings.fireTime) + "ms";
-    case advanced_spot::PressCount: return "[↓]" + std::to_string(in.pressCount);
-    case advanced_spot::ReleaseCount: return "[↑]" + std::to_string(in.releaseCount);
-    default: return std::nullopt;
+    case advanced_spot::FireTimeReadout:
+        return std::to_string(in.settings.fireTime) + "ms";
+    case advanced_spot::PressCount:
+        return "[↓]" + std::to_string(in.pressCount);
+    case advanced_spot::ReleaseCount:
+        return "[↑]" + std::to_string(in.releaseCount);
+    default:
+        return std::nullopt;
     }
 }
 
@@ -230,7 +254,9 @@ std::vector<PaintStep> BuildPaintPlan(const PaintInputs& in, const TextMeasure& 
     PaintHover(plan, in);
     int tab = main_spot::MainTab;
     switch (in.ui.currentPage) {
-    case SkinPage::Main: PaintMainState(plan, in); break;
+    case SkinPage::Main:
+        PaintMainState(plan, in);
+        break;
     case SkinPage::Advanced:
         PaintAdvancedState(plan, in);
         tab = main_spot::AdvancedTab;
@@ -245,11 +271,14 @@ std::vector<PaintStep> BuildPaintPlan(const PaintInputs& in, const TextMeasure& 
     return plan.take();
 }
 
-std::vector<PaintRect> ChangedAreas(const std::vector<PaintStep>& before, const std::vector<PaintStep>& after) {
+std::vector<PaintRect> ChangedAreas(const std::vector<PaintStep>& before,
+                                    const std::vector<PaintStep>& after) {
     std::vector<const PaintStep*> a;
     std::vector<const PaintStep*> b;
-    for (const auto& step : before) a.push_back(&step);
-    for (const auto& step : after) b.push_back(&step);
+    for (const auto& step : before)
+        a.push_back(&step);
+    for (const auto& step : after)
+        b.push_back(&step);
     const auto less = [](const PaintStep* x, const PaintStep* y) { return *x < *y; };
     std::sort(a.begin(), a.end(), less);
     std::sort(b.begin(), b.end(), less);
@@ -257,7 +286,8 @@ std::vector<PaintRect> ChangedAreas(const std::vector<PaintStep>& before, const 
     std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(changed), less);
     std::vector<PaintRect> areas;
     areas.reserve(changed.size());
-    for (const PaintStep* step : changed) areas.push_back(step->rect);
+    for (const PaintStep* step : changed)
+        areas.push_back(step->rect);
     return areas;
 }
 

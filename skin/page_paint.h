@@ -68,7 +68,7 @@ struct PaintInputs {
     const UiState& ui;
     const MouseSettings& settings;
     const MacroStore& macros;
-    SkinSize size;                // the frame: the main mask's size
+    SkinSize size;                 // the frame: the main mask's size
     std::uint8_t languageFlag = 0; // 0 Chinese, else English
     bool isRecording = false;
     int pressCount = 0;   // press lines of the event list
@@ -88,6 +88,7 @@ std::vector<PaintStep> BuildPaintPlan(const PaintInputs& in, const TextMeasure& 
 // Rectangles where two plans paint differently: the extent of every step
 // that is in one plan and not in the other. Repainting them, every step that
 // meets them drawn in order, turns a window showing `before` into `after`.
-std::vector<PaintRect> ChangedAreas(const std::vector<PaintStep>& before, const std::vector<PaintStep>& after);
+std::vector<PaintRect> ChangedAreas(const std::vector<PaintStep>& before,
+                                    const std::vector<PaintStep>& after);
 
 } // namespace tq580

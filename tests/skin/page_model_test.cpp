@@ -39,7 +39,8 @@ Point Nowhere(const SkinLayout& layout) {
 
 // Seven pixels per character, 14 high, as the English font.
 TextExtent FixedMeasure(std::string_view text) {
-    const auto codePoints = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    const auto codePoints =
+        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
     return {static_cast<std::int32_t>(7 * codePoints), 14};
 }
 
@@ -225,7 +226,8 @@ TEST_F(PageModelTest, AdvancedAndColourPagePresses) {
         EXPECT_EQ(ui.currentPage, SkinPage::Advanced);
     }
     // The bar's left edge gives offset 0, fire time 0.
-    EXPECT_EQ(Press(ui, layout, bar.x, bar.y).action, (SpotAction{SpotCommand::SetFireTimeFromSlider, 0, bar.width}));
+    EXPECT_EQ(Press(ui, layout, bar.x, bar.y).action,
+              (SpotAction{SpotCommand::SetFireTimeFromSlider, 0, bar.width}));
 
     ui.currentPage = SkinPage::Color;
     for (int mode = 0; mode <= 3; ++mode)
@@ -327,7 +329,8 @@ TEST_F(PageModelTest, FireTimeBarLengthReadoutAndNoHeldLook) {
     settings.fireTime = 100; // a third of the bar, truncated
     steps = plan();
     EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [&](const PaintStep& s) {
-        return s.picture == PaintPicture::Down && s.rect == PaintRect{bar.x, bar.y, bar.width / 3, bar.height};
+        return s.picture == PaintPicture::Down &&
+               s.rect == PaintRect{bar.x, bar.y, bar.width / 3, bar.height};
     }));
 }
 
@@ -352,11 +355,18 @@ TEST_F(PageModelTest, ButtonLabelsNameFunctionsAndUserMacros) {
         std::string label;
     };
     const std::vector<Case> cases = {
-        {0, ""},     {1, layout.functionNames[1]}, {30, layout.functionNames[30]}, {43, "Copy all"},
-        {41, ""},    {53, ""},                     {54, ""}, {-1, ""},
+        {0, ""},
+        {1, layout.functionNames[1]},
+        {30, layout.functionNames[30]},
+        {43, "Copy all"},
+        {41, ""},
+        {53, ""},
+        {54, ""},
+        {-1, ""},
         {60, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(ButtonLabel(layout, macros, c.code), c.label) << c.code;
+    for (const auto& c : cases)
+        EXPECT_EQ(ButtonLabel(layout, macros, c.code), c.label) << c.code;
 }
 
 TEST_F(PageModelTest, CommonBarLooksFollowProfileTabLanguageAndHold) {
@@ -400,9 +410,8 @@ TEST_F(PageModelTest, ColourPageShowsTheAppliedDpiAndThePreviewPicture) {
         std::optional<PaintPicture> picture;
     };
     const std::vector<Case> cases = {
-        {true, 2, PaintPicture::PreviewGray}, {false, 0, PaintPicture::PreviewBlue},
-        {false, 1, std::nullopt},             {false, 2, PaintPicture::Over},
-        {false, 3, PaintPicture::Down},
+        {true, 2, PaintPicture::PreviewGray}, {false, 0, PaintPicture::PreviewBlue}, {false, 1, std::nullopt},
+        {false, 2, PaintPicture::Over},       {false, 3, PaintPicture::Down},
     };
     for (const auto& c : cases) {
         ui.previewGray = c.gray;
@@ -410,7 +419,8 @@ TEST_F(PageModelTest, ColourPageShowsTheAppliedDpiAndThePreviewPicture) {
         const auto steps = plan();
         const HotSpot& preview = color(color_spot::Preview);
         const auto found = std::find_if(steps.begin(), steps.end(), [&](const PaintStep& s) {
-            return s.kind == PaintKind::Copy && s.rect == PaintRect{preview.x, preview.y, preview.width, preview.height};
+            return s.kind == PaintKind::Copy &&
+                   s.rect == PaintRect{preview.x, preview.y, preview.width, preview.height};
         });
         if (c.picture) {
             ASSERT_NE(found, steps.end()) << c.phase;
@@ -436,7 +446,8 @@ TEST_F(PageModelTest, HoverChangeRepaintsTheTwoSpotsNotTheFrame) {
     };
     EXPECT_TRUE(covers(main(main_spot::Apply)));
     EXPECT_TRUE(covers(main(main_spot::SaveProfile)));
-    for (const auto& r : areas) EXPECT_LT(r.width * r.height, 800 * 640 / 10);
+    for (const auto& r : areas)
+        EXPECT_LT(r.width * r.height, 800 * 640 / 10);
     EXPECT_TRUE(ChangedAreas(before, before).empty());
 }
 
@@ -455,16 +466,13 @@ TEST(ColorPreviewTest, BlinksThroughTheStepColoursAndHoldsANewStep) {
         int delay;
     };
     const std::vector<Expect> sequence = {
-        {1, 0, true, 2, 1200},  // dark, next colour
-        {1, 0, false, 2, 1200}, // lit
-        {1, 1, true, 3, 800},   // faster in mode 1
-        {1, 1, false, 3, 800},
-        {1, 1, true, 0, 800}, // 3 wraps to 0
-        {3, 0, false, 3, 2000},
-        {3, 0, false, 3, 1200}, // after the hold: the loop's own pause
-        {3, 0, true, 0, 1200},
-        {2, 2, false, 2, 1200}, // steady in the active colour
-        {2, 3, true, 2, 1200},  // dark
+        {1, 0, true, 2, 1200},                          // dark, next colour
+        {1, 0, false, 2, 1200},                         // lit
+        {1, 1, true, 3, 800},                           // faster in mode 1
+        {1, 1, false, 3, 800},  {1, 1, true, 0, 800},   // 3 wraps to 0
+        {3, 0, false, 3, 2000}, {3, 0, false, 3, 1200}, // after the hold: the loop's own pause
+        {3, 0, true, 0, 1200},  {2, 2, false, 2, 1200}, // steady in the active colour
+        {2, 3, true, 2, 1200},                          // dark
     };
     for (std::size_t i = 0; i < sequence.size(); ++i) {
         SCOPED_TRACE(i);
@@ -491,8 +499,10 @@ TEST(LeftClickWarning, OnlyWhenNoOtherButtonGivesTheLeftClick) {
     EXPECT_FALSE(NeedsLeftClickWarning(s, 3));
     s.buttonFunction[5] = LeftClickCode;
     EXPECT_FALSE(NeedsLeftClickWarning(s, 0));
-    for (auto& code : s.buttonFunction) code = 2; // hand-edited: nobody clicks left
-    for (std::size_t b = 0; b < ButtonCount; ++b) EXPECT_TRUE(NeedsLeftClickWarning(s, b)) << b;
+    for (auto& code : s.buttonFunction)
+        code = 2; // hand-edited: nobody clicks left
+    for (std::size_t b = 0; b < ButtonCount; ++b)
+        EXPECT_TRUE(NeedsLeftClickWarning(s, b)) << b;
 }
 
 } // namespace
