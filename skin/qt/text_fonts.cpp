@@ -21,17 +21,28 @@ void FitWidth(QFont& font, QChar sample, int width) {
     font.setStretch(static_cast<int>(std::clamp(stretch, 1.0, 4000.0)));
 }
 
+// Sizes the font by its cell height (ascent + descent), as a font asked for
+// by a positive height is: the largest pixel size whose cell is `height`
+// pixels or less. Faces differ in how much of the cell the em takes, so the
+// em is 10-20 % smaller than the cell.
+void FitCellHeight(QFont& font, int height) {
+    int size = height;
+    font.setPixelSize(size);
+    while (size > 1 && QFontMetrics(font).height() > height)
+        font.setPixelSize(--size);
+}
+
 QFont MakeFont(const QStringList& families, QFont::StyleHint hint, int height, QChar sample, int sampleWidth,
                bool fixedPitch) {
     QFont font;
     font.setFamilies(families);
     font.setStyleHint(hint);
-    font.setPixelSize(height);
     font.setWeight(QFont::Normal);
     font.setItalic(false);
     font.setUnderline(false);
     font.setStrikeOut(false);
     font.setFixedPitch(fixedPitch);
+    FitCellHeight(font, height);
     FitWidth(font, sample, sampleWidth);
     return font;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The two text fonts of the skinned windows, made once at start-up and kept
 // for the life of the program. Sizes are pixels: the English font is
-// "Consolas" 14 high with characters 7 wide on average, fixed pitch; the
-// Chinese font "宋体" 12 high, 6 wide (ideographs twice that). Where a face
-// is not installed a Debian face of the same kind stands in (a monospace face
-// for Consolas, a CJK face for 宋体) at the same pixel height, narrowed or
+// "Consolas" with a cell 14 high (ascent + descent: a text line measures 14)
+// and characters 7 wide, fixed pitch; the Chinese font "宋体" with a cell 12
+// high, characters 6 wide (ideographs twice that). Where a face is not
+// installed a Debian face of the same kind stands in (a monospace face for
+// Consolas, a CJK face for 宋体) with the same cell height, narrowed or
 // widened to the same character width.
 // Needs a QGuiApplication.
 #include <QFont>

@@ -22,7 +22,7 @@ class TextFontsTest : public ::testing::Test {
     }
 };
 
-TEST_F(TextFontsTest, FontsHaveTheirPixelSizesWidthsAndAnInstalledFace) {
+TEST_F(TextFontsTest, FontsHaveTheirCellHeightsWidthsAndAnInstalledFace) {
     struct Case {
         const char* name;
         QFont font;
@@ -39,8 +39,7 @@ TEST_F(TextFontsTest, FontsHaveTheirPixelSizesWidthsAndAnInstalledFace) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QFontInfo info(c.font);
-        EXPECT_EQ(c.font.pixelSize(), c.height);
-        EXPECT_EQ(info.pixelSize(), c.height);
+        EXPECT_EQ(QFontMetrics(c.font).height(), c.height); // the cell, not the em
         EXPECT_TRUE(installed.contains(info.family())) << info.family().toStdString();
         EXPECT_FALSE(info.italic());
         EXPECT_EQ(info.weight(), QFont::Normal);
