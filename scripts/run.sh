@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs tq580 from the build folder.
-# Without a TQ580 mouse attached, it starts the emulated mouse (tq580-emu)
-# first and points the program at it.
+# Installs what is needed, builds, and runs tq580 from the build folder: the
+# skinned window when a display is available (X11 or Wayland), else the
+# headless service tq580ctl run. Without a TQ580 mouse attached, it starts the
+# emulated mouse (tq580-emu) first and points the program at it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -36,10 +37,21 @@ In another terminal, see what each button does and press one:
   $bin/tq580ctl show
   $bin/tq580-emu ctl --socket $TQ580_EMULATOR click 3
   tail -f $log          # what the mouse sends to the computer
-Profile 2 (office) binds copy and paste macros to buttons 3 and 4:
+Profile 2 (office) binds copy and paste macros to buttons 3 and 4: select
+it in the window (profile button 2, then Apply), or without a display:
   bash scripts/run.sh --profile 2
-Ctrl+C here stops the program.
 MSG
 fi
 
-"$bin/tq580ctl" run "$@"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  # The window opens on [Init] CurConfig: --profile N selects and applies N first.
+  if [ "${1:-}" = "--profile" ] && [ -n "${2:-}" ]; then
+    "$bin/tq580ctl" profile "$2"
+    shift 2
+  fi
+  echo "A display is available: starting the window (build/bin/tq580). Closing the window hides it; Ctrl+C here ends the program."
+  "$bin/tq580" "$@"
+else
+  echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): starting the headless service (tq580ctl run). Ctrl+C here stops it."
+  "$bin/tq580ctl" run "$@"
+fi
