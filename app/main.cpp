@@ -1,24 +1,49 @@
 // tq580: the configuration utility of the TQ580 gaming mouse.
+//
+//   tq580 [--tray] [--dir FOLDER] [--emulator SOCKET]
+//
+// --tray starts with the window hidden (as a session service does); --dir
+// names the program folder (default: the executable's); --emulator points at
+// tq580-emu (default: $TQ580_EMULATOR, else the hidraw devices).
+#include "app/controller.h"
 #include "app/identity.h"
 #include "app/program_files.h"
 #include "app/single_instance.h"
+#include "app/system_parts.h"
+#include "gui/main_window.h"
+#include "gui/qt_prompts.h"
 #include "platform/instance_lock.h"
-#include "settings/settings_file.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
+
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
 
 namespace {
 
-void ShowMainWindow(QWidget& window) {
-    window.show();
-    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    window.raise();
-    window.activateWindow();
+struct Options {
+    bool tray = false;
+    std::string folder;
+    std::string emulator;
+};
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--tray") {
+            options.tray = true;
+        } else if ((a == "--dir" || a == "--emulator") && i + 1 < argc) {
+            (a == "--dir" ? options.folder : options.emulator) = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: tq580 [--tray] [--dir FOLDER] [--emulator SOCKET]\n");
+            return std::nullopt;
+        }
+    }
+    return options;
 }
 
 } // namespace
@@ -27,6 +52,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(
         tq580::kApplicationName.data(), static_cast<qsizetype>(tq580::kApplicationName.size())));
+    // Closing the window hides it; the program ends through Exit Driver or
+    // the mouse's removal.
+    QApplication::setQuitOnLastWindowClosed(false);
+    const auto options = ParseOptions(argc, argv);
+    if (!options) return 2;
 
     tq580::SingleInstance instance(QString::fromStdString(tq580::platform::InstanceLockFile()),
                                    QString::fromStdString(tq580::platform::InstanceSocketPath()));
@@ -40,32 +70,35 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::string filesError;
-    const auto files = tq580::StartProgramFiles(filesError);
-    if (!files) {
-        std::fprintf(stderr, "tq580: %s\n", filesError.c_str());
-        return 1;
-    }
-    const auto language = tq580::ReadLanguageSetting(files->settingsFile());
-    const auto title = tq580::WindowTitle(language);
-
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/tq580-%1.png").arg(size));
     QApplication::setWindowIcon(icon);
 
-    QWidget window;
-    window.setWindowTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(new QLabel(window.windowTitle(), &window));
-    // Until the skinned window exists, point the user at what works today.
-    auto* hint = new QLabel(QStringLiteral("The settings window is not built yet.\n"
-                                           "Use tq580ctl from a terminal: tq580ctl --help"),
-                            &window);
-    layout->addWidget(hint);
-    window.resize(800, 640);
+    // --dir names a portable folder; otherwise the executable's layout decides.
+    std::optional<tq580::ProgramFiles> files;
+    if (!options->folder.empty()) {
+        files = tq580::ProgramFiles::Portable(options->folder);
+    } else {
+        std::string filesError;
+        files = tq580::StartProgramFiles(filesError);
+        if (!files) {
+            std::fprintf(stderr, "tq580: %s\n", filesError.c_str());
+            return 1;
+        }
+    }
+    tq580::gui::QtPrompts prompts;
+    tq580::Controller controller(*files, tq580::MakeSystemParts({options->emulator, true}), prompts);
+    tq580::gui::CZEP_VIdedaDlg window(controller, prompts);
+    window.setWindowIcon(icon);
+    prompts.setParentWindow(&window);
+    prompts.setQuestionDialog([&window](const tq580::Question&) {
+        return tq580::gui::AskLeftClickWarning(&window, window.layout());
+    });
     QObject::connect(&instance, &tq580::SingleInstance::showRequested, &window,
-                     [&window] { ShowMainWindow(window); });
-    window.show();
+                     [&window] { window.showMainWindow(); });
+
+    if (const auto status = window.initialise()) return *status;
+    if (!options->tray) window.showMainWindow();
     return QApplication::exec();
 }

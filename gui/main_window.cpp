@@ -1,0 +1,448 @@
+#include "gui/main_window.h"
+
+#include "app/identity.h"
+#include "gui/advanced_page_controls.h"
+#include "skin/main_spots.h"
+#include "skin/qt/mask_region.h"
+#include "skin/qt/page_painter.h"
+#include "skin/skin_files.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace tq580::gui {
+namespace {
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Window size when the mask cannot be read: the size of the shipped skin.
+constexpr SkinSize kFallbackSize{800, 640};
+
+// What the user is told when a chosen file could not be used.
+std::string FileProblemText(const FileResult& result, LanguageFlag language) {
+    const std::string file = result.file.string();
+    const bool english = language != 0;
+    switch (result.outcome) {
+    case FileResult::Outcome::CannotRead:
+        return (english ? "Cannot read " : "无法读取 ") + file;
+    case FileResult::Outcome::CannotWrite:
+        return (english ? "Cannot write " : "无法写入 ") + file;
+    case FileResult::Outcome::NoContent:
+        return (english ? "Nothing to import in " : "文件中没有可导入的内容 ") + file;
+    case FileResult::Outcome::Done:
+    case FileResult::Outcome::Cancelled:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+CZEP_VIdedaDlg::CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, const FunctionMenuFactory& menus,
+                               QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), controller_(controller), prompts_(prompts) {
+    setObjectName(QStringLiteral("CZEP_VIdedaDlg"));
+    setMouseTracking(true);
+    // Every pixel comes from the frame: no background erase before a paint.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    translucent_ = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
+    if (menus) menu_ = menus(this, [this] { return popupContext(); });
+    previewTimer_.setSingleShot(true);
+    connect(&previewTimer_, &QTimer::timeout, this, [this] { previewStep(); });
+    controller_.addListener(*this);
+}
+
+CZEP_VIdedaDlg::~CZEP_VIdedaDlg() {
+    controller_.removeListener(*this);
+}
+
+std::optional<int> CZEP_VIdedaDlg::initialise() {
+    const LoadResult load = controller_.loadSettings();
+    if (!load.ok) {
+        prompts_.showMessage(load.error);
+        controller_.releaseMouse();
+        return 1;
+    }
+    const LanguageFlag language = controller_.language();
+    setWindowTitle(FromUtf8(WindowTitle(language)));
+    if (!loadLayouts()) {
+        exitDriver();
+        return 1;
+    }
+    fonts_ = MakeTextFonts();
+    shapeWindow();
+    controller_.loadMacros();
+
+    const ConnectResult connected = controller_.connect();
+    if (!connected.connected()) {
+        if (!connected.error.empty()) std::fprintf(stderr, "tq580: %s\n", connected.error.c_str());
+        if (connected.outcome == ConnectResult::Outcome::CannotOpen)
+            std::fprintf(
+                stderr,
+                "tq580: the mouse was found but cannot be opened (see the udev rule in the README)\n");
+        prompts_.showMessage(PlugInPrompt(language));
+        exitDriver();
+        return 0;
+    }
+    controller_.startService();
+    controller_.pushSettings();
+    addTrayIcon();
+    refresh();
+    return std::nullopt;
+}
+
+bool CZEP_VIdedaDlg::loadLayouts() {
+    bool missing = false;
+    const LayoutHooks hooks{[this](std::string_view text) { prompts_.showMessage(text); },
+                            [&missing] { missing = true; }};
+    LoadAllLayouts(layout_, controller_.files().skinFolder(), controller_.language(), hooks);
+    return !missing;
+}
+
+void CZEP_VIdedaDlg::shapeWindow() {
+    const auto mask = LoadMaskOutline(controller_.files().skinFolder(), skin_pictures::MainMask);
+    if (mask) {
+        size_ = mask->size;
+        outline_ = mask->region;
+    } else {
+        size_ = kFallbackSize;
+        outline_ = QRegion(0, 0, size_.width, size_.height);
+    }
+    setFixedSize(size_.width, size_.height);
+    setMask(outline_);
+    // Opens at the screen's top-left corner; only the user moves it.
+    move(0, 0);
+}
+
+void CZEP_VIdedaDlg::showMainWindow() {
+    show();
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    raise();
+    activateWindow();
+}
+
+void CZEP_VIdedaDlg::hideToTray() {
+    if (menu_) menu_->close();
+    hide();
+    addTrayIcon();
+}
+
+void CZEP_VIdedaDlg::exitDriver() {
+    if (exiting_) return;
+    exiting_ = true;
+    previewTimer_.stop();
+    if (menu_) menu_->close();
+    removeTrayIcon();
+    controller_.releaseMouse();
+    hide();
+    QCoreApplication::exit(0);
+}
+
+void CZEP_VIdedaDlg::addTrayIcon() {}
+
+void CZEP_VIdedaDlg::removeTrayIcon() {}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+void CZEP_VIdedaDlg::refresh() {
+    const MacroEditor& editor = controller_.macroEditor();
+    const LanguageFlag language = controller_.language();
+    const PaintInputs in{layout_,
+                         ui_,
+                         controller_.settings(),
+                         controller_.macros(),
+                         size_,
+                         language,
+                         editor.recorder.isRecording,
+                         editor.pressCount,
+                         editor.releaseCount};
+    std::vector<PaintStep> plan = BuildPaintPlan(in, MeasureWith(LanguageFont(fonts_, language)));
+    if (ui_.currentPage != planPage_ || language != planLanguage_) {
+        // Another set of pictures or another font: everything changes.
+        update();
+    } else {
+        update(RepaintArea(ChangedAreas(plan_, plan)));
+    }
+    plan_ = std::move(plan);
+    planPage_ = ui_.currentPage;
+    planLanguage_ = language;
+}
+
+void CZEP_VIdedaDlg::refreshLater() {
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void CZEP_VIdedaDlg::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    QRegion area = event->region();
+    if (translucent_) {
+        // Outside the outline the window is see-through.
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        for (const QRect& r : area.subtracted(outline_))
+            painter.fillRect(r, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        area = area.intersected(outline_);
+        painter.setClipRegion(area);
+    }
+    std::array<std::optional<SkinPicture>, 5> loaded;
+    for (PaintPicture role : PicturesUsed(plan_, area))
+        loaded[static_cast<std::size_t>(role)] =
+            pictures_.load(controller_.files().skinFolder(), PictureName(planPage_, role));
+    const auto source = [&loaded](PaintPicture role) -> const SkinPicture* {
+        const auto& picture = loaded[static_cast<std::size_t>(role)];
+        return picture ? &*picture : nullptr;
+    };
+    PaintSteps(painter, plan_, area, source, LanguageFont(fonts_, planLanguage_));
+}
+
+// ---------------------------------------------------------------------------
+// Mouse
+
+void CZEP_VIdedaDlg::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    if (TrackHover(ui_, layout_, p.x(), p.y())) refresh();
+}
+
+void CZEP_VIdedaDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint p = event->position().toPoint();
+    const PressResult result = Press(ui_, layout_, p.x(), p.y());
+    if (result.closePopup && menu_ && menu_->isOpen()) menu_->close();
+    applyPageSwitch(result.page);
+    refresh();
+    run(result.action);
+}
+
+void CZEP_VIdedaDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint p = event->position().toPoint();
+    // A release outside the window hits no spot: it only ends the held look.
+    const SpotAction action = Release(ui_, layout_, p.x(), p.y());
+    refresh();
+    run(action);
+}
+
+void CZEP_VIdedaDlg::leaveEvent(QEvent* event) {
+    if (LeaveWindow(ui_)) refresh();
+    QWidget::leaveEvent(event);
+}
+
+void CZEP_VIdedaDlg::closeEvent(QCloseEvent* event) {
+    // Closing only hides; the program ends through exitDriver.
+    event->ignore();
+    if (!exiting_) hideToTray();
+}
+
+void CZEP_VIdedaDlg::applyPageSwitch(const PageSwitch& page) {
+    if (!page.switched) return;
+    if (page.destroyControls) controls_.reset();
+    if (page.createControls) {
+        controls_ = std::make_unique<AdvancedPageControls>(this, layout_,
+                                                           LanguageFont(fonts_, controller_.language()));
+        connect(controls_.get(), &AdvancedPageControls::macroSelected, this,
+                [this](int index) { controller_.selectMacro(index); });
+        controller_.refreshMacroList();
+        mirrorControls();
+    }
+    if (page.startPreview) {
+        preview_.start(ui_, controller_.settings().dpiLevel.load());
+        previewTimer_.start(0);
+    }
+}
+
+void CZEP_VIdedaDlg::previewStep() {
+    const MouseSettings& s = controller_.settings();
+    const auto step = preview_.advance(ui_, s.dpiLevel.load(), s.appliedLedStatus.load());
+    if (step.finished) return;
+    if (step.repaint) refresh();
+    previewTimer_.start(step.delayMs);
+}
+
+QRect CZEP_VIdedaDlg::spotRect(int mainSpot) const {
+    const HotSpot& s = layout_.mainSpots[static_cast<std::size_t>(mainSpot)];
+    return {s.x, s.y, s.width, s.height};
+}
+
+PopupContext CZEP_VIdedaDlg::popupContext() {
+    PopupContext context;
+    context.skinFolder = controller_.files().skinFolder();
+    context.pictures = &pictures_;
+    context.layout = &layout_;
+    context.languageFlag = controller_.language();
+    context.userMacroCount = controller_.macros().userMacroCount;
+    context.needsLeftClickWarning = [this](int button) {
+        return controller_.needsLeftClickWarning(static_cast<std::size_t>(button));
+    };
+    context.assign = [this](int button, int code) {
+        controller_.assignButtonFunction(static_cast<std::size_t>(button), code);
+    };
+    return context;
+}
+
+// ---------------------------------------------------------------------------
+// Actions
+
+void CZEP_VIdedaDlg::reportFile(const FileResult& result) {
+    const std::string text = FileProblemText(result, controller_.language());
+    if (!text.empty()) prompts_.showMessage(text);
+}
+
+void CZEP_VIdedaDlg::run(const SpotAction& action) {
+    const auto step = static_cast<std::size_t>(action.arg0);
+    const auto small = static_cast<std::uint8_t>(action.arg0);
+    switch (action.command) {
+    case SpotCommand::None:
+        break;
+    case SpotCommand::StartMove:
+        if (QWindow* window = windowHandle()) window->startSystemMove();
+        break;
+    case SpotCommand::SaveCurrentProfile:
+        if (!controller_.saveCurrentProfile())
+            reportFile({FileResult::Outcome::CannotWrite, controller_.files().settingsFile()});
+        break;
+    case SpotCommand::ImportSettings:
+        reportFile(controller_.importSettings());
+        break;
+    case SpotCommand::ExportSettings:
+        reportFile(controller_.exportSettings());
+        break;
+    case SpotCommand::OpenFunctionMenu:
+        if (menu_) menu_->open(action.arg0, spotRect(main_spot::FirstButton + action.arg0));
+        break;
+    case SpotCommand::SetWheelStatus:
+        controller_.setWheelStatus(action.arg0);
+        break;
+    case SpotCommand::ToggleDpiStep:
+        controller_.toggleDpiStep(step);
+        break;
+    case SpotCommand::SelectDpiStep:
+        controller_.selectDpiStep(step);
+        break;
+    case SpotCommand::SetDpiSet:
+        controller_.setDpiSet(step, static_cast<std::uint8_t>(action.arg1));
+        break;
+    case SpotCommand::ImportMacros:
+        reportFile(controller_.importMacros());
+        break;
+    case SpotCommand::ExportMacros:
+        reportFile(controller_.exportMacros());
+        break;
+    case SpotCommand::AddMacro:
+        if (controls_) controller_.addMacro(controls_->macroNameText());
+        break;
+    case SpotCommand::DeleteMacro:
+        controller_.deleteMacro();
+        break;
+    case SpotCommand::ToggleRecording:
+        break; // the key recorder is not part of the window yet
+    case SpotCommand::SaveMacroSettings:
+        if (controls_ && !controller_.saveMacroSettings(controls_->loopCountText()))
+            reportFile({FileResult::Outcome::CannotWrite,
+                        controller_.files().userMacroFile(controller_.language())});
+        break;
+    case SpotCommand::ToggleLooping:
+        controller_.toggleLooping();
+        break;
+    case SpotCommand::ToggleMacroMode:
+        controller_.toggleMacroMode();
+        break;
+    case SpotCommand::SetDpiSpeed:
+        controller_.setDpiSpeed(small);
+        break;
+    case SpotCommand::SetWheelSpeed:
+        controller_.setWheelSpeed(small);
+        break;
+    case SpotCommand::SetFireTimeFromSlider:
+        controller_.setFireTimeFromSlider(static_cast<std::uint32_t>(std::max(action.arg0, 0)),
+                                          static_cast<std::uint32_t>(std::max(action.arg1, 0)));
+        break;
+    case SpotCommand::IncreaseFireTime:
+        controller_.increaseFireTime();
+        break;
+    case SpotCommand::DecreaseFireTime:
+        controller_.decreaseFireTime();
+        break;
+    case SpotCommand::SetLedStatus:
+        controller_.setLedStatus(small);
+        break;
+    case SpotCommand::HideToTray:
+        controller_.revertToApplied();
+        hideToTray();
+        break;
+    case SpotCommand::ApplySettings:
+        controller_.applySettings();
+        break;
+    case SpotCommand::SelectProfile:
+        controller_.selectProfile(action.arg0);
+        break;
+    case SpotCommand::Minimise:
+        showMinimized();
+        break;
+    case SpotCommand::Close:
+        close();
+        break;
+    case SpotCommand::ResetAllProfiles:
+        controller_.resetAllProfiles();
+        break;
+    case SpotCommand::SwitchLanguage:
+        controller_.switchLanguage(small);
+        break;
+    }
+    refresh();
+}
+
+// ---------------------------------------------------------------------------
+// Controller events
+
+void CZEP_VIdedaDlg::settingsChanged() {
+    refresh();
+}
+
+void CZEP_VIdedaDlg::dpiStepChangedByMouse(std::size_t) {
+    refreshLater();
+}
+
+void CZEP_VIdedaDlg::usbSpeedChangedByMouse(std::uint8_t) {
+    refreshLater();
+}
+
+void CZEP_VIdedaDlg::macrosChanged() {
+    if (controls_ && !refreshingMacros_) {
+        refreshingMacros_ = true;
+        controller_.refreshMacroList();
+        refreshingMacros_ = false;
+        mirrorControls();
+    }
+    refresh();
+}
+
+void CZEP_VIdedaDlg::mirrorControls() {
+    if (controls_) controls_->show(controller_.macroEditor());
+}
+
+void CZEP_VIdedaDlg::mouseRemoved() {
+    QMetaObject::invokeMethod(
+        this, [this] { exitDriver(); }, Qt::QueuedConnection);
+}
+
+void CZEP_VIdedaDlg::languageSwitched(LanguageFlag language) {
+    setWindowTitle(FromUtf8(WindowTitle(language)));
+    if (!loadLayouts()) {
+        exitDriver();
+        return;
+    }
+    refresh();
+}
+
+} // namespace tq580::gui

@@ -1,0 +1,117 @@
+#pragma once
+// The main window: one frameless window shaped by the skin's mask, with the
+// main, advanced and colour pages painted from the skin. It turns mouse
+// events into calls of the page model (skin/main_spots.h), carries out the
+// actions through the program's controller and paints the model's plan
+// (skin/page_paint.h), repainting only where the plan changed.
+#include "app/controller.h"
+#include "gui/function_menu_port.h"
+#include "skin/color_preview.h"
+#include "skin/main_spots.h"
+#include "skin/page_paint.h"
+#include "skin/qt/skin_picture.h"
+#include "skin/qt/text_fonts.h"
+#include "skin/skin_layout.h"
+#include "skin/ui_state.h"
+
+#include <QRegion>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tq580::gui {
+
+class AdvancedPageControls;
+
+class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
+    Q_OBJECT
+  public:
+    // `prompts` is the one the controller asks through (the window shows its
+    // own messages there too). `menus` makes the function-choice popup host;
+    // may be empty (no popup opens).
+    CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, const FunctionMenuFactory& menus = {},
+                   QWidget* parent = nullptr);
+    ~CZEP_VIdedaDlg() override;
+
+    // Brings the program up, in order: settings and language, title, skin
+    // layouts, fonts, the window's outline, macros, the mouse; without the
+    // mouse the plug-in prompt; with it the worker threads, the 5 ms wait and
+    // the push of the settings, then the tray icon. The window is not shown.
+    // Returns the exit status when the program is to end instead of running
+    // (0: no mouse; 1: a file it needs cannot be read), nothing otherwise.
+    std::optional<int> initialise();
+
+    // The window commands.
+    void showMainWindow();
+    void hideToTray();
+    // Removes the tray icon, lets go of the mouse and ends the program.
+    void exitDriver();
+    // The notification-area icon, added at the end of start-up and at every
+    // hide (present from start-up on). The tray is built elsewhere: these are
+    // its hooks and do nothing yet.
+    void addTrayIcon();
+    void removeTrayIcon();
+
+    // Read access for tests and benchmarks.
+    const UiState& uiState() const { return ui_; }
+    const SkinLayout& layout() const { return layout_; }
+    SkinSize skinSize() const { return size_; }
+    const QRegion& outline() const { return outline_; }
+    AdvancedPageControls* advancedControls() const { return controls_.get(); }
+    SkinPictureCache& pictures() { return pictures_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    // ControllerListener.
+    void settingsChanged() override;
+    void dpiStepChangedByMouse(std::size_t step) override;
+    void usbSpeedChangedByMouse(std::uint8_t usbSpeed) override;
+    void macrosChanged() override;
+    void mouseRemoved() override;
+    void languageSwitched(LanguageFlag language) override;
+
+    bool loadLayouts();
+    void shapeWindow();
+    void refresh();
+    void refreshLater();
+    void applyPageSwitch(const PageSwitch& page);
+    void run(const SpotAction& action);
+    void reportFile(const FileResult& result);
+    void previewStep();
+    void mirrorControls();
+    PopupContext popupContext();
+    QRect spotRect(int mainSpot) const;
+
+    Controller& controller_;
+    UserPrompts& prompts_;
+    std::unique_ptr<FunctionMenuPort> menu_;
+
+    SkinLayout layout_;
+    UiState ui_;
+    TextFonts fonts_;
+    SkinSize size_{800, 640};
+    QRegion outline_;
+    bool translucent_ = false; // Wayland: the outline is painted, the mask shapes input only
+    SkinPictureCache pictures_;
+    std::vector<PaintStep> plan_;
+    SkinPage planPage_ = SkinPage::Main;
+    std::uint8_t planLanguage_ = 0;
+
+    std::unique_ptr<AdvancedPageControls> controls_;
+    bool refreshingMacros_ = false;
+    ColorPreview preview_;
+    QTimer previewTimer_;
+    bool exiting_ = false;
+};
+
+} // namespace tq580::gui

@@ -1,0 +1,58 @@
+#include "gui/qt_prompts.h"
+
+#include "app/identity.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace tq580::gui {
+namespace {
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString Caption() {
+    return FromUtf8(kApplicationName);
+}
+
+} // namespace
+
+void QtPrompts::showMessage(std::string_view text) {
+    QMessageBox box(QMessageBox::NoIcon, Caption(), FromUtf8(text), QMessageBox::Ok, parent_);
+    box.exec();
+}
+
+bool QtPrompts::askYesNo(const Question& question) {
+    return questionDialog_ ? questionDialog_(question) : false;
+}
+
+bool AskLeftClickWarning(QWidget* parent, const SkinLayout& layout) {
+    const auto& spots = layout.warningSpots;
+    QMessageBox box(QMessageBox::Warning, Caption(), QString::fromStdString(spots[2].label),
+                    QMessageBox::NoButton, parent);
+    QPushButton* confirm = box.addButton(QString::fromStdString(spots[0].label), QMessageBox::AcceptRole);
+    box.addButton(QString::fromStdString(spots[1].label), QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == confirm;
+}
+
+std::optional<std::filesystem::path> QtPrompts::chooseFile(const FileChoice& choice) {
+    QFileDialog dialog(parent_, Caption(), QString::fromStdString(choice.startFolder.string()));
+    // One filter, shown as its text: "All Files(*.ini)".
+    dialog.setNameFilter(QString::fromStdString(choice.filterText));
+    if (choice.kind == FileChoice::Kind::Save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QString::fromStdString(choice.defaultExtension));
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !choice.confirmOverwrite);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return std::filesystem::path(dialog.selectedFiles().constFirst().toStdString());
+}
+
+} // namespace tq580::gui
