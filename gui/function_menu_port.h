@@ -17,7 +17,7 @@ class QWidget;
 namespace tq580::gui {
 
 // What a popup reads from the main window; the references outlive the popup.
-struct PopupContext {
+struct FunctionMenuContext {
     std::filesystem::path skinFolder;
     SkinPictureCache* pictures = nullptr;
     const SkinLayout* layout = nullptr;
@@ -43,6 +43,6 @@ class FunctionMenuPort {
 // Makes the popup host of a main window; the context is refreshed by the
 // window before every open (language, macro count).
 using FunctionMenuFactory = std::function<std::unique_ptr<FunctionMenuPort>(
-    QWidget* mainWindow, const std::function<PopupContext()>& context)>;
+    QWidget* mainWindow, const std::function<FunctionMenuContext()>& context)>;
 
 } // namespace tq580::gui

@@ -274,8 +274,8 @@ QRect CZEP_VIdedaDlg::spotRect(int mainSpot) const {
     return {s.x, s.y, s.width, s.height};
 }
 
-PopupContext CZEP_VIdedaDlg::popupContext() {
-    PopupContext context;
+FunctionMenuContext CZEP_VIdedaDlg::popupContext() {
+    FunctionMenuContext context;
     context.skinFolder = controller_.files().skinFolder();
     context.pictures = &pictures_;
     context.layout = &layout_;

@@ -89,7 +89,7 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void reportFile(const FileResult& result);
     void previewStep();
     void mirrorControls();
-    PopupContext popupContext();
+    FunctionMenuContext popupContext();
     QRect spotRect(int mainSpot) const;
 
     Controller& controller_;
