@@ -1,0 +1,357 @@
+// The real main window on the offscreen platform, driven at hot-spot centres
+// read from the shipped layout files, against tq580-emu, a copy of the
+// program folder and the scripted prompts.
+#include "app/controller.h"
+#include "gui/advanced_page_controls.h"
+#include "gui/main_window.h"
+#include "settings/settings_file.h"
+#include "skin/main_spots.h"
+#include "skin/qt/skin_picture.h"
+#include "skin/skin_files.h"
+#include "tests/apply/fakes.h"
+#include "tests/common/scripted_prompts.h"
+#include "tests/common/temp_folder.h"
+#include "tests/player/emu_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
+
+namespace tq580 {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScriptedPrompts;
+
+const fs::path kProgramDir = TQ580_PROGRAM_DIR;
+
+class NoLauncher final : public ProgramLauncher {
+  public:
+    bool launch(DesktopProgram) override { return false; }
+};
+
+// Records what the window asks of the function popups.
+class RecordingMenus {
+  public:
+    struct Port final : gui::FunctionMenuPort {
+        RecordingMenus* owner = nullptr;
+        std::function<gui::FunctionMenuContext()> context;
+        void open(int button, QRect rect) override {
+            owner->opened.push_back({button, rect});
+            owner->lastContext = context();
+            owner->open = true;
+        }
+        void close() override { owner->open = false; }
+        bool isOpen() const override { return owner->open; }
+    };
+    gui::FunctionMenuFactory factory() {
+        return [this](QWidget*, const std::function<gui::FunctionMenuContext()>& context) {
+            auto port = std::make_unique<Port>();
+            port->owner = this;
+            port->context = context;
+            return port;
+        };
+    }
+    std::vector<std::pair<int, QRect>> opened;
+    gui::FunctionMenuContext lastContext;
+    bool open = false;
+};
+
+// Every regular file of a folder with its bytes.
+std::map<fs::path, std::string> Snapshot(const fs::path& folder) {
+    std::map<fs::path, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder)] = test::ReadAll(entry.path());
+    return files;
+}
+
+std::vector<std::string> FeatureReports(const test::EmulatorProcess& emu) {
+    std::vector<std::string> hex;
+    std::ifstream in(emu.logFile());
+    std::string line;
+    while (std::getline(in, line)) {
+        if (test::JsonField(line, "event") == std::optional<std::string>("feature"))
+            hex.push_back(test::JsonField(line, "hex").value_or(""));
+    }
+    return hex;
+}
+
+// The log is written by the emulator process: wait (bounded) until it holds
+// `count` feature reports, then a moment more to see that no others follow.
+std::vector<std::string> WaitForReports(const test::EmulatorProcess& emu, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (FeatureReports(emu).size() < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return FeatureReports(emu);
+}
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (QApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "gui_tests";
+            static char* argv[] = {name, nullptr};
+            static QApplication app(argc, argv);
+            QApplication::setQuitOnLastWindowClosed(false);
+        }
+    }
+
+    void SetUp() override {
+        for (const char* file : {"config.ini", "constMacro.dat"})
+            fs::copy_file(kProgramDir / file, folder.path() / file);
+        fs::copy(kProgramDir / "skins", folder.path() / "skins", fs::copy_options::recursive);
+        fs::copy_file(kProgramDir / "skins/INI_EN/defMacro.dat", folder.path() / "Macro_EN.dat");
+        fs::copy_file(kProgramDir / "skins/INI_CN/defMacro.dat", folder.path() / "Macro_CN.dat");
+        ASSERT_TRUE(LoadAllLayouts(layout, MakeSkinFolder(folder.path()), 1, {}));
+    }
+
+    void makeWindow() {
+        ControllerParts parts;
+        parts.openBus = [this](std::string& error) -> std::unique_ptr<HidBus> {
+            auto bus = emu.connect();
+            if (!bus) error = "tq580-emu does not answer";
+            return bus;
+        };
+        parts.clock = std::make_unique<SteadyClock>();
+        parts.desktop = std::make_unique<test::RecordingDesktop>(std::make_shared<test::CallLog>(), 10, 3);
+        parts.launcher = std::make_unique<NoLauncher>();
+        controller = std::make_unique<Controller>(ProgramFiles{folder.path()}, std::move(parts), prompts);
+        window = std::make_unique<gui::CZEP_VIdedaDlg>(*controller, prompts, menus.factory());
+    }
+
+    // Starts the program and shows the window.
+    void start() {
+        makeWindow();
+        ASSERT_EQ(window->initialise(), std::nullopt);
+        ASSERT_EQ(WaitForReports(emu, 15).size(), 15u);
+        window->showMainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    QPoint centre(const HotSpot& spot) const { return {spot.x + spot.width / 2, spot.y + spot.height / 2}; }
+    const HotSpot& main(int i) const { return layout.mainSpots[static_cast<std::size_t>(i)]; }
+
+    void click(const HotSpot& spot) {
+        QTest::mouseMove(window.get(), centre(spot));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre(spot));
+    }
+    void pressMoveRelease(const HotSpot& from, const HotSpot& to) {
+        QTest::mouseMove(window.get(), centre(from));
+        QTest::mousePress(window.get(), Qt::LeftButton, {}, centre(from));
+        QTest::mouseMove(window.get(), centre(to));
+        QTest::mouseRelease(window.get(), Qt::LeftButton, {}, centre(to));
+    }
+
+    MouseSettings savedProfile(std::int32_t section) {
+        MouseSettings s;
+        LoadSettings(folder.path() / "config.ini", s, section, false, 1);
+        return s;
+    }
+
+    test::TempFolder folder;
+    test::EmulatorProcess emu{(kProgramDir / "tq580-emu").string()};
+    SkinLayout layout;
+    ScriptedPrompts prompts;
+    RecordingMenus menus;
+    std::unique_ptr<Controller> controller;
+    std::unique_ptr<gui::CZEP_VIdedaDlg> window;
+};
+
+TEST_F(MainWindowTest, StartPushesTheFifteenReportsBeforeTheWindowShows) {
+    makeWindow();
+    ASSERT_EQ(window->initialise(), std::nullopt);
+    EXPECT_FALSE(window->isVisible());
+    const auto reports = WaitForReports(emu, 15);
+    ASSERT_EQ(reports.size(), 15u);
+    // Eight button functions, the wheel, four DPI steps, the lighting, the fire time.
+    std::string commands;
+    for (const auto& hex : reports)
+        commands += hex.substr(3, 2) + " ";
+    EXPECT_EQ(commands, "10 10 10 10 10 10 10 10 11 09 09 09 09 13 12 ");
+    EXPECT_TRUE(prompts.messages.empty());
+
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("TQ580 GAMING MOUSE"));
+    EXPECT_EQ(window->size(), QSize(window->skinSize().width, window->skinSize().height));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(window->outline().isEmpty());
+    EXPECT_NE(window->outline(), QRegion(window->rect())); // shaped, not rectangular
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+}
+
+TEST_F(MainWindowTest, StartWithoutTheMouseShowsThePlugInPromptAndLeavesFilesAlone) {
+    struct Case {
+        const char* name;
+        bool removeSettingsFile;
+        const char* prompt;
+    };
+    const Case cases[] = {
+        {"english settings file", false, "Please plug-in【TQ580】USB Mouse"},
+        {"no settings file: chinese", true, "请插入【TQ580】USB鼠标"},
+    };
+    ASSERT_EQ(emu.ctl({"unplug"}), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.removeSettingsFile) fs::remove(folder.path() / "config.ini");
+        prompts.messages.clear();
+        const auto before = Snapshot(folder.path());
+        makeWindow();
+        EXPECT_EQ(window->initialise(), std::optional<int>(0));
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(prompts.messages, std::vector<std::string>{c.prompt});
+        EXPECT_EQ(Snapshot(folder.path()), before);
+        window.reset();
+        controller.reset();
+    }
+    EXPECT_TRUE(FeatureReports(emu).empty());
+}
+
+TEST_F(MainWindowTest, MissingLayoutFileEndsTheStartWithOneMessage) {
+    fs::remove(folder.path() / "skins/INI_EN/skin_color_en.ini");
+    makeWindow();
+    EXPECT_EQ(window->initialise(), std::optional<int>(1));
+    EXPECT_EQ(prompts.messages, std::vector<std::string>{"找不到配置文件"});
+    EXPECT_TRUE(FeatureReports(emu).empty());
+}
+
+TEST_F(MainWindowTest, ReleaseOverCloseAfterPressOverApplyHidesWithoutApplying) {
+    start();
+    click(main(main_spot::FirstDpiGrid + 2 * 12)); // step 2, column 0: memory only
+    EXPECT_EQ(controller->settings().dpiSet[2], 0);
+    const auto config = test::ReadAll(folder.path() / "config.ini");
+
+    pressMoveRelease(main(main_spot::Apply), main(main_spot::Close));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(WaitForReports(emu, 15).size(), 15u);
+    EXPECT_EQ(test::ReadAll(folder.path() / "config.ini"), config);
+
+    window->showMainWindow();
+    click(main(main_spot::Apply));
+    EXPECT_EQ(WaitForReports(emu, 30).size(), 30u);
+    EXPECT_EQ(savedProfile(6).dpiSet[2], 0);
+    EXPECT_EQ(savedProfile(1).dpiSet[2], 0);
+}
+
+TEST_F(MainWindowTest, HideRevertsUnappliedEditsAndProfilesSelectOnRelease) {
+    start();
+    click(main(main_spot::WheelOn));
+    EXPECT_EQ(controller->settings().wheelStatus, 1);
+    click(main(main_spot::HideToTray));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(controller->settings().wheelStatus, 0);
+
+    window->showMainWindow();
+    const auto config = test::ReadAll(folder.path() / "config.ini");
+    click(main(main_spot::FirstProfile + 2));
+    EXPECT_EQ(controller->currentProfile(), 3);
+    EXPECT_EQ(controller->settings().buttonFunction[3].load(), savedProfile(3).buttonFunction[3].load());
+    // Nothing sent or written until an apply.
+    EXPECT_EQ(WaitForReports(emu, 15).size(), 15u);
+    EXPECT_EQ(test::ReadAll(folder.path() / "config.ini"), config);
+}
+
+TEST_F(MainWindowTest, ExportAndImportThroughThePromptsFileChoice) {
+    start();
+    const fs::path exported = folder.path() / "mine.ini";
+    prompts.chooseNext(exported);
+    click(main(main_spot::ExportSettings));
+    ASSERT_EQ(prompts.choices.size(), 1u);
+    EXPECT_EQ(prompts.choices[0].kind, FileChoice::Kind::Save);
+    EXPECT_EQ(prompts.choices[0].filterText, "All Files(*.ini)");
+    EXPECT_EQ(prompts.choices[0].defaultExtension, "ini");
+    EXPECT_TRUE(prompts.choices[0].confirmOverwrite);
+    EXPECT_EQ(prompts.choices[0].startFolder, folder.path());
+    EXPECT_NE(test::ReadAll(exported).find("[Config7]"), std::string::npos);
+
+    click(main(main_spot::FirstDpiGrid)); // step 0 -> 200 DPI
+    prompts.chooseNext(exported);
+    click(main(main_spot::ImportSettings));
+    EXPECT_EQ(prompts.choices.back().kind, FileChoice::Kind::Open);
+    EXPECT_NE(controller->settings().dpiSet[0], 0);
+    // A cancelled choice changes nothing and says nothing.
+    click(main(main_spot::ImportSettings));
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(MainWindowTest, PagesMakeAndDestroyTheAdvancedControls) {
+    start();
+    EXPECT_EQ(window->findChild<QListWidget*>(QStringLiteral("MacroList")), nullptr);
+    click(main(main_spot::AdvancedTab));
+    EXPECT_EQ(window->uiState().currentPage, SkinPage::Advanced);
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("MacroList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), controller->macros().userMacroCount);
+    ASSERT_GT(list->count(), 0);
+    EXPECT_EQ(list->item(0)->text().toStdString(), controller->macros().userMacros[0].name);
+    for (const char* name : {"LoopCountEdit", "MacroNameEdit", "EventList"})
+        EXPECT_NE(window->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+    const ControlRect r = layout.controlRects[kMacroListRect];
+    EXPECT_EQ(list->geometry(), QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+
+    // Fire-time bar: its left edge gives 0 ms.
+    const HotSpot& bar = layout.advancedSpots[advanced_spot::FireTimeBar];
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(bar.x, bar.y + 1));
+    EXPECT_EQ(controller->settings().fireTime, 0);
+
+    click(main(main_spot::ColorTab));
+    EXPECT_EQ(window->uiState().currentPage, SkinPage::Color);
+    EXPECT_EQ(window->findChild<QListWidget*>(QStringLiteral("MacroList")), nullptr);
+    click(layout.colorSpots[2]);
+    EXPECT_EQ(controller->settings().ledStatus, 2);
+    click(main(main_spot::MainTab));
+    EXPECT_EQ(window->uiState().currentPage, SkinPage::Main);
+}
+
+TEST_F(MainWindowTest, ButtonSpotOpensThePopupWithTheLeftClickRule) {
+    start();
+    click(main(main_spot::FirstButton));
+    ASSERT_EQ(menus.opened.size(), 1u);
+    EXPECT_EQ(menus.opened[0].first, 0);
+    const HotSpot& spot = main(main_spot::FirstButton);
+    EXPECT_EQ(menus.opened[0].second, QRect(spot.x, spot.y, spot.width, spot.height));
+    // Button 0 holds the only left click of the profile: the warning applies to it only.
+    ASSERT_TRUE(menus.lastContext.needsLeftClickWarning);
+    EXPECT_TRUE(menus.lastContext.needsLeftClickWarning(0));
+    EXPECT_FALSE(menus.lastContext.needsLeftClickWarning(3));
+    EXPECT_EQ(menus.lastContext.userMacroCount, controller->macros().userMacroCount);
+    menus.lastContext.assign(3, 24);
+    EXPECT_EQ(controller->settings().buttonFunction[3].load(), 24);
+    // A press anywhere on the main page closes the popup.
+    EXPECT_TRUE(menus.open);
+    click(main(main_spot::WheelOff));
+    EXPECT_FALSE(menus.open);
+}
+
+// The pixel of the window at p after the pending repaints.
+QRgb PixelAt(QWidget& window, QPoint p) {
+    return window.grab().toImage().pixel(p);
+}
+
+TEST_F(MainWindowTest, DpiBarsHaveTheStepColoursAndHoverComesFromTheOverPicture) {
+    start();
+    for (std::size_t step = 0; step < DpiStepCount; ++step) {
+        const HotSpot& cell = main(main_spot::FirstDpiGrid + static_cast<int>(12 * step));
+        EXPECT_EQ(PixelAt(*window, QPoint(cell.x + 2, cell.y + 2)) & 0xFFFFFF, DpiStepColor[step]) << step;
+    }
+    const auto over = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainOver);
+    const auto normal = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainNormal);
+    ASSERT_TRUE(over && normal);
+    const HotSpot& apply = main(main_spot::Apply);
+    const QPoint probe(apply.x + 2, apply.y + 2); // inside the spot, clear of its label
+    ASSERT_NE(over->pixel(probe), normal->pixel(probe));
+    QTest::mouseMove(window.get(), centre(main(main_spot::SaveProfile)));
+    EXPECT_EQ(PixelAt(*window, probe), normal->pixel(probe));
+    QTest::mouseMove(window.get(), centre(apply));
+    EXPECT_EQ(PixelAt(*window, probe), over->pixel(probe));
+}
+
+} // namespace
+} // namespace tq580
