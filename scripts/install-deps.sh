@@ -9,8 +9,8 @@ packages=(
   libhidapi-dev libudev-dev libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-wqy-zenhei
-  libx11-dev
-  xvfb xauth xdotool dbus-daemon
+  libx11-dev libxcb1-dev
+  xvfb xauth xdotool x11-utils trayer dbus-daemon
   desktop-file-utils
   "$@"
 )

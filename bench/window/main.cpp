@@ -1,0 +1,321 @@
+// The main window's costs, each beside a baseline measured in the same run,
+// the two alternating:
+//  1. hover repaint: moving between two hot spots repaints the changed spots
+//     from the picture cache, against repainting the whole frame with every
+//     picture decoded again (the paint without a cache), offscreen;
+//  2. cold start to the window shown, under a private Xvfb: tq580 against
+//     tq580-emu, against a bare Qt window of the same size;
+//  3. the resident memory of both once shown.
+// Prints median and p90 of each.
+#include "app/controller.h"
+#include "app/system_parts.h"
+#include "gui/main_window.h"
+#include "skin/main_spots.h"
+#include "tests/common/scripted_prompts.h"
+#include "tests/player/emu_process.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tq580;
+using Clock = std::chrono::steady_clock;
+
+const fs::path kProgramDir = TQ580_PROGRAM_DIR;
+
+struct Stats {
+    double median = 0;
+    double p90 = 0;
+};
+
+Stats Summarise(std::vector<double> v) {
+    if (v.empty()) return {};
+    std::sort(v.begin(), v.end());
+    const auto at = [&](double q) {
+        return v[std::min(v.size() - 1, static_cast<std::size_t>(q * double(v.size())))];
+    };
+    return {at(0.5), at(0.9)};
+}
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A program folder like the build's, with the user macro files.
+fs::path MakeProgramFolder() {
+    char pattern[] = "/tmp/tq580-bench-window-XXXXXX";
+    const fs::path folder = ::mkdtemp(pattern);
+    for (const char* file : {"config.ini", "constMacro.dat"})
+        fs::copy_file(kProgramDir / file, folder / file);
+    fs::copy(kProgramDir / "skins", folder / "skins", fs::copy_options::recursive);
+    fs::copy_file(kProgramDir / "skins/INI_EN/defMacro.dat", folder / "Macro_EN.dat");
+    fs::copy_file(kProgramDir / "skins/INI_CN/defMacro.dat", folder / "Macro_CN.dat");
+    return folder;
+}
+
+class NoDesktop final : public DesktopPointer {
+  public:
+    std::optional<int> pointerSpeed() override { return std::nullopt; }
+    bool setPointerSpeed(int) override { return false; }
+    std::optional<int> wheelScrollLines() override { return std::nullopt; }
+    bool setWheelScrollLines(int) override { return false; }
+};
+
+class NoLauncher final : public ProgramLauncher {
+  public:
+    bool launch(DesktopProgram) override { return false; }
+};
+
+// Paint events seen by the window.
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+void HoverRepaint(const fs::path& folder) {
+    test::EmulatorProcess emu((kProgramDir / "tq580-emu").string());
+    test::ScriptedPrompts prompts;
+    ControllerParts parts;
+    parts.openBus = [&emu](std::string&) { return emu.connect(); };
+    parts.clock = std::make_unique<SteadyClock>();
+    parts.desktop = std::make_unique<NoDesktop>();
+    parts.launcher = std::make_unique<NoLauncher>();
+    Controller controller(ProgramFiles{folder}, std::move(parts), prompts);
+    gui::CZEP_VIdedaDlg window(controller, prompts);
+    if (window.initialise()) {
+        std::printf("hover repaint: the window did not start\n");
+        return;
+    }
+    window.showMainWindow();
+    if (!QTest::qWaitForWindowExposed(&window)) return;
+    PaintCounter counter;
+    window.installEventFilter(&counter);
+
+    const auto centre = [&](int spot) {
+        const HotSpot& s = window.layout().mainSpots[static_cast<std::size_t>(spot)];
+        return QPoint(s.x + s.width / 2, s.y + s.height / 2);
+    };
+    const QPoint points[2] = {centre(main_spot::Apply), centre(main_spot::SaveProfile)};
+    std::vector<double> cached;
+    std::vector<double> decoded;
+    int missed = 0;
+    constexpr int kRounds = 300;
+    for (int i = 0; i < 2 * kRounds; ++i) {
+        // Every move changes the hovered spot; the two ways take turns in pairs.
+        const bool baseline = i % 4 >= 2;
+        const QPoint target = points[i % 2];
+        const int before = counter.paints;
+        const auto start = Clock::now();
+        if (baseline) window.pictures().clear(); // every picture decoded again
+        QTest::mouseMove(&window, target);
+        if (baseline) window.update(); // the whole frame
+        QCoreApplication::processEvents();
+        const double ms = MsSince(start);
+        if (counter.paints == before) {
+            ++missed;
+            continue;
+        }
+        (baseline ? decoded : cached).push_back(ms);
+    }
+    const Stats c = Summarise(cached);
+    const Stats d = Summarise(decoded);
+    std::printf("hover repaint (%zu + %zu moves between two hot spots, alternating; %d without a paint)\n",
+                cached.size(), decoded.size(), missed);
+    std::printf("  changed spots from the cache    median %.3f ms  p90 %.3f ms\n", c.median, c.p90);
+    std::printf("  whole frame, pictures decoded   median %.3f ms  p90 %.3f ms\n", d.median, d.p90);
+    if (c.median > 0) std::printf("  ratio of medians: %.1fx\n", d.median / c.median);
+}
+
+// ---------------------------------------------------------------------------
+// Cold start under Xvfb
+
+int FreeDisplay() {
+    for (int n = 90; n < 200; ++n) {
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+            !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            return n;
+    }
+    return -1;
+}
+
+long RssKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+pid_t SpawnWithEnv(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::vector<std::string> all = env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (std::none_of(env.begin(), env.end(),
+                         [&](const std::string& s) { return s.rfind(name + "=", 0) == 0; }))
+            all.push_back(entry);
+    }
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : all)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    return pid;
+}
+
+// Waits for a top-level window to be mapped; false after `timeoutMs`.
+bool WaitForMap(xcb_connection_t* x, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x)) {
+            const bool mapped = (event->response_type & 0x7F) == XCB_MAP_NOTIFY;
+            std::free(event);
+            if (mapped) return true;
+        }
+        pollfd fd{xcb_get_file_descriptor(x), POLLIN, 0};
+        ::poll(&fd, 1, 10);
+    }
+    return false;
+}
+
+void ColdStart(const fs::path& folder, const std::string& self) {
+    const int display = FreeDisplay();
+    if (display < 0) {
+        std::printf("cold start: no free X display number\n");
+        return;
+    }
+    const std::string name = ":" + std::to_string(display);
+    const pid_t xvfb =
+        test::SpawnProgram({"/usr/bin/Xvfb", name, "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    if (xvfb <= 0) {
+        std::printf("cold start: Xvfb is not installed\n");
+        return;
+    }
+    xcb_connection_t* x = nullptr;
+    for (int i = 0; i < 500; ++i) {
+        x = xcb_connect(name.c_str(), nullptr);
+        if (xcb_connection_has_error(x) == 0) break;
+        xcb_disconnect(x);
+        x = nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (x == nullptr) {
+        std::printf("cold start: Xvfb did not answer\n");
+        ::kill(xvfb, SIGTERM);
+        test::WaitForExit(xvfb);
+        return;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(x);
+
+    // The emulated mouse and a session folder of the run's own (the
+    // single-instance lock of a user's tq580 stays untouched).
+    const fs::path runtime = folder / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const std::string socket = (folder / "emu.sock").string();
+    const pid_t emu = test::SpawnProgram({(kProgramDir / "tq580-emu").string(), "--socket", socket});
+    for (int i = 0; i < 500 && !fs::exists(socket); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    const std::vector<std::string> env = {"DISPLAY=" + name, "QT_QPA_PLATFORM=xcb",
+                                          "XDG_RUNTIME_DIR=" + runtime.string(), "TQ580_EMULATOR=" + socket};
+    std::vector<double> startMs[2];
+    std::vector<double> rss[2];
+    int failed = 0;
+    constexpr int kRuns = 15;
+    for (int i = 0; i < 2 * kRuns; ++i) {
+        const int variant = i % 2; // 0 tq580, 1 bare window
+        const std::vector<std::string> args =
+            variant == 0
+                ? std::vector<std::string>{(kProgramDir / "tq580").string(), "--dir", folder.string()}
+                : std::vector<std::string>{self, "--bare-window"};
+        const auto start = Clock::now();
+        const pid_t child = SpawnWithEnv(args, env);
+        const bool shown = child > 0 && WaitForMap(x, 10000);
+        const double ms = MsSince(start);
+        if (shown) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            startMs[variant].push_back(ms);
+            rss[variant].push_back(static_cast<double>(RssKiB(child)) / 1024.0);
+        } else {
+            ++failed;
+        }
+        if (child > 0) {
+            ::kill(child, SIGTERM);
+            test::WaitForExit(child);
+        }
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x))
+            std::free(event);
+    }
+    const Stats t0 = Summarise(startMs[0]);
+    const Stats t1 = Summarise(startMs[1]);
+    const Stats r0 = Summarise(rss[0]);
+    const Stats r1 = Summarise(rss[1]);
+    std::printf("cold start to the window mapped, Xvfb %s (%zu + %zu runs, alternating; %d failed)\n",
+                name.c_str(), startMs[0].size(), startMs[1].size(), failed);
+    std::printf("  tq580 against tq580-emu         median %.1f ms  p90 %.1f ms\n", t0.median, t0.p90);
+    std::printf("  bare Qt window, same size       median %.1f ms  p90 %.1f ms\n", t1.median, t1.p90);
+    std::printf("resident memory once shown\n");
+    std::printf("  tq580                           median %.1f MiB  p90 %.1f MiB\n", r0.median, r0.p90);
+    std::printf("  bare Qt window                  median %.1f MiB  p90 %.1f MiB\n", r1.median, r1.p90);
+
+    xcb_disconnect(x);
+    ::kill(emu, SIGTERM);
+    test::WaitForExit(emu);
+    ::kill(xvfb, SIGTERM);
+    test::WaitForExit(xvfb);
+}
+
+int BareWindow(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    window.setFixedSize(800, 640);
+    window.show();
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0) return BareWindow(argc, argv);
+    const fs::path folder = MakeProgramFolder();
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        HoverRepaint(folder);
+    }
+    ColdStart(folder, fs::read_symlink("/proc/self/exe").string());
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return 0;
+}
