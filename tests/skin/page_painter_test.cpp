@@ -1,0 +1,113 @@
+// Paint plans of the shipped skin executed on an image: the DPI bars in the
+// step colours, hovered spots from the over picture, partial repaints that
+// end where a full paint ends.
+#include "skin/main_spots.h"
+#include "skin/page_paint.h"
+#include "skin/qt/page_painter.h"
+#include "skin/qt/skin_picture.h"
+#include "skin/qt/text_fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <array>
+#include <cstdlib>
+
+namespace tq580 {
+namespace {
+
+class PagePainterTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (QGuiApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "skin_qt_tests";
+            static char* argv[] = {name, nullptr};
+            static QGuiApplication app(argc, argv);
+        }
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(LoadAllLayouts(layout, skinFolder, 1, {}));
+        loadFactoryValues(settings);
+        settings.currentProfile = 1;
+        fonts = MakeTextFonts();
+    }
+
+    std::vector<PaintStep> plan() {
+        const PaintInputs in{layout, ui, settings, macros, size, 1, false, 0, 0};
+        return BuildPaintPlan(in, MeasureWith(fonts.english));
+    }
+
+    // Executes `steps` over `area` of `image` with the page's pictures.
+    void paint(QImage& image, const std::vector<PaintStep>& steps, const QRegion& area) {
+        std::array<std::optional<SkinPicture>, 5> loaded;
+        for (PaintPicture role : PicturesUsed(steps, area))
+            loaded[static_cast<std::size_t>(role)] =
+                cache.load(skinFolder, PictureName(ui.currentPage, role));
+        QPainter painter(&image);
+        painter.setClipRegion(area);
+        PaintSteps(
+            painter, steps, area,
+            [&](PaintPicture role) {
+                const auto& p = loaded[static_cast<std::size_t>(role)];
+                return p ? &*p : nullptr;
+            },
+            fonts.english);
+    }
+
+    QImage fullPaint() {
+        QImage image(size.width, size.height, QImage::Format_RGB32);
+        paint(image, plan(), QRegion(0, 0, size.width, size.height));
+        return image;
+    }
+
+    const std::filesystem::path skinFolder = MakeSkinFolder(TQ580_SOURCE_DIR "/data");
+    const SkinSize size{800, 640};
+    SkinLayout layout;
+    UiState ui;
+    MouseSettings settings;
+    MacroStore macros;
+    TextFonts fonts;
+    SkinPictureCache cache;
+};
+
+TEST_F(PagePainterTest, DpiBarCellsHaveTheStepColours) {
+    setDpiSet(settings, 2, 0);
+    const QImage image = fullPaint();
+    for (std::size_t step = 0; step < DpiStepCount; ++step) {
+        const HotSpot& first = layout.mainSpots[main_spot::FirstDpiGrid + 12 * step];
+        EXPECT_EQ(image.pixel(first.x + 2, first.y + 2) & 0xFFFFFF, DpiStepColor[step]) << step;
+    }
+    // Step 2 covers one cell: its column 1 keeps the picture.
+    const HotSpot& second = layout.mainSpots[main_spot::FirstDpiGrid + 12 * 2 + 1];
+    EXPECT_NE(image.pixel(second.x + 2, second.y + 2) & 0xFFFFFF, DpiStepColor[2]);
+}
+
+TEST_F(PagePainterTest, HoveredSpotComesFromTheOverPictureAndPartialRepaintMatchesAFullOne) {
+    const auto over = LoadSkinPicture(skinFolder, skin_pictures::MainOver);
+    const auto normal = LoadSkinPicture(skinFolder, skin_pictures::MainNormal);
+    ASSERT_TRUE(over && normal);
+    const HotSpot& apply = layout.mainSpots[main_spot::Apply];
+    const QPoint probe(apply.x + 2, apply.y + 2);
+    ASSERT_NE(over->pixel(probe), normal->pixel(probe));
+
+    const HotSpot& save = layout.mainSpots[main_spot::SaveProfile];
+    TrackHover(ui, layout, save.x + 1, save.y + 1);
+    QImage shown = fullPaint();
+    EXPECT_EQ(shown.pixel(probe), normal->pixel(probe));
+    const auto before = plan();
+
+    TrackHover(ui, layout, apply.x + 1, apply.y + 1);
+    const auto after = plan();
+    const QRegion changed = RepaintArea(ChangedAreas(before, after));
+    EXPECT_LT(changed.boundingRect().width() * changed.boundingRect().height(), size.width * size.height / 4);
+    paint(shown, after, changed);
+    EXPECT_EQ(shown.pixel(probe), over->pixel(probe));
+    EXPECT_EQ(shown, fullPaint());
+}
+
+} // namespace
+} // namespace tq580
