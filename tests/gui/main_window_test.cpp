@@ -100,7 +100,9 @@ class MainWindowTest : public ::testing::Test {
             static int argc = 1;
             static char name[] = "gui_tests";
             static char* argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
+            // Never destroyed: QTest's pointing device outlives the test
+            // cases and is deleted at exit, which needs the application.
+            new QApplication(argc, argv);
             QApplication::setQuitOnLastWindowClosed(false);
         }
     }
