@@ -13,6 +13,7 @@
 #include "gui/main_window.h"
 #include "gui/qt_prompts.h"
 #include "platform/instance_lock.h"
+#include "skin/warning_state.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -89,11 +90,11 @@ int main(int argc, char** argv) {
     }
     tq580::gui::QtPrompts prompts;
     tq580::Controller controller(*files, tq580::MakeSystemParts({options->emulator, true}), prompts);
-    tq580::gui::CZEP_VIdedaDlg window(controller, prompts);
+    tq580::gui::CZEP_VIdedaDlg window(controller, prompts, tq580::gui::SkinnedFunctionMenus());
     window.setWindowIcon(icon);
     prompts.setParentWindow(&window);
     prompts.setQuestionDialog([&window](const tq580::Question&) {
-        return tq580::gui::AskLeftClickWarning(&window, window.layout());
+        return tq580::gui::RunWarningDlg(&window, window.popupContext()) == tq580::kWarningConfirm;
     });
     QObject::connect(&instance, &tq580::SingleInstance::showRequested, &window,
                      [&window] { window.showMainWindow(); });

@@ -1,33 +1,17 @@
 #pragma once
 // How the main window opens a button's function-choice popup: through this
-// small interface, so the window links without the popups and tests can
-// record what the window asks for.
-#include "skin/qt/skin_picture.h"
-#include "skin/skin_layout.h"
+// small interface, so tests can record what the window asks for. The
+// program's port is the popup host of gui/function_menu.h.
+#include "gui/function_menu.h"
 
 #include <QRect>
 
-#include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 
 class QWidget;
 
 namespace tq580::gui {
-
-// What a popup reads from the main window; the references outlive the popup.
-struct FunctionMenuContext {
-    std::filesystem::path skinFolder;
-    SkinPictureCache* pictures = nullptr;
-    const SkinLayout* layout = nullptr;
-    std::uint8_t languageFlag = 0;
-    int userMacroCount = 0;
-    // True when the button holds the only left click: the warning comes first.
-    std::function<bool(int button)> needsLeftClickWarning;
-    // The user chose `code` for `button`.
-    std::function<void(int button, int code)> assign;
-};
 
 class FunctionMenuPort {
   public:
@@ -40,9 +24,12 @@ class FunctionMenuPort {
     virtual bool isOpen() const = 0;
 };
 
-// Makes the popup host of a main window; the context is refreshed by the
-// window before every open (language, macro count).
+// Makes the popup port of a main window. `context` gives what the popups read
+// now (language, macro names); the port asks for it before every open.
 using FunctionMenuFactory = std::function<std::unique_ptr<FunctionMenuPort>(
-    QWidget* mainWindow, const std::function<FunctionMenuContext()>& context)>;
+    QWidget* mainWindow, const std::function<PopupContext()>& context)>;
+
+// The skinned popups and warning dialog.
+FunctionMenuFactory SkinnedFunctionMenus();
 
 } // namespace tq580::gui

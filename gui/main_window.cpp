@@ -274,13 +274,17 @@ QRect CZEP_VIdedaDlg::spotRect(int mainSpot) const {
     return {s.x, s.y, s.width, s.height};
 }
 
-FunctionMenuContext CZEP_VIdedaDlg::popupContext() {
-    FunctionMenuContext context;
+PopupContext CZEP_VIdedaDlg::popupContext() {
+    PopupContext context;
     context.skinFolder = controller_.files().skinFolder();
     context.pictures = &pictures_;
     context.layout = &layout_;
     context.languageFlag = controller_.language();
     context.userMacroCount = controller_.macros().userMacroCount;
+    const MacroStore& macros = controller_.macros();
+    for (int m = 0; m < macros.userMacroCount && m < kUserMacroSlots; ++m)
+        context.userMacroNames.push_back(macros.userMacros[static_cast<std::size_t>(m)].name);
+    context.fonts = &fonts_;
     context.needsLeftClickWarning = [this](int button) {
         return controller_.needsLeftClickWarning(static_cast<std::size_t>(button));
     };

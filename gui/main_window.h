@@ -62,6 +62,8 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     const QRegion& outline() const { return outline_; }
     AdvancedPageControls* advancedControls() const { return controls_.get(); }
     SkinPictureCache& pictures() { return pictures_; }
+    // What the function popups and the warning dialog read now.
+    PopupContext popupContext();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -89,7 +91,6 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void reportFile(const FileResult& result);
     void previewStep();
     void mirrorControls();
-    FunctionMenuContext popupContext();
     QRect spotRect(int mainSpot) const;
 
     Controller& controller_;

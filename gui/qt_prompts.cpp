@@ -4,7 +4,6 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPushButton>
 
 namespace tq580::gui {
 namespace {
@@ -26,16 +25,6 @@ void QtPrompts::showMessage(std::string_view text) {
 
 bool QtPrompts::askYesNo(const Question& question) {
     return questionDialog_ ? questionDialog_(question) : false;
-}
-
-bool AskLeftClickWarning(QWidget* parent, const SkinLayout& layout) {
-    const auto& spots = layout.warningSpots;
-    QMessageBox box(QMessageBox::Warning, Caption(), QString::fromStdString(spots[2].label),
-                    QMessageBox::NoButton, parent);
-    QPushButton* confirm = box.addButton(QString::fromStdString(spots[0].label), QMessageBox::AcceptRole);
-    box.addButton(QString::fromStdString(spots[1].label), QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == confirm;
 }
 
 std::optional<std::filesystem::path> QtPrompts::chooseFile(const FileChoice& choice) {

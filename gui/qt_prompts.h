@@ -3,7 +3,6 @@
 // application's name as caption, the left-click warning, and the system's
 // open and save file dialogs.
 #include "app/user_prompts.h"
-#include "skin/skin_layout.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -31,9 +30,5 @@ class QtPrompts final : public UserPrompts {
     QPointer<QWidget> parent_;
     std::function<bool(const Question&)> questionDialog_;
 };
-
-// The left-click warning as a message box: the message of warning spot 2,
-// confirm and cancel buttons labelled as spots 0 and 1. True on confirm.
-bool AskLeftClickWarning(QWidget* parent, const SkinLayout& layout);
 
 } // namespace tq580::gui

@@ -4,6 +4,7 @@
 #include "app/controller.h"
 #include "gui/advanced_page_controls.h"
 #include "gui/main_window.h"
+#include "gui/menu_dlg.h"
 #include "settings/settings_file.h"
 #include "skin/main_spots.h"
 #include "skin/qt/skin_picture.h"
@@ -42,7 +43,7 @@ class RecordingMenus {
   public:
     struct Port final : gui::FunctionMenuPort {
         RecordingMenus* owner = nullptr;
-        std::function<gui::FunctionMenuContext()> context;
+        std::function<gui::PopupContext()> context;
         void open(int button, QRect rect) override {
             owner->opened.push_back({button, rect});
             owner->lastContext = context();
@@ -52,7 +53,7 @@ class RecordingMenus {
         bool isOpen() const override { return owner->open; }
     };
     gui::FunctionMenuFactory factory() {
-        return [this](QWidget*, const std::function<gui::FunctionMenuContext()>& context) {
+        return [this](QWidget*, const std::function<gui::PopupContext()>& context) {
             auto port = std::make_unique<Port>();
             port->owner = this;
             port->context = context;
@@ -60,7 +61,7 @@ class RecordingMenus {
         };
     }
     std::vector<std::pair<int, QRect>> opened;
-    gui::FunctionMenuContext lastContext;
+    gui::PopupContext lastContext;
     bool open = false;
 };
 
@@ -127,7 +128,8 @@ class MainWindowTest : public ::testing::Test {
         parts.desktop = std::make_unique<test::RecordingDesktop>(std::make_shared<test::CallLog>(), 10, 3);
         parts.launcher = std::make_unique<NoLauncher>();
         controller = std::make_unique<Controller>(ProgramFiles{folder.path()}, std::move(parts), prompts);
-        window = std::make_unique<gui::CZEP_VIdedaDlg>(*controller, prompts, menus.factory());
+        window = std::make_unique<gui::CZEP_VIdedaDlg>(
+            *controller, prompts, skinnedMenus ? gui::SkinnedFunctionMenus() : menus.factory());
     }
 
     // Starts the program and shows the window.
@@ -164,6 +166,7 @@ class MainWindowTest : public ::testing::Test {
     SkinLayout layout;
     ScriptedPrompts prompts;
     RecordingMenus menus;
+    bool skinnedMenus = false; // the program's popups instead of the recorder
     std::unique_ptr<Controller> controller;
     std::unique_ptr<gui::CZEP_VIdedaDlg> window;
 };
@@ -330,6 +333,27 @@ TEST_F(MainWindowTest, ButtonSpotOpensThePopupWithTheLeftClickRule) {
     EXPECT_TRUE(menus.open);
     click(main(main_spot::WheelOff));
     EXPECT_FALSE(menus.open);
+}
+
+TEST_F(MainWindowTest, TheSkinnedPopupOpensUnderTheButtonAndAPressClosesIt) {
+    skinnedMenus = true;
+    start();
+    const auto openMenus = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<gui::CMenuDlg*>(w) != nullptr && w->isVisible()) ++n;
+        return n;
+    };
+    const HotSpot& spot = main(main_spot::FirstButton + 3); // not the last left click: no warning
+    click(spot);
+    ASSERT_EQ(openMenus(), 1);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<gui::CMenuDlg*>(w) != nullptr && w->isVisible()) {
+            EXPECT_EQ(w->pos(), window->mapToGlobal(QPoint(spot.x, spot.y + spot.height)));
+        }
+    }
+    click(main(main_spot::WheelOff));
+    EXPECT_EQ(openMenus(), 0);
 }
 
 // The pixel of the window at p after the pending repaints.
