@@ -202,6 +202,7 @@ TEST_F(MainWindowTest, StartWithoutTheMouseShowsThePlugInPromptAndLeavesFilesAlo
         {"english settings file", false, "Please plug-in【TQ580】USB Mouse"},
         {"no settings file: chinese", true, "请插入【TQ580】USB鼠标"},
     };
+    ASSERT_NE(emu.connect(), nullptr); // serving: the unplug reaches it
     ASSERT_EQ(emu.ctl({"unplug"}), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
