@@ -101,7 +101,7 @@ void HoverRepaint(const fs::path& folder) {
     parts.clock = std::make_unique<SteadyClock>();
     parts.desktop = std::make_unique<NoDesktop>();
     parts.launcher = std::make_unique<NoLauncher>();
-    Controller controller(ProgramFiles{folder}, std::move(parts), prompts);
+    Controller controller(ProgramFiles::Portable(folder), std::move(parts), prompts);
     gui::CZEP_VIdedaDlg window(controller, prompts);
     if (window.initialise()) {
         std::printf("hover repaint: the window did not start\n");

@@ -127,7 +127,7 @@ class MainWindowTest : public ::testing::Test {
         parts.clock = std::make_unique<SteadyClock>();
         parts.desktop = std::make_unique<test::RecordingDesktop>(std::make_shared<test::CallLog>(), 10, 3);
         parts.launcher = std::make_unique<NoLauncher>();
-        controller = std::make_unique<Controller>(ProgramFiles{folder.path()}, std::move(parts), prompts);
+        controller = std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), prompts);
         window = std::make_unique<gui::CZEP_VIdedaDlg>(
             *controller, prompts, skinnedMenus ? gui::SkinnedFunctionMenus() : menus.factory());
     }
