@@ -278,6 +278,48 @@ TEST_F(ControllerTest, LanguageSwitchWritesTheFlagAndReadsThatMacroFile) {
     EXPECT_EQ(prompts_.messages.back(), kMissingFileMessage);
 }
 
+TEST_F(ControllerTest, EnglishChosenInChineseIsWhatTheNextStartComesUpIn) {
+    std::string config = ReadAll(prog_ / "config.ini");
+    config.replace(config.find("VER_SEL=1"), 9, "VER_SEL=0");
+    std::ofstream(prog_ / "config.ini", std::ios::trunc) << config;
+    {
+        auto controller = make();
+        ASSERT_TRUE(controller->loadSettings().ok);
+        ASSERT_EQ(controller->language(), 0);
+        controller->loadMacros();
+        ASSERT_EQ(controller->macros().userMacros[0].name, "chinese");
+        controller->switchLanguage(1);
+        EXPECT_EQ(Ini("Init", "VER_SEL"), "1");
+        EXPECT_EQ(controller->macros().userMacros[0].name, "english");
+        EXPECT_EQ(heard_.language, 1);
+    }
+    auto restarted = make();
+    ASSERT_TRUE(restarted->loadSettings().ok);
+    EXPECT_EQ(restarted->language(), 1);
+    restarted->loadMacros();
+    EXPECT_EQ(restarted->macros().userMacros[0].name, "english");
+}
+
+TEST_F(ControllerTest, SwitchingToTheCurrentLanguageRereadsTheMacroFile) {
+    auto controller = make();
+    ASSERT_TRUE(controller->loadSettings().ok);
+    controller->loadMacros();
+    ASSERT_EQ(controller->language(), 1);
+    // An unsaved edit in memory, and a file changed behind the program's back.
+    SetMacroName(controller->macrosForRecording().userMacros[0], "unsaved");
+    controller->macrosEdited();
+    MacroStore onDisk;
+    SetMacroName(onDisk.userMacros[0], "on disk");
+    onDisk.userMacroCount = 1;
+    ASSERT_TRUE(SaveUserMacros(onDisk, prog_ / "Macro_EN.dat"));
+    const int macrosHeard = heard_.macros;
+    controller->switchLanguage(1);
+    EXPECT_EQ(controller->macros().userMacros[0].name, "on disk");
+    EXPECT_GT(heard_.macros, macrosHeard);
+    EXPECT_EQ(heard_.language, 1);
+    EXPECT_EQ(Ini("Init", "VER_SEL"), "1");
+}
+
 TEST_F(ControllerTest, AConfigThatCannotBeReadIsSaidSo) {
     fs::remove(prog_ / "config.ini");
     fs::create_directory(prog_ / "config.ini");

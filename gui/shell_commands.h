@@ -1,0 +1,77 @@
+#pragma once
+// The window commands of the program, over its main window, the controller
+// and the tray icon: show, hide to the tray, minimise, the About box, and
+// Exit Driver, the one way the program ends. Also follows the mouse's removal
+// (the program ends as by Exit Driver) and reloads the tray menu and the
+// window title after a language switch.
+//
+// Without a tray to hide into (no XEmbed tray and no StatusNotifierItem host,
+// e.g. a bare Wayland session) hiding minimises instead, so the window always
+// stays reachable; a second start of the program shows it as well.
+#include "app/controller.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QWidget;
+
+namespace tq580::gui {
+
+class TrayIcon;
+
+class ShellCommands : public QObject, private ControllerListener {
+    Q_OBJECT
+  public:
+    // `tray` may be null: no tray support at all. Both must outlive this.
+    ShellCommands(QWidget& window, Controller& controller, TrayIcon* tray, QObject* parent = nullptr);
+    ~ShellCommands() override;
+
+    // Whether there is a tray to hide into (default: TrayIcon::available()).
+    void setTrayAvailable(std::function<bool()> available) { trayAvailable_ = std::move(available); }
+    // Runs before the window hides or the program ends (closes its popups).
+    void setBeforeHide(std::function<void()> hook) { beforeHide_ = std::move(hook); }
+
+    // Shows the window in its normal size, raised and active.
+    void showMainWindow();
+    // Closing (the close hot spot, Alt+F4): hides the window and keeps the
+    // tray icon; without a tray, minimises it.
+    void hideToTray();
+    // The hide hot spot: drops the unapplied edits, then hideToTray.
+    void revertAndHideToTray();
+    void minimise();
+    // Removes the tray icon, lets go of the mouse (host-exit report, pointer
+    // speed back to the desktop's default), hides the window and ends the
+    // event loop with status 0. Runs once; later calls do nothing.
+    void exitDriver();
+    bool exiting() const { return exiting_; }
+
+    // The tray icon with the title of the current language as tooltip (no
+    // change while it is present).
+    void addTrayIcon();
+    void removeTrayIcon();
+
+    // The About box, modal over the window.
+    void showAbout();
+    // The window's system menu ("&About ZEP_VIdeda..."), for a right click on
+    // the window's free area or Alt+Space.
+    QMenu& systemMenu();
+
+  private:
+    void mouseArrived(bool connected) override;
+    void mouseRemoved() override;
+    void languageSwitched(LanguageFlag language) override;
+
+    QWidget& window_;
+    Controller& controller_;
+    QPointer<TrayIcon> tray_;
+    std::function<bool()> trayAvailable_;
+    std::function<void()> beforeHide_;
+    std::unique_ptr<QMenu> systemMenu_;
+    bool exiting_ = false;
+};
+
+} // namespace tq580::gui
