@@ -134,6 +134,7 @@ class EmulatorProcess {
     }
 
     std::vector<EmuLogLine> log() const { return ReadEmuLog(log_); }
+    const std::string& socket() const { return socket_; }
     const std::filesystem::path& logFile() const { return log_; }
 
   private:

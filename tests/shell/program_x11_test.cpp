@@ -1,0 +1,184 @@
+// The real tq580 program in a private Xvfb with trayer as its tray, against
+// tq580-emu: its icon docks at start, "Exit Driver" and unplugging the mouse
+// end it with status 0, closing the window hides it, and a double click on
+// the icon or a second start brings it back in its normal size. Skipped when
+// Xvfb, trayer or xdotool is not installed.
+#include "tests/common/temp_folder.h"
+#include "tests/common/x_display.h"
+#include "tests/player/emu_process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace tq580 {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PrivateXDisplay;
+using test::XWindow;
+
+const fs::path kProgramDir = TQ580_PROGRAM_DIR;
+constexpr const char* kInstance = "tq580";           // WM_CLASS of the program's windows
+constexpr const char* kTitle = "TQ580 GAMING MOUSE"; // config.ini of the build says English
+constexpr auto kLimit = std::chrono::seconds(20);    // bounds a broken build, not a timing check
+constexpr const char* kHostExit = "\"hex\":\"07 20 00 00";
+
+class ProgramX11Test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        x_ = std::make_unique<PrivateXDisplay>(true);
+        if (!x_->ok()) GTEST_SKIP() << x_->skipReason();
+        if (PrivateXDisplay::findProgram("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+        for (const char* file : {"config.ini", "constMacro.dat"})
+            fs::copy_file(kProgramDir / file, folder_.path() / file);
+        fs::copy(kProgramDir / "skins", folder_.path() / "skins", fs::copy_options::recursive);
+        fs::copy_file(kProgramDir / "skins/INI_EN/defMacro.dat", folder_.path() / "Macro_EN.dat");
+        fs::copy_file(kProgramDir / "skins/INI_CN/defMacro.dat", folder_.path() / "Macro_CN.dat");
+        emu_ = std::make_unique<test::EmulatorProcess>((kProgramDir / "tq580-emu").string());
+        ASSERT_NE(emu_->connect(), nullptr);
+        // The single-instance lock and socket of a session of its own.
+        char runtime[] = "/tmp/tq580-x11-run-XXXXXX";
+        ASSERT_NE(::mkdtemp(runtime), nullptr);
+        runtime_ = runtime;
+        env_ = x_->childEnvironment();
+        std::erase_if(env_, [](const std::string& e) { return e.starts_with("XDG_RUNTIME_DIR="); });
+        env_.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
+    }
+    void TearDown() override {
+        if (program_ > 0) PrivateXDisplay::stop(program_);
+        emu_.reset();
+        x_.reset();
+        std::error_code ignored;
+        if (!runtime_.empty()) fs::remove_all(runtime_, ignored);
+    }
+
+    pid_t startProgram() {
+        return PrivateXDisplay::spawn({(kProgramDir / "tq580").string(), "--dir", folder_.path().string(),
+                                       "--emulator", emu_->socket()},
+                                      env_);
+    }
+
+    // Starts the program and waits for its window and its docked icon.
+    void start() {
+        program_ = startProgram();
+        ASSERT_GT(program_, 0);
+        ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return mainWindow().has_value(); }, kLimit))
+            << "no window titled " << kTitle;
+        ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return icon().has_value(); }, kLimit)) << "no tray icon";
+    }
+
+    // The program's window: a top-level window with its title (mapped or not).
+    std::optional<XWindow> mainWindow() {
+        for (const XWindow& w : x_->windowsOf(kInstance))
+            if (w.parentIsRoot && w.name == kTitle) return w;
+        return std::nullopt;
+    }
+    bool shown() {
+        const auto w = mainWindow();
+        return w && w->mapped;
+    }
+    std::optional<XWindow> icon() {
+        const auto icons = x_->dockedIcons(kInstance);
+        if (icons.empty()) return std::nullopt;
+        return icons[0];
+    }
+    std::optional<std::pair<int, int>> centreOf(const XWindow& w) {
+        const auto at = x_->rootPosition(w.id);
+        if (!at) return std::nullopt;
+        return std::pair{at->first + w.width / 2, at->second + w.height / 2};
+    }
+    bool clickIcon(int button, int count) {
+        const auto i = icon();
+        if (!i) return false;
+        const auto at = centreOf(*i);
+        return at &&
+               x_->xdotool({"mousemove", std::to_string(at->first), std::to_string(at->second), "click",
+                            "--repeat", std::to_string(count), "--delay", "60", std::to_string(button)});
+    }
+
+    // Waits for the program to end; its exit status (-1: killed, or still
+    // running after the limit).
+    int programEnds() {
+        const auto status = PrivateXDisplay::waitExit(program_, kLimit);
+        if (!status) return -1;
+        program_ = -1;
+        return *status;
+    }
+
+    std::string emuLog() const { return test::ReadAll(emu_->logFile()); }
+
+    std::unique_ptr<PrivateXDisplay> x_;
+    test::TempFolder folder_;
+    std::unique_ptr<test::EmulatorProcess> emu_;
+    fs::path runtime_;
+    std::vector<std::string> env_;
+    pid_t program_ = -1;
+};
+
+TEST_F(ProgramX11Test, ExitDriverFromTheIconsMenuRemovesItAndSendsHostExit) {
+    start();
+    ASSERT_TRUE(clickIcon(3, 1));
+    // The menu: a new top-level window of the program, two items high.
+    std::optional<XWindow> menu;
+    ASSERT_TRUE(PrivateXDisplay::waitUntil(
+        [&] {
+            for (const XWindow& w : x_->windowsOf(kInstance))
+                if (w.parentIsRoot && w.mapped && w.name != kTitle && w.height >= 20 && w.height < 100)
+                    menu = w;
+            return menu.has_value();
+        },
+        kLimit));
+    const auto at = x_->rootPosition(menu->id);
+    ASSERT_TRUE(at.has_value());
+    // The second item, "Exit Driver".
+    ASSERT_TRUE(x_->xdotool({"mousemove", std::to_string(at->first + menu->width / 2),
+                             std::to_string(at->second + menu->height * 3 / 4), "click", "1"}));
+    EXPECT_EQ(programEnds(), 0);
+    EXPECT_FALSE(icon().has_value());
+    EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
+}
+
+TEST_F(ProgramX11Test, CloseHidesADoubleClickOrASecondStartBringsItBack) {
+    start();
+    const XWindow before = *mainWindow();
+    for (const bool secondStart : {false, true}) {
+        SCOPED_TRACE(secondStart ? "second start" : "double click");
+        ASSERT_TRUE(x_->askToClose(before.id));
+        ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return !shown(); }, kLimit)) << "close did not hide";
+        EXPECT_TRUE(icon().has_value());
+        EXPECT_FALSE(PrivateXDisplay::waitExit(program_, std::chrono::milliseconds(200)).has_value());
+        if (secondStart) {
+            pid_t second = startProgram();
+            ASSERT_GT(second, 0);
+            EXPECT_EQ(PrivateXDisplay::waitExit(second, kLimit), std::optional<int>(0));
+        } else {
+            ASSERT_TRUE(clickIcon(1, 2));
+        }
+        ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return shown(); }, kLimit)) << "not shown again";
+        const XWindow after = *mainWindow();
+        EXPECT_EQ(after.width, before.width);
+        EXPECT_EQ(after.height, before.height);
+    }
+    EXPECT_EQ(emuLog().find(kHostExit), std::string::npos);
+}
+
+// Unplugging the mouse while the window is shown (false) or hidden (true).
+class UnplugX11Test : public ProgramX11Test, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnplugX11Test, UnpluggingTheMouseEndsTheProgramLikeExitDriver) {
+    start();
+    if (GetParam()) {
+        ASSERT_TRUE(x_->askToClose(mainWindow()->id));
+        ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return !shown(); }, kLimit));
+    }
+    ASSERT_EQ(emu_->ctl({"unplug"}), 0);
+    EXPECT_EQ(programEnds(), 0);
+    EXPECT_FALSE(icon().has_value());
+    EXPECT_NE(emuLog().find("\"event\":\"unplug\""), std::string::npos);
+}
+INSTANTIATE_TEST_SUITE_P(ShownOrHidden, UnplugX11Test, ::testing::Bool());
+
+} // namespace
+} // namespace tq580
