@@ -12,6 +12,7 @@
 #include "app/system_parts.h"
 #include "gui/main_window.h"
 #include "gui/qt_prompts.h"
+#include "gui/tray_icon.h"
 #include "platform/instance_lock.h"
 #include "skin/warning_state.h"
 
@@ -90,8 +91,11 @@ int main(int argc, char** argv) {
     }
     tq580::gui::QtPrompts prompts;
     tq580::Controller controller(*files, tq580::MakeSystemParts({options->emulator, true}), prompts);
+    // Made before the window, which hides into it, and gone after it.
+    tq580::gui::TrayIcon tray(icon);
     tq580::gui::CZEP_VIdedaDlg window(controller, prompts, tq580::gui::SkinnedFunctionMenus());
     window.setWindowIcon(icon);
+    window.useTray(tray);
     prompts.setParentWindow(&window);
     prompts.setQuestionDialog([&window](const tq580::Question&) {
         return tq580::gui::RunWarningDlg(&window, window.popupContext()) == tq580::kWarningConfirm;

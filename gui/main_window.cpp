@@ -8,8 +8,11 @@
 #include "skin/skin_files.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -48,7 +51,8 @@ std::string FileProblemText(const FileResult& result, LanguageFlag language) {
 
 CZEP_VIdedaDlg::CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, const FunctionMenuFactory& menus,
                                QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), controller_(controller), prompts_(prompts) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), controller_(controller), prompts_(prompts),
+      shell_(*this, controller) {
     setObjectName(QStringLiteral("CZEP_VIdedaDlg"));
     setMouseTracking(true);
     // Every pixel comes from the frame: no background erase before a paint.
@@ -58,6 +62,10 @@ CZEP_VIdedaDlg::CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, con
     if (menus) menu_ = menus(this, [this] { return popupContext(); });
     previewTimer_.setSingleShot(true);
     connect(&previewTimer_, &QTimer::timeout, this, [this] { previewStep(); });
+    shell_.setBeforeHide([this] {
+        if (menu_) menu_->close();
+    });
+    shell_.setBeforeExit([this] { previewTimer_.stop(); });
     controller_.addListener(*this);
 }
 
@@ -81,6 +89,7 @@ std::optional<int> CZEP_VIdedaDlg::initialise() {
     fonts_ = MakeTextFonts();
     shapeWindow();
     controller_.loadMacros();
+    shell_.loadLanguageMenus();
 
     const ConnectResult connected = controller_.connect();
     if (!connected.connected()) {
@@ -123,33 +132,29 @@ void CZEP_VIdedaDlg::shapeWindow() {
     move(0, 0);
 }
 
+void CZEP_VIdedaDlg::useTray(TrayIcon& tray) {
+    shell_.setTray(&tray);
+}
+
 void CZEP_VIdedaDlg::showMainWindow() {
-    show();
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    raise();
-    activateWindow();
+    shell_.showMainWindow();
 }
 
 void CZEP_VIdedaDlg::hideToTray() {
-    if (menu_) menu_->close();
-    hide();
-    addTrayIcon();
+    shell_.hideToTray();
 }
 
 void CZEP_VIdedaDlg::exitDriver() {
-    if (exiting_) return;
-    exiting_ = true;
-    previewTimer_.stop();
-    if (menu_) menu_->close();
-    removeTrayIcon();
-    controller_.releaseMouse();
-    hide();
-    QCoreApplication::exit(0);
+    shell_.exitDriver();
 }
 
-void CZEP_VIdedaDlg::addTrayIcon() {}
+void CZEP_VIdedaDlg::addTrayIcon() {
+    shell_.addTrayIcon();
+}
 
-void CZEP_VIdedaDlg::removeTrayIcon() {}
+void CZEP_VIdedaDlg::removeTrayIcon() {
+    shell_.removeTrayIcon();
+}
 
 // ---------------------------------------------------------------------------
 // Painting
@@ -241,7 +246,30 @@ void CZEP_VIdedaDlg::leaveEvent(QEvent* event) {
 void CZEP_VIdedaDlg::closeEvent(QCloseEvent* event) {
     // Closing only hides; the program ends through exitDriver.
     event->ignore();
-    if (!exiting_) hideToTray();
+    if (!shell_.exiting()) hideToTray();
+}
+
+// Frameless windows have no system menu of the window manager's: a right
+// click on the window's free area (no hot spot under it) opens the program's.
+void CZEP_VIdedaDlg::contextMenuEvent(QContextMenuEvent* event) {
+    if (ui_.mainHover != NoHotSpot || ui_.advancedHover != NoHotSpot || ui_.colorHover != NoHotSpot) return;
+    shell_.systemMenu().popup(event->globalPos());
+}
+
+void CZEP_VIdedaDlg::keyPressEvent(QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::AltModifier && event->key() == Qt::Key_F4) {
+        // Alt+F4 where no window manager turns it into a close request.
+        hideToTray();
+        return;
+    }
+    if (modifiers == Qt::AltModifier && event->key() == Qt::Key_Space) {
+        shell_.systemMenu().popup(mapToGlobal(QPoint(0, 0)));
+        return;
+    }
+    // Enter and Escape, like every other key, never end the program: a
+    // plain window has no default or cancel action.
+    QWidget::keyPressEvent(event);
 }
 
 void CZEP_VIdedaDlg::applyPageSwitch(const PageSwitch& page) {
@@ -381,8 +409,7 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
         controller_.setLedStatus(small);
         break;
     case SpotCommand::HideToTray:
-        controller_.revertToApplied();
-        hideToTray();
+        shell_.revertAndHideToTray();
         break;
     case SpotCommand::ApplySettings:
         controller_.applySettings();
@@ -391,7 +418,7 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
         controller_.selectProfile(action.arg0);
         break;
     case SpotCommand::Minimise:
-        showMinimized();
+        shell_.minimise();
         break;
     case SpotCommand::Close:
         close();
@@ -435,13 +462,8 @@ void CZEP_VIdedaDlg::mirrorControls() {
     if (controls_) controls_->show(controller_.macroEditor());
 }
 
-void CZEP_VIdedaDlg::mouseRemoved() {
-    QMetaObject::invokeMethod(
-        this, [this] { exitDriver(); }, Qt::QueuedConnection);
-}
-
-void CZEP_VIdedaDlg::languageSwitched(LanguageFlag language) {
-    setWindowTitle(FromUtf8(WindowTitle(language)));
+// The title and the tray menu follow through the shell commands.
+void CZEP_VIdedaDlg::languageSwitched(LanguageFlag) {
     if (!loadLayouts()) {
         exitDriver();
         return;

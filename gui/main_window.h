@@ -6,6 +6,7 @@
 // (skin/page_paint.h), repainting only where the plan changed.
 #include "app/controller.h"
 #include "gui/function_menu_port.h"
+#include "gui/shell_commands.h"
 #include "skin/color_preview.h"
 #include "skin/main_spots.h"
 #include "skin/page_paint.h"
@@ -25,6 +26,7 @@
 namespace tq580::gui {
 
 class AdvancedPageControls;
+class TrayIcon;
 
 class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     Q_OBJECT
@@ -44,16 +46,20 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     // (0: no mouse; 1: a file it needs cannot be read), nothing otherwise.
     std::optional<int> initialise();
 
-    // The window commands.
+    // The tray icon the window hides into (none: hiding minimises). Set
+    // before initialise().
+    void useTray(TrayIcon& tray);
+
+    // The window commands (gui/shell_commands.h).
     void showMainWindow();
     void hideToTray();
     // Removes the tray icon, lets go of the mouse and ends the program.
     void exitDriver();
-    // The notification-area icon, added at the end of start-up and at every
-    // hide (present from start-up on). The tray is built elsewhere: these are
-    // its hooks and do nothing yet.
+    // The tray icon, added at the end of start-up and at every hide (present
+    // from start-up on).
     void addTrayIcon();
     void removeTrayIcon();
+    ShellCommands& shell() { return shell_; }
 
     // Read access for tests and benchmarks.
     const UiState& uiState() const { return ui_; }
@@ -72,6 +78,8 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     // ControllerListener.
@@ -79,7 +87,6 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void dpiStepChangedByMouse(std::size_t step) override;
     void usbSpeedChangedByMouse(std::uint8_t usbSpeed) override;
     void macrosChanged() override;
-    void mouseRemoved() override;
     void languageSwitched(LanguageFlag language) override;
 
     bool loadLayouts();
@@ -112,7 +119,7 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     bool refreshingMacros_ = false;
     ColorPreview preview_;
     QTimer previewTimer_;
-    bool exiting_ = false;
+    ShellCommands shell_;
 };
 
 } // namespace tq580::gui

@@ -20,13 +20,22 @@ QString FromUtf8(std::string_view text) {
 } // namespace
 
 ShellCommands::ShellCommands(QWidget& window, Controller& controller, TrayIcon* tray, QObject* parent)
-    : QObject(parent), window_(window), controller_(controller), tray_(tray),
+    : QObject(parent), window_(window), controller_(controller),
       trayAvailable_([this] { return tray_ != nullptr && TrayIcon::available(); }) {
-    if (tray_) {
-        connect(tray_, &TrayIcon::showWindowRequested, this, [this] { showMainWindow(); });
-        connect(tray_, &TrayIcon::exitDriverRequested, this, [this] { exitDriver(); });
-    }
+    setTray(tray);
     controller_.addListener(*this);
+}
+
+void ShellCommands::setTray(TrayIcon* tray) {
+    if (tray_) disconnect(tray_, nullptr, this, nullptr);
+    tray_ = tray;
+    if (!tray_) return;
+    connect(tray_, &TrayIcon::showWindowRequested, this, [this] { showMainWindow(); });
+    connect(tray_, &TrayIcon::exitDriverRequested, this, [this] { exitDriver(); });
+}
+
+void ShellCommands::loadLanguageMenus() {
+    if (tray_) tray_->loadMenu(controller_.language());
 }
 
 ShellCommands::~ShellCommands() {
@@ -66,6 +75,7 @@ void ShellCommands::minimise() {
 void ShellCommands::exitDriver() {
     if (exiting_) return;
     exiting_ = true;
+    if (beforeExit_) beforeExit_();
     if (beforeHide_) beforeHide_();
     removeTrayIcon();
     controller_.releaseMouse();

@@ -26,14 +26,24 @@ class TrayIcon;
 class ShellCommands : public QObject, private ControllerListener {
     Q_OBJECT
   public:
-    // `tray` may be null: no tray support at all. Both must outlive this.
-    ShellCommands(QWidget& window, Controller& controller, TrayIcon* tray, QObject* parent = nullptr);
+    // `tray` may be null: no tray (yet). The window and the controller must
+    // outlive this.
+    ShellCommands(QWidget& window, Controller& controller, TrayIcon* tray = nullptr,
+                  QObject* parent = nullptr);
     ~ShellCommands() override;
+
+    // The tray icon the commands use from now on (null: none).
+    void setTray(TrayIcon* tray);
+    // Loads the tray menu of the current language (at start-up; a language
+    // switch reloads it by itself).
+    void loadLanguageMenus();
 
     // Whether there is a tray to hide into (default: TrayIcon::available()).
     void setTrayAvailable(std::function<bool()> available) { trayAvailable_ = std::move(available); }
     // Runs before the window hides or the program ends (closes its popups).
     void setBeforeHide(std::function<void()> hook) { beforeHide_ = std::move(hook); }
+    // Runs first when the program ends (stops the window's timers).
+    void setBeforeExit(std::function<void()> hook) { beforeExit_ = std::move(hook); }
 
     // Shows the window in its normal size, raised and active.
     void showMainWindow();
@@ -70,6 +80,7 @@ class ShellCommands : public QObject, private ControllerListener {
     QPointer<TrayIcon> tray_;
     std::function<bool()> trayAvailable_;
     std::function<void()> beforeHide_;
+    std::function<void()> beforeExit_;
     std::unique_ptr<QMenu> systemMenu_;
     bool exiting_ = false;
 };

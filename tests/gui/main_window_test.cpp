@@ -5,6 +5,9 @@
 #include "gui/advanced_page_controls.h"
 #include "gui/main_window.h"
 #include "gui/menu_dlg.h"
+#include "gui/tray_icon.h"
+#include "gui/zep_menu.h"
+#include "macros/macro_files.h"
 #include "settings/settings_file.h"
 #include "skin/main_spots.h"
 #include "skin/qt/skin_picture.h"
@@ -17,8 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -94,6 +100,12 @@ std::vector<std::string> WaitForReports(const test::EmulatorProcess& emu, std::s
     return FeatureReports(emu);
 }
 
+QIcon TrayTestIcon() {
+    QPixmap pixmap(22, 22);
+    pixmap.fill(Qt::darkCyan);
+    return QIcon(pixmap);
+}
+
 class MainWindowTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -130,6 +142,10 @@ class MainWindowTest : public ::testing::Test {
         controller = std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), prompts);
         window = std::make_unique<gui::CZEP_VIdedaDlg>(
             *controller, prompts, skinnedMenus ? gui::SkinnedFunctionMenus() : menus.factory());
+        // The offscreen platform has no tray: the window hides into this one.
+        tray = std::make_unique<gui::TrayIcon>(TrayTestIcon(), gui::TrayClicks::DoubleClick);
+        window->useTray(*tray);
+        window->shell().setTrayAvailable([] { return true; });
     }
 
     // Starts the program and shows the window.
@@ -168,6 +184,7 @@ class MainWindowTest : public ::testing::Test {
     RecordingMenus menus;
     bool skinnedMenus = false; // the program's popups instead of the recorder
     std::unique_ptr<Controller> controller;
+    std::unique_ptr<gui::TrayIcon> tray;
     std::unique_ptr<gui::CZEP_VIdedaDlg> window;
 };
 
@@ -378,6 +395,102 @@ TEST_F(MainWindowTest, DpiBarsHaveTheStepColoursAndHoverComesFromTheOverPicture)
     EXPECT_EQ(PixelAt(*window, probe), normal->pixel(probe));
     QTest::mouseMove(window.get(), centre(apply));
     EXPECT_EQ(PixelAt(*window, probe), over->pixel(probe));
+}
+
+// The first user macro's name in a macro file.
+std::string FirstMacroName(const fs::path& file) {
+    MacroStore store;
+    LoadUserMacros(store, file, [](std::string_view) {});
+    return store.userMacros[0].name;
+}
+
+TEST_F(MainWindowTest, LanguageSpotsSwitchEverythingButTheTooltipAndTheChoiceSurvivesARestart) {
+    // Different first macros in the two files tell which one was read.
+    MacroStore chinese;
+    SetMacroName(chinese.userMacros[0], "中文宏");
+    chinese.userMacroCount = 1;
+    ASSERT_TRUE(SaveUserMacros(chinese, folder.path() / "Macro_CN.dat"));
+    SkinLayout chineseLayout;
+    ASSERT_TRUE(LoadAllLayouts(chineseLayout, MakeSkinFolder(folder.path()), 0, {}));
+    const int labelled = main_spot::Apply;
+    ASSERT_NE(chineseLayout.mainSpots[labelled].label, layout.mainSpots[labelled].label);
+
+    start();
+    const QString tooltip = tray->toolTip();
+    EXPECT_EQ(tooltip, QStringLiteral("TQ580 GAMING MOUSE"));
+    EXPECT_EQ(tray->menu().actions().value(0)->text(), QStringLiteral("Show Window"));
+    click(main(main_spot::Chinese));
+    EXPECT_EQ(ReadLanguageSetting(folder.path() / "config.ini"), 0);
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("TQ580 宏编程电竞鼠标"));
+    EXPECT_EQ(window->layout().mainSpots[labelled].label, chineseLayout.mainSpots[labelled].label);
+    EXPECT_EQ(controller->macros().userMacros[0].name, "中文宏");
+    EXPECT_EQ(tray->menu().actions().value(0)->text(), QString::fromUtf8("显示窗口   "));
+    click(main(main_spot::HideToTray));
+    EXPECT_EQ(tray->toolTip(), tooltip);
+
+    // A restart comes up in Chinese, with its tooltip.
+    window.reset();
+    tray.reset();
+    controller.reset();
+    makeWindow();
+    ASSERT_EQ(window->initialise(), std::nullopt);
+    ASSERT_EQ(WaitForReports(emu, 30).size(), 30u);
+    window->showMainWindow();
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("TQ580 宏编程电竞鼠标"));
+    EXPECT_EQ(controller->macros().userMacros[0].name, "中文宏");
+    EXPECT_EQ(tray->toolTip(), QString::fromUtf8("TQ580 宏编程电竞鼠标"));
+    EXPECT_EQ(tray->menu().actions().value(1)->text(), QString::fromUtf8("关闭驱动"));
+
+    // Choosing the language in force reads its macro file again from disk.
+    SetMacroName(chinese.userMacros[0], "changed on disk");
+    ASSERT_TRUE(SaveUserMacros(chinese, folder.path() / "Macro_CN.dat"));
+    click(main(main_spot::Chinese));
+    EXPECT_EQ(controller->macros().userMacros[0].name, "changed on disk");
+
+    click(main(main_spot::English));
+    EXPECT_EQ(ReadLanguageSetting(folder.path() / "config.ini"), 1);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("TQ580 GAMING MOUSE"));
+    EXPECT_EQ(window->layout().mainSpots[labelled].label, layout.mainSpots[labelled].label);
+    EXPECT_EQ(controller->macros().userMacros[0].name, FirstMacroName(folder.path() / "Macro_EN.dat"));
+    EXPECT_EQ(tray->menu().actions().value(1)->text(), QStringLiteral("Exit Driver"));
+    EXPECT_EQ(tray->toolTip(), QString::fromUtf8("TQ580 宏编程电竞鼠标"));
+}
+
+TEST_F(MainWindowTest, KeysNeverEndTheProgramAltF4HidesAndTheSystemMenuHasAbout) {
+    start();
+    QTimer limit; // a bound on a broken build: nothing else ends this loop
+    bool ended = false;
+    QTimer::singleShot(0, [&] {
+        for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(window.get(), static_cast<Qt::Key>(key));
+        QTimer::singleShot(100, [] { QCoreApplication::exit(5); });
+    });
+    QObject::connect(&limit, &QTimer::timeout, [&] {
+        ended = true;
+        QCoreApplication::exit(-1);
+    });
+    limit.start(10'000);
+    EXPECT_EQ(QApplication::exec(), 5);
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->shell().exiting());
+
+    QTest::keyClick(window.get(), Qt::Key_F4, Qt::AltModifier);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(tray->present());
+    tray->activate(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(window->isVisible());
+
+    // A right click where no hot spot is opens the system menu.
+    const QPoint free(window->width() / 2, 2);
+    QTest::mouseMove(window.get(), free);
+    ASSERT_EQ(window->uiState().mainHover, NoHotSpot);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, free, window->mapToGlobal(free));
+    QApplication::sendEvent(window.get(), &rightClick);
+    QMenu& menu = window->shell().systemMenu();
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(menu.actions().value(0)->text(), QStringLiteral("&About ZEP_VIdeda..."));
+    menu.close();
 }
 
 } // namespace

@@ -69,11 +69,15 @@ class ProgramX11Test : public ::testing::Test {
         ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return icon().has_value(); }, kLimit)) << "no tray icon";
     }
 
-    // The program's window: a top-level window with its title (mapped or not).
+    // The program's window: its largest top-level window with its title
+    // (mapped or not; its menus carry the same name).
     std::optional<XWindow> mainWindow() {
+        std::optional<XWindow> found;
         for (const XWindow& w : x_->windowsOf(kInstance))
-            if (w.parentIsRoot && w.name == kTitle) return w;
-        return std::nullopt;
+            if (w.parentIsRoot && w.name == kTitle &&
+                (!found || w.width * w.height > found->width * found->height))
+                found = w;
+        return found;
     }
     bool shown() {
         const auto w = mainWindow();
@@ -120,12 +124,13 @@ class ProgramX11Test : public ::testing::Test {
 TEST_F(ProgramX11Test, ExitDriverFromTheIconsMenuRemovesItAndSendsHostExit) {
     start();
     ASSERT_TRUE(clickIcon(3, 1));
-    // The menu: a new top-level window of the program, two items high.
+    // The menu: another top-level window of the program, two items high.
+    const std::uint32_t window = mainWindow()->id;
     std::optional<XWindow> menu;
     ASSERT_TRUE(PrivateXDisplay::waitUntil(
         [&] {
             for (const XWindow& w : x_->windowsOf(kInstance))
-                if (w.parentIsRoot && w.mapped && w.name != kTitle && w.height >= 20 && w.height < 100)
+                if (w.parentIsRoot && w.mapped && w.id != window && w.height >= 20 && w.height < 100)
                     menu = w;
             return menu.has_value();
         },
