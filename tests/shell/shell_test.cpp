@@ -246,7 +246,8 @@ class ShellTest : public ::testing::Test {
         desktop = desk.get();
         parts.desktop = std::move(desk);
         parts.launcher = std::make_unique<NoLauncher>();
-        controller = std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), prompts);
+        controller =
+            std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), prompts);
 
         window = std::make_unique<QWidget>();
         window->resize(320, 200);
