@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &tq580::SingleInstance::showRequested, &window,
                      [&window] { window.showMainWindow(); });
 
+    window.setBackgroundStart(options->tray);
     if (const auto status = window.initialise()) return *status;
     if (!options->tray) window.showMainWindow();
     return QApplication::exec();

@@ -98,6 +98,11 @@ std::optional<int> CZEP_VIdedaDlg::initialise() {
             std::fprintf(
                 stderr,
                 "tq580: the mouse was found but cannot be opened (see the udev rule in the README)\n");
+        if (backgroundStart_) {
+            std::fprintf(stderr, "tq580: no TQ580 mouse found\n");
+            exitDriver();
+            return 3;
+        }
         prompts_.showMessage(PlugInPrompt(language));
         exitDriver();
         return 0;

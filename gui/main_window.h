@@ -43,8 +43,14 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     // mouse the plug-in prompt; with it the worker threads, the 5 ms wait and
     // the push of the settings, then the tray icon. The window is not shown.
     // Returns the exit status when the program is to end instead of running
-    // (0: no mouse; 1: a file it needs cannot be read), nothing otherwise.
+    // (0: no mouse; 1: a file it needs cannot be read; 3: no mouse in a
+    // background start), nothing otherwise.
     std::optional<int> initialise();
+
+    // A start in the background (--tray, the session service): no mouse ends
+    // the program with status 3 and a line on stderr instead of the plug-in
+    // prompt, which nobody may be there to answer; the service tries again.
+    void setBackgroundStart(bool background) { backgroundStart_ = background; }
 
     // The tray icon the window hides into (none: hiding minimises). Set
     // before initialise().
@@ -109,6 +115,7 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     TextFonts fonts_;
     SkinSize size_{800, 640};
     QRegion outline_;
+    bool backgroundStart_ = false;
     bool translucent_ = false; // Wayland: the outline is painted, the mask shapes input only
     SkinPictureCache pictures_;
     std::vector<PaintStep> plan_;

@@ -139,7 +139,8 @@ class MainWindowTest : public ::testing::Test {
         parts.clock = std::make_unique<SteadyClock>();
         parts.desktop = std::make_unique<test::RecordingDesktop>(std::make_shared<test::CallLog>(), 10, 3);
         parts.launcher = std::make_unique<NoLauncher>();
-        controller = std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), prompts);
+        controller =
+            std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), prompts);
         window = std::make_unique<gui::CZEP_VIdedaDlg>(
             *controller, prompts, skinnedMenus ? gui::SkinnedFunctionMenus() : menus.factory());
         // The offscreen platform has no tray: the window hides into this one.
@@ -213,11 +214,14 @@ TEST_F(MainWindowTest, StartWithoutTheMouseShowsThePlugInPromptAndLeavesFilesAlo
     struct Case {
         const char* name;
         bool removeSettingsFile;
+        bool background; // --tray: nobody may be there to answer a prompt
         const char* prompt;
+        int status;
     };
     const Case cases[] = {
-        {"english settings file", false, "Please plug-in【TQ580】USB Mouse"},
-        {"no settings file: chinese", true, "请插入【TQ580】USB鼠标"},
+        {"english settings file", false, false, "Please plug-in【TQ580】USB Mouse", 0},
+        {"background start: no prompt, status 3", false, true, nullptr, 3},
+        {"no settings file: chinese", true, false, "请插入【TQ580】USB鼠标", 0},
     };
     ASSERT_NE(emu.connect(), nullptr); // serving: the unplug reaches it
     ASSERT_EQ(emu.ctl({"unplug"}), 0);
@@ -227,9 +231,11 @@ TEST_F(MainWindowTest, StartWithoutTheMouseShowsThePlugInPromptAndLeavesFilesAlo
         prompts.messages.clear();
         const auto before = Snapshot(folder.path());
         makeWindow();
-        EXPECT_EQ(window->initialise(), std::optional<int>(0));
+        window->setBackgroundStart(c.background);
+        EXPECT_EQ(window->initialise(), std::optional<int>(c.status));
         EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(prompts.messages, std::vector<std::string>{c.prompt});
+        EXPECT_EQ(prompts.messages,
+                  c.prompt ? std::vector<std::string>{c.prompt} : std::vector<std::string>{});
         EXPECT_EQ(Snapshot(folder.path()), before);
         window.reset();
         controller.reset();
