@@ -13,6 +13,7 @@
 #include "gui/main_window.h"
 #include "gui/qt_prompts.h"
 #include "gui/tray_icon.h"
+#include "platform/input/key_capture_choice.h"
 #include "platform/instance_lock.h"
 #include "skin/warning_state.h"
 
@@ -93,7 +94,10 @@ int main(int argc, char** argv) {
     tq580::Controller controller(*files, tq580::MakeSystemParts({options->emulator, true}), prompts);
     // Made before the window, which hides into it, and gone after it.
     tq580::gui::TrayIcon tray(icon);
-    tq580::gui::CZEP_VIdedaDlg window(controller, prompts, tq580::gui::SkinnedFunctionMenus());
+    // The recorder captures the keyboard the way the desktop session allows.
+    tq580::gui::CZEP_VIdedaDlg window(
+        controller, prompts, tq580::gui::SkinnedFunctionMenus(),
+        tq580::platform::MakeSystemCaptures(tq580::platform::SessionFromEnvironment()));
     window.setWindowIcon(icon);
     window.useTray(tray);
     prompts.setParentWindow(&window);

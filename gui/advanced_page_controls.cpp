@@ -5,7 +5,9 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPalette>
+#include <QScrollBar>
 
 namespace tq580::gui {
 namespace {
@@ -39,24 +41,35 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const ControlRect& rect, 
     return edit;
 }
 
-QListWidget* MakeList(QWidget* parent, const char* name, const ControlRect& rect, const QFont& font) {
-    auto* list = new QListWidget(parent);
+void DressList(QListWidget* list, const char* name, const ControlRect& rect, const QFont& font) {
     list->setObjectName(QString::fromLatin1(name));
     list->setFrameShape(QFrame::NoFrame);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setGeometry(ToQRect(rect));
+    // Whole lines: the scroll position is the top visible line.
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     Dress(*list, font);
     list->show();
-    return list;
 }
 
+bool SameLines(const QListWidget& list, const std::vector<std::string>& lines) {
+    if (list.count() != static_cast<int>(lines.size())) return false;
+    for (int i = 0; i < list.count(); ++i)
+        if (list.item(i)->text() != QString::fromStdString(lines[static_cast<std::size_t>(i)])) return false;
+    return true;
+}
+
+// The same names are left in place (a mirror from the list's own selection
+// change never clears it under its feet); only the selection follows.
 void SetLines(QListWidget& list, const std::vector<std::string>& lines, int selection) {
-    list.clear();
-    for (const auto& line : lines)
-        list.addItem(QString::fromStdString(line));
-    if (selection >= 0 && selection < list.count()) list.setCurrentRow(selection);
+    if (!SameLines(list, lines)) {
+        list.clear();
+        for (const auto& line : lines)
+            list.addItem(QString::fromStdString(line));
+    }
+    list.setCurrentRow(selection >= 0 && selection < list.count() ? selection : -1);
 }
 
 } // namespace
@@ -65,11 +78,18 @@ AdvancedPageControls::AdvancedPageControls(QWidget* parent, const SkinLayout& la
     : QObject(parent) {
     loopCount_ = MakeEdit(parent, "LoopCountEdit", layout.controlRects[kLoopCountEditRect], font);
     macroName_ = MakeEdit(parent, "MacroNameEdit", layout.controlRects[kMacroNameEditRect], font);
-    macroList_ = MakeList(parent, "MacroList", layout.controlRects[kMacroListRect], font);
-    eventList_ = MakeList(parent, "EventList", layout.controlRects[kEventListRect], font);
+    macroList_ = new QListWidget(parent);
+    DressList(macroList_, "MacroList", layout.controlRects[kMacroListRect], font);
+    eventList_ = new CEditableListBox(parent);
+    DressList(eventList_, "EventList", layout.controlRects[kEventListRect], font);
     connect(macroList_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!mirroring_) emit macroSelected(row);
     });
+    connect(eventList_, &CEditableListBox::lineEditEnded, this, [this](int line, bool keep, const QString& text) {
+        if (!mirroring_) emit delayEditEnded(line, keep, text);
+    });
+    // The viewport gets the list's mouse events.
+    eventList_->viewport()->installEventFilter(this);
 }
 
 AdvancedPageControls::~AdvancedPageControls() {
@@ -85,8 +105,33 @@ void AdvancedPageControls::show(const MacroEditor& editor) {
     loopCount_->setEnabled(editor.loopCountEnabled);
     macroName_->setText(QString::fromStdString(editor.macroNameText));
     SetLines(*macroList_, editor.macroList, editor.macroListSelection);
-    SetLines(*eventList_, editor.eventLines, editor.eventListSelection);
+    macroList_->setEnabled(!editor.recorder.isRecording);
+    eventList_->endEdit(false);
+    eventList_->setLines(editor.eventLines, editor.eventListSelection);
     mirroring_ = false;
+}
+
+void AdvancedPageControls::endDelayEdit() {
+    eventList_->endEdit(true);
+}
+
+AdvancedPageControls::EventListGeometry AdvancedPageControls::eventListGeometry() const {
+    EventListGeometry g;
+    const QWidget* client = eventList_->viewport();
+    g.clientArea = QRect(client->mapToGlobal(QPoint(0, 0)), client->size());
+    g.topLine = eventList_->verticalScrollBar()->value();
+    g.lineHeight = eventList_->count() > 0 ? eventList_->visualItemRect(eventList_->item(0)).height()
+                                           : eventList_->fontMetrics().height();
+    return g;
+}
+
+bool AdvancedPageControls::eventFilter(QObject* watched, QEvent* event) {
+    if (eventList_ != nullptr && watched == eventList_->viewport() &&
+        event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) emit eventListRightReleased(mouse->globalPosition().toPoint());
+    }
+    return false;
 }
 
 std::string AdvancedPageControls::macroNameText() const {

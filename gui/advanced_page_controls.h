@@ -1,17 +1,19 @@
 #pragma once
 // The advanced page's four child controls: the repeat-count and macro-name
-// edits and the macro and event lists, white text on black in the language's
-// font, at the layout's control rectangles. They exist only while the page is
-// shown: made when it is entered, destroyed when it is left.
+// edits, the macro list and the event list with its in-place delay editor,
+// white text on black in the language's font, at the layout's control
+// rectangles. They exist only while the page is shown: made when it is
+// entered, destroyed when it is left.
+#include "gui/editable_list_box.h"
 #include "macros/macro_editor.h"
 #include "skin/skin_layout.h"
 
 #include <QLineEdit>
 #include <QListWidget>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 
-#include <functional>
 #include <string>
 
 class QFont;
@@ -28,28 +30,52 @@ class AdvancedPageControls : public QObject {
     // Destroys them in the same order.
     ~AdvancedPageControls() override;
 
-    // Mirrors the editor's texts, selections and counters.
+    // Mirrors the editor's texts, selections and counters. A delay edit still
+    // open is dropped unreported: the lines it was opened on are replaced.
+    // While a recording runs the macro list takes no clicks, so the macro
+    // being recorded stays the one shown.
     void show(const MacroEditor& editor);
+
+    // Ends an open delay edit as a loss of focus would (the text kept), with
+    // delayEditEnded; nothing when none is open.
+    void endDelayEdit();
 
     // What the user typed.
     std::string macroNameText() const;
     std::string loopCountText() const;
 
+    // What a right-click on the event list computes its line from: the
+    // list's client area in global pixels (right and bottom exclusive), its
+    // top visible line and its line height.
+    struct EventListGeometry {
+        QRect clientArea;
+        int topLine = 0;
+        int lineHeight = 0;
+    };
+    EventListGeometry eventListGeometry() const;
+
     QLineEdit* loopCountEdit() const { return loopCount_; }
     QLineEdit* macroNameEdit() const { return macroName_; }
     QListWidget* macroList() const { return macroList_; }
-    QListWidget* eventList() const { return eventList_; }
+    CEditableListBox* eventList() const { return eventList_; }
 
   signals:
     // The user selected a row of the macro list (-1: none).
     void macroSelected(int index);
+    // The delay edit of `line` ended (keep: the typed text is meant).
+    void delayEditEnded(int line, bool keep, const QString& text);
+    // The right button was released over the event list, at `global`.
+    void eventListRightReleased(QPoint global);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QPointer<QLineEdit> loopCount_;
     QPointer<QLineEdit> macroName_;
     QPointer<QListWidget> macroList_;
-    QPointer<QListWidget> eventList_;
-    bool mirroring_ = false; // selections set by show() are not the user's
+    QPointer<CEditableListBox> eventList_;
+    bool mirroring_ = false; // selections and edits ended by show() are not the user's
 };
 
 } // namespace tq580::gui

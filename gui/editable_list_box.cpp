@@ -46,9 +46,12 @@ CEditableListBox::CEditableListBox(QWidget* parent) : QListWidget(parent) {
 
 void CEditableListBox::setLines(const std::vector<std::string>& lines, int selected) {
     endEdit(true);
-    clear();
-    for (const std::string& line : lines)
-        addItem(QString::fromStdString(line));
+    // The same lines keep their scroll position; only the selection moves.
+    if (this->lines() != lines) {
+        clear();
+        for (const std::string& line : lines)
+            addItem(QString::fromStdString(line));
+    }
     if (selected >= 0 && selected < count())
         setCurrentRow(selected);
     else

@@ -39,7 +39,8 @@ class CEditableListBox final : public QListWidget {
     explicit CEditableListBox(QWidget* parent = nullptr);
 
     // Shows `lines` (UTF-8) and selects line `selected` (none when out of
-    // range). An open edit ends first, kept.
+    // range); lines already shown stay where they are scrolled. An open edit
+    // ends first, kept.
     void setLines(const std::vector<std::string>& lines, int selected);
     std::vector<std::string> lines() const;
 

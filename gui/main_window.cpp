@@ -2,6 +2,8 @@
 
 #include "app/identity.h"
 #include "gui/advanced_page_controls.h"
+#include "gui/zep_menu.h"
+#include "macros/recorder.h"
 #include "skin/main_spots.h"
 #include "skin/qt/mask_region.h"
 #include "skin/qt/page_painter.h"
@@ -47,12 +49,30 @@ std::string FileProblemText(const FileResult& result, LanguageFlag language) {
     return {};
 }
 
+// The recorder's captures in the order to try: the system-wide ones, then
+// the window's own keys.
+std::vector<KeyCapture*> CaptureOrder(const std::vector<std::unique_ptr<KeyCapture>>& system,
+                                      KeyCapture& window) {
+    std::vector<KeyCapture*> order;
+    for (const auto& capture : system)
+        order.push_back(capture.get());
+    order.push_back(&window);
+    return order;
+}
+
 } // namespace
 
 CZEP_VIdedaDlg::CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, const FunctionMenuFactory& menus,
-                               QWidget* parent)
+                               std::vector<std::unique_ptr<KeyCapture>> keyCaptures, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), controller_(controller), prompts_(prompts),
-      shell_(*this, controller) {
+      shell_(*this, controller), eventMenu_(new CZepMenu(this)), keyFilter_(this),
+      systemCaptures_(std::move(keyCaptures)), focusCapture_(this),
+      session_(controller.editorForRecording(), controller.macrosForRecording(),
+               CaptureOrder(systemCaptures_, focusCapture_), [this] {
+                   // A capture's thread: the keys are recorded on the window's.
+                   QMetaObject::invokeMethod(
+                       this, [this] { onKeysQueued(); }, Qt::QueuedConnection);
+               }) {
     setObjectName(QStringLiteral("CZEP_VIdedaDlg"));
     setMouseTracking(true);
     // Every pixel comes from the frame: no background erase before a paint.
@@ -62,10 +82,18 @@ CZEP_VIdedaDlg::CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, con
     if (menus) menu_ = menus(this, [this] { return popupContext(); });
     previewTimer_.setSingleShot(true);
     connect(&previewTimer_, &QTimer::timeout, this, [this] { previewStep(); });
+    // Keys must not go on into a recording nobody sees, nor the keyboard stay
+    // grabbed after the program.
     shell_.setBeforeHide([this] {
+        stopRecording();
         if (menu_) menu_->close();
     });
-    shell_.setBeforeExit([this] { previewTimer_.stop(); });
+    shell_.setBeforeExit([this] {
+        stopRecording();
+        previewTimer_.stop();
+    });
+    eventMenu_->setObjectName(QStringLiteral("EventContextMenu"));
+    connect(eventMenu_, &CZepMenu::commandTriggered, this, [this](int id) { runEventMenuCommand(id); });
     controller_.addListener(*this);
 }
 
@@ -90,6 +118,7 @@ std::optional<int> CZEP_VIdedaDlg::initialise() {
     shapeWindow();
     controller_.loadMacros();
     shell_.loadLanguageMenus();
+    loadEventMenu();
 
     const ConnectResult connected = controller_.connect();
     if (!connected.connected()) {
@@ -175,7 +204,8 @@ void CZEP_VIdedaDlg::refresh() {
                          language,
                          editor.recorder.isRecording,
                          editor.pressCount,
-                         editor.releaseCount};
+                         editor.releaseCount,
+                         session_.reach() == CaptureReach::FocusedWindow};
     std::vector<PaintStep> plan = BuildPaintPlan(in, MeasureWith(LanguageFont(fonts_, language)));
     if (ui_.currentPage != planPage_ || language != planLanguage_) {
         // Another set of pictures or another font: everything changes.
@@ -226,6 +256,9 @@ void CZEP_VIdedaDlg::mouseMoveEvent(QMouseEvent* event) {
 
 void CZEP_VIdedaDlg::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
+    // A press on the window ends a delay edit as a loss of focus would, before
+    // any action rebuilds the lines.
+    if (controls_) controls_->endDelayEdit();
     const QPoint p = event->position().toPoint();
     const PressResult result = Press(ui_, layout_, p.x(), p.y());
     if (result.closePopup && menu_ && menu_->isOpen()) menu_->close();
@@ -279,12 +312,26 @@ void CZEP_VIdedaDlg::keyPressEvent(QKeyEvent* event) {
 
 void CZEP_VIdedaDlg::applyPageSwitch(const PageSwitch& page) {
     if (!page.switched) return;
-    if (page.destroyControls) controls_.reset();
+    if (page.destroyControls) {
+        // The keyboard is given back when the page is left.
+        stopRecording();
+        eventMenu_->hide();
+        controls_.reset();
+    }
     if (page.createControls) {
         controls_ = std::make_unique<AdvancedPageControls>(this, layout_,
                                                            LanguageFont(fonts_, controller_.language()));
-        connect(controls_.get(), &AdvancedPageControls::macroSelected, this,
-                [this](int index) { controller_.selectMacro(index); });
+        connect(controls_.get(), &AdvancedPageControls::macroSelected, this, [this](int index) {
+            controller_.selectMacro(index);
+            mirrorControls();
+            refresh();
+        });
+        connect(controls_.get(), &AdvancedPageControls::delayEditEnded, this,
+                [this](int line, bool keep, const QString& text) {
+                    controller_.endDelayEdit(line, keep, text.toStdString());
+                });
+        connect(controls_.get(), &AdvancedPageControls::eventListRightReleased, this,
+                [this](QPoint global) { openEventMenu(global); });
         controller_.refreshMacroList();
         mirrorControls();
     }
@@ -336,6 +383,7 @@ void CZEP_VIdedaDlg::reportFile(const FileResult& result) {
 }
 
 void CZEP_VIdedaDlg::run(const SpotAction& action) {
+    if (EndsRecording(action.command)) stopRecording();
     const auto step = static_cast<std::size_t>(action.arg0);
     const auto small = static_cast<std::uint8_t>(action.arg0);
     switch (action.command) {
@@ -382,7 +430,8 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
         controller_.deleteMacro();
         break;
     case SpotCommand::ToggleRecording:
-        break; // the key recorder is not part of the window yet
+        toggleRecording();
+        break;
     case SpotCommand::SaveMacroSettings:
         if (controls_ && !controller_.saveMacroSettings(controls_->loopCountText()))
             reportFile({FileResult::Outcome::CannotWrite,
@@ -454,6 +503,13 @@ void CZEP_VIdedaDlg::usbSpeedChangedByMouse(std::uint8_t) {
 }
 
 void CZEP_VIdedaDlg::macrosChanged() {
+    // During a recording the list is the recorder's: a refresh would rebuild
+    // it from the slot's event count, which stays 0 until the stop.
+    if (session_.recording()) {
+        mirrorControls();
+        refresh();
+        return;
+    }
     if (controls_ && !refreshingMacros_) {
         refreshingMacros_ = true;
         controller_.refreshMacroList();
@@ -473,7 +529,63 @@ void CZEP_VIdedaDlg::languageSwitched(LanguageFlag) {
         exitDriver();
         return;
     }
+    loadEventMenu();
     refresh();
+}
+
+// ---------------------------------------------------------------------------
+// Recorder and the event list's context menu
+
+void CZEP_VIdedaDlg::toggleRecording() {
+    if (!controls_) return;
+    controls_->endDelayEdit();
+    // Keys typed into the window go to the event list, never into a field.
+    controls_->eventList()->setFocus(Qt::OtherFocusReason);
+    const bool wasRecording = session_.recording();
+    const bool recording = session_.toggle();
+    if (recording) {
+        for (const std::string& error : session_.captureErrors())
+            std::fprintf(stderr, "tq580: %s\n", error.c_str());
+    }
+    mirrorControls();
+    refresh();
+    // The count is stored now: the list and the labels follow the macro.
+    if (wasRecording && !recording) controller_.macrosEdited();
+}
+
+void CZEP_VIdedaDlg::stopRecording() {
+    if (!session_.recording()) return;
+    session_.stop();
+    controller_.macrosEdited();
+}
+
+void CZEP_VIdedaDlg::onKeysQueued() {
+    if (session_.drain() == 0) return;
+    mirrorControls();
+    refresh();
+}
+
+void CZEP_VIdedaDlg::openEventMenu(QPoint global) {
+    if (!controls_ || session_.recording()) return;
+    controls_->endDelayEdit();
+    const auto g = controls_->eventListGeometry();
+    const EventListClick click{g.clientArea.left(),       g.clientArea.top(), g.clientArea.right() + 1,
+                               g.clientArea.bottom() + 1, g.topLine,          global.x(),
+                               global.y(),                g.lineHeight};
+    const bool show = controller_.openEventMenu(click);
+    mirrorControls();
+    if (show) eventMenu_->popup(global);
+}
+
+void CZEP_VIdedaDlg::runEventMenuCommand(int id) {
+    const auto line = controller_.runEventMenuCommand(id);
+    mirrorControls();
+    refresh();
+    if (line && controls_) controls_->eventList()->beginEdit(*line);
+}
+
+void CZEP_VIdedaDlg::loadEventMenu() {
+    eventMenu_->loadResource(MenusOfLanguage(controller_.language()).editor);
 }
 
 } // namespace tq580::gui

@@ -5,8 +5,12 @@
 // actions through the program's controller and paints the model's plan
 // (skin/page_paint.h), repainting only where the plan changed.
 #include "app/controller.h"
+#include "gui/focus_key_capture.h"
 #include "gui/function_menu_port.h"
 #include "gui/shell_commands.h"
+#include "gui/window_key_filter.h"
+#include "macros/key_capture.h"
+#include "macros/recording_session.h"
 #include "skin/color_preview.h"
 #include "skin/main_spots.h"
 #include "skin/page_paint.h"
@@ -26,6 +30,7 @@
 namespace tq580::gui {
 
 class AdvancedPageControls;
+class CZepMenu;
 class TrayIcon;
 
 class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
@@ -33,9 +38,12 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
   public:
     // `prompts` is the one the controller asks through (the window shows its
     // own messages there too). `menus` makes the function-choice popup host;
-    // may be empty (no popup opens).
+    // may be empty (no popup opens). `keyCaptures` are the recorder's
+    // system-wide captures in the order to try them (tq580 passes the
+    // session's, platform/input); the keys typed into the window itself are
+    // the last resort.
     CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, const FunctionMenuFactory& menus = {},
-                   QWidget* parent = nullptr);
+                   std::vector<std::unique_ptr<KeyCapture>> keyCaptures = {}, QWidget* parent = nullptr);
     ~CZEP_VIdedaDlg() override;
 
     // Brings the program up, in order: settings and language, title, skin
@@ -73,6 +81,10 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     SkinSize skinSize() const { return size_; }
     const QRegion& outline() const { return outline_; }
     AdvancedPageControls* advancedControls() const { return controls_.get(); }
+    CZepMenu* eventMenu() const { return eventMenu_; }
+    const RecordingSession& recording() const { return session_; }
+    // The steps of the last paint plan (what the window shows once painted).
+    const std::vector<PaintStep>& paintPlan() const { return plan_; }
     SkinPictureCache& pictures() { return pictures_; }
     // What the function popups and the warning dialog read now.
     PopupContext popupContext();
@@ -106,6 +118,14 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void mirrorControls();
     QRect spotRect(int mainSpot) const;
 
+    // The recorder and the event list's context menu.
+    void toggleRecording();
+    void stopRecording();
+    void onKeysQueued();
+    void openEventMenu(QPoint global);
+    void runEventMenuCommand(int id);
+    void loadEventMenu();
+
     Controller& controller_;
     UserPrompts& prompts_;
     std::unique_ptr<FunctionMenuPort> menu_;
@@ -127,6 +147,13 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     ColorPreview preview_;
     QTimer previewTimer_;
     ShellCommands shell_;
+
+    CZepMenu* eventMenu_ = nullptr; // a child: the editor's context menu in the language
+    WindowKeyFilter keyFilter_;
+    // Declared before the session, which stops them when it goes.
+    std::vector<std::unique_ptr<KeyCapture>> systemCaptures_;
+    FocusKeyCapture focusCapture_;
+    RecordingSession session_;
 };
 
 } // namespace tq580::gui

@@ -29,7 +29,7 @@ std::string_view RecordHotSpotLabel(bool recording, bool english) {
 }
 
 std::string_view FocusOnlyRecordingNotice(bool english) {
-    return english ? "Recording only keys typed into this window" : "仅录制在本窗口中输入的按键";
+    return english ? "Only keys typed here are recorded" : "仅录制在本窗口中输入的按键";
 }
 
 bool WindowSwallowsKey(const KeyMessage& message) {

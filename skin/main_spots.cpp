@@ -175,4 +175,20 @@ bool NeedsLeftClickWarning(const MouseSettings& settings, std::size_t button) {
     return true;
 }
 
+bool EndsRecording(SpotCommand command) {
+    switch (command) {
+    case SpotCommand::ImportMacros:
+    case SpotCommand::ExportMacros:
+    case SpotCommand::AddMacro:
+    case SpotCommand::SaveMacroSettings:
+    case SpotCommand::HideToTray:
+    case SpotCommand::Close:
+    case SpotCommand::ResetAllProfiles:
+    case SpotCommand::SwitchLanguage:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace tq580

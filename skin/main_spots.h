@@ -65,6 +65,7 @@ inline constexpr int FireTimeUp = 31;
 inline constexpr int FireTimeDown = 32;
 inline constexpr int FireTimeReadout = 33;
 inline constexpr int LastHitTested = 37;
+inline constexpr int EventEditHint = 42; // "Right-click an event to edit"
 inline constexpr int PressCount = 43;
 inline constexpr int ReleaseCount = 44;
 inline constexpr int LabelCount = 52;
@@ -161,6 +162,13 @@ SpotAction Release(UiState& ui, const SkinLayout& layout, std::int32_t x, std::i
 
 // The cursor left the window: nothing is hovered any more.
 bool LeaveWindow(UiState& ui);
+
+// Whether a running recording stops before `command` runs: the commands that
+// replace the macros (import, reset, language), add one and select it, write
+// the macro being recorded (save, export), or take the window away (hide,
+// close). Delete stays refused during a recording instead, and the loop
+// switch and the settings act beside it.
+bool EndsRecording(SpotCommand command);
 
 // The button's function popup warns first when no button other than `button`
 // gives the left click (code 1); `button`'s own code is not looked at.

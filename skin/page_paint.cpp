@@ -1,5 +1,6 @@
 #include "skin/page_paint.h"
 
+#include "macros/recorder.h"
 #include "skin/main_spots.h"
 
 #include <algorithm>
@@ -235,8 +236,10 @@ std::optional<std::string> AdvancedLabelText(int index, const PaintInputs& in) {
     const bool english = in.languageFlag != 0;
     switch (index) {
     case advanced_spot::Record:
-        if (in.isRecording) return std::string(english ? "Stop" : "停止");
-        return std::string(english ? "Record" : "录制");
+        return std::string(RecordHotSpotLabel(in.isRecording, english));
+    case advanced_spot::EventEditHint:
+        if (in.isRecording && in.focusOnlyRecording) return std::string(FocusOnlyRecordingNotice(english));
+        return std::nullopt;
     case advanced_spot::FireTimeReadout:
         return std::to_string(in.settings.fireTime) + "ms";
     case advanced_spot::PressCount:

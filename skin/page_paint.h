@@ -73,6 +73,8 @@ struct PaintInputs {
     bool isRecording = false;
     int pressCount = 0;   // press lines of the event list
     int releaseCount = 0; // release lines of the event list
+    // The running recording gets only the keys typed into the window.
+    bool focusOnlyRecording = false;
 };
 
 // The label of button spot 25 + button: a user macro's name for codes 41-53,
@@ -80,7 +82,9 @@ struct PaintInputs {
 std::string ButtonLabel(const SkinLayout& layout, const MacroStore& macros, ButtonFunctionCode code);
 
 // The labels the program writes into advanced spots 4, 33, 43 and 44
-// (record / stop, fire time, press and release counts); nothing for others.
+// (record / stop, fire time, press and release counts), and into 42 while a
+// recording gets only the window's keys (the notice replaces the editing
+// hint); nothing for others.
 std::optional<std::string> AdvancedLabelText(int index, const PaintInputs& in);
 
 std::vector<PaintStep> BuildPaintPlan(const PaintInputs& in, const TextMeasure& measure);

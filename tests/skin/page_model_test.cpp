@@ -67,7 +67,8 @@ class PageModelTest : public ::testing::Test {
     }
 
     std::vector<PaintStep> plan() {
-        const PaintInputs in{layout, ui, settings, macros, {800, 640}, languageFlag, isRecording, 3, 2};
+        const PaintInputs in{layout,       ui,          settings, macros, {800, 640},
+                             languageFlag, isRecording, 3,        2,      focusOnlyRecording};
         return BuildPaintPlan(in, FixedMeasure);
     }
     std::vector<PaintStep> stepsOf(PaintKind kind) {
@@ -97,6 +98,7 @@ class PageModelTest : public ::testing::Test {
     MacroStore macros;
     std::uint8_t languageFlag = 1;
     bool isRecording = false;
+    bool focusOnlyRecording = false;
 };
 
 TEST_F(PageModelTest, ReleaseSpotDecidesNotThePressedOne) {
@@ -396,6 +398,47 @@ TEST_F(PageModelTest, AdvancedLabelsTheProgramWrites) {
     languageFlag = 0;
     EXPECT_EQ(textAt(advanced(advanced_spot::Record))->text, "停止");
     EXPECT_TRUE(hasCopy(plan(), advanced(advanced_spot::Record), PaintPicture::Down));
+}
+
+TEST_F(PageModelTest, AFocusOnlyRecordingSaysSoInPlaceOfTheEditingHint) {
+    ui.currentPage = SkinPage::Advanced;
+    const HotSpot& hint = advanced(advanced_spot::EventEditHint);
+    const std::string layoutText = hint.label;
+    ASSERT_FALSE(layoutText.empty());
+    struct Case {
+        bool recording;
+        bool focusOnly;
+        std::uint8_t language;
+        std::string text;
+    };
+    const Case cases[] = {
+        {false, false, 1, layoutText},
+        {true, false, 1, layoutText},  // a system-wide capture needs no notice
+        {false, true, 1, layoutText},  // stale reach without a recording
+        {true, true, 1, "Only keys typed here are recorded"},
+        {true, true, 0, "仅录制在本窗口中输入的按键"},
+    };
+    for (const Case& c : cases) {
+        isRecording = c.recording;
+        focusOnlyRecording = c.focusOnly;
+        languageFlag = c.language;
+        const auto text = textAt(hint);
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(text->text, c.text) << c.recording << c.focusOnly << int(c.language);
+        // Fits the spot in the English font's seven pixels per character.
+        EXPECT_LE(text->rect.width, hint.width);
+    }
+}
+
+TEST(EndsRecording, WhatReplacesOrWritesTheMacrosOrHidesTheWindowStopsIt) {
+    for (SpotCommand c : {SpotCommand::ImportMacros, SpotCommand::ExportMacros, SpotCommand::AddMacro,
+                          SpotCommand::SaveMacroSettings, SpotCommand::HideToTray, SpotCommand::Close,
+                          SpotCommand::ResetAllProfiles, SpotCommand::SwitchLanguage})
+        EXPECT_TRUE(EndsRecording(c)) << int(c);
+    for (SpotCommand c : {SpotCommand::ToggleRecording, SpotCommand::DeleteMacro, SpotCommand::ToggleLooping,
+                          SpotCommand::SetDpiSpeed, SpotCommand::ApplySettings, SpotCommand::Minimise,
+                          SpotCommand::SelectProfile, SpotCommand::None})
+        EXPECT_FALSE(EndsRecording(c)) << int(c);
 }
 
 TEST_F(PageModelTest, ColourPageShowsTheAppliedDpiAndThePreviewPicture) {

@@ -1,0 +1,511 @@
+// The macro editor and recorder on the real window's advanced page: the four
+// controls, the context menu and the delay editor driven with QTest, the
+// recorder fed by the fake key capture, checked against the lines shown, the
+// macro file after a save and, end to end, what tq580-emu plays.
+#include "gui/advanced_page_controls.h"
+#include "gui/menu_dlg.h"
+#include "gui/sub_menu_dlg.h"
+#include "gui/zep_menu.h"
+#include "macros/macro_editor.h"
+#include "macros/key_table.h"
+#include "macros/macro_files.h"
+#include "skin/main_spots.h"
+#include "tests/common/fake_key_capture.h"
+#include "tests/gui/window_rig.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include <initializer_list>
+
+namespace tq580 {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeKeyCapture;
+
+constexpr std::uint8_t kVkA = 65;
+constexpr std::uint8_t kVkB = 66;
+constexpr std::uint8_t kVkEsc = 27;
+constexpr std::uint8_t kUsageA = 4;
+constexpr std::uint8_t kUsageB = 5;
+constexpr std::uint8_t kUsageEsc = 41;
+
+// The lines a macro shows, from its record.
+std::vector<std::string> LinesOf(const MacroRecord& record) {
+    std::vector<std::string> lines;
+    for (int k = 0; k < record.eventCount; ++k) {
+        if (k > 0) lines.push_back(DelayLineText(record.events[static_cast<std::size_t>(k - 1)].delayMs));
+        lines.push_back(EventLineText(record.events[static_cast<std::size_t>(k)]));
+    }
+    return lines;
+}
+
+std::vector<MacroEvent> EventsOf(const MacroRecord& record) {
+    return {record.events.begin(), record.events.begin() + record.eventCount};
+}
+
+// What the macro file keeps of a macro.
+void ExpectSameMacro(const MacroRecord& saved, const MacroRecord& memory) {
+    EXPECT_EQ(saved.name, memory.name);
+    EXPECT_EQ(saved.looping, memory.looping);
+    EXPECT_EQ(saved.loopCount, memory.loopCount);
+    EXPECT_EQ(EventsOf(saved), EventsOf(memory));
+}
+
+// A move of the pointer to `at`, as the window system reports it to a window
+// that tracks the mouse.
+void MoveTo(QWidget& widget, QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &move);
+}
+
+// Waits (bounded) until `done` holds, processing the window's events.
+template <typename Done> bool WaitFor(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        QTest::qWait(5);
+    return done();
+}
+
+class MacroPageTest : public test::WindowRig {
+  protected:
+    // Starts with `capture` as the system-wide capture and opens the advanced page.
+    void startOnAdvancedPage(const gui::FunctionMenuFactory& menus = {}) {
+        auto fake = std::make_unique<FakeKeyCapture>();
+        capture = fake.get();
+        std::vector<std::unique_ptr<KeyCapture>> captures;
+        captures.push_back(std::move(fake));
+        start(menus, std::move(captures));
+        click(main(main_spot::AdvancedTab));
+        ASSERT_NE(controls(), nullptr);
+    }
+
+    gui::AdvancedPageControls* controls() const { return window->advancedControls(); }
+    gui::CEditableListBox& eventList() const { return *controls()->eventList(); }
+    std::vector<std::string> shownLines() const { return eventList().lines(); }
+    const MacroRecord& macro(int m) const { return controller->macros().userMacros[static_cast<std::size_t>(m)]; }
+
+    void selectMacro(int row) {
+        QListWidget* list = controls()->macroList();
+        const QRect r = list->visualItemRect(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        ASSERT_EQ(list->currentRow(), row);
+    }
+
+    // A right-click on `line` of the event list (a line past the end: below the last).
+    void rightClickLine(int line) {
+        QListWidget& list = eventList();
+        const int h = list.visualItemRect(list.item(0)).height();
+        const QPoint at(10, line * h + h / 2);
+        QTest::mouseClick(list.viewport(), Qt::RightButton, {}, at);
+    }
+
+    // Chooses the item at `path` of the open context menu; false when the menu
+    // is not open or has no such item.
+    bool choose(std::initializer_list<const char*> path) {
+        QMenu* menu = window->eventMenu();
+        if (menu == nullptr || !menu->isVisible()) return false;
+        QAction* found = nullptr;
+        for (const char* text : path) {
+            if (menu == nullptr) return false;
+            found = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->text() == QString::fromUtf8(text)) found = action;
+            if (found == nullptr) return false;
+            menu = found->menu();
+        }
+        found->trigger();
+        window->eventMenu()->hide();
+        return true;
+    }
+
+    // Types `text` into the open delay editor and ends the edit with `key`.
+    void typeDelay(const QString& text, Qt::Key key) {
+        gui::CEditHelper* editor = eventList().lineEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, key);
+    }
+
+    // The user macros of the macro file.
+    std::vector<MacroRecord> savedMacros() const {
+        MacroStore saved;
+        LoadUserMacros(saved, folder.path() / "Macro_EN.dat", {});
+        return {saved.userMacros.begin(), saved.userMacros.begin() + std::max<int>(saved.userMacroCount, 0)};
+    }
+
+    // Labels the page paints now, by hot spot.
+    std::string labelOf(int advancedSpot) const {
+        const HotSpot& spot = advanced(advancedSpot);
+        for (const PaintStep& step : window->paintPlan()) {
+            if (step.kind == PaintKind::Text && step.rect.y >= spot.y && step.rect.y < spot.y + spot.height &&
+                step.rect.x >= spot.x && step.rect.x < spot.x + spot.width)
+                return step.text;
+        }
+        return {};
+    }
+
+    FakeKeyCapture* capture = nullptr;
+};
+
+TEST_F(MacroPageTest, EditorOperationsShowTheirLinesAndOnlySaveWritesTheFile) {
+    startOnAdvancedPage();
+    const auto fileBefore = test::ReadAll(folder.path() / "Macro_EN.dat");
+    QListWidget* list = controls()->macroList();
+    ASSERT_EQ(list->count(), 6);
+
+    // Selecting a macro shows its name and its lines.
+    selectMacro(2);
+    EXPECT_EQ(controls()->macroNameEdit()->text().toStdString(), macro(2).name);
+    EXPECT_EQ(shownLines(), LinesOf(macro(2)));
+    EXPECT_FALSE(shownLines().empty());
+
+    // A new name is added and selected with an empty list; the same name again only selects it.
+    controls()->macroNameEdit()->clear();
+    QTest::keyClicks(controls()->macroNameEdit(), QStringLiteral("Mine"));
+    click(advanced(advanced_spot::AddMacro));
+    ASSERT_EQ(list->count(), 7);
+    EXPECT_EQ(list->item(6)->text(), QStringLiteral("Mine"));
+    EXPECT_EQ(list->currentRow(), 6);
+    EXPECT_TRUE(shownLines().empty());
+    click(advanced(advanced_spot::AddMacro));
+    EXPECT_EQ(list->count(), 7);
+
+    // Looping on: the repeat count takes typing; a count above 65535 is stored as 65535.
+    EXPECT_FALSE(controls()->loopCountEdit()->isEnabled());
+    click(advanced(advanced_spot::Looping));
+    EXPECT_TRUE(controls()->loopCountEdit()->isEnabled());
+    controls()->loopCountEdit()->clear();
+    QTest::keyClicks(controls()->loopCountEdit(), QStringLiteral("100000"));
+    EXPECT_EQ(test::ReadAll(folder.path() / "Macro_EN.dat"), fileBefore); // edits stay in memory
+    click(advanced(advanced_spot::SaveMacroSettings));
+    EXPECT_EQ(controls()->loopCountEdit()->text(), QStringLiteral("65535"));
+    std::vector<MacroRecord> saved = savedMacros();
+    ASSERT_EQ(saved.size(), 7u);
+    EXPECT_EQ(saved[6].name, "Mine");
+    EXPECT_EQ(saved[6].looping, 1);
+    EXPECT_EQ(saved[6].loopCount, 65535);
+
+    // Deleting the first macro selects the new first one and shows its lines.
+    const std::string second = macro(1).name;
+    selectMacro(0);
+    click(advanced(advanced_spot::DeleteMacro));
+    ASSERT_EQ(list->count(), 6);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(controls()->macroNameEdit()->text().toStdString(), second);
+    EXPECT_EQ(shownLines(), LinesOf(macro(0)));
+    click(advanced(advanced_spot::SaveMacroSettings));
+    saved = savedMacros();
+    ASSERT_EQ(saved.size(), 6u);
+    EXPECT_EQ(saved[0].name, second);
+    for (int m = 0; m < 6; ++m) {
+        SCOPED_TRACE(m);
+        ExpectSameMacro(saved[static_cast<std::size_t>(m)], macro(m));
+    }
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(MacroPageTest, ExportAndImportOfMacroFilesThroughThePrompts) {
+    startOnAdvancedPage();
+    const fs::path exported = folder.path() / "mine.dat";
+    prompts.chooseNext(exported);
+    click(advanced(advanced_spot::ExportMacros));
+    ASSERT_EQ(prompts.choices.size(), 1u);
+    EXPECT_EQ(prompts.choices[0].kind, FileChoice::Kind::Save);
+    EXPECT_EQ(prompts.choices[0].filterText, "All Files(*.dat)");
+    EXPECT_EQ(prompts.choices[0].defaultExtension, "dat");
+    MacroStore written;
+    ASSERT_EQ(LoadUserMacros(written, exported, {}), 6);
+
+    // Delete two, then import the exported file: the six come back into the list.
+    click(advanced(advanced_spot::DeleteMacro));
+    click(advanced(advanced_spot::DeleteMacro));
+    ASSERT_EQ(controls()->macroList()->count(), 4);
+    prompts.chooseNext(exported);
+    click(advanced(advanced_spot::ImportMacros));
+    EXPECT_EQ(prompts.choices.back().kind, FileChoice::Kind::Open);
+    EXPECT_EQ(prompts.choices.back().filterText, "All Files(*.dat)");
+    EXPECT_EQ(controls()->macroList()->count(), 6);
+    EXPECT_EQ(shownLines(), LinesOf(macro(controller->macros().currentMacro)));
+    // A cancelled choice changes nothing and says nothing.
+    click(advanced(advanced_spot::ImportMacros));
+    EXPECT_EQ(controls()->macroList()->count(), 6);
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(MacroPageTest, TheDelayEditorStoresOnlyAValidDelay) {
+    startOnAdvancedPage();
+    selectMacro(0);
+    ASSERT_GE(macro(0).eventCount, 2);
+    const std::uint16_t original = macro(0).events[0].delayMs;
+    struct Case {
+        const char* name;
+        QString typed;
+        Qt::Key end;             // Qt::Key_unknown: a press on the window ends it
+        std::uint16_t expected;  // delay of event 0 afterwards
+    };
+    const Case cases[] = {
+        {"number", QStringLiteral("150"), Qt::Key_Return, 150},
+        {"with ms and blanks", QStringLiteral("  75ms"), Qt::Key_Return, 75},
+        {"empty", QString(), Qt::Key_Return, 75},
+        {"too big for 16 bits", QStringLiteral("70000"), Qt::Key_Return, 75},
+        {"not a number", QStringLiteral("abc"), Qt::Key_Return, 75},
+        {"negative", QStringLiteral("-5"), Qt::Key_Return, 75},
+        {"escape discards", QStringLiteral("999"), Qt::Key_Escape, 75},
+        {"a press elsewhere keeps it", QStringLiteral("65535"), Qt::Key_unknown, 65535},
+    };
+    ASSERT_NE(original, 75);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rightClickLine(1);
+        ASSERT_TRUE(choose({"Modify Delay"}));
+        ASSERT_EQ(eventList().editedItem(), 1);
+        if (c.end == Qt::Key_unknown) {
+            gui::CEditHelper* editor = eventList().lineEditor();
+            editor->selectAll();
+            QTest::keyClick(editor, Qt::Key_Backspace);
+            QTest::keyClicks(editor, c.typed);
+            click(advanced(advanced_spot::FireTimeReadout)); // a spot without an action
+        } else {
+            typeDelay(c.typed, c.end);
+        }
+        EXPECT_EQ(eventList().lineEditor(), nullptr);
+        EXPECT_EQ(macro(0).events[0].delayMs, c.expected);
+        EXPECT_EQ(shownLines(), LinesOf(macro(0)));
+        EXPECT_EQ(shownLines()[1], DelayLineText(c.expected));
+    }
+    // An event line opens no editor.
+    rightClickLine(0);
+    ASSERT_TRUE(choose({"Modify Delay"}));
+    EXPECT_EQ(eventList().lineEditor(), nullptr);
+
+    click(advanced(advanced_spot::SaveMacroSettings));
+    EXPECT_EQ(savedMacros()[0].events[0].delayMs, 65535);
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(MacroPageTest, TheContextMenuInsertsAMouseClickAndDeletesEvents) {
+    startOnAdvancedPage();
+    selectMacro(4); // two events: [↓]x, 20ms, [↑]x
+    const std::vector<MacroEvent> before = EventsOf(macro(4));
+    ASSERT_EQ(before.size(), 2u);
+
+    // After the last event: a left click, 30 ms each.
+    rightClickLine(2);
+    ASSERT_TRUE(window->eventMenu()->isVisible());
+    ASSERT_TRUE(choose({"Add Backward", "Left Button", "Down "}));
+    rightClickLine(4);
+    ASSERT_TRUE(choose({"Add Backward", "Left Button", "Up"}));
+    std::vector<MacroEvent> expected = before;
+    expected.push_back({kLeftButtonCode, kPress, 30});
+    expected.push_back({kLeftButtonCode, kRelease, 30});
+    EXPECT_EQ(EventsOf(macro(4)), expected);
+    EXPECT_EQ(shownLines(), LinesOf(macro(4)));
+    EXPECT_EQ(shownLines()[4], "[↓]L-KEY");
+    EXPECT_EQ(shownLines()[6], "[↑]L-KEY");
+    EXPECT_EQ(labelOf(advanced_spot::PressCount), "[↓]2");
+    EXPECT_EQ(labelOf(advanced_spot::ReleaseCount), "[↑]2");
+
+    // Before the first event (a right-click on the delay line after it acts on it too).
+    rightClickLine(1);
+    ASSERT_TRUE(choose({"Add Forward", "Mid Button", "Down"}));
+    expected.insert(expected.begin(), MacroEvent{kMiddleButtonCode, kPress, 30});
+    EXPECT_EQ(EventsOf(macro(4)), expected);
+
+    // Delete it again.
+    rightClickLine(0);
+    ASSERT_TRUE(choose({"Delete"}));
+    expected.erase(expected.begin());
+    EXPECT_EQ(EventsOf(macro(4)), expected);
+    EXPECT_EQ(shownLines(), LinesOf(macro(4)));
+
+    // Below the last line no menu opens.
+    rightClickLine(static_cast<int>(shownLines().size()) + 1);
+    EXPECT_FALSE(window->eventMenu()->isVisible());
+
+    click(advanced(advanced_spot::SaveMacroSettings));
+    EXPECT_EQ(EventsOf(savedMacros()[4]), expected);
+}
+
+TEST_F(MacroPageTest, RecordingFillsTheSelectedMacroAndLeavingThePageStopsIt) {
+    startOnAdvancedPage();
+    selectMacro(1);
+    const std::string name = macro(1).name;
+    click(advanced(advanced_spot::Record));
+    ASSERT_TRUE(capture->started());
+    EXPECT_EQ(labelOf(advanced_spot::Record), "Stop");
+    EXPECT_TRUE(shownLines().empty());
+    EXPECT_FALSE(controls()->macroList()->isEnabled());
+    EXPECT_EQ(labelOf(advanced_spot::EventEditHint), advanced(advanced_spot::EventEditHint).label);
+
+    // A, 200 ms, B; Esc is recorded and closes nothing.
+    capture->press(kVkA, 1000);
+    capture->release(kVkA, 1200);
+    capture->press(kVkB, 1300);
+    capture->press(kVkB, 1330); // auto-repeat
+    capture->release(kVkB, 1350);
+    capture->press(kVkEsc, 1400);
+    capture->release(kVkEsc, 1450);
+    ASSERT_TRUE(WaitFor([&] { return shownLines().size() == 11; }));
+    EXPECT_EQ(shownLines()[0], "[↓]A");
+    EXPECT_EQ(shownLines()[1], DelayLineText(200));
+    EXPECT_EQ(shownLines()[10], "[↑]ESCAPE");
+    EXPECT_EQ(labelOf(advanced_spot::PressCount), "[↓]3");
+    EXPECT_EQ(labelOf(advanced_spot::ReleaseCount), "[↑]3");
+    EXPECT_EQ(macro(1).eventCount, 0); // counted at the stop; the player sees nothing yet
+    EXPECT_TRUE(window->isVisible());
+
+    click(advanced(advanced_spot::Record));
+    EXPECT_FALSE(capture->started());
+    EXPECT_EQ(labelOf(advanced_spot::Record), "Record");
+    EXPECT_TRUE(controls()->macroList()->isEnabled());
+    const std::vector<MacroEvent> recorded{{kUsageA, kPress, 200},   {kUsageA, kRelease, 100},
+                                           {kUsageB, kPress, 50},    {kUsageB, kRelease, 50},
+                                           {kUsageEsc, kPress, 50},  {kUsageEsc, kRelease, 30}};
+    EXPECT_EQ(EventsOf(macro(1)), recorded);
+    EXPECT_EQ(macro(1).name, name);
+    EXPECT_EQ(shownLines(), LinesOf(macro(1)));
+
+    // Again, then away to the main page: the keyboard is given back and the count kept.
+    click(advanced(advanced_spot::Record));
+    ASSERT_TRUE(capture->started());
+    capture->press(kVkB, 2000);
+    capture->release(kVkB, 2040);
+    click(main(main_spot::MainTab));
+    EXPECT_FALSE(capture->started());
+    EXPECT_EQ(capture->stops, 2);
+    EXPECT_FALSE(window->recording().recording());
+    EXPECT_EQ(EventsOf(macro(1)), (std::vector<MacroEvent>{{kUsageB, kPress, 40}, {kUsageB, kRelease, 30}}));
+}
+
+TEST_F(MacroPageTest, SaveDuringARecordingStopsItFirstAndWritesWhatWasRecorded) {
+    startOnAdvancedPage();
+    selectMacro(0);
+    click(advanced(advanced_spot::Record));
+    capture->press(kVkA, 500);
+    capture->release(kVkA, 620);
+    click(advanced(advanced_spot::SaveMacroSettings));
+    EXPECT_FALSE(capture->started());
+    EXPECT_EQ(EventsOf(savedMacros()[0]),
+              (std::vector<MacroEvent>{{kUsageA, kPress, 120}, {kUsageA, kRelease, 30}}));
+    // Delete is refused while recording and acts after the stop.
+    click(advanced(advanced_spot::Record));
+    click(advanced(advanced_spot::DeleteMacro));
+    EXPECT_EQ(controls()->macroList()->count(), 6);
+    click(advanced(advanced_spot::Record));
+    click(advanced(advanced_spot::DeleteMacro));
+    EXPECT_EQ(controls()->macroList()->count(), 5);
+}
+
+TEST_F(MacroPageTest, WithoutASystemWideCaptureThePageSaysOnlyItsOwnKeysAreRecorded) {
+    startOnAdvancedPage();
+    capture->failWith = "the keyboard is held by another program";
+    click(advanced(advanced_spot::Record));
+    ASSERT_TRUE(window->recording().recording());
+    EXPECT_EQ(window->recording().reach(), CaptureReach::FocusedWindow);
+    EXPECT_EQ(labelOf(advanced_spot::EventEditHint), "Only keys typed here are recorded");
+    EXPECT_EQ(window->recording().captureErrors(),
+              std::vector<std::string>{"the keyboard is held by another program"});
+    click(advanced(advanced_spot::Record));
+    EXPECT_EQ(labelOf(advanced_spot::EventEditHint), advanced(advanced_spot::EventEditHint).label);
+}
+
+// The host events the emulator logged, in order.
+std::vector<test::EmuLogLine> HostEvents(const test::EmulatorProcess& emu) {
+    std::vector<test::EmuLogLine> host;
+    for (const test::EmuLogLine& line : emu.log())
+        if (line.event == "host") host.push_back(line);
+    return host;
+}
+
+TEST_F(MacroPageTest, ARecordedAndEditedMacroBoundToAButtonPlaysOnTheMouse) {
+    startOnAdvancedPage(gui::SkinnedFunctionMenus());
+
+    // Record into a new macro: A, 200 ms, A up, 100 ms, B, 50 ms, B up.
+    controls()->macroNameEdit()->clear();
+    QTest::keyClicks(controls()->macroNameEdit(), QStringLiteral("Recorded"));
+    click(advanced(advanced_spot::AddMacro));
+    ASSERT_EQ(controls()->macroList()->currentRow(), 6);
+    click(advanced(advanced_spot::Record));
+    capture->press(kVkA, 10'000);
+    capture->release(kVkA, 10'200);
+    capture->press(kVkB, 10'300);
+    capture->release(kVkB, 10'350);
+    ASSERT_TRUE(WaitFor([&] { return shownLines().size() == 7; }));
+    click(advanced(advanced_spot::Record));
+
+    // The A release waits 400 ms instead of 100.
+    rightClickLine(3);
+    ASSERT_TRUE(choose({"Modify Delay"}));
+    typeDelay(QStringLiteral("400"), Qt::Key_Return);
+    // A left click after the B release.
+    rightClickLine(6);
+    ASSERT_TRUE(choose({"Add Backward", "Left Button", "Down "}));
+    rightClickLine(8);
+    ASSERT_TRUE(choose({"Add Backward", "Left Button", "Up"}));
+    const std::vector<MacroEvent> edited{{kUsageA, kPress, 200}, {kUsageA, kRelease, 400},
+                                         {kUsageB, kPress, 50},  {kUsageB, kRelease, 30},
+                                         {kLeftButtonCode, kPress, 30}, {kLeftButtonCode, kRelease, 30}};
+    EXPECT_EQ(EventsOf(macro(6)), edited);
+    click(advanced(advanced_spot::SaveMacroSettings));
+    EXPECT_EQ(EventsOf(savedMacros()[6]), edited);
+
+    // Button 3 gets the seventh user macro through the popup's user-macro group, then Apply.
+    click(main(main_spot::MainTab));
+    constexpr int button = 3;
+    click(main(main_spot::FirstButton + button));
+    gui::CMenuDlg* menu = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<gui::CMenuDlg*>(w); m != nullptr && m->isVisible()) menu = m;
+    ASSERT_NE(menu, nullptr);
+    const RowGeometry g = menu->rowGeometry();
+    const auto rowPoint = [](RowGeometry r, int row) {
+        return QPoint(r.itemWidth / 4, (row - 1) * r.itemHeight + r.itemHeight / 2);
+    };
+    MoveTo(*menu, rowPoint(g, 9)); // the user-macro heading
+    gui::CSubMenuDlg* group = menu->subMenu();
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(group));
+    const QPoint row7 = rowPoint(group->rowGeometry(), 7);
+    MoveTo(*group, row7);
+    QTest::mouseClick(group, Qt::LeftButton, {}, row7);
+    ASSERT_EQ(controller->settings().buttonFunction[button].load(), FirstUserMacroCode + 6);
+    click(main(main_spot::Apply));
+    ASSERT_EQ(test::WaitForReports(emu, 30).size(), 30u);
+
+    // A click of the mouse's button plays exactly those events with those delays.
+    ASSERT_EQ(emu.ctl({"click", std::to_string(button)}), 0);
+    const std::vector<std::pair<std::string, std::int64_t>> expected{
+        {"key_down", kUsageA}, {"key_up", kUsageA},   {"key_down", kUsageB},
+        {"key_up", kUsageB},   {"button_down", 0}, {"button_up", 0}};
+    std::vector<test::EmuLogLine> host;
+    ASSERT_TRUE(WaitFor([&] {
+        host = HostEvents(emu);
+        return host.size() >= expected.size();
+    }));
+    QTest::qWait(100); // nothing follows
+    host = HostEvents(emu);
+    std::vector<std::pair<std::string, std::int64_t>> seen;
+    for (const auto& line : host)
+        seen.emplace_back(line.what, line.value);
+    ASSERT_EQ(seen, expected);
+
+    // The gaps follow the delays: each at least the delay (less 5 ms of transfer
+    // jitter), and the long, middle and short ones in that order. No upper bound:
+    // a loaded machine only makes gaps longer.
+    std::vector<std::int64_t> gapsMs;
+    for (std::size_t k = 0; k + 1 < host.size(); ++k)
+        gapsMs.push_back((host[k + 1].tUs - host[k].tUs) / 1000);
+    for (std::size_t k = 0; k < gapsMs.size(); ++k)
+        EXPECT_GE(gapsMs[k], edited[k].delayMs - 5) << "gap after event " << k;
+    EXPECT_GT(gapsMs[1], gapsMs[0]);
+    EXPECT_GT(gapsMs[0], gapsMs[2]);
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+} // namespace
+} // namespace tq580

@@ -1,0 +1,120 @@
+#pragma once
+// The real main window on the offscreen platform against tq580-emu, over a
+// copy of the built program folder (English settings, the shipped default
+// macros as the user's), with the scripted prompts.
+#include "app/controller.h"
+#include "gui/main_window.h"
+#include "skin/skin_files.h"
+#include "tests/apply/fakes.h"
+#include "tests/common/scripted_prompts.h"
+#include "tests/common/temp_folder.h"
+#include "tests/player/emu_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tq580::test {
+
+class NoLauncher final : public ProgramLauncher {
+  public:
+    bool launch(DesktopProgram) override { return false; }
+};
+
+inline std::vector<std::string> FeatureReports(const EmulatorProcess& emu) {
+    std::vector<std::string> hex;
+    std::ifstream in(emu.logFile());
+    std::string line;
+    while (std::getline(in, line)) {
+        if (JsonField(line, "event") == std::optional<std::string>("feature"))
+            hex.push_back(JsonField(line, "hex").value_or(""));
+    }
+    return hex;
+}
+
+// The log is written by the emulator process: wait (bounded) until it holds
+// `count` feature reports, then a moment more to see that no others follow.
+inline std::vector<std::string> WaitForReports(const EmulatorProcess& emu, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (FeatureReports(emu).size() < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return FeatureReports(emu);
+}
+
+class WindowRig : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (QApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "gui_tests";
+            static char* argv[] = {name, nullptr};
+            // Never destroyed: QTest's pointing device outlives the test
+            // cases and is deleted at exit, which needs the application.
+            new QApplication(argc, argv);
+            QApplication::setQuitOnLastWindowClosed(false);
+        }
+    }
+
+    void SetUp() override {
+        for (const char* file : {"config.ini", "constMacro.dat"})
+            std::filesystem::copy_file(programDir() / file, folder.path() / file);
+        std::filesystem::copy(programDir() / "skins", folder.path() / "skins",
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::copy_file(programDir() / "skins/INI_EN/defMacro.dat", folder.path() / "Macro_EN.dat");
+        std::filesystem::copy_file(programDir() / "skins/INI_CN/defMacro.dat", folder.path() / "Macro_CN.dat");
+        ASSERT_TRUE(LoadAllLayouts(layout, MakeSkinFolder(folder.path()), 1, {}));
+    }
+
+    static std::filesystem::path programDir() { return TQ580_PROGRAM_DIR; }
+
+    void makeWindow(const gui::FunctionMenuFactory& menus, std::vector<std::unique_ptr<KeyCapture>> captures) {
+        ControllerParts parts;
+        parts.openBus = [this](std::string& error) -> std::unique_ptr<HidBus> {
+            auto bus = emu.connect();
+            if (!bus) error = "tq580-emu does not answer";
+            return bus;
+        };
+        parts.clock = std::make_unique<SteadyClock>();
+        parts.desktop = std::make_unique<RecordingDesktop>(std::make_shared<CallLog>(), 10, 3);
+        parts.launcher = std::make_unique<NoLauncher>();
+        controller = std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), prompts);
+        window = std::make_unique<gui::CZEP_VIdedaDlg>(*controller, prompts, menus, std::move(captures));
+    }
+
+    // Starts the program (the fifteen reports pushed) and shows the window.
+    void start(const gui::FunctionMenuFactory& menus = {}, std::vector<std::unique_ptr<KeyCapture>> captures = {}) {
+        makeWindow(menus, std::move(captures));
+        ASSERT_EQ(window->initialise(), std::nullopt);
+        ASSERT_EQ(WaitForReports(emu, 15).size(), 15u);
+        window->showMainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    static QPoint centre(const HotSpot& spot) { return {spot.x + spot.width / 2, spot.y + spot.height / 2}; }
+    const HotSpot& main(int i) const { return layout.mainSpots[static_cast<std::size_t>(i)]; }
+    const HotSpot& advanced(int i) const { return layout.advancedSpots[static_cast<std::size_t>(i)]; }
+
+    void click(const HotSpot& spot) {
+        QTest::mouseMove(window.get(), centre(spot));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre(spot));
+    }
+
+    TempFolder folder;
+    EmulatorProcess emu{(programDir() / "tq580-emu").string()};
+    SkinLayout layout;
+    ScriptedPrompts prompts;
+    std::unique_ptr<Controller> controller;
+    std::unique_ptr<gui::CZEP_VIdedaDlg> window;
+};
+
+} // namespace tq580::test
