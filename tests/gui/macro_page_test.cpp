@@ -9,15 +9,19 @@
 #include "macros/macro_editor.h"
 #include "macros/key_table.h"
 #include "macros/macro_files.h"
+#include "platform/input/x11_key_capture.h"
 #include "skin/main_spots.h"
 #include "tests/common/fake_key_capture.h"
+#include "tests/common/xvfb_server.h"
 #include "tests/gui/window_rig.h"
+#include "tests/input/other_x_client.h"
 
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 
 #include <initializer_list>
+#include <thread>
 
 namespace tq580 {
 namespace {
@@ -331,6 +335,22 @@ TEST_F(MacroPageTest, TheContextMenuInsertsAMouseClickAndDeletesEvents) {
     EXPECT_EQ(EventsOf(savedMacros()[4]), expected);
 }
 
+TEST_F(MacroPageTest, TheChineseMenuCarriesTheSameCommands) {
+    startOnAdvancedPage();
+    click(main(main_spot::Chinese));
+    ASSERT_EQ(controller->language(), 0);
+    selectMacro(0);
+    ASSERT_GE(macro(0).eventCount, 2);
+    rightClickLine(1);
+    EXPECT_FALSE(choose({"Modify Delay"}));
+    ASSERT_TRUE(choose({"修改延迟"}));
+    typeDelay(QStringLiteral("88"), Qt::Key_Return);
+    EXPECT_EQ(macro(0).events[0].delayMs, 88);
+    rightClickLine(0);
+    ASSERT_TRUE(choose({"项后插入", "右键   ", "向下   "}));
+    EXPECT_EQ(macro(0).events[1], (MacroEvent{kRightButtonCode, kPress, 30}));
+}
+
 TEST_F(MacroPageTest, RecordingFillsTheSelectedMacroAndLeavingThePageStopsIt) {
     startOnAdvancedPage();
     selectMacro(1);
@@ -358,6 +378,10 @@ TEST_F(MacroPageTest, RecordingFillsTheSelectedMacroAndLeavingThePageStopsIt) {
     EXPECT_EQ(labelOf(advanced_spot::ReleaseCount), "[↑]3");
     EXPECT_EQ(macro(1).eventCount, 0); // counted at the stop; the player sees nothing yet
     EXPECT_TRUE(window->isVisible());
+    // The loop switch acts beside the recording and leaves its lines alone.
+    click(advanced(advanced_spot::Looping));
+    click(advanced(advanced_spot::Looping));
+    EXPECT_EQ(shownLines().size(), 11u);
 
     click(advanced(advanced_spot::Record));
     EXPECT_FALSE(capture->started());
@@ -373,8 +397,12 @@ TEST_F(MacroPageTest, RecordingFillsTheSelectedMacroAndLeavingThePageStopsIt) {
     // Again, then away to the main page: the keyboard is given back and the count kept.
     click(advanced(advanced_spot::Record));
     ASSERT_TRUE(capture->started());
-    capture->press(kVkB, 2000);
-    capture->release(kVkB, 2040);
+    // From a thread of the capture's own, as the system-wide backends deliver.
+    std::thread([this] {
+        capture->press(kVkB, 2000);
+        capture->release(kVkB, 2040);
+    }).join();
+    ASSERT_TRUE(WaitFor([&] { return shownLines().size() == 3; }));
     click(main(main_spot::MainTab));
     EXPECT_FALSE(capture->started());
     EXPECT_EQ(capture->stops, 2);
@@ -412,6 +440,61 @@ TEST_F(MacroPageTest, WithoutASystemWideCaptureThePageSaysOnlyItsOwnKeysAreRecor
               std::vector<std::string>{"the keyboard is held by another program"});
     click(advanced(advanced_spot::Record));
     EXPECT_EQ(labelOf(advanced_spot::EventEditHint), advanced(advanced_spot::EventEditHint).label);
+}
+
+// The window with the real X11 grab on a private X server, typed into by xdotool.
+class MacroPageOnX11Test : public test::WindowRig {
+  protected:
+    static void SetUpTestSuite() {
+        WindowRig::SetUpTestSuite();
+        server_ = std::make_unique<test::XvfbServer>();
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+
+    void SetUp() override {
+        if (server_->display().empty()) GTEST_SKIP() << server_->why();
+        xdotool_ = test::FindProgram("xdotool");
+        if (!xdotool_) GTEST_SKIP() << "xdotool is not installed";
+        WindowRig::SetUp();
+    }
+
+    bool type(std::vector<std::string> commands) {
+        commands.insert(commands.begin(), *xdotool_);
+        return test::RunOnDisplay(commands, server_->display());
+    }
+
+    static std::unique_ptr<test::XvfbServer> server_;
+    std::optional<std::string> xdotool_;
+};
+std::unique_ptr<test::XvfbServer> MacroPageOnX11Test::server_;
+
+TEST_F(MacroPageOnX11Test, TheKeyboardIsGrabbedForTheRecordingAndGivenBackWithThePage) {
+    const std::string display = server_->display();
+    std::vector<std::unique_ptr<KeyCapture>> captures;
+    captures.push_back(std::make_unique<platform::X11KeyCapture>(display));
+    start({}, std::move(captures));
+    click(main(main_spot::AdvancedTab));
+    gui::AdvancedPageControls* controls = window->advancedControls();
+    ASSERT_NE(controls, nullptr);
+    ASSERT_EQ(test::TryGrabKeyboard(display), test::GrabAttempt::Granted);
+
+    click(advanced(advanced_spot::Record));
+    ASSERT_EQ(window->recording().reach(), CaptureReach::System);
+    EXPECT_EQ(test::TryGrabKeyboard(display), test::GrabAttempt::HeldByAnother);
+    ASSERT_TRUE(type({"key", "a", "sleep", "0.2", "key", "b"}));
+    ASSERT_TRUE(WaitFor([&] { return controls->eventList()->count() == 7; }));
+    EXPECT_EQ(controls->eventList()->item(0)->text(), QStringLiteral("[↓]A"));
+    EXPECT_EQ(controls->eventList()->item(6)->text(), QStringLiteral("[↑]B"));
+
+    click(main(main_spot::MainTab));
+    EXPECT_EQ(test::TryGrabKeyboard(display), test::GrabAttempt::Granted);
+    const MacroRecord& r = controller->macros().userMacros[static_cast<std::size_t>(
+        controller->macros().currentMacro)];
+    ASSERT_EQ(r.eventCount, 4);
+    EXPECT_EQ(r.events[0].code, kUsageA);
+    EXPECT_EQ(r.events[2].code, kUsageB);
+    // The release of A waits for the press of B: xdotool slept between them.
+    EXPECT_GE(r.events[1].delayMs, 100);
 }
 
 // The host events the emulator logged, in order.
