@@ -85,9 +85,10 @@ AdvancedPageControls::AdvancedPageControls(QWidget* parent, const SkinLayout& la
     connect(macroList_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!mirroring_) emit macroSelected(row);
     });
-    connect(eventList_, &CEditableListBox::lineEditEnded, this, [this](int line, bool keep, const QString& text) {
-        if (!mirroring_) emit delayEditEnded(line, keep, text);
-    });
+    connect(eventList_, &CEditableListBox::lineEditEnded, this,
+            [this](int line, bool keep, const QString& text) {
+                if (!mirroring_) emit delayEditEnded(line, keep, text);
+            });
     // The viewport gets the list's mouse events.
     eventList_->viewport()->installEventFilter(this);
 }
@@ -129,7 +130,8 @@ bool AdvancedPageControls::eventFilter(QObject* watched, QEvent* event) {
     if (eventList_ != nullptr && watched == eventList_->viewport() &&
         event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::RightButton) emit eventListRightReleased(mouse->globalPosition().toPoint());
+        if (mouse->button() == Qt::RightButton)
+            emit eventListRightReleased(mouse->globalPosition().toPoint());
     }
     return false;
 }

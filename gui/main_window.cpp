@@ -569,9 +569,14 @@ void CZEP_VIdedaDlg::openEventMenu(QPoint global) {
     if (!controls_ || session_.recording()) return;
     controls_->endDelayEdit();
     const auto g = controls_->eventListGeometry();
-    const EventListClick click{g.clientArea.left(),       g.clientArea.top(), g.clientArea.right() + 1,
-                               g.clientArea.bottom() + 1, g.topLine,          global.x(),
-                               global.y(),                g.lineHeight};
+    const EventListClick click{g.clientArea.left(),
+                               g.clientArea.top(),
+                               g.clientArea.right() + 1,
+                               g.clientArea.bottom() + 1,
+                               g.topLine,
+                               global.x(),
+                               global.y(),
+                               g.lineHeight};
     const bool show = controller_.openEventMenu(click);
     mirrorControls();
     if (show) eventMenu_->popup(global);

@@ -6,8 +6,8 @@
 #include "gui/menu_dlg.h"
 #include "gui/sub_menu_dlg.h"
 #include "gui/zep_menu.h"
-#include "macros/macro_editor.h"
 #include "macros/key_table.h"
+#include "macros/macro_editor.h"
 #include "macros/macro_files.h"
 #include "platform/input/x11_key_capture.h"
 #include "skin/main_spots.h"
@@ -61,7 +61,8 @@ void ExpectSameMacro(const MacroRecord& saved, const MacroRecord& memory) {
 // A move of the pointer to `at`, as the window system reports it to a window
 // that tracks the mouse.
 void MoveTo(QWidget& widget, QPoint at) {
-    QMouseEvent move(QEvent::MouseMove, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(&widget, &move);
 }
 
@@ -89,7 +90,9 @@ class MacroPageTest : public test::WindowRig {
     gui::AdvancedPageControls* controls() const { return window->advancedControls(); }
     gui::CEditableListBox& eventList() const { return *controls()->eventList(); }
     std::vector<std::string> shownLines() const { return eventList().lines(); }
-    const MacroRecord& macro(int m) const { return controller->macros().userMacros[static_cast<std::size_t>(m)]; }
+    const MacroRecord& macro(int m) const {
+        return controller->macros().userMacros[static_cast<std::size_t>(m)];
+    }
 
     void selectMacro(int row) {
         QListWidget* list = controls()->macroList();
@@ -249,8 +252,8 @@ TEST_F(MacroPageTest, TheDelayEditorStoresOnlyAValidDelay) {
     struct Case {
         const char* name;
         QString typed;
-        Qt::Key end;             // Qt::Key_unknown: a press on the window ends it
-        std::uint16_t expected;  // delay of event 0 afterwards
+        Qt::Key end;            // Qt::Key_unknown: a press on the window ends it
+        std::uint16_t expected; // delay of event 0 afterwards
     };
     const Case cases[] = {
         {"number", QStringLiteral("150"), Qt::Key_Return, 150},
@@ -387,9 +390,9 @@ TEST_F(MacroPageTest, RecordingFillsTheSelectedMacroAndLeavingThePageStopsIt) {
     EXPECT_FALSE(capture->started());
     EXPECT_EQ(labelOf(advanced_spot::Record), "Record");
     EXPECT_TRUE(controls()->macroList()->isEnabled());
-    const std::vector<MacroEvent> recorded{{kUsageA, kPress, 200},   {kUsageA, kRelease, 100},
-                                           {kUsageB, kPress, 50},    {kUsageB, kRelease, 50},
-                                           {kUsageEsc, kPress, 50},  {kUsageEsc, kRelease, 30}};
+    const std::vector<MacroEvent> recorded{{kUsageA, kPress, 200},  {kUsageA, kRelease, 100},
+                                           {kUsageB, kPress, 50},   {kUsageB, kRelease, 50},
+                                           {kUsageEsc, kPress, 50}, {kUsageEsc, kRelease, 30}};
     EXPECT_EQ(EventsOf(macro(1)), recorded);
     EXPECT_EQ(macro(1).name, name);
     EXPECT_EQ(shownLines(), LinesOf(macro(1)));
@@ -488,8 +491,8 @@ TEST_F(MacroPageOnX11Test, TheKeyboardIsGrabbedForTheRecordingAndGivenBackWithTh
 
     click(main(main_spot::MainTab));
     EXPECT_EQ(test::TryGrabKeyboard(display), test::GrabAttempt::Granted);
-    const MacroRecord& r = controller->macros().userMacros[static_cast<std::size_t>(
-        controller->macros().currentMacro)];
+    const MacroRecord& r =
+        controller->macros().userMacros[static_cast<std::size_t>(controller->macros().currentMacro)];
     ASSERT_EQ(r.eventCount, 4);
     EXPECT_EQ(r.events[0].code, kUsageA);
     EXPECT_EQ(r.events[2].code, kUsageB);
@@ -530,8 +533,8 @@ TEST_F(MacroPageTest, ARecordedAndEditedMacroBoundToAButtonPlaysOnTheMouse) {
     ASSERT_TRUE(choose({"Add Backward", "Left Button", "Down "}));
     rightClickLine(8);
     ASSERT_TRUE(choose({"Add Backward", "Left Button", "Up"}));
-    const std::vector<MacroEvent> edited{{kUsageA, kPress, 200}, {kUsageA, kRelease, 400},
-                                         {kUsageB, kPress, 50},  {kUsageB, kRelease, 30},
+    const std::vector<MacroEvent> edited{{kUsageA, kPress, 200},        {kUsageA, kRelease, 400},
+                                         {kUsageB, kPress, 50},         {kUsageB, kRelease, 30},
                                          {kLeftButtonCode, kPress, 30}, {kLeftButtonCode, kRelease, 30}};
     EXPECT_EQ(EventsOf(macro(6)), edited);
     click(advanced(advanced_spot::SaveMacroSettings));
@@ -563,8 +566,8 @@ TEST_F(MacroPageTest, ARecordedAndEditedMacroBoundToAButtonPlaysOnTheMouse) {
     // A click of the mouse's button plays exactly those events with those delays.
     ASSERT_EQ(emu.ctl({"click", std::to_string(button)}), 0);
     const std::vector<std::pair<std::string, std::int64_t>> expected{
-        {"key_down", kUsageA}, {"key_up", kUsageA},   {"key_down", kUsageB},
-        {"key_up", kUsageB},   {"button_down", 0}, {"button_up", 0}};
+        {"key_down", kUsageA}, {"key_up", kUsageA}, {"key_down", kUsageB},
+        {"key_up", kUsageB},   {"button_down", 0},  {"button_up", 0}};
     std::vector<test::EmuLogLine> host;
     ASSERT_TRUE(WaitFor([&] {
         host = HostEvents(emu);
@@ -577,14 +580,15 @@ TEST_F(MacroPageTest, ARecordedAndEditedMacroBoundToAButtonPlaysOnTheMouse) {
         seen.emplace_back(line.what, line.value);
     ASSERT_EQ(seen, expected);
 
-    // The gaps follow the delays: each at least the delay (less 5 ms of transfer
-    // jitter), and the long, middle and short ones in that order. No upper bound:
-    // a loaded machine only makes gaps longer.
+    // The gaps follow the delays: the long, middle and short ones in that order,
+    // and none shorter than three quarters of its delay (the emulator stamps a
+    // report when it gets to it, so one taken late shortens the gap after it).
+    // No upper bound: a loaded machine only makes gaps longer.
     std::vector<std::int64_t> gapsMs;
     for (std::size_t k = 0; k + 1 < host.size(); ++k)
         gapsMs.push_back((host[k + 1].tUs - host[k].tUs) / 1000);
     for (std::size_t k = 0; k < gapsMs.size(); ++k)
-        EXPECT_GE(gapsMs[k], edited[k].delayMs - 5) << "gap after event " << k;
+        EXPECT_GE(4 * gapsMs[k], 3 * edited[k].delayMs) << "gap after event " << k;
     EXPECT_GT(gapsMs[1], gapsMs[0]);
     EXPECT_GT(gapsMs[0], gapsMs[2]);
     EXPECT_TRUE(prompts.messages.empty());

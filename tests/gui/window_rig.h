@@ -70,14 +70,17 @@ class WindowRig : public ::testing::Test {
             std::filesystem::copy_file(programDir() / file, folder.path() / file);
         std::filesystem::copy(programDir() / "skins", folder.path() / "skins",
                               std::filesystem::copy_options::recursive);
-        std::filesystem::copy_file(programDir() / "skins/INI_EN/defMacro.dat", folder.path() / "Macro_EN.dat");
-        std::filesystem::copy_file(programDir() / "skins/INI_CN/defMacro.dat", folder.path() / "Macro_CN.dat");
+        std::filesystem::copy_file(programDir() / "skins/INI_EN/defMacro.dat",
+                                   folder.path() / "Macro_EN.dat");
+        std::filesystem::copy_file(programDir() / "skins/INI_CN/defMacro.dat",
+                                   folder.path() / "Macro_CN.dat");
         ASSERT_TRUE(LoadAllLayouts(layout, MakeSkinFolder(folder.path()), 1, {}));
     }
 
     static std::filesystem::path programDir() { return TQ580_PROGRAM_DIR; }
 
-    void makeWindow(const gui::FunctionMenuFactory& menus, std::vector<std::unique_ptr<KeyCapture>> captures) {
+    void makeWindow(const gui::FunctionMenuFactory& menus,
+                    std::vector<std::unique_ptr<KeyCapture>> captures) {
         ControllerParts parts;
         parts.openBus = [this](std::string& error) -> std::unique_ptr<HidBus> {
             auto bus = emu.connect();
@@ -87,12 +90,14 @@ class WindowRig : public ::testing::Test {
         parts.clock = std::make_unique<SteadyClock>();
         parts.desktop = std::make_unique<RecordingDesktop>(std::make_shared<CallLog>(), 10, 3);
         parts.launcher = std::make_unique<NoLauncher>();
-        controller = std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), prompts);
+        controller =
+            std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), prompts);
         window = std::make_unique<gui::CZEP_VIdedaDlg>(*controller, prompts, menus, std::move(captures));
     }
 
     // Starts the program (the fifteen reports pushed) and shows the window.
-    void start(const gui::FunctionMenuFactory& menus = {}, std::vector<std::unique_ptr<KeyCapture>> captures = {}) {
+    void start(const gui::FunctionMenuFactory& menus = {},
+               std::vector<std::unique_ptr<KeyCapture>> captures = {}) {
         makeWindow(menus, std::move(captures));
         ASSERT_EQ(window->initialise(), std::nullopt);
         ASSERT_EQ(WaitForReports(emu, 15).size(), 15u);

@@ -413,8 +413,8 @@ TEST_F(PageModelTest, AFocusOnlyRecordingSaysSoInPlaceOfTheEditingHint) {
     };
     const Case cases[] = {
         {false, false, 1, layoutText},
-        {true, false, 1, layoutText},  // a system-wide capture needs no notice
-        {false, true, 1, layoutText},  // stale reach without a recording
+        {true, false, 1, layoutText}, // a system-wide capture needs no notice
+        {false, true, 1, layoutText}, // stale reach without a recording
         {true, true, 1, "Only keys typed here are recorded"},
         {true, true, 0, "仅录制在本窗口中输入的按键"},
     };
