@@ -581,14 +581,16 @@ TEST_F(MacroPageTest, ARecordedAndEditedMacroBoundToAButtonPlaysOnTheMouse) {
     ASSERT_EQ(seen, expected);
 
     // The gaps follow the delays: the long, middle and short ones in that order,
-    // and none shorter than three quarters of its delay (the emulator stamps a
-    // report when it gets to it, so one taken late shortens the gap after it).
-    // No upper bound: a loaded machine only makes gaps longer.
+    // and none shorter than its delay less 40 ms. The emulator stamps a report
+    // when it gets to it, and on a loaded machine that can be tens of
+    // milliseconds late, which shortens the gap after it. No upper bound: load
+    // only makes gaps longer.
+    constexpr std::int64_t kStampSlackMs = 40;
     std::vector<std::int64_t> gapsMs;
     for (std::size_t k = 0; k + 1 < host.size(); ++k)
         gapsMs.push_back((host[k + 1].tUs - host[k].tUs) / 1000);
     for (std::size_t k = 0; k < gapsMs.size(); ++k)
-        EXPECT_GE(4 * gapsMs[k], 3 * edited[k].delayMs) << "gap after event " << k;
+        EXPECT_GE(gapsMs[k], edited[k].delayMs - kStampSlackMs) << "gap after event " << k;
     EXPECT_GT(gapsMs[1], gapsMs[0]);
     EXPECT_GT(gapsMs[0], gapsMs[2]);
     EXPECT_TRUE(prompts.messages.empty());
