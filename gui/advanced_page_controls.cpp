@@ -89,7 +89,9 @@ AdvancedPageControls::AdvancedPageControls(QWidget* parent, const SkinLayout& la
             [this](int line, bool keep, const QString& text) {
                 if (!mirroring_) emit delayEditEnded(line, keep, text);
             });
-    // The viewport gets the list's mouse events.
+    // A right-click on the list opens the editor's menu on its release (the
+    // viewport gets the list's mouse events), never the window's own menu.
+    eventList_->setContextMenuPolicy(Qt::PreventContextMenu);
     eventList_->viewport()->installEventFilter(this);
 }
 

@@ -16,6 +16,7 @@
 #include "tests/gui/window_rig.h"
 #include "tests/input/other_x_client.h"
 
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -330,9 +331,14 @@ TEST_F(MacroPageTest, TheContextMenuInsertsAMouseClickAndDeletesEvents) {
     EXPECT_EQ(EventsOf(macro(4)), expected);
     EXPECT_EQ(shownLines(), LinesOf(macro(4)));
 
-    // Below the last line no menu opens.
+    // Below the last line no menu opens, and the window's own menu never
+    // opens over the list.
     rightClickLine(static_cast<int>(shownLines().size()) + 1);
     EXPECT_FALSE(window->eventMenu()->isVisible());
+    QWidget* viewport = eventList().viewport();
+    QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(10, 5), viewport->mapToGlobal(QPoint(10, 5)));
+    QApplication::sendEvent(viewport, &press);
+    EXPECT_FALSE(window->shell().systemMenu().isVisible());
 
     click(advanced(advanced_spot::SaveMacroSettings));
     EXPECT_EQ(EventsOf(savedMacros()[4]), expected);
