@@ -1,7 +1,9 @@
 // The popups on a real X server (a private Xvfb): the shapes cut from the
-// skin's masks let clicks through where a mask is light, and the pointer moved
-// by the X server (xdotool) hovers, opens a group and chooses a row.
-// Skipped when Xvfb or xdotool is not installed.
+// skin's masks let clicks through where a mask is light, the pointer moved by
+// the X server (xdotool) hovers, opens a group and chooses a row, and the
+// screen itself (the root window's image, as a screenshot reads it) shows the
+// skin's pictures where the popups lie. Skipped when Xvfb or xdotool is not
+// installed.
 #include "gui/function_menu.h"
 #include "gui/menu_dlg.h"
 #include "gui/sub_menu_dlg.h"
@@ -11,19 +13,25 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tq580::gui {
 namespace {
@@ -120,6 +128,112 @@ bool Pointer(QPoint global, bool click) {
     return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
 }
 
+// The screen's pixels in `area` (global coordinates): the root window's image
+// through a connection of its own, so it shows what is on the screen rather
+// than what one window holds. Null when the server refuses.
+QImage ScreenArea(QRect area) {
+    QImage image;
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(c) == 0) {
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+        auto* reply = xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(area.x()),
+                          static_cast<std::int16_t>(area.y()), static_cast<std::uint16_t>(area.width()),
+                          static_cast<std::uint16_t>(area.height()), ~0U),
+            nullptr);
+        // Depth 24 in 32-bit little-endian pixels (0x00RRGGBB): the layout of
+        // the server this test starts, and of QImage::Format_RGB32.
+        const auto bytes = reply != nullptr ? xcb_get_image_data_length(reply) : 0;
+        if (reply != nullptr && reply->depth == 24 && setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST &&
+            bytes == area.width() * area.height() * 4) {
+            image = QImage(xcb_get_image_data(reply), area.width(), area.height(), area.width() * 4,
+                           QImage::Format_RGB32)
+                        .copy();
+        }
+        std::free(reply);
+    }
+    xcb_disconnect(c);
+    return image;
+}
+
+// What a popup should show: `normal`, with `hot` copied from `over` when set.
+struct ExpectedPicture {
+    QImage normal;
+    QImage over;
+    std::optional<QRect> hot;
+
+    QRgb at(QPoint p) const {
+        const QImage& from = hot && hot->contains(p) ? over : normal;
+        return from.pixel(p) | 0xff000000U;
+    }
+};
+
+// Points of `band` (window coordinates) where the screen grab of the window
+// differs from the expected picture, as "x,y screen expected" lines; empty
+// when all agree.
+std::string Mismatches(const QImage& screen, const ExpectedPicture& expected, QRect band) {
+    std::string out;
+    int count = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        for (int x = band.left(); x <= band.right(); ++x) {
+            const QRgb seen = screen.pixel(x, y) | 0xff000000U;
+            const QRgb want = expected.at({x, y});
+            if (seen == want) continue;
+            if (++count <= 5) {
+                out += std::to_string(x) + "," + std::to_string(y) + " screen " +
+                       QColor(seen).name().toStdString() + " expected " + QColor(want).name().toStdString() +
+                       "\n";
+            }
+        }
+    }
+    if (count > 5) out += "... " + std::to_string(count) + " in all\n";
+    return out;
+}
+
+// Pixels of `area` in `screen` that are drawn text: red ones (the hovered
+// label) and light ones (any other label).
+struct TextPixels {
+    int red = 0;
+    int light = 0;
+};
+TextPixels CountText(const QImage& screen, QRect area) {
+    TextPixels n;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            if (c.red() > 180 && c.green() < 90 && c.blue() < 90) ++n.red;
+            if (c.red() > 180 && c.green() > 180 && c.blue() > 180) ++n.light;
+        }
+    }
+    return n;
+}
+
+// Waits until the screen over `window` holds no mismatch in `bands` (paints
+// reach the server asynchronously); the last grab.
+QImage SettledScreen(const QWidget& window, const ExpectedPicture& expected,
+                     const std::vector<QRect>& bands) {
+    const QRect global(window.mapToGlobal(QPoint(0, 0)), window.size());
+    QImage screen;
+    // Unsettled after the wait: the caller's checks name what differs.
+    [[maybe_unused]] const bool settled = QTest::qWaitFor(
+        [&] {
+            screen = ScreenArea(global);
+            if (screen.isNull()) return false;
+            for (const QRect& band : bands)
+                if (!Mismatches(screen, expected, band).empty()) return false;
+            return true;
+        },
+        3000);
+    return screen;
+}
+
+QRect ToRect(const HotSpot& s) {
+    return QRect(s.x, s.y, s.width, s.height);
+}
+
 class PressCounter : public QWidget {
   public:
     int presses = 0;
@@ -213,6 +327,115 @@ TEST_F(PopupsX11Test, ThePointerHoversAHeadingAndChoosesInItsGroup) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !assigned_.empty(); }, 3000));
     EXPECT_EQ(assigned_, (std::vector<std::pair<int, int>>{{2, 42}}));
     EXPECT_FALSE(host.isOpen());
+}
+
+// The left end of every row (no label reaches it) and the middle of its label.
+std::vector<QRect> RowMargins(RowGeometry g, int rows) {
+    std::vector<QRect> bands;
+    for (int row = 1; row <= rows; ++row)
+        bands.push_back(ToRect(RowRect(g, row)).adjusted(0, 0, -(g.itemWidth - 32), 0));
+    return bands;
+}
+QRect LabelMiddle(RowGeometry g, int row) {
+    return ToRect(RowRect(g, row)).adjusted(g.itemWidth / 4, 0, -g.itemWidth / 4, 0);
+}
+
+// The screen shows the rows' pictures and labels where the popup lies, the
+// hovered row from the over picture with its label red.
+void ExpectRowsOnScreen(const QWidget& popup, RowGeometry g, int rows, int hovered, const QImage& normal,
+                        const QImage& over) {
+    ASSERT_FALSE(normal.isNull());
+    ASSERT_FALSE(over.isNull());
+    const QRect hot = ToRect(RowRect(g, hovered));
+    ASSERT_NE(normal.copy(hot), over.copy(hot)) << "the hovered row looks different";
+    const ExpectedPicture expected{normal, over, hot};
+    const std::vector<QRect> bands = RowMargins(g, rows);
+    const QImage screen = SettledScreen(popup, expected, bands);
+    ASSERT_FALSE(screen.isNull()) << "the root window's image could not be read";
+    for (int row = 1; row <= rows; ++row) {
+        EXPECT_EQ(Mismatches(screen, expected, bands[static_cast<std::size_t>(row - 1)]), "")
+            << "row " << row;
+        const TextPixels text = CountText(screen, LabelMiddle(g, row));
+        EXPECT_EQ(CountText(row == hovered ? over : normal, LabelMiddle(g, row)).light, 0);
+        if (row == hovered) {
+            EXPECT_GT(text.red, 10) << "the hovered label is red";
+        } else {
+            EXPECT_GT(text.light, 10) << "row " << row << " shows its label";
+        }
+    }
+}
+
+TEST_F(PopupsX11Test, TheScreenShowsTheFirstLevelWithTheHoveredRow) {
+    FunctionMenuHost host(main_.get(), ctx_);
+    const HotSpot& spot = layout_.mainSpots[kFirstButtonSpot + 2];
+    ASSERT_TRUE(host.open(2, ToRect(spot)));
+    CMenuDlg* menu = host.menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    const RowGeometry g = menu->rowGeometry();
+
+    const int hovered = 3;
+    ASSERT_TRUE(Pointer(menu->mapToGlobal(QPoint(g.itemWidth / 2, (hovered - 1) * g.itemHeight + 5)), false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.state().menuHover() == hovered; }, 3000));
+    ExpectRowsOnScreen(*menu, g, kMenuRows, hovered, *pictures_.load(kSkinFolder, skin_pictures::MenuNormal),
+                       *pictures_.load(kSkinFolder, skin_pictures::MenuOver));
+}
+
+TEST_F(PopupsX11Test, TheScreenShowsTheSecondLevelBesideItsHeading) {
+    FunctionMenuHost host(main_.get(), ctx_);
+    const HotSpot& spot = layout_.mainSpots[kFirstButtonSpot + 2];
+    ASSERT_TRUE(host.open(2, ToRect(spot)));
+    CMenuDlg* menu = host.menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    const RowGeometry g = menu->rowGeometry();
+
+    // Heading 7 opens the six mouse functions.
+    ASSERT_TRUE(Pointer(menu->mapToGlobal(QPoint(20, 6 * g.itemHeight + 5)), false));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return menu->subMenu() != nullptr && menu->subMenu()->isVisible(); }, 3000));
+    CSubMenuDlg* sub = menu->subMenu();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sub));
+    const RowGeometry sg = sub->rowGeometry();
+    const int hovered = 2;
+    ASSERT_TRUE(Pointer(sub->mapToGlobal(QPoint(20, (hovered - 1) * sg.itemHeight + 5)), false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.state().subMenuHover() == hovered; }, 3000));
+    ExpectRowsOnScreen(*sub, sg, host.state().subMenuRows(), hovered,
+                       *pictures_.load(kSkinFolder, skin_pictures::SubMenuNormal),
+                       *pictures_.load(kSkinFolder, skin_pictures::SubMenuOver));
+}
+
+TEST_F(PopupsX11Test, TheScreenShowsTheWarningWithTheHoveredButton) {
+    const auto normal = pictures_.load(kSkinFolder, skin_pictures::WarningNormal);
+    const auto over = pictures_.load(kSkinFolder, skin_pictures::WarningOver);
+    const auto mask = pictures_.load(kSkinFolder, skin_pictures::WarningMask);
+    ASSERT_TRUE(normal && over && mask);
+    const QRegion outline = BuildMaskRegion(*mask);
+    const QRect confirm = ToRect(layout_.warningSpots[0]);
+    const QRect cancel = ToRect(layout_.warningSpots[1]);
+    ASSERT_NE(normal->copy(cancel), over->copy(cancel));
+
+    WarningDlg dialog(main_.get(), ctx_, QPoint(100, 120));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(Pointer(dialog.mapToGlobal(cancel.center()), false));
+
+    // The ends of both buttons (their labels are centred) lie inside the outline.
+    const ExpectedPicture expected{*normal, *over, cancel};
+    std::vector<QRect> bands;
+    for (const QRect& button : {confirm, cancel}) {
+        bands.push_back(button.adjusted(2, 2, -(button.width() - 20), -2));
+        bands.push_back(button.adjusted(button.width() - 20, 2, -2, -2));
+    }
+    for (const QRect& band : bands)
+        ASSERT_TRUE(outline.contains(band)) << "the shipped mask keeps the buttons";
+    const QImage screen = SettledScreen(dialog, expected, bands);
+    ASSERT_FALSE(screen.isNull()) << "the root window's image could not be read";
+    for (const QRect& band : bands)
+        EXPECT_EQ(Mismatches(screen, expected, band), "");
+    // Every label is red; the hovered button's picture changes beneath it.
+    EXPECT_GT(CountText(screen, confirm).red, 10);
+    EXPECT_GT(CountText(screen, cancel).red, 10);
 }
 
 } // namespace
