@@ -316,7 +316,7 @@ FactoryResetResult Controller::resetAllProfiles() {
 bool Controller::needsLeftClickWarning(std::size_t button) const {
     const auto& functions = impl_->program.settings.buttonFunction;
     for (std::size_t b = 0; b < ButtonCount; ++b)
-        if (b != button && functions[b].load() == LeftClickCode) return false;
+        if (b != button && functions[b].load() == kLeftClickCode) return false;
     return true;
 }
 
@@ -384,7 +384,7 @@ EditResult Controller::setLedStatus(std::uint8_t mode) {
 EditResult Controller::setSetting(std::string_view key, std::int64_t value) {
     // A user macro code is offered only for a slot that holds a macro.
     const SettingsKey* k = FindSettingsKey(key);
-    if (k && k->name.starts_with('K') && value >= FirstUserMacroCode && value <= LastUserMacroCode &&
+    if (k && k->name.starts_with('K') && value >= kFirstUserMacroCode && value <= kLastUserMacroCode &&
         !isAssignableFunction(static_cast<ButtonFunctionCode>(value)))
         return {false, EditRefusal::NoSuchMacro};
     return impl_->edited(EditSetting(impl_->program.settings, key, value));

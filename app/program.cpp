@@ -8,7 +8,7 @@ namespace tq580 {
 
 DeviceIds MouseIdsFor(const ProgramFiles& files) {
     if (auto ids = ReadDeviceIds(files.settingsFile())) return *ids;
-    return {static_cast<std::uint16_t>(MouseVendorId), static_cast<std::uint16_t>(MouseProductId)};
+    return {static_cast<std::uint16_t>(kMouseVendorId), static_cast<std::uint16_t>(kMouseProductId)};
 }
 
 } // namespace tq580

@@ -19,7 +19,7 @@ char AsciiLower(char c) {
 }
 
 std::uint16_t CappedLength(std::uint16_t length) {
-    return std::min(length, ReportBufferSize);
+    return std::min(length, kReportBufferSize);
 }
 
 // Opens `collection` for `access` and hands the handle to the link; the
@@ -48,7 +48,7 @@ HidHandle* InvalidHidHandle() {
 
 std::uint8_t DiscoverMouse(DeviceLink& link, HidBus& bus, std::uint32_t vendorId, std::uint32_t productId) {
     const std::vector<HidCollectionInfo> collections = bus.enumerate();
-    const std::size_t examined = std::min(collections.size(), MaxDiscoveredCollections);
+    const std::size_t examined = std::min(collections.size(), kMaxDiscoveredCollections);
 
     bool matched = false;
     bool inputFound = false;
@@ -68,9 +68,9 @@ std::uint8_t DiscoverMouse(DeviceLink& link, HidBus& bus, std::uint32_t vendorId
             std::lock_guard lock(link.mutex);
             link.devicePath = collection.path;
         }
-        if (collection.usage != VendorCollectionUsage) continue;
+        if (collection.usage != kVendorCollectionUsage) continue;
 
-        if (collection.usagePage == InputUsagePage && !inputFound) {
+        if (collection.usagePage == kInputUsagePage && !inputFound) {
             inputFound = true;
             HidHandle* previous = link.readHandle.load(std::memory_order_acquire);
             link.inputReportLength.store(CappedLength(collection.inputReportLength),
@@ -78,7 +78,7 @@ std::uint8_t DiscoverMouse(DeviceLink& link, HidBus& bus, std::uint32_t vendorId
             PublishHandle(link, link.readHandle, OpenOwned(link, bus, collection, HidAccess::Read));
             // A reader blocked on the replaced handle must move to the new one.
             if (previous != nullptr) previous->cancel();
-        } else if (collection.usagePage == FeatureUsagePage && !featureFound) {
+        } else if (collection.usagePage == kFeatureUsagePage && !featureFound) {
             featureFound = true;
             link.featureReportLength.store(CappedLength(collection.featureReportLength),
                                            std::memory_order_release);

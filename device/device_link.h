@@ -14,16 +14,16 @@ namespace tq580 {
 
 // Input collection (button events) and feature collection (settings and
 // synthetic input) of the mouse.
-inline constexpr std::uint16_t InputUsagePage = 0xFF00;
-inline constexpr std::uint16_t FeatureUsagePage = 0xFF01;
-inline constexpr std::uint16_t VendorCollectionUsage = 0x0001;
+inline constexpr std::uint16_t kInputUsagePage = 0xFF00;
+inline constexpr std::uint16_t kFeatureUsagePage = 0xFF01;
+inline constexpr std::uint16_t kVendorCollectionUsage = 0x0001;
 
 // Collections examined per discovery, in the bus's enumeration order.
-inline constexpr std::size_t MaxDiscoveredCollections = 100;
+inline constexpr std::size_t kMaxDiscoveredCollections = 100;
 
 // The input and feature report buffers hold this many bytes; longer declared
 // lengths are cut to it.
-inline constexpr std::uint16_t ReportBufferSize = 256;
+inline constexpr std::uint16_t kReportBufferSize = 256;
 
 // The value a handle field holds when opening its collection failed. It points
 // at a handle on which every operation fails at once (send false, read -1), so

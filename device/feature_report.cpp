@@ -7,7 +7,7 @@ namespace tq580 {
 
 namespace {
 
-constexpr std::uint8_t MouseButtonMask = 0x07; // left, right, middle
+constexpr std::uint8_t kMouseButtonMask = 0x07; // left, right, middle
 
 // Sends with report.mutex held by the caller.
 bool SendLocked(FeatureReport& report, const DeviceLink& link) {
@@ -15,13 +15,13 @@ bool SendLocked(FeatureReport& report, const DeviceLink& link) {
     // that was stored before it is visible.
     HidHandle* handle = link.writeHandle.load(std::memory_order_acquire);
     const std::size_t length =
-        std::min<std::size_t>(link.featureReportLength.load(std::memory_order_acquire), FeatureReportSize);
+        std::min<std::size_t>(link.featureReportLength.load(std::memory_order_acquire), kReportBufferSize);
     if (handle == nullptr || handle == InvalidHidHandle() || length == 0) return false;
     return handle->sendFeatureReport(std::span<const std::uint8_t>(report.bytes.data(), length));
 }
 
 void WriteHeader(FeatureReport& report, FeatureCommand command) {
-    report.bytes[0] = FeatureReportId;
+    report.bytes[0] = kFeatureReportId;
     report.bytes[1] = static_cast<std::uint8_t>(command);
 }
 
@@ -37,23 +37,18 @@ bool SendMouseButtonState(FeatureReport& report, const DeviceLink& link) {
     return SendLocked(report, link);
 }
 
-void PressKey(std::array<std::uint8_t, KeySlotCount>& slots, std::uint8_t code) {
+void PressKey(std::array<std::uint8_t, kKeySlotCount>& slots, std::uint8_t code) {
     auto freeSlot = std::find(slots.begin(), slots.end(), std::uint8_t{0});
     if (freeSlot != slots.end()) *freeSlot = code;
 }
 
-void ReleaseKey(std::array<std::uint8_t, KeySlotCount>& slots, std::uint8_t code) {
+void ReleaseKey(std::array<std::uint8_t, kKeySlotCount>& slots, std::uint8_t code) {
     auto held = std::find(slots.begin(), slots.end(), code);
     if (held != slots.end()) std::copy(held + 1, slots.end(), held);
     slots.back() = 0;
 }
 
 } // namespace
-
-bool SendFeatureReport(FeatureReport& report, const DeviceLink& link) {
-    std::lock_guard lock(report.mutex);
-    return SendLocked(report, link);
-}
 
 bool SetDpiStep(FeatureReport& report, const DeviceLink& link, int step, int dpiLevel, std::uint8_t dpiCode,
                 std::uint8_t enableMask) {
@@ -118,16 +113,16 @@ bool HostExit(FeatureReport& report, const DeviceLink& link) {
 
 bool SendInputEvent(FeatureReport& report, const DeviceLink& link, std::uint8_t code, std::uint8_t kind) {
     std::lock_guard lock(report.mutex);
-    if (code < MouseLeftCode) {
-        if (kind == InputEventPress) PressKey(report.KeySlots, code);
-        if (kind == InputEventRelease) ReleaseKey(report.KeySlots, code);
+    if (code < kLeftButtonCode) {
+        if (kind == kPress) PressKey(report.KeySlots, code);
+        if (kind == kRelease) ReleaseKey(report.KeySlots, code);
         return SendKeyState(report, link);
     }
-    if (code <= MouseMiddleCode) {
-        const auto bit = static_cast<std::uint8_t>(1u << (code - MouseLeftCode));
-        if (kind == InputEventPress)
+    if (code <= kMiddleButtonCode) {
+        const auto bit = static_cast<std::uint8_t>(1u << (code - kLeftButtonCode));
+        if (kind == kPress)
             report.MouseButtonBits = static_cast<std::uint8_t>(report.MouseButtonBits & ~bit);
-        if (kind == InputEventRelease)
+        if (kind == kRelease)
             report.MouseButtonBits = static_cast<std::uint8_t>(report.MouseButtonBits | bit);
     }
     return SendMouseButtonState(report, link);
@@ -138,7 +133,7 @@ void ReleaseAllInputs(FeatureReport& report, const DeviceLink& link, Clock& cloc
     clock.sleepFor(pause);
     {
         std::lock_guard lock(report.mutex);
-        report.MouseButtonBits = static_cast<std::uint8_t>(report.MouseButtonBits | MouseButtonMask);
+        report.MouseButtonBits = static_cast<std::uint8_t>(report.MouseButtonBits | kMouseButtonMask);
         SendMouseButtonState(report, link);
     }
     clock.sleepFor(pause);

@@ -3,6 +3,7 @@
 // of the synthetic keyboard and mouse buttons that macros play through.
 #include "device/clock.h"
 #include "device/device_link.h"
+#include "device/input_event.h"
 
 #include <array>
 #include <cstdint>
@@ -10,8 +11,7 @@
 
 namespace tq580 {
 
-inline constexpr std::uint8_t FeatureReportId = 7;
-inline constexpr std::size_t FeatureReportSize = 256;
+inline constexpr std::uint8_t kFeatureReportId = 7;
 
 // Byte 1 of every feature report.
 enum class FeatureCommand : std::uint8_t {
@@ -26,14 +26,7 @@ enum class FeatureCommand : std::uint8_t {
     HostExit = 0x20,          // 2-3: 0
 };
 
-// Synthetic input events: a key (HID keyboard usage, below 0xF0) or one of the
-// mouse buttons below, pressed or released.
-inline constexpr std::uint8_t MouseLeftCode = 0xF0;
-inline constexpr std::uint8_t MouseRightCode = 0xF1;
-inline constexpr std::uint8_t MouseMiddleCode = 0xF2;
-inline constexpr std::uint8_t InputEventPress = 1;
-inline constexpr std::uint8_t InputEventRelease = 2;
-inline constexpr std::size_t KeySlotCount = 6;
+inline constexpr std::size_t kKeySlotCount = 6;
 
 // One per process: the buffer every report is built in and sent from, and the
 // synthetic input state. Reports are built by the window thread (settings)
@@ -42,21 +35,19 @@ inline constexpr std::size_t KeySlotCount = 6;
 // left, as the mouse has always received them.
 struct FeatureReport {
     std::mutex mutex;
-    std::array<std::uint8_t, FeatureReportSize> bytes{}; // 0: report ID, 1: command, 2...: payload
+    std::array<std::uint8_t, kReportBufferSize> bytes{}; // 0: report ID, 1: command, 2...: payload
 
     // Keys held down, in the order pressed, packed from slot 0; 0 = empty.
-    std::array<std::uint8_t, KeySlotCount> KeySlots{};
+    std::array<std::uint8_t, kKeySlotCount> KeySlots{};
     // Bit 0 left, 1 right, 2 middle; 1 = up, 0 = held down. Bits 3-7 stay 1.
     std::uint8_t MouseButtonBits = 0xFF;
 };
 
-// Sends the buffer as it stands: link.featureReportLength bytes (at most 256)
-// through link.writeHandle. Returns false, sending nothing, when the handle is
+// Builders: each writes ID 7, its command and its payload into the buffer
+// under its mutex, then sends the buffer as it stands: link.featureReportLength
+// bytes (at most 256) through link.writeHandle. All take the plain values that
+// go on the wire. Each returns false, sending nothing, when the handle is
 // missing or failed to open or the length is 0; false when the device refused.
-bool SendFeatureReport(FeatureReport& report, const DeviceLink& link);
-
-// Builders: each writes ID 7, its command and its payload, then sends. All
-// take the plain values that go on the wire; results are as SendFeatureReport.
 
 // step 0-3; dpiLevel is the active step (low 8 bits used); dpiCode 0-15;
 // enableMask bit k = step k takes part in the mouse's DPI cycle.

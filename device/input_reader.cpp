@@ -6,15 +6,15 @@ namespace tq580 {
 
 void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroMode, ButtonHandOver& handOver,
                        Clock::TimePoint readAt) {
-    if (report.size() < 3 || report[0] != InputReportId) return;
+    if (report.size() < 3 || report[0] != kInputReportId) return;
     const std::uint8_t b1 = report[1];
     const std::uint8_t b2 = report[2];
     const bool pending = handOver.actionPending.load(std::memory_order_acquire) != 0;
 
     bool stop = false;
-    if (b1 <= ButtonEventBase) {
+    if (b1 <= kButtonEventBase) {
         stop = pending;
-    } else if (b2 != ButtonReleaseByte) {
+    } else if (b2 != kButtonReleaseByte) {
         if (!pending) {
             // A stop requested while nothing was pending (a release after the
             // last action ended) belongs to no action: it must not end this one.
@@ -67,7 +67,7 @@ std::thread::native_handle_type InputReader::nativeHandle() {
 
 void InputReader::run() {
     constexpr auto pause = std::chrono::milliseconds(2);
-    std::array<std::uint8_t, ReportBufferSize> buffer{};
+    std::array<std::uint8_t, kReportBufferSize> buffer{};
     while (!stopping_.load(std::memory_order_seq_cst)) {
         // Epoch first: a handle published after this load bumps it again and
         // ends the wait below at once.

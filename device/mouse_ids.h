@@ -7,7 +7,7 @@ namespace tq580 {
 
 // pid.codes (0x1209) with a product id from its block reserved for testing, so
 // the pair can never name some other product that happens to be plugged in.
-inline constexpr std::uint32_t MouseVendorId = 0x1209;
-inline constexpr std::uint32_t MouseProductId = 0x0007;
+inline constexpr std::uint32_t kMouseVendorId = 0x1209;
+inline constexpr std::uint32_t kMouseProductId = 0x0007;
 
 } // namespace tq580

@@ -29,11 +29,11 @@ constexpr std::uint8_t Pop = 0xB;
 } // namespace global_tag
 
 constexpr std::uint8_t LocalUsage = 0x0;
-constexpr std::uint8_t LongItemPrefix = 0xFE;
+constexpr std::uint8_t kLongItemPrefix = 0xFE;
 
 // Far beyond any real report; keeps bit sums and byte lengths in range.
-constexpr std::uint32_t MaxReportBits = 0xFFFEu * 8u;
-constexpr std::size_t MaxGlobalStackDepth = 16;
+constexpr std::uint32_t kMaxReportBits = 0xFFFEu * 8u;
+constexpr std::size_t kMaxGlobalStackDepth = 16;
 
 struct GlobalState {
     std::uint32_t usagePage = 0;
@@ -72,7 +72,7 @@ std::optional<ReportDescriptor> ParseReportDescriptor(std::span<const std::uint8
         std::size_t pos = 0;
         while (pos < descriptor.size()) {
             const std::uint8_t prefix = descriptor[pos++];
-            if (prefix == LongItemPrefix) {
+            if (prefix == kLongItemPrefix) {
                 if (pos + 2 > descriptor.size()) return Fail(error, "truncated long item");
                 const std::size_t dataSize = descriptor[pos];
                 pos += 2;
@@ -117,7 +117,7 @@ std::optional<ReportDescriptor> ParseReportDescriptor(std::span<const std::uint8
                     const std::uint64_t fieldBits =
                         static_cast<std::uint64_t>(global.reportSize) * global.reportCount;
                     std::uint32_t& total = bits[{result.collections.size() - 1, kind, global.reportId}];
-                    if (fieldBits > MaxReportBits || total + fieldBits > MaxReportBits)
+                    if (fieldBits > kMaxReportBits || total + fieldBits > kMaxReportBits)
                         return Fail(error, "report too long");
                     total += static_cast<std::uint32_t>(fieldBits);
                     break;
@@ -144,7 +144,7 @@ std::optional<ReportDescriptor> ParseReportDescriptor(std::span<const std::uint8
                     result.usesReportIds = true;
                     break;
                 case global_tag::Push:
-                    if (globalStack.size() >= MaxGlobalStackDepth)
+                    if (globalStack.size() >= kMaxGlobalStackDepth)
                         return Fail(error, "global stack too deep");
                     globalStack.push_back(global);
                     break;

@@ -3,16 +3,13 @@
 // (what a macro event holds and the mouse receives), its Windows virtual-key
 // code (what the recorder receives and the macro files store) and the name the
 // event list shows. One table serves all three conversions.
+#include "device/input_event.h"
+
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 namespace tq580 {
-
-// Macro event codes 240-242 are the mouse buttons, not keyboard usages.
-inline constexpr std::uint8_t kLeftButtonCode = 240;
-inline constexpr std::uint8_t kRightButtonCode = 241;
-inline constexpr std::uint8_t kMiddleButtonCode = 242;
 
 struct KeyTableRow {
     std::uint8_t usage;

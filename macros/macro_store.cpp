@@ -4,10 +4,6 @@
 
 namespace tq580 {
 
-int Utf16Length(std::string_view utf8) {
-    return static_cast<int>(Utf8ToUtf16(utf8).size());
-}
-
 std::string FitMacroName(std::string_view text) {
     std::u16string units = Utf8ToUtf16(text.substr(0, text.find('\0')));
     if (units.size() > static_cast<std::size_t>(kMaxNameUnits)) {

@@ -7,6 +7,8 @@
 // without it. Any other thread (the button-action player) reads only through
 // SnapshotUserMacro / SnapshotConstMacro, which copy one whole record under the
 // lock, so a macro edited while it plays is played entirely old or entirely new.
+#include "device/input_event.h"
+
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -24,10 +26,6 @@ inline constexpr int kEventSlots = 255;
 inline constexpr int kMaxEditorEvents = 254;
 inline constexpr int kNameUnits = 20; // UTF-16 code units, NUL included
 inline constexpr int kMaxNameUnits = kNameUnits - 1;
-
-// Event kinds; any other value is kept and played unchanged.
-inline constexpr std::uint8_t kPress = 1;
-inline constexpr std::uint8_t kRelease = 2;
 
 // One step of a macro.
 struct MacroEvent {
@@ -62,9 +60,6 @@ struct MacroStore {
     // Held by the window thread while it writes, by other threads while they copy.
     mutable std::mutex mutex;
 };
-
-// Number of UTF-16 code units `utf8` takes (invalid bytes count as one U+FFFD each).
-int Utf16Length(std::string_view utf8);
 
 // `text` up to its first NUL and cut to 19 UTF-16 code units (a surrogate pair
 // that does not fit whole is dropped); invalid UTF-8 becomes U+FFFD.

@@ -38,13 +38,13 @@ void EventSchedule::sleepUntil(TimePoint deadline) {
     unsent_ = Duration::zero();
     // Taken after the send that precedes this wait has returned.
     const TimePoint sendEnd = clock_.now();
-    const TimePoint target = std::max(ideal_, sendEnd + std::min<Duration>(sinceSend, MinEventGap));
+    const TimePoint target = std::max(ideal_, sendEnd + std::min<Duration>(sinceSend, kMinEventGap));
     // The last slice ends exactly on the target; the earlier ones only give a
     // stopping player the chance to leave a long delay.
     while (!abandoned()) {
         const TimePoint current = clock_.now();
         if (current >= target) break;
-        clock_.sleepUntil(std::min(target, current + AbandonCheckInterval));
+        clock_.sleepUntil(std::min(target, current + kAbandonCheckInterval));
     }
 }
 
@@ -53,7 +53,7 @@ void EventSchedule::sleepUntil(TimePoint deadline) {
 
 std::uint32_t MacroRepetitions(const MacroRecord& record, MacroKind kind, std::int32_t macroMode) {
     if (kind == MacroKind::Const) return 1;
-    if (macroMode != 0) return HeldMacroRepetitions;
+    if (macroMode != 0) return kHeldMacroRepetitions;
     return record.looping == 0 ? 1u : record.loopCount;
 }
 
@@ -73,7 +73,7 @@ std::uint32_t PlayMacro(PlayerContext& context, const MacroRecord& record, std::
             const MacroEvent& event = record.events[k];
             SendInputEvent(context.report, context.link, event.code, event.kind);
             const Clock::Duration delay =
-                std::max<Clock::Duration>(std::chrono::milliseconds(event.delayMs), MinEventGap);
+                std::max<Clock::Duration>(std::chrono::milliseconds(event.delayMs), kMinEventGap);
             // The last delay runs into the release step's first pause with no
             // send between: one wait, whose floor counts both.
             if (k + 1 < eventCount && !schedule.abandoned()) {
@@ -118,9 +118,9 @@ void PerformButton(PlayerContext& context, std::size_t button) {
     const ButtonFunctionCode code = settings.buttonFunction[button].load();
     if (const std::optional<std::uint16_t> usage = consumerUsageOf(code)) {
         ConsumerKey(context.report, context.link, *usage);
-    } else if (code == CalculatorCode) {
+    } else if (code == kCalculatorCode) {
         context.launcher.launch(DesktopProgram::Calculator);
-    } else if (code == CommandPromptCode) {
+    } else if (code == kCommandPromptCode) {
         context.launcher.launch(DesktopProgram::Terminal);
     } else if (const std::optional<MacroBinding> binding = MacroBindingForFunction(code)) {
         // A copy: the window thread may edit the macro while it plays; this
@@ -139,7 +139,7 @@ bool RunPlayerPass(PlayerContext& context) {
     if (pending) {
         const std::uint8_t pressed = handOver.pressedButtonByte.load(std::memory_order_acquire);
         for (std::size_t button = 0; button < ButtonCount; ++button) {
-            if (pressed == ButtonEventBase + ButtonHardwareId[button]) PerformButton(context, button);
+            if (pressed == kButtonEventBase + ButtonHardwareId[button]) PerformButton(context, button);
         }
     }
     handOver.stopRequested.store(0, std::memory_order_release);

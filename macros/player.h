@@ -27,12 +27,12 @@
 namespace tq580 {
 
 // Shortest wait after a macro event before the next one (or the release step).
-inline constexpr std::chrono::milliseconds MinEventGap{15};
+inline constexpr std::chrono::milliseconds kMinEventGap{15};
 // Repetitions of a user macro played while its button is held (macroMode 1).
-inline constexpr std::uint32_t HeldMacroRepetitions = 10000;
+inline constexpr std::uint32_t kHeldMacroRepetitions = 10000;
 // Longest single sleep while waiting for a deadline, so that an abandoned
 // schedule (the player stopping) ends a long macro delay promptly.
-inline constexpr std::chrono::milliseconds AbandonCheckInterval{50};
+inline constexpr std::chrono::milliseconds kAbandonCheckInterval{50};
 
 // A Clock whose now() is the play's ideal time: its start (restart()) plus
 // every gap waited since. A wait until now() + gap therefore names the next
@@ -41,7 +41,7 @@ inline constexpr std::chrono::milliseconds AbandonCheckInterval{50};
 // ReleaseAllInputs included, goes through one schedule. It never re-bases.
 //
 // The floor: a send begins no sooner than min(its ideal gap to the previous
-// send, MinEventGap) after the previous send ENDED. A wait begins right after
+// send, kMinEventGap) after the previous send ENDED. A wait begins right after
 // the send before it returned, once the mouse has taken the report (a feature
 // report is a synchronous transfer), so two sends are that far apart whatever
 // instant within each send the mouse acts on it: two macro events (ideal gap
@@ -105,7 +105,7 @@ struct PlayerContext {
 };
 
 // Repetitions of a macro: a constant macro plays once; a user macro plays
-// HeldMacroRepetitions times in macroMode 1 (any nonzero mode), otherwise once
+// kHeldMacroRepetitions times in macroMode 1 (any nonzero mode), otherwise once
 // when `looping` is 0 and `loopCount` times when it is not.
 std::uint32_t MacroRepetitions(const MacroRecord& record, MacroKind kind, std::int32_t macroMode);
 

@@ -21,8 +21,8 @@
 namespace tq580 {
 
 // The pointer speed scale.
-inline constexpr int MinPointerSpeed = 1;
-inline constexpr int MaxPointerSpeed = 20;
+inline constexpr int kMinPointerSpeed = 1;
+inline constexpr int kMaxPointerSpeed = 20;
 
 class DesktopPointer {
   public:

@@ -38,35 +38,35 @@ bool samePersistedFields(const MouseSettings& a, const MouseSettings& b) {
 }
 
 DeviceFunctionCode deviceFunctionCode(ButtonFunctionCode code) {
-    if (code < 0 || code > MaxButtonFunctionCode) return 0;
+    if (code < 0 || code > kMaxButtonFunctionCode) return 0;
     return DeviceFunctionCodeTable[static_cast<std::size_t>(code)];
 }
 
 std::uint16_t dpiValueOf(DpiCode code) {
     for (const auto& row : DpiCodeTable)
         if (row.code == code) return row.dpi;
-    return UnknownDpiValue;
+    return kUnknownDpiValue;
 }
 
 DpiCode dpiCodeOfIndex(std::uint8_t dpiSetIndex) {
-    return DpiCodeTable[std::min(dpiSetIndex, MaxDpiSetIndex)].code;
+    return DpiCodeTable[std::min(dpiSetIndex, kMaxDpiSetIndex)].code;
 }
 
 int pointerSpeedOf(std::uint8_t dpiSpeed) {
-    return PointerSpeedTable[std::min(dpiSpeed, MaxSpeedStep)];
+    return kPointerSpeedTable[std::min(dpiSpeed, kMaxSpeedStep)];
 }
 
 int wheelLinesOf(std::uint8_t wheelSpeed) {
-    return std::min(wheelSpeed, MaxSpeedStep) + 1;
+    return std::min(wheelSpeed, kMaxSpeedStep) + 1;
 }
 
 std::uint8_t lightingCodeOf(std::uint8_t ledStatus) {
-    return LightingTable[std::min(ledStatus, MaxLedStatus)].code;
+    return kLightingTable[std::min(ledStatus, kMaxLedStatus)].code;
 }
 
 std::optional<std::uint16_t> consumerUsageOf(ButtonFunctionCode code) {
-    if (code < FirstConsumerKeyCode || code > LastConsumerKeyCode) return std::nullopt;
-    return ConsumerUsageTable[static_cast<std::size_t>(code - FirstConsumerKeyCode)];
+    if (code < kFirstConsumerKeyCode || code > kLastConsumerKeyCode) return std::nullopt;
+    return ConsumerUsageTable[static_cast<std::size_t>(code - kFirstConsumerKeyCode)];
 }
 
 std::optional<std::size_t> buttonOfHardwareId(std::uint8_t hardwareId) {
@@ -76,7 +76,7 @@ std::optional<std::size_t> buttonOfHardwareId(std::uint8_t hardwareId) {
 }
 
 std::uint16_t fireTimeWireUnits(std::int32_t fireTimeMs) {
-    return static_cast<std::uint16_t>(std::clamp(fireTimeMs, 0, MaxFireTimeMs) / FireTimeUnitMs);
+    return static_cast<std::uint16_t>(std::clamp(fireTimeMs, 0, kMaxFireTimeMs) / kFireTimeUnitMs);
 }
 
 std::uint8_t dpiEnableMask(const MouseSettings& settings) {
@@ -98,8 +98,8 @@ std::uint16_t displayedDpi(const MouseSettings& settings) {
 
 namespace {
 
-constexpr EditResult Changed{true, EditRefusal::None};
-constexpr EditResult Unchanged{false, EditRefusal::None};
+constexpr EditResult kChanged{true, EditRefusal::None};
+constexpr EditResult kUnchanged{false, EditRefusal::None};
 
 constexpr EditResult Refused(EditRefusal why) {
     return {false, why};
@@ -107,46 +107,46 @@ constexpr EditResult Refused(EditRefusal why) {
 
 // Stores `value` into `field`, saying whether it changed.
 template <typename Field, typename Value> EditResult Store(Field& field, Value value) {
-    if (field == value) return Unchanged;
+    if (field == value) return kUnchanged;
     field = value;
-    return Changed;
+    return kChanged;
 }
 
 } // namespace
 
 bool isAssignableFunction(ButtonFunctionCode code) {
-    return (code >= LeftClickCode && code <= DpiLevelReportCode) || (code >= 11 && code <= MaxButtonFunctionCode);
+    return (code >= kLeftClickCode && code <= kDpiLevelReportCode) || (code >= 11 && code <= kMaxButtonFunctionCode);
 }
 
 EditResult assignButtonFunction(MouseSettings& settings, std::size_t button, ButtonFunctionCode code) {
-    if (button >= ButtonCount || code < 0 || code > MaxButtonFunctionCode) return Refused(EditRefusal::OutOfRange);
+    if (button >= ButtonCount || code < 0 || code > kMaxButtonFunctionCode) return Refused(EditRefusal::OutOfRange);
     const ButtonFunctionCode before = settings.buttonFunction[button].load();
     settings.buttonFunction[button] = code;
     for (const auto& function : settings.buttonFunction)
-        if (function.load() == LeftClickCode) return before == code ? Unchanged : Changed;
+        if (function.load() == kLeftClickCode) return before == code ? kUnchanged : kChanged;
     // No button clicks left any more: the left click moves on to the next
     // button, except from the last one, which keeps it.
     if (button == ButtonCount - 1) {
-        settings.buttonFunction[button] = LeftClickCode;
+        settings.buttonFunction[button] = kLeftClickCode;
         return Refused(EditRefusal::LastLeftClick);
     }
-    settings.buttonFunction[button + 1] = LeftClickCode;
-    return Changed;
+    settings.buttonFunction[button + 1] = kLeftClickCode;
+    return kChanged;
 }
 
 EditResult toggleDpiStep(MouseSettings& settings, std::size_t step) {
     if (step >= DpiStepCount) return Refused(EditRefusal::OutOfRange);
     if (settings.dpiSetEnabled[step] == 0) {
         settings.dpiSetEnabled[step] = 1;
-        return Changed;
+        return kChanged;
     }
     settings.dpiSetEnabled[step] = 0;
-    if (settings.dpiLevel.load() != static_cast<std::int32_t>(step)) return Changed;
+    if (settings.dpiLevel.load() != static_cast<std::int32_t>(step)) return kChanged;
     for (std::size_t offset = 1; offset < DpiStepCount; ++offset) {
         std::size_t candidate = (step + offset) % DpiStepCount;
         if (settings.dpiSetEnabled[candidate] == 1) {
             settings.dpiLevel = static_cast<std::int32_t>(candidate);
-            return Changed;
+            return kChanged;
         }
     }
     // It was the only enabled step: it stays enabled and active.
@@ -156,7 +156,7 @@ EditResult toggleDpiStep(MouseSettings& settings, std::size_t step) {
 
 EditResult setDpiStepEnabled(MouseSettings& settings, std::size_t step, bool enabled) {
     if (step >= DpiStepCount) return Refused(EditRefusal::OutOfRange);
-    if ((settings.dpiSetEnabled[step] != 0) == enabled) return Unchanged;
+    if ((settings.dpiSetEnabled[step] != 0) == enabled) return kUnchanged;
     return toggleDpiStep(settings, step);
 }
 
@@ -167,7 +167,7 @@ EditResult selectDpiStep(MouseSettings& settings, std::size_t step) {
 }
 
 EditResult setDpiSet(MouseSettings& settings, std::size_t step, std::uint8_t index) {
-    if (step >= DpiStepCount || index > MaxDpiSetIndex) return Refused(EditRefusal::OutOfRange);
+    if (step >= DpiStepCount || index > kMaxDpiSetIndex) return Refused(EditRefusal::OutOfRange);
     return Store(settings.dpiSet[step], index);
 }
 
@@ -178,7 +178,7 @@ EditResult setWheelStatus(MouseSettings& settings, std::int32_t value) {
 
 EditResult toggleMacroMode(MouseSettings& settings) {
     settings.macroMode = settings.macroMode.load() == 0 ? 1 : 0;
-    return Changed;
+    return kChanged;
 }
 
 EditResult setMacroMode(MouseSettings& settings, std::int32_t mode) {
@@ -187,41 +187,41 @@ EditResult setMacroMode(MouseSettings& settings, std::int32_t mode) {
 }
 
 EditResult setDpiSpeed(MouseSettings& settings, std::uint8_t step) {
-    if (step > MaxSpeedStep) return Refused(EditRefusal::OutOfRange);
+    if (step > kMaxSpeedStep) return Refused(EditRefusal::OutOfRange);
     return Store(settings.dpiSpeed, step);
 }
 
 EditResult setWheelSpeed(MouseSettings& settings, std::uint8_t step) {
-    if (step > MaxSpeedStep) return Refused(EditRefusal::OutOfRange);
+    if (step > kMaxSpeedStep) return Refused(EditRefusal::OutOfRange);
     return Store(settings.wheelSpeed, step);
 }
 
 EditResult setUsbSpeed(MouseSettings& settings, std::uint8_t index) {
-    if (index >= UsbSpeedCount) return Refused(EditRefusal::OutOfRange);
+    if (index >= kUsbSpeedCount) return Refused(EditRefusal::OutOfRange);
     return Store(settings.usbSpeed, index);
 }
 
 EditResult setFireTime(MouseSettings& settings, std::int32_t ms) {
-    if (ms < 0 || ms > MaxFireTimeMs) return Refused(EditRefusal::OutOfRange);
+    if (ms < 0 || ms > kMaxFireTimeMs) return Refused(EditRefusal::OutOfRange);
     return Store(settings.fireTime, ms);
 }
 
 EditResult setFireTimeFromSlider(MouseSettings& settings, std::uint32_t offset, std::uint32_t width) {
     if (width == 0) return Refused(EditRefusal::OutOfRange);
-    std::uint64_t scaled = std::uint64_t{std::min(offset, width)} * MaxFireTimeMs / width;
+    std::uint64_t scaled = std::uint64_t{std::min(offset, width)} * kMaxFireTimeMs / width;
     return Store(settings.fireTime, static_cast<std::int32_t>(scaled));
 }
 
 EditResult increaseFireTime(MouseSettings& settings) {
-    return Store(settings.fireTime, std::clamp(settings.fireTime, -1, MaxFireTimeMs - 1) + 1);
+    return Store(settings.fireTime, std::clamp(settings.fireTime, -1, kMaxFireTimeMs - 1) + 1);
 }
 
 EditResult decreaseFireTime(MouseSettings& settings) {
-    return Store(settings.fireTime, std::clamp(settings.fireTime, 1, MaxFireTimeMs + 1) - 1);
+    return Store(settings.fireTime, std::clamp(settings.fireTime, 1, kMaxFireTimeMs + 1) - 1);
 }
 
 EditResult setLedStatus(MouseSettings& settings, std::uint8_t mode) {
-    if (mode > MaxLedStatus) return Refused(EditRefusal::OutOfRange);
+    if (mode > kMaxLedStatus) return Refused(EditRefusal::OutOfRange);
     return Store(settings.ledStatus, mode);
 }
 
@@ -247,24 +247,24 @@ bool storeReportedDpiLevel(MouseSettings& settings, std::uint8_t step) {
 
 void advanceUsbSpeed(MouseSettings& settings) {
     std::uint8_t speed = settings.usbSpeed.load();
-    settings.usbSpeed = static_cast<std::uint8_t>(speed + 1 < UsbSpeedCount ? speed + 1 : 0);
+    settings.usbSpeed = static_cast<std::uint8_t>(speed + 1 < kUsbSpeedCount ? speed + 1 : 0);
 }
 
 void clampToValidRanges(MouseSettings& settings) {
     for (auto& function : settings.buttonFunction) {
         ButtonFunctionCode code = function.load();
-        if (code < 0 || code > MaxButtonFunctionCode) function = 0;
+        if (code < 0 || code > kMaxButtonFunctionCode) function = 0;
     }
     settings.dpiLevel = std::clamp(settings.dpiLevel.load(), 0, static_cast<std::int32_t>(DpiStepCount) - 1);
     for (auto& index : settings.dpiSet)
-        index = std::min(index, MaxDpiSetIndex);
+        index = std::min(index, kMaxDpiSetIndex);
     for (auto& enabled : settings.dpiSetEnabled)
         enabled = enabled != 0 ? 1 : 0;
     settings.wheelStatus = settings.wheelStatus != 0 ? 1 : 0;
     settings.macroMode = settings.macroMode.load() != 0 ? 1 : 0;
-    settings.ledStatus = std::min(settings.ledStatus, MaxLedStatus);
-    settings.usbSpeed = std::min(settings.usbSpeed.load(), static_cast<std::uint8_t>(UsbSpeedCount - 1));
-    settings.fireTime = std::clamp(settings.fireTime, 0, MaxFireTimeMs);
+    settings.ledStatus = std::min(settings.ledStatus, kMaxLedStatus);
+    settings.usbSpeed = std::min(settings.usbSpeed.load(), static_cast<std::uint8_t>(kUsbSpeedCount - 1));
+    settings.fireTime = std::clamp(settings.fireTime, 0, kMaxFireTimeMs);
 }
 
 void enforceProfileRules(MouseSettings& settings) {
@@ -273,8 +273,8 @@ void enforceProfileRules(MouseSettings& settings) {
     // A mouse without a left click cannot be used to put one back.
     bool clicks = false;
     for (const auto& function : settings.buttonFunction)
-        clicks = clicks || function.load() == LeftClickCode;
-    if (!clicks) settings.buttonFunction[0] = LeftClickCode;
+        clicks = clicks || function.load() == kLeftClickCode;
+    if (!clicks) settings.buttonFunction[0] = kLeftClickCode;
 
     // The mouse needs a step to run at, and the active one must be in its cycle.
     const auto active = static_cast<std::size_t>(settings.dpiLevel.load());

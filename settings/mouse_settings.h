@@ -23,23 +23,23 @@ constexpr std::size_t DpiStepCount = 4;
 
 // ---------------------------------------------------------------------------
 // Button function codes with a meaning of their own.
-constexpr ButtonFunctionCode LeftClickCode = 1;
-constexpr ButtonFunctionCode DpiLevelReportCode = 6; // 15 and 16 also report the DPI step
-constexpr ButtonFunctionCode UsbSpeedCycleCode = 14;
-constexpr ButtonFunctionCode FirstConsumerKeyCode = 21; // 21-30: ConsumerUsageTable[code - 21]
-constexpr ButtonFunctionCode LastConsumerKeyCode = 30;
-constexpr ButtonFunctionCode FirstConstMacroCode = 31; // 31-38: constant macro code - 31
-constexpr ButtonFunctionCode LastConstMacroCode = 38;
-constexpr ButtonFunctionCode CalculatorCode = 39;     // starts a calculator
-constexpr ButtonFunctionCode CommandPromptCode = 40;  // starts a command prompt
-constexpr ButtonFunctionCode FirstUserMacroCode = 41; // 41-52: user macro code - 41
-constexpr ButtonFunctionCode LastUserMacroCode = 52;
-constexpr ButtonFunctionCode MaxButtonFunctionCode = LastUserMacroCode;
+constexpr ButtonFunctionCode kLeftClickCode = 1;
+constexpr ButtonFunctionCode kDpiLevelReportCode = 6; // 15 and 16 also report the DPI step
+constexpr ButtonFunctionCode kUsbSpeedCycleCode = 14;
+constexpr ButtonFunctionCode kFirstConsumerKeyCode = 21; // 21-30: ConsumerUsageTable[code - 21]
+constexpr ButtonFunctionCode kLastConsumerKeyCode = 30;
+constexpr ButtonFunctionCode kFirstConstMacroCode = 31; // 31-38: constant macro code - 31
+constexpr ButtonFunctionCode kLastConstMacroCode = 38;
+constexpr ButtonFunctionCode kCalculatorCode = 39;     // starts a calculator
+constexpr ButtonFunctionCode kCommandPromptCode = 40;  // starts a command prompt
+constexpr ButtonFunctionCode kFirstUserMacroCode = 41; // 41-52: user macro code - 41
+constexpr ButtonFunctionCode kLastUserMacroCode = 52;
+constexpr ButtonFunctionCode kMaxButtonFunctionCode = kLastUserMacroCode;
 
 // DeviceFunctionCode of every ButtonFunctionCode 0-52: 0-6 unchanged, 7-10 are
 // popup group headings (0), 11-17 are sent as code - 4, 18 and above are
 // carried out by the host (0).
-constexpr std::array<DeviceFunctionCode, MaxButtonFunctionCode + 1> DeviceFunctionCodeTable = {
+constexpr std::array<DeviceFunctionCode, kMaxButtonFunctionCode + 1> DeviceFunctionCodeTable = {
     0, 1, 2, 3,  4,  5,  6,                 // 0-6
     0, 0, 0, 0,                             // 7-10
     7, 8, 9, 10, 11, 12, 13,                // 11-17
@@ -73,9 +73,9 @@ constexpr std::array<DpiCodeEntry, 12> DpiCodeTable = {{
     {14, 4000},
     {15, 4800},
 }};
-constexpr std::uint8_t MaxDpiSetIndex = static_cast<std::uint8_t>(DpiCodeTable.size() - 1);
+constexpr std::uint8_t kMaxDpiSetIndex = static_cast<std::uint8_t>(DpiCodeTable.size() - 1);
 // The read-out shows this for a DpiCode that is not in the table.
-constexpr std::uint16_t UnknownDpiValue = 200;
+constexpr std::uint16_t kUnknownDpiValue = 200;
 
 // Colour of each DPI step (main page bars, lighting preview), 0xRRGGBB.
 constexpr std::array<std::uint32_t, DpiStepCount> DpiStepColor = {0x0000FF, 0xFF00FF, 0xFF0000, 0x8000FF};
@@ -100,24 +100,24 @@ struct LightingMode {
     std::uint8_t code;
     std::uint16_t previewPhaseMs;
 };
-constexpr std::array<LightingMode, 4> LightingTable = {{
+constexpr std::array<LightingMode, 4> kLightingTable = {{
     {0, 1200}, // blinks through the step colours
     {3, 800},  // the same, faster
     {6, 0},    // steady in the active step's colour
     {7, 0},    // dark
 }};
-constexpr std::uint8_t MaxLedStatus = static_cast<std::uint8_t>(LightingTable.size() - 1);
+constexpr std::uint8_t kMaxLedStatus = static_cast<std::uint8_t>(kLightingTable.size() - 1);
 
 // System pointer speed (1-20) by `dpiSpeed` 0-9; larger steps give the last one.
-constexpr std::array<std::uint8_t, 10> PointerSpeedTable = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18};
-constexpr std::uint8_t MaxSpeedStep =
-    static_cast<std::uint8_t>(PointerSpeedTable.size() - 1); // dpiSpeed, wheelSpeed
-constexpr int DefaultPointerSpeed = 10;                      // restored when letting go
+constexpr std::array<std::uint8_t, 10> kPointerSpeedTable = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18};
+constexpr std::uint8_t kMaxSpeedStep =
+    static_cast<std::uint8_t>(kPointerSpeedTable.size() - 1); // dpiSpeed, wheelSpeed
+constexpr int kDefaultPointerSpeed = 10;                      // restored when letting go
 
-constexpr std::int32_t MaxFireTimeMs = 300;
+constexpr std::int32_t kMaxFireTimeMs = 300;
 // The mouse counts the fire time in units of this many milliseconds.
-constexpr std::int32_t FireTimeUnitMs = 8;
-constexpr std::uint8_t UsbSpeedCount = 4;
+constexpr std::int32_t kFireTimeUnitMs = 8;
+constexpr std::uint8_t kUsbSpeedCount = 4;
 
 // ---------------------------------------------------------------------------
 // Factory values of the persisted fields (`macroMode` has none).
@@ -148,8 +148,8 @@ struct MouseSettings {
     std::array<std::uint8_t, DpiStepCount> dpiSetEnabled{};                    // 1: step is in the DPI cycle
     std::int32_t wheelStatus = 0;                                              // 0 or 1, sent unchanged
     std::atomic<std::int32_t> macroMode{0}; // 0: play count, 1: repeat while held
-    std::uint8_t ledStatus = 0;             // row of LightingTable, 0-3
-    std::uint8_t dpiSpeed = 0;              // row of PointerSpeedTable, 0-9
+    std::uint8_t ledStatus = 0;             // row of kLightingTable, 0-3
+    std::uint8_t dpiSpeed = 0;              // row of kPointerSpeedTable, 0-9
     std::uint8_t wheelSpeed = 0;            // wheel lines per notch - 1, 0-9
     std::atomic<std::uint8_t> usbSpeed{0};  // report-rate index 0-3
     std::int32_t fireTime = 0;              // ms, 0-300
@@ -179,7 +179,7 @@ bool samePersistedFields(const MouseSettings& a, const MouseSettings& b);
 
 // The DeviceFunctionCode of a button code; 0 for codes outside 0-52.
 DeviceFunctionCode deviceFunctionCode(ButtonFunctionCode code);
-// DPI of a DpiCode as the read-out shows it (UnknownDpiValue if not in the table).
+// DPI of a DpiCode as the read-out shows it (kUnknownDpiValue if not in the table).
 std::uint16_t dpiValueOf(DpiCode code);
 // DpiCode of a `dpiSet` index; indices above 11 use row 11.
 DpiCode dpiCodeOfIndex(std::uint8_t dpiSetIndex);
@@ -196,10 +196,10 @@ std::optional<std::uint16_t> consumerUsageOf(ButtonFunctionCode code);
 std::optional<std::size_t> buttonOfHardwareId(std::uint8_t hardwareId);
 // Apply-time flags of a button code.
 constexpr bool codeReportsDpiLevel(ButtonFunctionCode code) {
-    return code == DpiLevelReportCode || code == 15 || code == 16;
+    return code == kDpiLevelReportCode || code == 15 || code == 16;
 }
 constexpr bool codeCyclesUsbSpeed(ButtonFunctionCode code) {
-    return code == UsbSpeedCycleCode;
+    return code == kUsbSpeedCycleCode;
 }
 // Fire time on the wire: ms / 8, truncated; 0-300 ms give 0-37. Values outside
 // 0-300 are clamped first.

@@ -8,9 +8,9 @@
 namespace tq580::ini {
 namespace {
 
-constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view Utf16LeBom = "\xFF\xFE";
-constexpr std::string_view Blanks = " \t\v\f\r";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kBlanks = " \t\v\f\r";
 
 char FoldAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -31,9 +31,9 @@ std::string Folded(std::string_view text) {
 }
 
 std::string_view Trim(std::string_view text) {
-    auto first = text.find_first_not_of(Blanks);
+    auto first = text.find_first_not_of(kBlanks);
     if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(Blanks);
+    auto last = text.find_last_not_of(kBlanks);
     return text.substr(first, last - first + 1);
 }
 
@@ -138,14 +138,14 @@ std::string DecodedText(std::string_view bytes, TextFile* file) {
     Encoding encoding = Encoding::Utf8;
     std::string trailing;
     std::string text;
-    if (bytes.starts_with(Utf16LeBom)) {
+    if (bytes.starts_with(kUtf16LeBom)) {
         encoding = Encoding::Utf16Le;
-        auto body = bytes.substr(Utf16LeBom.size());
+        auto body = bytes.substr(kUtf16LeBom.size());
         if (body.size() % 2 != 0) trailing = std::string(body.substr(body.size() - 1));
         text = Utf16LeToUtf8(body.substr(0, body.size() - trailing.size()));
-    } else if (bytes.starts_with(Utf8Bom)) {
+    } else if (bytes.starts_with(kUtf8Bom)) {
         encoding = Encoding::Utf8WithBom;
-        text = std::string(bytes.substr(Utf8Bom.size()));
+        text = std::string(bytes.substr(kUtf8Bom.size()));
     } else {
         text = std::string(bytes);
     }
@@ -195,9 +195,9 @@ std::string Encode(const TextFile& file) {
     }
     switch (file.encoding) {
     case Encoding::Utf16Le:
-        return std::string(Utf16LeBom) + Utf8ToUtf16Le(text) + file.trailingByte;
+        return std::string(kUtf16LeBom) + Utf8ToUtf16Le(text) + file.trailingByte;
     case Encoding::Utf8WithBom:
-        return std::string(Utf8Bom) + text;
+        return std::string(kUtf8Bom) + text;
     case Encoding::Utf8:
         break;
     }
@@ -230,7 +230,7 @@ ParsedLine ParseLine(std::string_view text) {
     parsed.kind = LineKind::Key;
     parsed.name = Trim(text.substr(0, eq));
     auto rest = text.substr(eq + 1);
-    auto first = rest.find_first_not_of(Blanks);
+    auto first = rest.find_first_not_of(kBlanks);
     parsed.valueStart = first == std::string_view::npos ? text.size() : eq + 1 + first;
     parsed.value = Trim(rest);
     return parsed;

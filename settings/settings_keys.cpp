@@ -6,8 +6,8 @@
 namespace tq580 {
 namespace {
 
-constexpr std::size_t ShortRead = 5;  // most keys: 4 characters
-constexpr std::size_t DpiSetRead = 10; // DPI_SETn and DPI_SET_ENn: 9 characters
+constexpr std::size_t kShortRead = 5;  // most keys: 4 characters
+constexpr std::size_t kDpiSetRead = 10; // DPI_SETn and DPI_SET_ENn: 9 characters
 
 std::uint8_t Low8(std::int32_t number) {
     return static_cast<std::uint8_t>(number & 0xFF);
@@ -126,14 +126,14 @@ EditResult EditFireTime(MouseSettings& s, std::size_t, std::int32_t v) {
     return setFireTime(s, v);
 }
 
-constexpr std::int32_t MaxStep = static_cast<std::int32_t>(DpiStepCount) - 1;
+constexpr std::int32_t kMaxStep = static_cast<std::int32_t>(DpiStepCount) - 1;
 
-#define TQ580_BUTTON(n) {"K" #n, n, ShortRead, 0, MaxButtonFunctionCode, GetButton, LoadButton, EditButton}
+#define TQ580_BUTTON(n) {"K" #n, n, kShortRead, 0, kMaxButtonFunctionCode, GetButton, LoadButton, EditButton}
 #define TQ580_DPI_STEP(n)                                                                               \
-    {"DPI_SET" #n, n, DpiSetRead, 0, MaxDpiSetIndex, GetDpiSet, LoadDpiSet, EditDpiSet},                \
-        {"DPI_SET_EN" #n, n, DpiSetRead, 0, 1, GetDpiSetEnabled, LoadDpiSetEnabled, EditDpiSetEnabled}
+    {"DPI_SET" #n, n, kDpiSetRead, 0, kMaxDpiSetIndex, GetDpiSet, LoadDpiSet, EditDpiSet},                \
+        {"DPI_SET_EN" #n, n, kDpiSetRead, 0, 1, GetDpiSetEnabled, LoadDpiSetEnabled, EditDpiSetEnabled}
 
-constexpr std::array<SettingsKey, 24> Table = {{
+constexpr std::array<SettingsKey, 24> kTable = {{
     TQ580_BUTTON(0),
     TQ580_BUTTON(1),
     TQ580_BUTTON(2),
@@ -142,18 +142,18 @@ constexpr std::array<SettingsKey, 24> Table = {{
     TQ580_BUTTON(5),
     TQ580_BUTTON(6),
     TQ580_BUTTON(7),
-    {"DPI_LEVEL", 0, ShortRead, 0, MaxStep, GetDpiLevel, LoadDpiLevel, EditDpiLevel},
-    {"WHEEL_STATUS", 0, ShortRead, 0, 1, GetWheelStatus, LoadWheelStatus, EditWheelStatus},
-    {"MACRO_MODE2", 0, ShortRead, 0, 1, GetMacroMode, LoadMacroMode, EditMacroMode},
+    {"DPI_LEVEL", 0, kShortRead, 0, kMaxStep, GetDpiLevel, LoadDpiLevel, EditDpiLevel},
+    {"WHEEL_STATUS", 0, kShortRead, 0, 1, GetWheelStatus, LoadWheelStatus, EditWheelStatus},
+    {"MACRO_MODE2", 0, kShortRead, 0, 1, GetMacroMode, LoadMacroMode, EditMacroMode},
     TQ580_DPI_STEP(0),
     TQ580_DPI_STEP(1),
     TQ580_DPI_STEP(2),
     TQ580_DPI_STEP(3),
-    {"LED_STATUS", 0, ShortRead, 0, MaxLedStatus, GetLedStatus, LoadLedStatus, EditLedStatus},
-    {"DPI_SPEED", 0, ShortRead, 0, MaxSpeedStep, GetDpiSpeed, LoadDpiSpeed, EditDpiSpeed},
-    {"WHEEL_SPEED", 0, ShortRead, 0, MaxSpeedStep, GetWheelSpeed, LoadWheelSpeed, EditWheelSpeed},
-    {"USB_SPEED", 0, ShortRead, 0, UsbSpeedCount - 1, GetUsbSpeed, LoadUsbSpeed, EditUsbSpeed},
-    {"FIRE_TIME", 0, ShortRead, 0, MaxFireTimeMs, GetFireTime, LoadFireTime, EditFireTime},
+    {"LED_STATUS", 0, kShortRead, 0, kMaxLedStatus, GetLedStatus, LoadLedStatus, EditLedStatus},
+    {"DPI_SPEED", 0, kShortRead, 0, kMaxSpeedStep, GetDpiSpeed, LoadDpiSpeed, EditDpiSpeed},
+    {"WHEEL_SPEED", 0, kShortRead, 0, kMaxSpeedStep, GetWheelSpeed, LoadWheelSpeed, EditWheelSpeed},
+    {"USB_SPEED", 0, kShortRead, 0, kUsbSpeedCount - 1, GetUsbSpeed, LoadUsbSpeed, EditUsbSpeed},
+    {"FIRE_TIME", 0, kShortRead, 0, kMaxFireTimeMs, GetFireTime, LoadFireTime, EditFireTime},
 }};
 
 #undef TQ580_BUTTON
@@ -162,11 +162,11 @@ constexpr std::array<SettingsKey, 24> Table = {{
 } // namespace
 
 std::span<const SettingsKey> SettingsKeys() {
-    return Table;
+    return kTable;
 }
 
 const SettingsKey* FindSettingsKey(std::string_view name) {
-    for (const auto& key : Table)
+    for (const auto& key : kTable)
         if (key.name == name) return &key;
     return nullptr;
 }

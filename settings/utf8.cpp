@@ -32,8 +32,8 @@ Decoded Decode(std::string_view s, std::size_t pos, Surrogates surrogates) {
         if ((byte(pos + k) & 0xC0) != 0x80) return bad;
         cp = (cp << 6) | (byte(pos + k) & 0x3Fu);
     }
-    static constexpr char32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < Smallest[length] || cp > 0x10FFFF) return bad;
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kSmallest[length] || cp > 0x10FFFF) return bad;
     if (surrogates == Surrogates::Reject && cp >= 0xD800 && cp <= 0xDFFF) return bad;
     return {cp, length, true};
 }

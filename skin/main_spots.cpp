@@ -170,7 +170,7 @@ SpotAction Release(UiState& ui, const SkinLayout& layout, std::int32_t x, std::i
 
 bool NeedsLeftClickWarning(const MouseSettings& settings, std::size_t button) {
     for (std::size_t i = 0; i < ButtonCount; ++i) {
-        if (i != button && settings.buttonFunction[i].load() == LeftClickCode) return false;
+        if (i != button && settings.buttonFunction[i].load() == kLeftClickCode) return false;
     }
     return true;
 }

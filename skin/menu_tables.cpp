@@ -1,16 +1,11 @@
 #include "skin/menu_tables.h"
 
+#include "device/input_event.h"
+
 #include <array>
 
 namespace tq580 {
 namespace {
-
-// Mouse-button event codes of the editor's insert commands.
-constexpr std::uint8_t kLeftButton = 240;
-constexpr std::uint8_t kRightButton = 241;
-constexpr std::uint8_t kMiddleButton = 242;
-constexpr std::uint8_t kPressKind = 1;
-constexpr std::uint8_t kReleaseKind = 2;
 
 constexpr MenuEntry Command(std::string_view text, std::int32_t id) {
     return {text, id, {}};
@@ -70,18 +65,18 @@ struct CommandRow {
 constexpr std::array kCommands = {
     CommandRow{32801, 32837, {MenuAction::ShowWindow}},
     CommandRow{32800, 32838, {MenuAction::ExitDriver}},
-    CommandRow{32802, 32817, {MenuAction::InsertBefore, kLeftButton, kPressKind}},
-    CommandRow{32803, 32818, {MenuAction::InsertBefore, kLeftButton, kReleaseKind}},
-    CommandRow{32804, 32820, {MenuAction::InsertBefore, kRightButton, kPressKind}},
-    CommandRow{32805, 32821, {MenuAction::InsertBefore, kRightButton, kReleaseKind}},
-    CommandRow{32806, 32823, {MenuAction::InsertBefore, kMiddleButton, kPressKind}},
-    CommandRow{32807, 32824, {MenuAction::InsertBefore, kMiddleButton, kReleaseKind}},
-    CommandRow{32809, 32829, {MenuAction::InsertAfter, kLeftButton, kPressKind}},
-    CommandRow{32810, 32830, {MenuAction::InsertAfter, kLeftButton, kReleaseKind}},
-    CommandRow{32811, 32831, {MenuAction::InsertAfter, kRightButton, kPressKind}},
-    CommandRow{32812, 32832, {MenuAction::InsertAfter, kRightButton, kReleaseKind}},
-    CommandRow{32813, 32833, {MenuAction::InsertAfter, kMiddleButton, kPressKind}},
-    CommandRow{32814, 32834, {MenuAction::InsertAfter, kMiddleButton, kReleaseKind}},
+    CommandRow{32802, 32817, {MenuAction::InsertBefore, kLeftButtonCode, kPress}},
+    CommandRow{32803, 32818, {MenuAction::InsertBefore, kLeftButtonCode, kRelease}},
+    CommandRow{32804, 32820, {MenuAction::InsertBefore, kRightButtonCode, kPress}},
+    CommandRow{32805, 32821, {MenuAction::InsertBefore, kRightButtonCode, kRelease}},
+    CommandRow{32806, 32823, {MenuAction::InsertBefore, kMiddleButtonCode, kPress}},
+    CommandRow{32807, 32824, {MenuAction::InsertBefore, kMiddleButtonCode, kRelease}},
+    CommandRow{32809, 32829, {MenuAction::InsertAfter, kLeftButtonCode, kPress}},
+    CommandRow{32810, 32830, {MenuAction::InsertAfter, kLeftButtonCode, kRelease}},
+    CommandRow{32811, 32831, {MenuAction::InsertAfter, kRightButtonCode, kPress}},
+    CommandRow{32812, 32832, {MenuAction::InsertAfter, kRightButtonCode, kRelease}},
+    CommandRow{32813, 32833, {MenuAction::InsertAfter, kMiddleButtonCode, kPress}},
+    CommandRow{32814, 32834, {MenuAction::InsertAfter, kMiddleButtonCode, kRelease}},
     CommandRow{32780, 32835, {MenuAction::ModifyDelay}},
     CommandRow{32781, 32836, {MenuAction::DeleteEvent}},
 };

@@ -118,13 +118,13 @@ void PaintAdvancedState(PlanBuilder& plan, const PaintInputs& in) {
     const MouseSettings& s = in.settings;
     if (in.isRecording) plan.copy(spots[Record], PaintPicture::Down);
     // Steps above 9 (a hand-edited file) show as step 9, as they act.
-    plan.copy(spots[FirstPointerSpeed + std::min(s.dpiSpeed, MaxSpeedStep)], PaintPicture::Down);
-    plan.copy(spots[FirstWheelSpeed + std::min(s.wheelSpeed, MaxSpeedStep)], PaintPicture::Down);
+    plan.copy(spots[FirstPointerSpeed + std::min(s.dpiSpeed, kMaxSpeedStep)], PaintPicture::Down);
+    plan.copy(spots[FirstWheelSpeed + std::min(s.wheelSpeed, kMaxSpeedStep)], PaintPicture::Down);
     const HotSpot& bar = spots[FireTimeBar];
     // Unsigned 32-bit product and quotient, truncated.
     const std::uint32_t filled = static_cast<std::uint32_t>(s.fireTime) *
                                  static_cast<std::uint32_t>(bar.width) /
-                                 static_cast<std::uint32_t>(MaxFireTimeMs);
+                                 static_cast<std::uint32_t>(kMaxFireTimeMs);
     plan.copy(PaintRect{bar.x, bar.y, static_cast<std::int32_t>(filled), bar.height}, PaintPicture::Down);
     if (s.macroMode.load() != 0) plan.copy(spots[MacroMode], PaintPicture::Down);
     const int current = in.macros.currentMacro;
@@ -135,7 +135,7 @@ void PaintAdvancedState(PlanBuilder& plan, const PaintInputs& in) {
 
 void PaintColorState(PlanBuilder& plan, const PaintInputs& in) {
     const auto& spots = in.layout.colorSpots;
-    plan.copy(spots[std::min(in.settings.ledStatus, MaxLedStatus)], PaintPicture::Down);
+    plan.copy(spots[std::min(in.settings.ledStatus, kMaxLedStatus)], PaintPicture::Down);
     const HotSpot& preview = spots[color_spot::Preview];
     if (in.ui.previewGray) {
         plan.copy(preview, PaintPicture::PreviewGray);
@@ -223,8 +223,8 @@ std::string_view PictureName(SkinPage page, PaintPicture picture) {
 }
 
 std::string ButtonLabel(const SkinLayout& layout, const MacroStore& macros, ButtonFunctionCode code) {
-    if (code >= FirstUserMacroCode) {
-        const int slot = code - FirstUserMacroCode;
+    if (code >= kFirstUserMacroCode) {
+        const int slot = code - kFirstUserMacroCode;
         return slot < kUserMacroSlots ? macros.userMacros[static_cast<std::size_t>(slot)].name
                                       : std::string();
     }

@@ -4,19 +4,14 @@
 #include "platform/emu/emu_bus.h"
 #include "platform/emu/emu_socket.h"
 #include "tools/emu/emu_device.h"
+#include "tools/emu/emu_process.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -26,37 +21,11 @@ using Bytes = std::vector<std::uint8_t>;
 // One server for the whole run, in a temporary folder.
 class Server {
   public:
-    Server() {
-        char pattern[] = "/tmp/tq580-emu-bench-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) return;
-        dir_ = pattern;
-        socket_ = (dir_ / "emu.sock").string();
-        const std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() / "tq580-emu").string();
-        const std::vector<std::string> args = {exe, "--socket", socket_};
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        for (int i = 0; i < 500 && pid_ > 0; ++i) {
-            if (auto bus = tq580::ConnectEmulatorBus(socket_)) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~Server() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    const std::string& socket() const { return socket_; }
+    Server() : emu_((fs::read_symlink("/proc/self/exe").parent_path() / "tq580-emu").string()) {}
+    const std::string& socket() const { return emu_.socket(); }
 
   private:
-    fs::path dir_;
-    std::string socket_;
-    pid_t pid_ = -1;
+    tq580::emu::EmulatorProcess emu_;
 };
 
 Server& TheServer() {

@@ -15,7 +15,7 @@
 //   --rounds      plays per player, priority and macro (default 1)
 //   --emu-normal  the emulated mouse at normal priority (it runs under
 //                 SCHED_FIFO where allowed: a mouse never waits for the CPU)
-#include "bench/macro_timing/emu_process.h"
+#include "bench/common/percentile.h"
 #include "device/clock.h"
 #include "device/device_link.h"
 #include "device/feature_report.h"
@@ -24,6 +24,7 @@
 #include "macros/player.h"
 #include "platform/realtime/linux_scheduling.h"
 #include "platform/realtime/thread_priority.h"
+#include "tools/emu/emu_process.h"
 
 #include <algorithm>
 #include <atomic>
@@ -42,6 +43,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using Clk = std::chrono::steady_clock;
+using bench::Percentile;
 
 class NullLauncher final : public ProgramLauncher {
   public:
@@ -64,7 +66,7 @@ class RebasingSchedule final : public Clock {
         TimePoint target = time_ + gap;
         const TimePoint real = clock_.now();
         if (sendStart_ - time_ > BaselineSlack || real - sendStart_ > BaselineSlack) {
-            target = std::max(target, real + std::min<Duration>(gap, MinEventGap));
+            target = std::max(target, real + std::min<Duration>(gap, kMinEventGap));
         }
         time_ = target;
         clock_.sleepUntil(target);
@@ -85,7 +87,7 @@ void PlayOnRebasingSchedule(PlayerContext& c, const MacroRecord& record, std::ui
         for (std::size_t k = 0; k < eventCount; ++k) {
             const MacroEvent& event = record.events[k];
             SendInputEvent(c.report, c.link, event.code, event.kind);
-            schedule.sleepFor(std::max<Clock::Duration>(milliseconds(event.delayMs), MinEventGap));
+            schedule.sleepFor(std::max<Clock::Duration>(milliseconds(event.delayMs), kMinEventGap));
         }
         ReleaseAllInputs(c.report, c.link, schedule);
         if (c.handOver.stopRequested.load() != 0) break;
@@ -120,7 +122,7 @@ class BaselinePlayer {
             if (stopping_) break;
             const std::uint8_t pressed = c_.handOver.pressedButtonByte.load();
             for (std::size_t b = 0; b < ButtonCount; ++b) {
-                if (pressed != ButtonEventBase + ButtonHardwareId[b]) continue;
+                if (pressed != kButtonEventBase + ButtonHardwareId[b]) continue;
                 const ButtonFunctionCode code = c_.settings.buttonFunction[b].load();
                 if (const std::optional<MacroRecord> record = SnapshotMacroForFunction(c_.macros, code)) {
                     PlayOnRebasingSchedule(c_, *record, record->looping == 0 ? 1u : record->loopCount);
@@ -272,12 +274,12 @@ void WaitUntilPlayed(ButtonHandOver& handOver, Clk::duration limit) {
         std::this_thread::sleep_for(milliseconds(50));
 }
 
-PlayFigures PlayOnce(const bench::EmulatorProcess& emu, HidBus& bus, const Config& config,
+PlayFigures PlayOnce(const emu::EmulatorProcess& emu, HidBus& bus, const Config& config,
                      const MacroShape& shape) {
     PlayFigures f;
     constexpr std::size_t button = 5;
     DeviceLink link;
-    if (DiscoverMouse(link, bus, MouseVendorId, MouseProductId) != 1) {
+    if (DiscoverMouse(link, bus, kMouseVendorId, kMouseProductId) != 1) {
         f.note = "the emulated mouse was not found";
         return f;
     }
@@ -291,7 +293,7 @@ PlayFigures PlayOnce(const bench::EmulatorProcess& emu, HidBus& bus, const Confi
     SetButtonFunction(report, link, ButtonHardwareId[button], 0); // reported to the program
     TimedHandle timed(*link.writeHandle.load());
     link.writeHandle.store(&timed);
-    settings.buttonFunction[button].store(FirstUserMacroCode);
+    settings.buttonFunction[button].store(kFirstUserMacroCode);
     macros.userMacros[0] = ShapeMacro(shape);
     macros.userMacroCount = 1;
 
@@ -315,7 +317,7 @@ PlayFigures PlayOnce(const bench::EmulatorProcess& emu, HidBus& bus, const Confi
     f.priority = config.raised ? priorities.describe(2, std::chrono::seconds(5)) : "as started";
     std::this_thread::sleep_for(milliseconds(100)); // both threads waiting
 
-    const std::size_t from = bench::CountLines(emu.logFile());
+    const std::size_t from = emu::RawLineCount(emu.logFile());
     emu.ctl({"click", std::to_string(button), "20"});
     const double idealMs = IdealTimelineMs(shape).back();
     WaitUntilPlayed(handOver, std::chrono::seconds(20) + milliseconds(static_cast<int>(2 * idealMs)));
@@ -333,7 +335,7 @@ PlayFigures PlayOnce(const bench::EmulatorProcess& emu, HidBus& bus, const Confi
 
     std::optional<std::int64_t> press;
     std::vector<std::int64_t> sends;
-    for (const bench::EmuLogLine& line : bench::ReadEmuLog(emu.logFile(), from)) {
+    for (const emu::LogLine& line : emu::ReadLog(emu.logFile(), from)) {
         if (line.event == "input" && !press) press = line.tUs;
         if (line.event == "feature" && press) {
             const std::uint8_t command = CommandOf(line.hex);
@@ -378,13 +380,6 @@ PlayFigures PlayOnce(const bench::EmulatorProcess& emu, HidBus& bus, const Confi
 
 // ---------------------------------------------------------------------------
 // Figures over the rounds
-
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) return NAN;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
-    return values[std::min(index == 0 ? 0 : index - 1, values.size() - 1)];
-}
 
 struct Summary {
     std::vector<double> errors, pressToFirst, lastEventDrift, endDrift, sendMs, beginErrors;
@@ -459,7 +454,8 @@ int Run(int argc, char** argv) {
     const std::vector<MacroShape> shapes{{15, 1000 / divisor}, {40, 500 / divisor}};
 
     // Above the program's threads: the mouse never waits for the computer's CPU.
-    bench::EmulatorProcess emu(emuPath, emuNormal ? 0 : platform::WantedRealTimePriority + 10);
+    emu::EmulatorProcess emu(emuPath, false);
+    emu.start({}, emuNormal ? 0 : platform::kWantedRealTimePriority + 10);
     const std::unique_ptr<HidBus> bus = emu.connect();
     if (!bus) {
         std::cerr << "bench_macro_timing: tq580-emu did not answer\n";

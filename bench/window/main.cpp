@@ -11,8 +11,8 @@
 #include "app/system_parts.h"
 #include "gui/main_window.h"
 #include "skin/main_spots.h"
-#include "tests/common/scripted_prompts.h"
-#include "tests/player/emu_process.h"
+#include "bench/common/percentile.h"
+#include "tools/emu/emu_process.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,13 +45,8 @@ struct Stats {
     double p90 = 0;
 };
 
-Stats Summarise(std::vector<double> v) {
-    if (v.empty()) return {};
-    std::sort(v.begin(), v.end());
-    const auto at = [&](double q) {
-        return v[std::min(v.size() - 1, static_cast<std::size_t>(q * double(v.size())))];
-    };
-    return {at(0.5), at(0.9)};
+Stats Summarise(const std::vector<double>& v) {
+    return {bench::Percentile(v, 0.5), bench::Percentile(v, 0.9)};
 }
 
 double MsSince(Clock::time_point start) {
@@ -83,6 +78,14 @@ class NoLauncher final : public ProgramLauncher {
     bool launch(DesktopProgram) override { return false; }
 };
 
+// Nobody answers: every question is a no, every file choice cancelled.
+class NoPrompts final : public UserPrompts {
+  public:
+    void showMessage(std::string_view) override {}
+    bool askYesNo(const Question&) override { return false; }
+    std::optional<fs::path> chooseFile(const FileChoice&) override { return std::nullopt; }
+};
+
 // Paint events seen by the window.
 class PaintCounter : public QObject {
   public:
@@ -94,8 +97,8 @@ class PaintCounter : public QObject {
 };
 
 void HoverRepaint(const fs::path& folder) {
-    test::EmulatorProcess emu((kProgramDir / "tq580-emu").string());
-    test::ScriptedPrompts prompts;
+    emu::EmulatorProcess emu((kProgramDir / "tq580-emu").string());
+    NoPrompts prompts;
     ControllerParts parts;
     parts.openBus = [&emu](std::string&) { return emu.connect(); };
     parts.clock = std::make_unique<SteadyClock>();
@@ -168,28 +171,6 @@ long RssKiB(pid_t pid) {
     return -1;
 }
 
-pid_t SpawnWithEnv(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    std::vector<std::string> all = env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        if (std::none_of(env.begin(), env.end(),
-                         [&](const std::string& s) { return s.rfind(name + "=", 0) == 0; }))
-            all.push_back(entry);
-    }
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : all)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    return pid;
-}
-
 // Waits for a top-level window to be mapped; false after `timeoutMs`.
 bool WaitForMap(xcb_connection_t* x, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -213,7 +194,7 @@ void ColdStart(const fs::path& folder, const std::string& self) {
     }
     const std::string name = ":" + std::to_string(display);
     const pid_t xvfb =
-        test::SpawnProgram({"/usr/bin/Xvfb", name, "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+        emu::SpawnProgram({"/usr/bin/Xvfb", name, "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
     if (xvfb <= 0) {
         std::printf("cold start: Xvfb is not installed\n");
         return;
@@ -229,7 +210,7 @@ void ColdStart(const fs::path& folder, const std::string& self) {
     if (x == nullptr) {
         std::printf("cold start: Xvfb did not answer\n");
         ::kill(xvfb, SIGTERM);
-        test::WaitForExit(xvfb);
+        emu::WaitForExit(xvfb);
         return;
     }
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
@@ -242,10 +223,8 @@ void ColdStart(const fs::path& folder, const std::string& self) {
     const fs::path runtime = folder / "runtime";
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
-    const std::string socket = (folder / "emu.sock").string();
-    const pid_t emu = test::SpawnProgram({(kProgramDir / "tq580-emu").string(), "--socket", socket});
-    for (int i = 0; i < 500 && !fs::exists(socket); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    emu::EmulatorProcess emulator((kProgramDir / "tq580-emu").string());
+    const std::string& socket = emulator.socket();
 
     const std::vector<std::string> env = {"DISPLAY=" + name, "QT_QPA_PLATFORM=xcb",
                                           "XDG_RUNTIME_DIR=" + runtime.string(), "TQ580_EMULATOR=" + socket};
@@ -260,7 +239,9 @@ void ColdStart(const fs::path& folder, const std::string& self) {
                 ? std::vector<std::string>{(kProgramDir / "tq580").string(), "--dir", folder.string()}
                 : std::vector<std::string>{self, "--bare-window"};
         const auto start = Clock::now();
-        const pid_t child = SpawnWithEnv(args, env);
+        emu::SpawnOptions options;
+        options.env = env;
+        const pid_t child = emu::SpawnProgram(args, options);
         const bool shown = child > 0 && WaitForMap(x, 10000);
         const double ms = MsSince(start);
         if (shown) {
@@ -272,7 +253,7 @@ void ColdStart(const fs::path& folder, const std::string& self) {
         }
         if (child > 0) {
             ::kill(child, SIGTERM);
-            test::WaitForExit(child);
+            emu::WaitForExit(child);
         }
         while (xcb_generic_event_t* event = xcb_poll_for_event(x))
             std::free(event);
@@ -290,10 +271,8 @@ void ColdStart(const fs::path& folder, const std::string& self) {
     std::printf("  bare Qt window                  median %.1f MiB  p90 %.1f MiB\n", r1.median, r1.p90);
 
     xcb_disconnect(x);
-    ::kill(emu, SIGTERM);
-    test::WaitForExit(emu);
     ::kill(xvfb, SIGTERM);
-    test::WaitForExit(xvfb);
+    emu::WaitForExit(xvfb);
 }
 
 int BareWindow(int argc, char** argv) {

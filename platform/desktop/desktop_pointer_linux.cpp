@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* GnomeMouseSchema = "org.gnome.desktop.peripherals.mouse";
 constexpr const char* XinputAccelProperty = "libinput Accel Speed";
-constexpr int NeutralPointerSpeed = 10; // accel 0
+constexpr int kNeutralPointerSpeed = 10; // accel 0
 
 std::string_view Trim(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n";
@@ -58,7 +58,7 @@ class GnomePointer final : public DesktopPointer {
     explicit GnomePointer(std::unique_ptr<ProcessRunner> runner) : runner_(std::move(runner)) {}
 
     std::optional<int> pointerSpeed() override {
-        auto output = runner_->run({"gsettings", "get", GnomeMouseSchema, "speed"}, DesktopToolTimeout);
+        auto output = runner_->run({"gsettings", "get", GnomeMouseSchema, "speed"}, kDesktopToolTimeout);
         if (!output) return std::nullopt;
         auto accel = ParseAccel(*output);
         if (!accel) return std::nullopt;
@@ -67,7 +67,7 @@ class GnomePointer final : public DesktopPointer {
     bool setPointerSpeed(int speed) override {
         return runner_
             ->run({"gsettings", "set", GnomeMouseSchema, "speed", FormatAccel(PointerSpeedToAccel(speed))},
-                  DesktopToolTimeout)
+                  kDesktopToolTimeout)
             .has_value();
     }
     // GNOME scrolls a fixed distance per notch; there is no lines setting.
@@ -106,12 +106,12 @@ class KdePointer final : public DesktopPointer {
     std::optional<std::string> read(const char* file, const char* group, const char* key,
                                     const char* fallback) {
         return runner_->run({read_, "--file", file, "--group", group, "--key", key, "--default", fallback},
-                            DesktopToolTimeout);
+                            kDesktopToolTimeout);
     }
     // "--" ends the options, so a negative value is not taken for one.
     bool write(const char* file, const char* group, const char* key, const std::string& value) {
         return runner_
-            ->run({write_, "--file", file, "--group", group, "--key", key, "--", value}, DesktopToolTimeout)
+            ->run({write_, "--file", file, "--group", group, "--key", key, "--", value}, kDesktopToolTimeout)
             .has_value();
     }
 
@@ -137,7 +137,7 @@ class XinputPointer final : public DesktopPointer {
         for (int id : pointerIds()) {
             if (!accelOf(id)) continue;
             if (runner_->run({"xinput", "set-prop", std::to_string(id), XinputAccelProperty, value},
-                             DesktopToolTimeout))
+                             kDesktopToolTimeout))
                 any = true;
         }
         return any;
@@ -148,12 +148,12 @@ class XinputPointer final : public DesktopPointer {
 
   private:
     std::vector<int> pointerIds() {
-        auto output = runner_->run({"xinput", "list", "--short"}, DesktopToolTimeout);
+        auto output = runner_->run({"xinput", "list", "--short"}, kDesktopToolTimeout);
         if (!output) return {};
         return ParseXinputPointerIds(*output);
     }
     std::optional<double> accelOf(int id) {
-        auto output = runner_->run({"xinput", "list-props", std::to_string(id)}, DesktopToolTimeout);
+        auto output = runner_->run({"xinput", "list-props", std::to_string(id)}, kDesktopToolTimeout);
         if (!output) return std::nullopt;
         return ParseXinputAccelSpeed(*output);
     }
@@ -210,9 +210,9 @@ double PointerSpeedToAccel(int speed) {
 }
 
 int AccelToPointerSpeed(double accel) {
-    if (!std::isfinite(accel)) return NeutralPointerSpeed;
+    if (!std::isfinite(accel)) return kNeutralPointerSpeed;
     double clamped = std::clamp(accel, -1.0, 1.0);
-    return std::clamp(static_cast<int>(std::lround(clamped * 10.0)) + 10, MinPointerSpeed, MaxPointerSpeed);
+    return std::clamp(static_cast<int>(std::lround(clamped * 10.0)) + 10, kMinPointerSpeed, kMaxPointerSpeed);
 }
 
 std::string FormatAccel(double accel) {

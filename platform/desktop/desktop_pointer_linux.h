@@ -72,7 +72,7 @@ std::optional<int> ParseWheelLines(std::string_view output); // kreadconfig: "3\
 std::vector<int> ParseXinputPointerIds(std::string_view output); // xinput list --short: slave pointer ids
 std::optional<double> ParseXinputAccelSpeed(std::string_view output); // xinput list-props ID
 
-inline constexpr std::chrono::milliseconds DesktopToolTimeout{3000};
+inline constexpr std::chrono::milliseconds kDesktopToolTimeout{3000};
 
 // A DesktopPointer for the given backend that runs its tools through `runner`.
 std::unique_ptr<DesktopPointer> MakeDesktopPointer(DesktopBackendKind kind,

@@ -15,9 +15,9 @@ namespace tq580::platform {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> CalculatorCandidates{"gnome-calculator", "kcalc", "galculator",
+constexpr std::array<std::string_view, 5> kCalculatorCandidates{"gnome-calculator", "kcalc", "galculator",
                                                                "mate-calc", "xcalc"};
-constexpr std::array<std::string_view, 5> TerminalCandidates{"x-terminal-emulator", "gnome-terminal",
+constexpr std::array<std::string_view, 5> kTerminalCandidates{"x-terminal-emulator", "gnome-terminal",
                                                              "konsole", "xfce4-terminal", "xterm"};
 
 bool IsExecutableFile(const std::string& file) {
@@ -75,8 +75,8 @@ void CloseFd(int fd) {
 } // namespace
 
 std::span<const std::string_view> LaunchCandidates(DesktopProgram program) {
-    if (program == DesktopProgram::Calculator) return CalculatorCandidates;
-    return TerminalCandidates;
+    if (program == DesktopProgram::Calculator) return kCalculatorCandidates;
+    return kTerminalCandidates;
 }
 
 std::optional<std::string> FindOnSearchPath(std::string_view name, std::string_view searchPath) {

@@ -67,7 +67,7 @@ bool CollectOutput(int fd, SteadyTime deadline, std::string& output) {
             return true; // the pipe failed; the exit status decides
         }
         if (n == 0) return true;
-        std::size_t room = MaxProgramOutput - std::min(MaxProgramOutput, output.size());
+        std::size_t room = kMaxProgramOutput - std::min(kMaxProgramOutput, output.size());
         output.append(buffer, std::min(room, static_cast<std::size_t>(n)));
     }
 }

@@ -6,7 +6,7 @@
 // - The program is started directly from argv (argv[0] is looked up on PATH
 //   when it holds no '/'), never through a shell; no argument is interpreted.
 // - stdin is /dev/null, stderr is discarded, stdout is collected up to
-//   MaxProgramOutput bytes (the rest is read and dropped so the child never
+//   kMaxProgramOutput bytes (the rest is read and dropped so the child never
 //   blocks on a full pipe).
 // - The child runs with LC_ALL=C so numbers print and parse with a '.'.
 // - When the program has not ended within `timeout` it is killed (SIGKILL)
@@ -22,7 +22,7 @@
 
 namespace tq580::platform {
 
-inline constexpr std::size_t MaxProgramOutput = 64 * 1024;
+inline constexpr std::size_t kMaxProgramOutput = 64 * 1024;
 
 class ProcessRunner {
   public:

@@ -6,8 +6,8 @@ namespace tq580::platform {
 
 namespace {
 
-constexpr std::string_view NodePrefix = "/dev/";
-constexpr std::string_view NodeName = "hidraw";
+constexpr std::string_view kNodePrefix = "/dev/";
+constexpr std::string_view kNodeName = "hidraw";
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -16,10 +16,10 @@ bool IsDigit(char c) {
 } // namespace
 
 std::string ReportDescriptorSysfsPath(std::string_view devnode) {
-    if (!devnode.starts_with(NodePrefix)) return {};
-    const std::string_view name = devnode.substr(NodePrefix.size());
-    if (!name.starts_with(NodeName) || name.size() == NodeName.size()) return {};
-    if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(NodeName.size()), name.end(), IsDigit))
+    if (!devnode.starts_with(kNodePrefix)) return {};
+    const std::string_view name = devnode.substr(kNodePrefix.size());
+    if (!name.starts_with(kNodeName) || name.size() == kNodeName.size()) return {};
+    if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(kNodeName.size()), name.end(), IsDigit))
         return {};
     return "/sys/class/hidraw/" + std::string(name) + "/device/report_descriptor";
 }

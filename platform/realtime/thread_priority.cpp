@@ -6,16 +6,16 @@ namespace tq580::platform {
 
 ThreadPriority RaiseCurrentThread(SchedulingSystem& system) {
     system.tightenTimerSlack();
-    if (system.setRealTime(WantedRealTimePriority))
-        return {ThreadPriorityKind::RealTime, WantedRealTimePriority};
+    if (system.setRealTime(kWantedRealTimePriority))
+        return {ThreadPriorityKind::RealTime, kWantedRealTimePriority};
     // Without CAP_SYS_NICE the soft RLIMIT_RTPRIO caps the priority.
     const int limit = system.realTimePriorityLimit();
-    if (limit > 0 && limit < WantedRealTimePriority && system.setRealTime(limit))
+    if (limit > 0 && limit < kWantedRealTimePriority && system.setRealTime(limit))
         return {ThreadPriorityKind::RealTime, limit};
-    if (const std::optional<int> granted = system.rtkitRealTime(WantedRealTimePriority))
+    if (const std::optional<int> granted = system.rtkitRealTime(kWantedRealTimePriority))
         return {ThreadPriorityKind::RealTimeByRtkit, *granted};
-    if (system.setNice(WantedNice)) return {ThreadPriorityKind::RaisedNice, WantedNice};
-    if (const std::optional<int> granted = system.rtkitNice(WantedNice))
+    if (system.setNice(kWantedNice)) return {ThreadPriorityKind::RaisedNice, kWantedNice};
+    if (const std::optional<int> granted = system.rtkitNice(kWantedNice))
         return {ThreadPriorityKind::RaisedNiceByRtkit, *granted};
     return {};
 }

@@ -27,9 +27,9 @@ namespace tq580::platform {
 // The real-time priority asked for (1-99; rtkit grants up to its
 // MaxRealtimePriority, 20 by default). The threads only ever wake, send or
 // decode a report and block again, so they cannot starve the desktop.
-inline constexpr int WantedRealTimePriority = 10;
+inline constexpr int kWantedRealTimePriority = 10;
 // The nice value asked for when real-time scheduling is refused.
-inline constexpr int WantedNice = -10;
+inline constexpr int kWantedNice = -10;
 
 enum class ThreadPriorityKind {
     RealTime,          // SCHED_FIFO, set directly

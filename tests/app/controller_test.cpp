@@ -5,21 +5,21 @@
 #include "app/controller.h"
 #include "macros/macro_files.h"
 #include "settings/profile_strings.h"
+#include "tests/apply/fakes.h"
+#include "tests/common/emulator_test.h"
 #include "tests/common/scripted_prompts.h"
-#include "tests/emu/emu_server_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string_view>
 #include <thread>
 
-namespace tq580::emu_test {
+namespace tq580::test {
 namespace {
 
 // Real time, noting every wait asked for on the thread that made the clock.
@@ -37,22 +37,6 @@ class NotingClock final : public Clock {
     std::thread::id owner_ = std::this_thread::get_id();
 };
 
-class RecordingDesktop final : public DesktopPointer {
-  public:
-    std::optional<int> pointerSpeed() override { return speed; }
-    bool setPointerSpeed(int s) override {
-        speed = s;
-        return true;
-    }
-    std::optional<int> wheelScrollLines() override { return lines; }
-    bool setWheelScrollLines(int l) override {
-        lines = l;
-        return true;
-    }
-    int speed = 4;
-    int lines = 1;
-};
-
 class NoLauncher final : public ProgramLauncher {
   public:
     bool launch(DesktopProgram) override { return false; }
@@ -62,12 +46,28 @@ class Heard final : public ControllerListener {
   public:
     void settingsChanged() override { ++settings; }
     void macrosChanged() override { ++macros; }
-    void mouseRemoved() override { removed = true; }
+    void mouseArrived(bool connected) override {
+        std::lock_guard lock(mutex);
+        arrivals.push_back(connected);
+    }
+    void mouseRemoved() override { ++removals; }
     void languageSwitched(LanguageFlag l) override { language = l; }
+    void dpiStepChangedByMouse(std::size_t step) override {
+        std::lock_guard lock(mutex);
+        dpiSteps.push_back({step, std::this_thread::get_id()});
+    }
+    std::vector<bool> heardArrivals() {
+        std::lock_guard lock(mutex);
+        return arrivals;
+    }
+
     int settings = 0;
     int macros = 0;
-    std::atomic<bool> removed{false};
+    std::atomic<int> removals{0};
     int language = -1;
+    std::mutex mutex;
+    std::vector<bool> arrivals;
+    std::vector<std::pair<std::size_t, std::thread::id>> dpiSteps;
 };
 
 constexpr const char* kProfile = "K0=1\nK1=2\nK2=3\nK3=15\nK4=16\nK5=5\nK6=4\nK7=13\nDPI_LEVEL=0\n"
@@ -75,10 +75,9 @@ constexpr const char* kProfile = "K0=1\nK1=2\nK2=3\nK3=15\nK4=16\nK5=5\nK6=4\nK7
                                  "DPI_SET_EN2=1\nDPI_SET3=10\nDPI_SET_EN3=1\nDPI_SPEED=5\nWHEEL_SPEED=2\n"
                                  "USB_SPEED=2\nFIRE_TIME=50\n";
 
-class ControllerTest : public EmuServerTest {
+class ControllerTest : public EmulatorTest {
   protected:
     void SetUp() override {
-        EmuServerTest::SetUp();
         prog_ = dir_ / "prog";
         fs::create_directories(prog_ / "skins" / "INI_EN");
         std::ofstream(prog_ / "config.ini") << "[Init]\nCurConfig=2\nVER_SEL=1\n[Config1]\n"
@@ -99,7 +98,7 @@ class ControllerTest : public EmuServerTest {
         auto clock = std::make_unique<NotingClock>();
         clock_ = clock.get();
         parts.clock = std::move(clock);
-        auto desktop = std::make_unique<RecordingDesktop>();
+        auto desktop = std::make_unique<RecordingDesktop>(std::make_shared<CallLog>(), 4, 1);
         desktop_ = desktop.get();
         parts.desktop = std::move(desktop);
         parts.launcher = std::make_unique<NoLauncher>();
@@ -109,21 +108,12 @@ class ControllerTest : public EmuServerTest {
         return controller;
     }
 
-    std::vector<std::string> FeatureReports() const {
-        std::vector<std::string> out;
-        std::istringstream log(ReadAll(log_));
-        std::regex feature(R"re("event":"feature".*"hex":"([0-9A-F ]+)")re");
-        std::smatch m;
-        for (std::string line; std::getline(log, line);)
-            if (std::regex_search(line, m, feature)) out.push_back(m[1]);
-        return out;
-    }
     std::string Ini(const std::string& section, const std::string& key) const {
         return ini::GetProfileString(prog_ / "config.ini", section, key, 64);
     }
 
     fs::path prog_;
-    test::ScriptedPrompts prompts_;
+    ScriptedPrompts prompts_;
     Heard heard_;
     NotingClock* clock_ = nullptr;
     RecordingDesktop* desktop_ = nullptr;
@@ -151,13 +141,10 @@ TEST_F(ControllerTest, WorkerThreadsStartThroughThePriorityHookAndSayWhatTheyGot
     });
     EXPECT_EQ(controller->threadPriority(), ""); // nothing started yet
     controller->startService();
-    for (auto t = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - t < kPatience;) {
-        {
-            std::lock_guard lock(mutex);
-            if (started.size() == 2) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitUntil([&] {
+        std::lock_guard lock(mutex);
+        return started.size() == 2;
+    });
     EXPECT_EQ(controller->threadPriority(), "nice -10 for both");
     controller->releaseMouse();
     std::lock_guard lock(mutex);
@@ -171,7 +158,7 @@ TEST_F(ControllerTest, StartWaitsThenPushesTheCurrentProfile) {
     const StartUpResult result = controller->startUp();
     ASSERT_TRUE(result.running()) << result.connect.error;
     EXPECT_EQ(result.applied.reportsSent, 15);
-    EXPECT_EQ(FeatureReports().size(), 15u);
+    EXPECT_EQ(featureReports().size(), 15u);
     EXPECT_EQ(prompts_.messages, std::vector<std::string>{std::string(kMissingFileMessage)});
     ASSERT_FALSE(clock_->waits.empty());
     EXPECT_GE(clock_->waits.front(), std::chrono::milliseconds(4)); // the 5 ms before the push
@@ -180,12 +167,9 @@ TEST_F(ControllerTest, StartWaitsThenPushesTheCurrentProfile) {
     EXPECT_EQ(Ini("Config6", "K3"), "15");
     EXPECT_GT(heard_.settings, 0);
 
-    // Unplugging reaches the listener; letting go sends HostExit (07 0E ...).
+    // Unplugging reaches the listener; letting go gives the desktop its speed back.
     expectCtl("unplug");
-    for (auto t = std::chrono::steady_clock::now();
-         !heard_.removed && std::chrono::steady_clock::now() - t < kPatience;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(heard_.removed);
+    EXPECT_TRUE(WaitUntil([&] { return heard_.removals.load() > 0; }));
     EXPECT_FALSE(controller->connected());
     controller->releaseMouse();
     EXPECT_EQ(desktop_->speed, 10);
@@ -236,7 +220,7 @@ TEST_F(ControllerTest, ImportAndExportGoThroughTheFileChoices) {
         << "[Config7]\nK0=2\nK1=2\nK2=2\nK3=2\nK4=2\nK5=2\nK6=2\nK7=2\nDPI_LEVEL=2\n";
     prompts_.chooseNext(dir_ / "bad.ini");
     ASSERT_TRUE(controller->importSettings().done());
-    EXPECT_EQ(controller->settings().buttonFunction[0].load(), LeftClickCode);
+    EXPECT_EQ(controller->settings().buttonFunction[0].load(), kLeftClickCode);
     EXPECT_EQ(controller->settings().dpiSetEnabled[2], 1);
 
     std::ofstream(dir_ / "binary.ini") << std::string("\0\1\2", 3);
@@ -329,5 +313,125 @@ TEST_F(ControllerTest, AConfigThatCannotBeReadIsSaidSo) {
     EXPECT_NE(result.error.find("cannot read"), std::string::npos);
 }
 
+TEST_F(ControllerTest, AMouseArrivingAgainIsDiscoveredOnceAndOnlyWhileAbsent) {
+    startServer();
+    auto controller = make();
+    ASSERT_TRUE(controller->startUp().running());
+    const std::string path = controller->devicePath();
+
+    // Arrival of the interface while connected: no discovery, nothing heard.
+    controller->handleDeviceEvent({HidDeviceEvent::Kind::Arrival, path});
+    EXPECT_TRUE(heard_.heardArrivals().empty());
+    EXPECT_TRUE(controller->connected());
+
+    expectCtl("unplug");
+    ASSERT_TRUE(WaitUntil([&] { return heard_.removals.load() > 0; }));
+    EXPECT_FALSE(controller->connected());
+
+    // Back again: the bus reports both collections; the first arrival finds
+    // the mouse, the second comes while it is connected and does nothing.
+    expectCtl("plug");
+    ASSERT_TRUE(WaitUntil([&] { return !heard_.heardArrivals().empty(); }));
+    EXPECT_EQ(heard_.heardArrivals(), std::vector<bool>{true});
+    EXPECT_TRUE(controller->connected());
+    EXPECT_EQ(controller->devicePath(), path);
+
+    // Another interface's arrival is not the mouse's.
+    expectCtl("unplug");
+    ASSERT_TRUE(WaitUntil([&] { return heard_.removals.load() > 1; }));
+    controller->handleDeviceEvent({HidDeviceEvent::Kind::Arrival, path + "-other"});
+    EXPECT_FALSE(controller->connected());
+    EXPECT_EQ(heard_.heardArrivals().size(), 1u);
+    controller->releaseMouse();
+}
+
+TEST_F(ControllerTest, MacroEditorOperationsWriteTheMacroFileOnlyWhenSaved) {
+    auto controller = make();
+    ASSERT_TRUE(controller->loadSettings().ok);
+    ASSERT_TRUE(controller->loadMacros());
+    controller->refreshMacroList();
+    const fs::path macroFile = prog_ / "Macro_EN.dat";
+    const std::string stored = ReadAll(macroFile);
+    const int heardBefore = heard_.macros;
+
+    controller->addMacro("copy");
+    controller->addMacro("paste");
+    EXPECT_EQ(controller->macroEditor().macroList, (std::vector<std::string>{"english", "copy", "paste"}));
+    controller->addMacro("english"); // a name already there selects that macro
+    EXPECT_EQ(controller->macros().userMacroCount, 3);
+    EXPECT_EQ(controller->macroEditor().macroListSelection, 0);
+    controller->selectMacro(1);
+    EXPECT_EQ(controller->macroEditor().macroNameText, "copy");
+    controller->deleteMacro();
+    EXPECT_EQ(controller->macroEditor().macroList, (std::vector<std::string>{"english", "paste"}));
+    EXPECT_GE(heard_.macros - heardBefore, 4);
+    EXPECT_EQ(ReadAll(macroFile), stored) << "editing alone writes nothing";
+
+    controller->selectMacro(1);
+    ASSERT_TRUE(controller->saveMacroSettings("70000")); // corrected to 65535
+    EXPECT_EQ(controller->macroEditor().loopCountText, "65535");
+    MacroStore saved;
+    ASSERT_EQ(LoadUserMacros(saved, macroFile, {}), 2);
+    EXPECT_EQ(saved.userMacros[1].name, "paste");
+    EXPECT_EQ(saved.userMacros[1].loopCount, 65535);
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(prog_))
+        files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<fs::path>{"Macro_CN.dat", "Macro_EN.dat", "config.ini", "constMacro.dat",
+                                            "skins"}))
+        << "nothing left beside the user's files";
+
+    // Export and import go through the file choices; a cancelled choice does nothing.
+    const fs::path exported = dir_ / "mine.dat";
+    prompts_.chooseNext(exported);
+    ASSERT_TRUE(controller->exportMacros().done());
+    EXPECT_EQ(ReadAll(exported), ReadAll(macroFile));
+    EXPECT_EQ(controller->exportMacros().outcome, FileResult::Outcome::Cancelled);
+    ASSERT_EQ(prompts_.choices.size(), 2u);
+    EXPECT_EQ(prompts_.choices[0].kind, FileChoice::Kind::Save);
+    EXPECT_EQ(prompts_.choices[0].defaultExtension, "dat");
+
+    controller->deleteMacro();
+    controller->deleteMacro();
+    EXPECT_EQ(controller->macros().userMacroCount, 0);
+    std::ofstream(dir_ / "empty.dat") << "[Something]\n";
+    prompts_.chooseNext(dir_ / "empty.dat");
+    EXPECT_EQ(controller->importMacros().outcome, FileResult::Outcome::NoContent);
+    prompts_.chooseNext(exported);
+    ASSERT_TRUE(controller->importMacros().done());
+    EXPECT_EQ(controller->macroEditor().macroList, (std::vector<std::string>{"english", "paste"}));
+    EXPECT_EQ(prompts_.choices.back().kind, FileChoice::Kind::Open);
+    MacroStore onDisk;
+    ASSERT_EQ(LoadUserMacros(onDisk, macroFile, {}), 2) << "an import does not write the user's file";
+}
+
+TEST_F(ControllerTest, ADpiButtonPressIsSavedByThePlayerAndHeard) {
+    startServer();
+    auto controller = make();
+    ASSERT_TRUE(controller->startUp().running());
+    // Button 3 (hardware id 8) gets function 6: the mouse cycles its DPI step
+    // and reports the new one with the press.
+    ASSERT_TRUE(controller->assignButtonFunction(3, kDpiLevelReportCode).changed);
+    ASSERT_EQ(controller->applySettings().reportsSent, 15);
+    ASSERT_EQ(Ini("Config2", "DPI_LEVEL"), "0");
+
+    expectCtl("click 3");
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(heard_.mutex);
+        return !heard_.dpiSteps.empty();
+    }));
+    {
+        std::lock_guard lock(heard_.mutex);
+        EXPECT_EQ(heard_.dpiSteps.front().first, 1u);
+        EXPECT_NE(heard_.dpiSteps.front().second, std::this_thread::get_id()) << "heard on the player thread";
+    }
+    EXPECT_EQ(controller->settings().dpiLevel.load(), 1);
+    EXPECT_EQ(Ini("Config2", "DPI_LEVEL"), "1") << "saved before the listener heard it";
+    const auto [status, state] = emu_.ctlOutput({"state"});
+    EXPECT_NE(state.find("\"dpi_step\":1"), std::string::npos) << state;
+    controller->releaseMouse();
+}
+
 } // namespace
-} // namespace tq580::emu_test
+} // namespace tq580::test

@@ -3,6 +3,7 @@
 #include "settings/profile_strings.h"
 #include "settings/settings_file.h"
 #include "tests/apply/fakes.h"
+#include "tests/common/factory_wire.h"
 
 #include <gtest/gtest.h>
 
@@ -13,32 +14,9 @@ namespace {
 
 using test::Bytes;
 
-std::string Hex(const Bytes& bytes, std::size_t count) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = 0; i < std::min(count, bytes.size()); ++i) {
-        if (i != 0) text += ' ';
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
-
-// What the factory profile puts on the wire, report by report (the leading
-// bytes each command sets).
-const std::vector<std::string> FactoryReports = {
-    "07 10 01 01",    "07 10 02 02",    "07 10 03 03",    "07 10 08 0B", "07 10 06 0C",
-    "07 10 05 05",    "07 10 04 04",    "07 10 09 09",    "07 11 00 00", "07 09 40 58 0F",
-    "07 09 40 79 0F", "07 09 40 BA 0F", "07 09 40 EB 0F", "07 13 7F 10", "07 12 00 06 00 00 00 00",
-};
-
-std::vector<std::string> Prefixes(const std::vector<Bytes>& reports, const std::vector<std::string>& like) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < reports.size(); ++i) {
-        std::size_t count = i < like.size() ? (like[i].size() + 1) / 3 : reports[i].size();
-        out.push_back(Hex(reports[i], count));
-    }
-    return out;
+// The first `count` bytes of a report as hex.
+std::string Lead(const Bytes& bytes, std::size_t count) {
+    return test::Hex(std::span(bytes).first(std::min(count, bytes.size())));
 }
 
 class ApplyTest : public ::testing::Test {
@@ -52,7 +30,7 @@ class ApplyTest : public ::testing::Test {
     // Discovers the fake mouse; `writeOpenFails` leaves the write handle invalid.
     void connect(bool writeOpenFails = false) {
         bus = std::make_unique<test::FakeMouseBus>(log, writeOpenFails);
-        DiscoverMouse(link, *bus, MouseVendorId, MouseProductId);
+        DiscoverMouse(link, *bus, kMouseVendorId, kMouseProductId);
     }
 
     ApplyResult apply() {
@@ -85,7 +63,7 @@ TEST_F(ApplyTest, FactorySettingsSendFifteenReportsInOrder) {
     connect();
     ApplyResult result = apply();
 
-    EXPECT_EQ(Prefixes(reports(), FactoryReports), FactoryReports);
+    EXPECT_EQ(test::Prefixes(test::Hex(reports()), test::kFactoryApplyReports), test::Hex(test::kFactoryApplyReports));
     EXPECT_EQ(result.reportsSent, 15);
     EXPECT_TRUE(result.fileSaved);
     for (const Bytes& sent : reports())
@@ -148,7 +126,7 @@ TEST_F(ApplyTest, ButtonCodesGiveFlagsAndDeviceCodes) {
         settings.buttonFunction[2] = c.code;
         std::size_t before = reports().size();
         apply();
-        EXPECT_EQ(Hex(reports().at(before + 2), 4), c.wire) << "code " << c.code;
+        EXPECT_EQ(Lead(reports().at(before + 2), 4), c.wire) << "code " << c.code;
         EXPECT_EQ(settings.reportsDpiLevel[2].load(), c.reportsDpi) << "code " << c.code;
         EXPECT_EQ(settings.cyclesUsbSpeed[2].load(), c.cyclesUsb) << "code " << c.code;
     }
@@ -197,7 +175,7 @@ TEST_F(ApplyTest, OtherSettingsReachTheWire) {
         apply();
         const std::vector<Bytes> all = reports();
         std::vector<Bytes> sent(all.begin() + static_cast<std::ptrdiff_t>(before + 8), all.end());
-        EXPECT_EQ(Prefixes(sent, c.wire), c.wire);
+        EXPECT_EQ(test::Prefixes(test::Hex(sent), c.wire), c.wire);
         EXPECT_EQ(settings.appliedDpiCode, c.appliedDpiCode);
         EXPECT_EQ(settings.appliedLedStatus.load(), c.ledStatus);
     }
@@ -284,7 +262,7 @@ TEST_F(ApplyTest, ReleaseSendsHostExitAndRestoresSpeedOnly) {
 
     EXPECT_TRUE(ReleaseMouse(link, report, desktop));
 
-    EXPECT_EQ(Hex(reports().back(), 4), "07 20 00 00");
+    EXPECT_EQ(Lead(reports().back(), 4), "07 20 00 00");
     EXPECT_EQ(reports().size(), 16u);
     EXPECT_EQ(desktopCalls(), (std::vector<std::string>{"speed?", "speed=10"}));
     EXPECT_EQ(desktop.speed, 10);

@@ -32,7 +32,7 @@ TEST(DesktopMappingTest, SpeedToAccelAndBack) {
 }
 
 TEST(DesktopMappingTest, EverySpeedSurvivesTheToolsTextForm) {
-    for (int speed = MinPointerSpeed; speed <= MaxPointerSpeed; ++speed) {
+    for (int speed = kMinPointerSpeed; speed <= kMaxPointerSpeed; ++speed) {
         std::string text = FormatAccel(PointerSpeedToAccel(speed));
         auto parsed = ParseAccel(text + "\n");
         ASSERT_TRUE(parsed) << text;
@@ -273,7 +273,7 @@ TEST_F(SpawnRunnerTest, FailuresGiveNothing) {
 TEST_F(SpawnRunnerTest, LongOutputIsCappedWithoutBlockingTheChild) {
     auto output = runner.run({script("chatty", "head -c 300000 /dev/zero; echo done >&2")}, patient);
     ASSERT_TRUE(output);
-    EXPECT_EQ(output->size(), MaxProgramOutput);
+    EXPECT_EQ(output->size(), kMaxProgramOutput);
 }
 
 TEST_F(SpawnRunnerTest, HungProgramIsKilledAndReaped) {

@@ -59,14 +59,14 @@ class FakeMouseBus final : public HidBus {
 
     std::vector<HidCollectionInfo> enumerate() override {
         return {
-            {"fake/mouse", static_cast<std::uint16_t>(MouseVendorId),
-             static_cast<std::uint16_t>(MouseProductId), InputUsagePage, VendorCollectionUsage, 4, 0},
-            {"fake/mouse", static_cast<std::uint16_t>(MouseVendorId),
-             static_cast<std::uint16_t>(MouseProductId), FeatureUsagePage, VendorCollectionUsage, 0, 8},
+            {"fake/mouse", static_cast<std::uint16_t>(kMouseVendorId),
+             static_cast<std::uint16_t>(kMouseProductId), kInputUsagePage, kVendorCollectionUsage, 4, 0},
+            {"fake/mouse", static_cast<std::uint16_t>(kMouseVendorId),
+             static_cast<std::uint16_t>(kMouseProductId), kFeatureUsagePage, kVendorCollectionUsage, 0, 8},
         };
     }
     std::unique_ptr<HidHandle> open(const HidCollectionInfo& collection, HidAccess access) override {
-        if (access == HidAccess::Write && (writeOpenFails_ || collection.usagePage != FeatureUsagePage))
+        if (access == HidAccess::Write && (writeOpenFails_ || collection.usagePage != kFeatureUsagePage))
             return nullptr;
         return std::make_unique<RecordingHandle>(log_);
     }

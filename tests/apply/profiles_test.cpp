@@ -16,7 +16,7 @@ MouseSettings Distinct(int seed) {
     MouseSettings s;
     for (std::size_t b = 0; b < ButtonCount; ++b)
         s.buttonFunction[b] = (seed * 7 + static_cast<int>(b)) % 52 + 1;
-    s.buttonFunction[ButtonCount - 1] = LeftClickCode; // a usable profile, as an apply makes it
+    s.buttonFunction[ButtonCount - 1] = kLeftClickCode; // a usable profile, as an apply makes it
     s.dpiLevel = seed % 4;
     for (std::size_t k = 0; k < DpiStepCount; ++k) {
         s.dpiSet[k] = static_cast<std::uint8_t>((seed + static_cast<int>(k) * 5) % 12);
@@ -236,7 +236,7 @@ class FactoryResetTest : public ::testing::Test {
         settings.currentProfile = 3;
         settings.macroMode = 1;
         bus = std::make_unique<test::FakeMouseBus>(log);
-        DiscoverMouse(link, *bus, MouseVendorId, MouseProductId);
+        DiscoverMouse(link, *bus, kMouseVendorId, kMouseProductId);
     }
 
     static MacroStore& MacroSet(std::initializer_list<const char*> names) {

@@ -3,15 +3,13 @@
 #include "macros/macro_files.h"
 #include "macros/macro_store.h"
 #include "settings/profile_strings.h"
-#include "tests/emu/emu_server_fixture.h"
+#include "tests/common/emulator_test.h"
+#include "tests/common/factory_wire.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <regex>
-#include <sstream>
 
-namespace tq580::emu_test {
+namespace tq580::test {
 namespace {
 
 const std::string kCtl = std::string(TQ580_PROGRAM_DIR) + "/tq580ctl";
@@ -62,10 +60,9 @@ MacroRecord Macro(const std::string& name, std::initializer_list<MacroEvent> eve
     return r;
 }
 
-class CtlTest : public EmuServerTest {
+class CtlTest : public EmulatorTest {
   protected:
     void SetUp() override {
-        EmuServerTest::SetUp();
         // The service's single-instance lock lives in this test's own session folder.
         ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
         prog_ = dir_ / "prog";
@@ -94,17 +91,6 @@ class CtlTest : public EmuServerTest {
 
     std::string Config() const { return ReadAll(prog_ / "config.ini"); }
 
-    // The hex of every "feature" line of the emulator's log, in order.
-    std::vector<std::string> FeatureReports() const {
-        std::vector<std::string> out;
-        std::istringstream log(ReadAll(log_));
-        std::regex feature(R"re("event":"feature".*"hex":"([0-9A-F ]+)")re");
-        std::smatch m;
-        for (std::string line; std::getline(log, line);)
-            if (std::regex_search(line, m, feature)) out.push_back(m[1]);
-        return out;
-    }
-
     std::string Ini(const std::string& section, const std::string& key) const {
         return ini::GetProfileString(prog_ / "config.ini", section, key, 64);
     }
@@ -116,14 +102,7 @@ TEST_F(CtlTest, ApplySendsTheFifteenReportsInOrder) {
     startServer();
     auto [status, out] = Ctl("apply");
     ASSERT_EQ(status, 0) << out;
-    const char* expected[] = {
-        "07 10 01 01",    "07 10 02 02",    "07 10 03 03",    "07 10 08 0B", "07 10 06 0C",
-        "07 10 05 05",    "07 10 04 04",    "07 10 09 09",    "07 11 00 00", "07 09 40 58 0F",
-        "07 09 40 79 0F", "07 09 40 BA 0F", "07 09 40 EB 0F", "07 13 7F 10", "07 12 00 06 00 00 00 00"};
-    auto reports = FeatureReports();
-    ASSERT_EQ(reports.size(), std::size(expected));
-    for (std::size_t i = 0; i < reports.size(); ++i)
-        EXPECT_EQ(reports[i].substr(0, std::strlen(expected[i])), expected[i]) << "report " << i;
+    EXPECT_EQ(Prefixes(featureReports(), kFactoryApplyReports), Hex(kFactoryApplyReports));
     EXPECT_EQ(Ini("Config6", "K3"), "15"); // the snapshot of the apply
 }
 
@@ -140,7 +119,7 @@ TEST_F(CtlTest, ProfileSelectsAppliesAndShows) {
     EXPECT_NE(shown.find("FIRE_TIME=100\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("DPI steps: 400 800 (active) 1200 (off) 2000"), std::string::npos) << shown;
     // The mouse got profile 3: SetLighting with LED status 2.
-    auto reports = FeatureReports();
+    auto reports = featureReports();
     ASSERT_GE(reports.size(), 15u);
     EXPECT_EQ(reports[reports.size() - 2].substr(0, 11), "07 13 7F 16");
 }
@@ -212,7 +191,7 @@ TEST_F(CtlTest, ResetRestoresFactoryProfilesAndMacros) {
     EXPECT_NE(list.find("copy"), std::string::npos) << list;
     EXPECT_NE(list.find("enter"), std::string::npos) << list;
     EXPECT_EQ(list.find("ab "), std::string::npos) << list;
-    EXPECT_EQ(FeatureReports().size(), 15u); // the reset ends with an apply
+    EXPECT_EQ(featureReports().size(), 15u); // the reset ends with an apply
 }
 
 TEST_F(CtlTest, MacrosShowExportImport) {
@@ -244,26 +223,21 @@ TEST_F(CtlTest, CommandsWithoutTheMouseFailClearly) {
 TEST_F(CtlTest, RunPlaysABoundMacroAndEndsWhenTheMouseIsUnplugged) {
     startServer();
     ASSERT_EQ(Ctl("set K3=41").first, 0); // button 3 plays user macro 1, "ab"
-    pid_t run = Spawn({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"});
+    pid_t run = SpawnProgram({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"});
     ASSERT_GT(run, 0);
 
     // Wait for the apply (fifteen reports), then click button 3.
-    auto until = std::chrono::steady_clock::now() + kPatience;
-    while (FeatureReports().size() < 15 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(FeatureReports().size(), 15u);
+    ASSERT_EQ(waitForFeatureReports(15).size(), 15u);
     expectCtl("click 3");
 
-    std::regex host(R"re("what":"(key_down|key_up)","usage":(\d+))re");
     std::vector<std::string> keys;
-    while (keys.size() < 4 && std::chrono::steady_clock::now() < until) {
+    WaitUntil([&] {
         keys.clear();
-        std::istringstream log(ReadAll(log_));
-        std::smatch m;
-        for (std::string line; std::getline(log, line);)
-            if (std::regex_search(line, m, host)) keys.push_back(m[1].str() + " " + m[2].str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        for (const emu::LogLine& line : emu_.log())
+            if (line.what == "key_down" || line.what == "key_up")
+                keys.push_back(line.what + " " + std::to_string(line.value));
+        return keys.size() >= 4;
+    });
     EXPECT_EQ(keys, (std::vector<std::string>{"key_down 4", "key_up 4", "key_down 5", "key_up 5"}));
 
     // A second service refuses while this one runs.
@@ -271,10 +245,7 @@ TEST_F(CtlTest, RunPlaysABoundMacroAndEndsWhenTheMouseIsUnplugged) {
 
     expectCtl("unplug");
     int status = -1;
-    for (auto t = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - t < kPatience;) {
-        if (::waitpid(run, &status, WNOHANG) == run) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    WaitUntil([&] { return ::waitpid(run, &status, WNOHANG) == run; });
     ASSERT_TRUE(WIFEXITED(status)) << "tq580ctl run did not end after the unplug";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
@@ -302,8 +273,8 @@ TEST_F(CtlTest, ResetWorksWithoutASelectedProfile) {
     auto [status, out] = Ctl("reset");
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(Ini("Init", "CurConfig"), "1");
-    EXPECT_EQ(FeatureReports().size(), 15u);
+    EXPECT_EQ(featureReports().size(), 15u);
 }
 
 } // namespace
-} // namespace tq580::emu_test
+} // namespace tq580::test

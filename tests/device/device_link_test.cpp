@@ -23,14 +23,14 @@ HidCollectionInfo Unrelated(int n) {
 }
 
 HidCollectionInfo MouseInput(std::string path = "/dev/hidraw4") {
-    return MouseCollection(std::move(path), InputUsagePage, MouseVendorId, MouseProductId);
+    return MouseCollection(std::move(path), kInputUsagePage, kMouseVendorId, kMouseProductId);
 }
 HidCollectionInfo MouseFeature(std::string path = "/dev/hidraw5") {
-    return MouseCollection(std::move(path), FeatureUsagePage, MouseVendorId, MouseProductId);
+    return MouseCollection(std::move(path), kFeatureUsagePage, kMouseVendorId, kMouseProductId);
 }
 
 std::uint8_t Discover(DeviceLink& link, FakeHidBus& bus) {
-    return DiscoverMouse(link, bus, MouseVendorId, MouseProductId);
+    return DiscoverMouse(link, bus, kMouseVendorId, kMouseProductId);
 }
 
 TEST(DiscoverMouseTest, WithoutTheMouseNothingIsOpenedBeyondReleasedProbes) {

@@ -156,29 +156,6 @@ class FakeHidBus final : public HidBus {
     }
 };
 
-// A clock that never sleeps: every wait advances virtual time and is logged.
-class FakeClock final : public Clock {
-  public:
-    TimePoint now() override {
-        std::lock_guard lock(mutex_);
-        return now_;
-    }
-    void sleepUntil(TimePoint deadline) override {
-        std::lock_guard lock(mutex_);
-        waits_.push_back(deadline > now_ ? deadline - now_ : Duration::zero());
-        if (deadline > now_) now_ = deadline;
-    }
-    std::vector<Duration> waits() const {
-        std::lock_guard lock(mutex_);
-        return waits_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    TimePoint now_{};
-    std::vector<Duration> waits_;
-};
-
 // The collections of the mouse as two nodes: input and feature collection.
 inline HidCollectionInfo MouseCollection(std::string path, std::uint16_t usagePage, std::uint32_t vendorId,
                                          std::uint32_t productId) {

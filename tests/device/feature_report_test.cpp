@@ -1,4 +1,5 @@
 #include "device/feature_report.h"
+#include "tests/common/virtual_clock.h"
 #include "tests/device/fake_hid_bus.h"
 
 #include <gmock/gmock.h>
@@ -112,8 +113,8 @@ TEST(FeatureReportTest, WithoutAUsableHandleNothingIsSentButInputStateStillChang
         FeatureReport report;
         EXPECT_FALSE(SetButtonFunction(report, link, 1, 1));
         EXPECT_FALSE(HostExit(report, link));
-        EXPECT_FALSE(SendInputEvent(report, link, 0x04, InputEventPress));
-        EXPECT_FALSE(SendInputEvent(report, link, MouseLeftCode, InputEventPress));
+        EXPECT_FALSE(SendInputEvent(report, link, 0x04, kPress));
+        EXPECT_FALSE(SendInputEvent(report, link, kLeftButtonCode, kPress));
         EXPECT_THAT(report.KeySlots, ElementsAre(0x04, 0, 0, 0, 0, 0));
         EXPECT_EQ(report.MouseButtonBits, 0xFE);
     }
@@ -136,7 +137,7 @@ struct KeyEvent {
 
 TEST(FeatureReportTest, KeySlotsFollowPressesAndReleases) {
     constexpr std::uint8_t A = 0x04, B = 0x05, C = 0x06, D = 0x07, E = 0x08, F = 0x09, G = 0x0A;
-    constexpr std::uint8_t down = InputEventPress, up = InputEventRelease;
+    constexpr std::uint8_t down = kPress, up = kRelease;
     const struct {
         const char* name;
         std::vector<KeyEvent> events;
@@ -181,13 +182,13 @@ TEST(FeatureReportTest, MouseButtonBitsFollowPressesAndReleases) {
         std::vector<KeyEvent> events;
         std::vector<std::uint8_t> sentBits; // byte 3 of each report
     } cases[] = {
-        {"left press then release", {{MouseLeftCode, 1}, {MouseLeftCode, 2}}, {0xFE, 0xFF}},
+        {"left press then release", {{kLeftButtonCode, 1}, {kLeftButtonCode, 2}}, {0xFE, 0xFF}},
         {"right and middle held together",
-         {{MouseRightCode, 1}, {MouseMiddleCode, 1}, {MouseRightCode, 2}},
+         {{kRightButtonCode, 1}, {kMiddleButtonCode, 1}, {kRightButtonCode, 2}},
          {0xFD, 0xF9, 0xFB}},
-        {"code 0xF5 changes nothing", {{MouseLeftCode, 1}, {0xF5, 1}, {0xF5, 2}}, {0xFE, 0xFE, 0xFE}},
+        {"code 0xF5 changes nothing", {{kLeftButtonCode, 1}, {0xF5, 1}, {0xF5, 2}}, {0xFE, 0xFE, 0xFE}},
         {"code 0xFF changes nothing", {{0xFF, 1}}, {0xFF}},
-        {"other kinds change nothing", {{MouseLeftCode, 0}, {MouseLeftCode, 7}}, {0xFF, 0xFF}},
+        {"other kinds change nothing", {{kLeftButtonCode, 0}, {kLeftButtonCode, 7}}, {0xFF, 0xFF}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,30 +209,16 @@ TEST(FeatureReportTest, MouseButtonBitsFollowPressesAndReleases) {
     }
 }
 
-// Records each wait together with the number of reports sent before it.
-class OrderClock final : public Clock {
-  public:
-    explicit OrderClock(const FakeHidHandle& handle) : handle_(handle) {}
-    TimePoint now() override { return now_; }
-    void sleepUntil(TimePoint deadline) override {
-        waits.push_back({handle_.sent().size(), deadline - now_});
-        now_ = deadline;
-    }
-    std::vector<std::pair<std::size_t, Duration>> waits;
-
-  private:
-    const FakeHidHandle& handle_;
-    TimePoint now_{};
-};
-
 TEST(FeatureReportTest, ReleaseAllInputsReleasesButtonsThenKeysEachAfterTenMilliseconds) {
     FakeHidHandle handle;
     DeviceLink link;
     Attach(link, &handle);
     FeatureReport report;
-    SendInputEvent(report, link, MouseRightCode, InputEventPress);
-    SendInputEvent(report, link, 0x04, InputEventPress);
-    OrderClock clock(handle);
+    SendInputEvent(report, link, kRightButtonCode, kPress);
+    SendInputEvent(report, link, 0x04, kPress);
+    test::VirtualClock clock;
+    std::vector<std::pair<std::size_t, Clock::Duration>> waits; // with the reports sent before each
+    clock.onSleep = [&](Clock::Duration asked) { waits.emplace_back(handle.sent().size(), asked); };
 
     ReleaseAllInputs(report, link, clock);
 
@@ -241,9 +228,9 @@ TEST(FeatureReportTest, ReleaseAllInputsReleasesButtonsThenKeysEachAfterTenMilli
     EXPECT_EQ(sent[2][3], 0xFF);
     EXPECT_EQ(Prefix(sent[3], 8), (Bytes{0x07, 0x15, 0, 0, 0, 0, 0, 0}));
     using std::chrono::milliseconds;
-    ASSERT_EQ(clock.waits.size(), 2u);
-    EXPECT_EQ(clock.waits[0], (std::pair<std::size_t, Clock::Duration>{2, milliseconds(10)}));
-    EXPECT_EQ(clock.waits[1], (std::pair<std::size_t, Clock::Duration>{3, milliseconds(10)}));
+    ASSERT_EQ(waits.size(), 2u);
+    EXPECT_EQ(waits[0], (std::pair<std::size_t, Clock::Duration>{2, milliseconds(10)}));
+    EXPECT_EQ(waits[1], (std::pair<std::size_t, Clock::Duration>{3, milliseconds(10)}));
     EXPECT_EQ(report.MouseButtonBits, 0xFF);
     EXPECT_THAT(report.KeySlots, ElementsAre(0, 0, 0, 0, 0, 0));
 }

@@ -64,18 +64,18 @@ TEST(HidrawCollectionsTest, NodesSortByNumber) {
 
 TEST(HidrawCollectionsTest, ASharedNodeYieldsBothCollectionsForDiscovery) {
     const auto collections =
-        NodeCollections("/dev/hidraw3", static_cast<std::uint16_t>(MouseVendorId),
-                        static_cast<std::uint16_t>(MouseProductId), Parse(SharedNodeDescriptor));
+        NodeCollections("/dev/hidraw3", static_cast<std::uint16_t>(kMouseVendorId),
+                        static_cast<std::uint16_t>(kMouseProductId), Parse(SharedNodeDescriptor));
     ASSERT_EQ(collections.size(), 2u);
-    EXPECT_EQ(collections[0].usagePage, InputUsagePage);
+    EXPECT_EQ(collections[0].usagePage, kInputUsagePage);
     EXPECT_EQ(collections[0].inputReportLength, 3);
-    EXPECT_EQ(collections[1].usagePage, FeatureUsagePage);
+    EXPECT_EQ(collections[1].usagePage, kFeatureUsagePage);
     EXPECT_EQ(collections[1].featureReportLength, 9);
 
     test::FakeHidBus bus;
     bus.collections = collections;
     DeviceLink link;
-    EXPECT_EQ(DiscoverMouse(link, bus, MouseVendorId, MouseProductId), 1);
+    EXPECT_EQ(DiscoverMouse(link, bus, kMouseVendorId, kMouseProductId), 1);
     EXPECT_EQ(link.inputReportLength.load(), 3);
     EXPECT_EQ(link.featureReportLength.load(), 9);
     EXPECT_EQ(DevicePath(link), "/dev/hidraw3");
@@ -193,7 +193,7 @@ TEST(HidrawBusTest, WorksWithoutDevices) {
     }
 
     DeviceLink link;
-    EXPECT_EQ(DiscoverMouse(link, *bus, MouseVendorId, MouseProductId), 0);
+    EXPECT_EQ(DiscoverMouse(link, *bus, kMouseVendorId, kMouseProductId), 0);
 
     bus->setEventHandler([](const HidDeviceEvent&) {});
     bus->setEventHandler({});

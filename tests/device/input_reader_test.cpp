@@ -1,5 +1,6 @@
 #include "device/input_reader.h"
 #include "device/mouse_ids.h"
+#include "tests/common/virtual_clock.h"
 #include "tests/device/fake_hid_bus.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ namespace tq580 {
 namespace {
 
 using test::Bytes;
-using test::FakeClock;
+using test::VirtualClock;
 using test::FakeHidBus;
 using test::FakeHidHandle;
 
@@ -80,7 +81,7 @@ struct ReaderFixture : ::testing::Test {
     FakeHidHandle replacement;
     DeviceLink link;
     ButtonHandOver handOver;
-    FakeClock clock;
+    VirtualClock clock;
     std::atomic<std::int32_t> macroMode{0};
     InputReader reader{link, handOver, [this] { return macroMode.load(); }, clock};
 
@@ -140,9 +141,9 @@ TEST_F(ReaderFixture, WaitsForTheHandleWithoutReadingAndPicksUpDiscovery) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
     bus.collections = {
-        test::MouseCollection("/dev/hidraw1", InputUsagePage, MouseVendorId, MouseProductId),
-        test::MouseCollection("/dev/hidraw1", FeatureUsagePage, MouseVendorId, MouseProductId)};
-    ASSERT_EQ(DiscoverMouse(link, bus, MouseVendorId, MouseProductId), 1);
+        test::MouseCollection("/dev/hidraw1", kInputUsagePage, kMouseVendorId, kMouseProductId),
+        test::MouseCollection("/dev/hidraw1", kFeatureUsagePage, kMouseVendorId, kMouseProductId)};
+    ASSERT_EQ(DiscoverMouse(link, bus, kMouseVendorId, kMouseProductId), 1);
     auto* discovered = static_cast<FakeHidHandle*>(link.readHandle.load());
     discovered->queue({6, 0xF4, 0x00});
     EXPECT_TRUE(Eventually([&] { return handOver.actionPending.load() == 1; }));
@@ -207,7 +208,7 @@ TEST(InputReaderTest, StopRacingStartNeverHangs) {
         link.inputReportLength = 3;
         link.readHandle = &handle;
         ButtonHandOver handOver;
-        FakeClock clock;
+        VirtualClock clock;
         InputReader reader(link, handOver, {}, clock);
         reader.start();
         if (i % 2) handle.queue({6, 0xF1, 0x00});
@@ -218,7 +219,7 @@ TEST(InputReaderTest, StopRacingStartNeverHangs) {
 TEST(InputReaderTest, StopWithoutStartIsHarmless) {
     DeviceLink link;
     ButtonHandOver handOver;
-    FakeClock clock;
+    VirtualClock clock;
     InputReader reader(link, handOver, {}, clock);
     reader.stop();
     reader.start(); // stopped for good: does not start

@@ -5,24 +5,14 @@
 #include "device/input_reader.h"
 #include "device/mouse_ids.h"
 #include "settings/mouse_settings.h"
-#include "tests/emu/emu_server_fixture.h"
+#include "tests/common/emulator_test.h"
+#include "tests/common/factory_wire.h"
 
 namespace tq580 {
 namespace {
 
-using namespace emu_test;
-using EmuDeviceLink = EmuServerTest;
-
-// The lines of the log with the given event, in order.
-std::vector<std::string> LogLines(const fs::path& log, const std::string& event) {
-    std::vector<std::string> out;
-    std::ifstream in(log);
-    std::string line;
-    const std::string tag = "\"event\":\"" + event + "\"";
-    while (std::getline(in, line))
-        if (line.find(tag) != std::string::npos) out.push_back(line);
-    return out;
-}
+using namespace test;
+using EmuDeviceLink = EmulatorTest;
 
 TEST_F(EmuDeviceLink, DiscoveryFindsTheMouseAndItsEventsMatch) {
     EventRecorder events; // outlives the bus that calls it
@@ -30,7 +20,7 @@ TEST_F(EmuDeviceLink, DiscoveryFindsTheMouseAndItsEventsMatch) {
     auto bus = connect();
     ASSERT_NE(bus, nullptr);
     DeviceLink link;
-    ASSERT_EQ(DiscoverMouse(link, *bus, MouseVendorId, MouseProductId), 1);
+    ASSERT_EQ(DiscoverMouse(link, *bus, kMouseVendorId, kMouseProductId), 1);
     EXPECT_NE(link.readHandle.load(), nullptr);
     EXPECT_NE(link.readHandle.load(), InvalidHidHandle());
     EXPECT_NE(link.writeHandle.load(), InvalidHidHandle());
@@ -45,7 +35,7 @@ TEST_F(EmuDeviceLink, DiscoveryFindsTheMouseAndItsEventsMatch) {
         << "one of the removals names the discovered path " << DevicePath(link);
 
     DeviceLink absent;
-    EXPECT_EQ(DiscoverMouse(absent, *bus, MouseVendorId, MouseProductId), 0);
+    EXPECT_EQ(DiscoverMouse(absent, *bus, kMouseVendorId, kMouseProductId), 0);
 }
 
 TEST_F(EmuDeviceLink, FactoryApplySequenceArrivesByteForByte) {
@@ -53,7 +43,7 @@ TEST_F(EmuDeviceLink, FactoryApplySequenceArrivesByteForByte) {
     auto bus = connect();
     ASSERT_NE(bus, nullptr);
     DeviceLink link;
-    ASSERT_EQ(DiscoverMouse(link, *bus, MouseVendorId, MouseProductId), 1);
+    ASSERT_EQ(DiscoverMouse(link, *bus, kMouseVendorId, kMouseProductId), 1);
     FeatureReport report;
 
     // The fifteen reports an apply of the factory settings sends.
@@ -65,17 +55,10 @@ TEST_F(EmuDeviceLink, FactoryApplySequenceArrivesByteForByte) {
     for (int s = 0; s < 4; ++s)
         EXPECT_TRUE(SetDpiStep(report, link, s, factory::dpiLevel,
                                DpiCodeTable[factory::dpiSet[static_cast<std::size_t>(s)]].code, 0x0F));
-    EXPECT_TRUE(SetLighting(report, link, LightingTable[factory::ledStatus].code));
+    EXPECT_TRUE(SetLighting(report, link, kLightingTable[factory::ledStatus].code));
     EXPECT_TRUE(SetFireTime(report, link, factory::fireTime));
 
-    const std::vector<std::string> expectedPrefixes = {
-        "07 10 01 01",    "07 10 02 02",    "07 10 03 03",    "07 10 08 0B", "07 10 06 0C",
-        "07 10 05 05",    "07 10 04 04",    "07 10 09 09",    "07 11 00 00", "07 09 40 58 0F",
-        "07 09 40 79 0F", "07 09 40 BA 0F", "07 09 40 EB 0F", "07 13 7F 10", "07 12 00 06 00 00 00 00"};
-    const auto lines = LogLines(log_, "feature");
-    ASSERT_EQ(lines.size(), expectedPrefixes.size());
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        EXPECT_NE(lines[i].find("\"hex\":\"" + expectedPrefixes[i]), std::string::npos) << lines[i];
+    EXPECT_EQ(Prefixes(featureReports(), kFactoryApplyReports), Hex(kFactoryApplyReports));
 
     // The mouse now holds what the factory profile says; it started there too,
     // so change one thing and see it land.
@@ -90,7 +73,7 @@ TEST_F(EmuDeviceLink, PressReportsDecodeToTheRightButton) {
     auto bus = connect();
     ASSERT_NE(bus, nullptr);
     DeviceLink link;
-    ASSERT_EQ(DiscoverMouse(link, *bus, MouseVendorId, MouseProductId), 1);
+    ASSERT_EQ(DiscoverMouse(link, *bus, kMouseVendorId, kMouseProductId), 1);
     FeatureReport report;
     ASSERT_TRUE(SetButtonFunction(report, link, ButtonHardwareId[2], 0));
     ASSERT_TRUE(SetButtonFunction(report, link, ButtonHardwareId[4], DeviceFunctionCodeTable[16]));

@@ -1,7 +1,7 @@
 // The real tq580-emu binary, driven through the emulator bus and its control
 // command, as the program and a user would.
 #include "device/mouse_ids.h"
-#include "tests/emu/emu_server_fixture.h"
+#include "tests/common/emulator_test.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,8 +9,8 @@
 namespace tq580 {
 namespace {
 
-using namespace emu_test;
-using EmuEndToEnd = EmuServerTest;
+using namespace test;
+using EmuEndToEnd = EmulatorTest;
 
 TEST_F(EmuEndToEnd, EnumeratesTheTwoVendorCollections) {
     startServer();
@@ -23,8 +23,8 @@ TEST_F(EmuEndToEnd, EnumeratesTheTwoVendorCollections) {
     ASSERT_NE(input, nullptr);
     ASSERT_NE(feature, nullptr);
     for (const auto* c : {input, feature}) {
-        EXPECT_EQ(c->vendorId, MouseVendorId);
-        EXPECT_EQ(c->productId, MouseProductId);
+        EXPECT_EQ(c->vendorId, kMouseVendorId);
+        EXPECT_EQ(c->productId, kMouseProductId);
         EXPECT_EQ(c->usage, 1);
     }
     EXPECT_GE(input->inputReportLength, 3);

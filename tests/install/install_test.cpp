@@ -4,7 +4,7 @@
 // the udev rule, user unit, desktop entry, metadata and manual pages are what
 // the system's own checkers accept.
 #include "device/mouse_ids.h"
-#include "tests/emu/emu_server_fixture.h"
+#include "tests/common/emulator_test.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,11 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <spawn.h>
 #include <sstream>
 #include <thread>
 
-namespace tq580::emu_test {
+namespace tq580::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -53,10 +54,9 @@ std::map<std::string, FileState> Snapshot(const fs::path& folder) {
 }
 
 // Installs the build into a fresh DESTDIR for each test.
-class Installed : public EmuServerTest {
+class Installed : public EmulatorTest {
   protected:
     void SetUp() override {
-        EmuServerTest::SetUp();
         root_ = dir_ / "root";
         auto [status, out] = RunShell("DESTDIR=" + Quote(root_.string()) + " " + Quote(TQ580_CMAKE_COMMAND) +
                                       " --install " + Quote(kBuild.string()));
@@ -79,17 +79,6 @@ class Installed : public EmuServerTest {
     std::pair<int, std::string> installedCtl(const std::string& args, const std::string& env = "") const {
         return RunShell(sessionEnv(env) + Quote((prefix_ / "bin/tq580ctl").string()) + " --emulator " +
                         Quote(socket_) + " --no-desktop " + args);
-    }
-
-    // The hex of every "feature" line of the emulator's log, in order.
-    std::vector<std::string> featureReports() const {
-        std::vector<std::string> out;
-        std::istringstream log(ReadAll(log_));
-        const std::regex feature(R"re("event":"feature".*"hex":"([0-9A-F ]+)")re");
-        std::smatch m;
-        for (std::string line; std::getline(log, line);)
-            if (std::regex_search(line, m, feature)) out.push_back(m[1]);
-        return out;
     }
 
     fs::path root_, prefix_, shipped_, home_;
@@ -192,18 +181,13 @@ TEST_F(Installed, TheServiceLauncherRunsUntilTheMouseIsRemoved) {
     pid_t pid = -1;
     ASSERT_EQ(::posix_spawn(&pid, launcher.c_str(), nullptr, nullptr, argv, envp.data()), 0);
 
-    auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (featureReports().size() < 15 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(featureReports().size(), 15u) << "the service applied the settings";
+    EXPECT_EQ(waitForFeatureReports(15).size(), 15u) << "the service applied the settings";
     EXPECT_TRUE(fs::is_regular_file(home_ / ".config/tq580/config.ini"));
 
     expectCtl("unplug");
     int status = 0;
     pid_t done = 0;
-    deadline = std::chrono::steady_clock::now() + kPatience;
-    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
+    WaitUntil([&] { return (done = ::waitpid(pid, &status, WNOHANG)) != 0; });
     if (done == 0) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
@@ -231,8 +215,8 @@ TEST_F(Installed, TheUdevRuleHoldsExactlyTheIdsOfTheTable) {
     }
 
     char vendor[8], product[8];
-    std::snprintf(vendor, sizeof vendor, "%04x", static_cast<unsigned>(MouseVendorId));
-    std::snprintf(product, sizeof product, "%04x", static_cast<unsigned>(MouseProductId));
+    std::snprintf(vendor, sizeof vendor, "%04x", static_cast<unsigned>(kMouseVendorId));
+    std::snprintf(product, sizeof product, "%04x", static_cast<unsigned>(kMouseProductId));
     std::set<std::pair<std::string, std::string>> ids;
     bool hidrawOnly = false;
     for (const auto& rule : rules) {
@@ -260,7 +244,7 @@ TEST_F(Installed, TheUdevRuleHoldsExactlyTheIdsOfTheTable) {
     // The AppStream metadata announces the same hardware.
     char modalias[40];
     std::snprintf(modalias, sizeof modalias, "<modalias>usb:v%04Xp%04Xd*</modalias>",
-                  static_cast<unsigned>(MouseVendorId), static_cast<unsigned>(MouseProductId));
+                  static_cast<unsigned>(kMouseVendorId), static_cast<unsigned>(kMouseProductId));
     EXPECT_NE(ReadAll(prefix_ / "share/metainfo" / (kAppId + ".metainfo.xml")).find(modalias),
               std::string::npos);
 }
@@ -340,4 +324,4 @@ TEST_F(Installed, ManualPagesDescribeEveryCommandAndOption) {
 }
 
 } // namespace
-} // namespace tq580::emu_test
+} // namespace tq580::test

@@ -1,4 +1,5 @@
 #include "macros/macro_store.h"
+#include "macros/utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ TEST(MacroName, IsCutToNineteenUtf16Units) {
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(FitMacroName(c.input), c.expected);
-        EXPECT_LE(Utf16Length(FitMacroName(c.input)), kMaxNameUnits);
+        EXPECT_LE(Utf8ToUtf16(FitMacroName(c.input)).size(), static_cast<std::size_t>(kMaxNameUnits));
         MacroRecord r;
         SetMacroName(r, c.input);
         EXPECT_EQ(r.name, c.expected);

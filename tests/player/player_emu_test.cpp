@@ -5,7 +5,7 @@
 #include "device/input_reader.h"
 #include "device/mouse_ids.h"
 #include "macros/player.h"
-#include "tests/player/emu_process.h"
+#include "tests/common/emulator_test.h"
 #include "tests/player/player_rig.h"
 
 #include <gtest/gtest.h>
@@ -17,23 +17,25 @@
 namespace tq580 {
 namespace {
 
-using test::EmuLogLine;
+using emu::LogLine;
 using test::KeyMacro;
 
-std::vector<EmuLogLine> HostEvents(const std::vector<EmuLogLine>& log) {
-    std::vector<EmuLogLine> host;
-    for (const EmuLogLine& line : log) {
+std::vector<LogLine> HostEvents(const std::vector<LogLine>& log) {
+    std::vector<LogLine> host;
+    for (const LogLine& line : log) {
         if (line.event == "host") host.push_back(line);
     }
     return host;
 }
 
-TEST(PlayerEndToEndTest, MacroBoundToAButtonReachesTheHostInOrder) {
-    test::EmulatorProcess emu(std::string(TQ580_PROGRAM_DIR) + "/tq580-emu");
-    const std::unique_ptr<HidBus> bus = emu.connect();
+using PlayerEndToEndTest = test::EmulatorTest;
+
+TEST_F(PlayerEndToEndTest, MacroBoundToAButtonReachesTheHostInOrder) {
+    startServer();
+    const std::unique_ptr<HidBus> bus = connect();
     ASSERT_NE(bus, nullptr);
     DeviceLink link;
-    ASSERT_EQ(DiscoverMouse(link, *bus, MouseVendorId, MouseProductId), 1);
+    ASSERT_EQ(DiscoverMouse(link, *bus, kMouseVendorId, kMouseProductId), 1);
 
     MouseSettings settings;
     MacroStore macros;
@@ -46,12 +48,12 @@ TEST(PlayerEndToEndTest, MacroBoundToAButtonReachesTheHostInOrder) {
     // Device function 0: the mouse reports the button to the program.
     ASSERT_TRUE(SetButtonFunction(report, link, ButtonHardwareId[button], 0));
     MacroRecord record = KeyMacro({20, 20, 20, 20}, 1, 2); // A down, A up, B down, B up
-    record.events[4] = {MouseRightCode, kPress, 20};
-    record.events[5] = {MouseRightCode, kRelease, 20};
+    record.events[4] = {kRightButtonCode, kPress, 20};
+    record.events[5] = {kRightButtonCode, kRelease, 20};
     record.eventCount = 6;
     macros.userMacros[0] = record;
     macros.userMacroCount = 1;
-    settings.buttonFunction[button].store(FirstUserMacroCode);
+    settings.buttonFunction[button].store(kFirstUserMacroCode);
 
     InputReader reader(
         link, handOver, [&] { return settings.macroMode.load(); }, clock);
@@ -60,28 +62,24 @@ TEST(PlayerEndToEndTest, MacroBoundToAButtonReachesTheHostInOrder) {
     reader.start();
     player.start();
 
-    ASSERT_EQ(emu.ctl({"click", std::to_string(button)}), 0);
+    expectCtl("click " + std::to_string(button));
     const std::vector<std::pair<std::string, std::int64_t>> once{
         {"key_down", 4}, {"key_up", 4}, {"key_down", 5}, {"key_up", 5}, {"button_down", 1}, {"button_up", 1}};
-    std::vector<EmuLogLine> host;
-    for (int i = 0; i < 2000 && host.size() < 2 * once.size(); ++i) { // a bound on a hang only
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        host = HostEvents(emu.log());
-    }
+    std::vector<LogLine> host;
+    test::WaitUntil([&] { return (host = HostEvents(emu_.log())).size() >= 2 * once.size(); });
     player.stop();
     reader.stop();
 
     std::vector<std::pair<std::string, std::int64_t>> expected = once;
     expected.insert(expected.end(), once.begin(), once.end());
     std::vector<std::pair<std::string, std::int64_t>> seen;
-    for (const EmuLogLine& line : host)
+    for (const LogLine& line : host)
         seen.emplace_back(line.what, line.value);
     EXPECT_EQ(seen, expected);
 
     // The press went to the program before the first synthetic input came back.
-    const std::vector<EmuLogLine> log = emu.log();
-    const auto input =
-        std::find_if(log.begin(), log.end(), [](const EmuLogLine& l) { return l.event == "input"; });
+    const std::vector<LogLine> log = emu_.log();
+    const auto input = std::find_if(log.begin(), log.end(), [](const LogLine& l) { return l.event == "input"; });
     ASSERT_NE(input, log.end());
     ASSERT_FALSE(host.empty());
     EXPECT_LE(input->tUs, host.front().tUs);

@@ -13,7 +13,7 @@ PlayerRig::PlayerRig(Clock& clock)
 }
 
 void PlayerRig::press(std::size_t button, std::uint8_t valueByte) {
-    const Bytes input{InputReportId, ButtonByte(button), valueByte};
+    const Bytes input{kInputReportId, ButtonByte(button), valueByte};
     DecodeInputReport(input, settings.macroMode.load(), handOver);
 }
 
@@ -21,7 +21,7 @@ void PlayerRig::bindUserMacro(std::size_t button, int slot, const MacroRecord& r
     std::lock_guard lock(macros.mutex);
     macros.userMacros[static_cast<std::size_t>(slot)] = record;
     macros.userMacroCount = static_cast<std::int16_t>(std::max<int>(macros.userMacroCount, slot + 1));
-    settings.buttonFunction[button].store(FirstUserMacroCode + slot);
+    settings.buttonFunction[button].store(kFirstUserMacroCode + slot);
 }
 
 MacroRecord KeyMacro(const std::vector<std::uint16_t>& delaysMs, std::uint8_t looping,
@@ -39,7 +39,7 @@ MacroRecord KeyMacro(const std::vector<std::uint16_t>& delaysMs, std::uint8_t lo
 }
 
 std::uint8_t ButtonByte(std::size_t button) {
-    return static_cast<std::uint8_t>(ButtonEventBase + ButtonHardwareId[button]);
+    return static_cast<std::uint8_t>(kButtonEventBase + ButtonHardwareId[button]);
 }
 
 } // namespace tq580::test

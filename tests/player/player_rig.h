@@ -1,5 +1,5 @@
 #pragma once
-// What the player tests share: a virtual clock, a write handle that records
+// What the player tests share: a write handle that records
 // every feature report with the virtual time it was sent at, a launcher that
 // records launches, and a rig holding one instance of everything the player
 // works on.
@@ -12,6 +12,7 @@
 #include "macros/player.h"
 #include "settings/mouse_settings.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/virtual_clock.h"
 
 #include <atomic>
 #include <chrono>
@@ -26,42 +27,6 @@ namespace tq580::test {
 
 using Bytes = std::vector<std::uint8_t>;
 using std::chrono::milliseconds;
-
-// Virtual time: sleeping moves it forward at once. advance() models time that
-// passes while the program works (a slow send, a stalled machine);
-// overshootNextSleep() makes the next wait end late by the given amount.
-class VirtualClock final : public Clock {
-  public:
-    TimePoint now() override {
-        std::lock_guard lock(mutex_);
-        return now_;
-    }
-    void sleepUntil(TimePoint deadline) override {
-        std::lock_guard lock(mutex_);
-        ++sleeps_;
-        if (deadline > now_) now_ = deadline;
-        now_ += overshoot_;
-        overshoot_ = Duration::zero();
-    }
-    void advance(Duration by) {
-        std::lock_guard lock(mutex_);
-        now_ += by;
-    }
-    void overshootNextSleep(Duration by) {
-        std::lock_guard lock(mutex_);
-        overshoot_ = by;
-    }
-    int sleeps() const {
-        std::lock_guard lock(mutex_);
-        return sleeps_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    TimePoint now_{std::chrono::hours(1)};
-    Duration overshoot_{};
-    int sleeps_ = 0;
-};
 
 struct SentReport {
     Clock::TimePoint at;

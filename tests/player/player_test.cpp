@@ -81,7 +81,7 @@ TEST(PlayerStopRulesTest, RepeatsAndStopsAsTheModeAndTheMouseSay) {
         {"held: repeats until the release", 1, 0, 0, false, {{5, ownRelease}}, 5},
         {"held: ignores looping and further presses", 1, 1, 2, false, {{2, otherPress}, {4, ownRelease}}, 4},
         {"held: a report that is no button event ends it", 1, 0, 0, false, {{2, notAButton}}, 2},
-        {"held: stops at the cap when never released", 1, 0, 0, false, {}, HeldMacroRepetitions},
+        {"held: stops at the cap when never released", 1, 0, 0, false, {}, kHeldMacroRepetitions},
         {"a release while idle does not stop a later action", 1, 0, 0, true, {{3, ownRelease}}, 3},
     };
     for (const StopCase& c : cases) {
@@ -117,7 +117,7 @@ TEST(PlayerStopRulesTest, ConstantMacroPlaysOnceInEitherMode) {
         PlayerRig rig(clock);
         rig.settings.macroMode.store(mode);
         rig.macros.constMacros[3] = KeyMacro({15, 15}, 1, 5);
-        rig.settings.buttonFunction[6].store(FirstConstMacroCode + 3);
+        rig.settings.buttonFunction[6].store(kFirstConstMacroCode + 3);
         rig.press(6);
         RunPlayerPass(rig.context);
         EXPECT_EQ(RepetitionsSent(rig.handle.sent()), 1u);
@@ -133,7 +133,7 @@ TEST(PlayerScheduleTest, SendsEachEventAtStartPlusTheGapsBeforeIt) {
     // Delays below 15 ms wait 15; the last delay is waited before the release step.
     const std::vector<std::uint16_t> delays{0, 14, 15, 40, 3};
     rig.bindUserMacro(0, 4, KeyMacro(delays, 1, 3));
-    rig.settings.buttonFunction[1].store(FirstUserMacroCode + 4);
+    rig.settings.buttonFunction[1].store(kFirstUserMacroCode + 4);
     const Clock::TimePoint start = clock.now();
     rig.press(1);
     RunPlayerPass(rig.context);
@@ -143,7 +143,7 @@ TEST(PlayerScheduleTest, SendsEachEventAtStartPlusTheGapsBeforeIt) {
     for (int repetition = 0; repetition < 3; ++repetition) {
         for (std::uint16_t d : delays) {
             expected.push_back(t);
-            t += std::max(milliseconds(d), MinEventGap);
+            t += std::max(milliseconds(d), kMinEventGap);
         }
         expected.push_back(t += milliseconds(10)); // all buttons up
         expected.push_back(t += milliseconds(10)); // all keys up
@@ -170,7 +170,7 @@ std::vector<milliseconds> IdealTimeline(const std::vector<std::uint16_t>& delays
     for (int r = 0; r < repetitions; ++r) {
         for (std::uint16_t d : delays) {
             ideal.push_back(t);
-            t += std::max(milliseconds(d), MinEventGap);
+            t += std::max(milliseconds(d), kMinEventGap);
         }
         ideal.push_back(t += milliseconds(10));
         ideal.push_back(t += milliseconds(10));
@@ -205,7 +205,7 @@ void ExpectFloorAndNothingEarly(const std::vector<TimedSend>& timed, const std::
         EXPECT_GE(timed[i].begin, ideal[i]) << "report " << i;
         if (!timed[i].event) continue;
         if (lastEventEnd) {
-            EXPECT_GE(timed[i].begin - *lastEventEnd, MinEventGap) << "report " << i;
+            EXPECT_GE(timed[i].begin - *lastEventEnd, kMinEventGap) << "report " << i;
         }
         lastEventEnd = timed[i].end;
     }
@@ -433,8 +433,8 @@ TEST(PlayerFunctionTest, ConsumerKeySendsOneReportPerPress) {
 
 TEST(PlayerFunctionTest, LaunchCodesStartTheirProgramAndSendNothing) {
     const std::pair<ButtonFunctionCode, DesktopProgram> cases[] = {
-        {CalculatorCode, DesktopProgram::Calculator},
-        {CommandPromptCode, DesktopProgram::Terminal},
+        {kCalculatorCode, DesktopProgram::Calculator},
+        {kCommandPromptCode, DesktopProgram::Terminal},
     };
     for (const auto& [code, program] : cases) {
         SCOPED_TRACE(code);
@@ -493,7 +493,7 @@ TEST(PlayerBookkeepingTest, ReportRateCyclesAndIsReportedAfterEveryPress) {
         changes.emplace_back(change, rig.settings.usbSpeed.load());
     };
     rig.settings.usbSpeed.store(1);
-    rig.settings.buttonFunction[4].store(UsbSpeedCycleCode);
+    rig.settings.buttonFunction[4].store(kUsbSpeedCycleCode);
     rig.settings.cyclesUsbSpeed[4].store(true);
 
     std::vector<std::pair<MouseSettingChange, int>> expected;
@@ -526,7 +526,7 @@ TEST(PlayerBookkeepingTest, DpiStepIsCopiedFromThePressAndReported) {
         std::vector<MouseSettingChange> changes;
         rig.context.settingChanged = [&](MouseSettingChange change) { changes.push_back(change); };
         rig.settings.dpiLevel.store(1);
-        rig.settings.buttonFunction[3].store(DpiLevelReportCode);
+        rig.settings.buttonFunction[3].store(kDpiLevelReportCode);
         rig.settings.reportsDpiLevel[3].store(true);
 
         rig.press(3, c.reportedStep);
@@ -567,7 +567,7 @@ TEST(ButtonActionPlayerTest, StopEndsALongMacroReleasesEverythingAndJoins) {
     SteadyClock clock;
     PlayerRig rig(clock);
     MacroRecord record = KeyMacro({60000, 60000}, 1, 1000);
-    record.events[2] = {MouseLeftCode, kPress, 60000};
+    record.events[2] = {kLeftButtonCode, kPress, 60000};
     record.eventCount = 3;
     rig.bindUserMacro(0, 0, record);
     ButtonActionPlayer player(rig.context);

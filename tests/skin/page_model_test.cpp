@@ -540,7 +540,7 @@ TEST(LeftClickWarning, OnlyWhenNoOtherButtonGivesTheLeftClick) {
     loadFactoryValues(s); // button 0 holds the only left click
     EXPECT_TRUE(NeedsLeftClickWarning(s, 0));
     EXPECT_FALSE(NeedsLeftClickWarning(s, 3));
-    s.buttonFunction[5] = LeftClickCode;
+    s.buttonFunction[5] = kLeftClickCode;
     EXPECT_FALSE(NeedsLeftClickWarning(s, 0));
     for (auto& code : s.buttonFunction)
         code = 2; // hand-edited: nobody clicks left

@@ -49,7 +49,7 @@ std::string Refusal(const std::string& key, std::int64_t value, EditRefusal why)
     case EditRefusal::NotAssignable:
         return key + ": " + std::to_string(value) + " is not a button function (1-6, 11-52)";
     case EditRefusal::NoSuchMacro:
-        return key + ": there is no user macro " + std::to_string(value - FirstUserMacroCode + 1);
+        return key + ": there is no user macro " + std::to_string(value - kFirstUserMacroCode + 1);
     case EditRefusal::LastLeftClick:
         return key + ": button " + std::to_string(k->index) + " holds the last left click";
     case EditRefusal::LastEnabledDpiStep:
@@ -214,7 +214,7 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
             const auto& m = macros.userMacros[i];
             std::printf("%2d  %-20s %3u events  %s  (button code %d)\n", i + 1, m.name.c_str(), m.eventCount,
                         m.looping ? ("repeats " + std::to_string(m.loopCount)).c_str() : "once",
-                        FirstUserMacroCode + i);
+                        kFirstUserMacroCode + i);
         }
         return kExitOk;
     }

@@ -71,7 +71,7 @@ void DiffButtonBits(std::uint8_t before, std::uint8_t after, std::vector<HostEve
 }
 
 InputReport ButtonReport(std::uint8_t hardwareId, std::uint8_t state) {
-    return {InputReportId, static_cast<std::uint8_t>(ButtonEventBase + hardwareId), state, 0};
+    return {kInputReportId, static_cast<std::uint8_t>(kButtonEventBase + hardwareId), state, 0};
 }
 
 void AppendArray(std::string& out, std::span<const std::uint8_t> values) {
@@ -98,8 +98,8 @@ EmuDeviceState FactoryDeviceState() {
             s.dpiEnableMask = static_cast<std::uint8_t>(s.dpiEnableMask | (1u << k));
     s.dpiStep = static_cast<std::uint8_t>(factory::dpiLevel);
     s.wheelStatus = static_cast<std::uint8_t>(factory::wheelStatus);
-    s.fireTimeUnits = static_cast<std::uint16_t>(factory::fireTime / FireTimeUnitMs);
-    s.lightingCode = LightingTable[factory::ledStatus].code;
+    s.fireTimeUnits = static_cast<std::uint16_t>(factory::fireTime / kFireTimeUnitMs);
+    s.lightingCode = kLightingTable[factory::ledStatus].code;
     s.reportRate = factory::usbSpeed;
     return s;
 }
@@ -110,7 +110,7 @@ FeatureResult HandleFeatureReport(EmuDeviceState& state, std::span<const std::ui
         result.outcome = Outcome::Gone;
         return result;
     }
-    if (report.size() < 2 || report.size() > kFeatureReportLength || report[0] != FeatureReportId) {
+    if (report.size() < 2 || report.size() > kFeatureReportLength || report[0] != kFeatureReportId) {
         result.outcome = Outcome::Refused;
         return result;
     }
@@ -190,7 +190,7 @@ ButtonResult PressButton(EmuDeviceState& state, std::uint8_t hardwareId) {
         result.report = ButtonReport(hardwareId, state.dpiStep);
         break;
     case ReportRate:
-        state.reportRate = static_cast<std::uint8_t>((state.reportRate + 1) % UsbSpeedCount);
+        state.reportRate = static_cast<std::uint8_t>((state.reportRate + 1) % kUsbSpeedCount);
         result.report = ButtonReport(hardwareId, 0x00);
         break;
     default:
@@ -207,7 +207,7 @@ ButtonResult ReleaseButton(EmuDeviceState& state, std::uint8_t hardwareId) {
     const auto function = state.heldFunction[hardwareId];
     if (!function) return result;
     state.heldFunction[hardwareId].reset();
-    if (*function == HostPerformed) result.report = ButtonReport(hardwareId, ButtonReleaseByte);
+    if (*function == HostPerformed) result.report = ButtonReport(hardwareId, kButtonReleaseByte);
     return result;
 }
 

@@ -301,8 +301,8 @@ class Server {
     void onEnumerate(Client& c) {
         std::vector<CollectionRecord> records;
         if (state_.plugged) {
-            const auto vid = static_cast<std::uint16_t>(MouseVendorId);
-            const auto pid = static_cast<std::uint16_t>(MouseProductId);
+            const auto vid = static_cast<std::uint16_t>(kMouseVendorId);
+            const auto pid = static_cast<std::uint16_t>(kMouseProductId);
             records.push_back(
                 {Collection::Input, vid, pid, kInputUsagePage, kVendorUsage, kInputReportLength, 0});
             records.push_back(

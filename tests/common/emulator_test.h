@@ -1,44 +1,40 @@
 #pragma once
-// A real tq580-emu server in a fresh temporary folder for each test, with the
-// helpers the end-to-end tests share.
+// The one fixture of every test that runs against the real tq580-emu: a fresh
+// folder per test for its socket and its event log, the server started on
+// demand, its control command, the log read back, and the HID helpers the
+// end-to-end tests share.
 #include "platform/emu/emu_bus.h"
+#include "tests/common/temp_folder.h"
+#include "tools/emu/emu_process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <mutex>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
-namespace tq580::emu_test {
+namespace tq580::test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using emu::JsonField;
+using emu::SpawnProgram;
+using emu::WaitForExit;
 
 // Generous limits that only keep a broken build from hanging the suite.
 constexpr auto kPatience = std::chrono::seconds(20);
 
 inline const std::string kEmu = std::string(TQ580_PROGRAM_DIR) + "/tq580-emu";
 
-inline std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Runs a command line through the shell; returns its exit status and output.
+// Runs a command line through the shell; returns its exit status and output
+// (stdout and stderr).
 inline std::pair<int, std::string> RunShell(const std::string& command) {
     std::string output;
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
@@ -50,14 +46,14 @@ inline std::pair<int, std::string> RunShell(const std::string& command) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
-inline pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
+// Waits (bounded by kPatience) until `ready` holds: readiness of another
+// process or thread, never a measurement.
+template <typename Ready> bool WaitUntil(Ready ready) {
+    for (const auto giveUp = std::chrono::steady_clock::now() + kPatience;;) {
+        if (ready()) return true;
+        if (std::chrono::steady_clock::now() >= giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // Events from the bus's thread, waited for by the test.
@@ -85,57 +81,35 @@ class EventRecorder {
     std::vector<HidDeviceEvent> events_;
 };
 
-class EmuServerTest : public ::testing::Test {
+class EmulatorTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        // mkdtemp under /tmp keeps the socket path inside sun_path's 108 bytes.
-        char pattern[] = "/tmp/tq580-emu-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        socket_ = (dir_ / "emu.sock").string();
-        log_ = dir_ / "events.jsonl";
-    }
-
-    void TearDown() override {
-        stopServer();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    EmulatorTest() : dir_(emu_.folder()), socket_(emu_.socket()), log_(emu_.logFile()) {}
 
     void startServer(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args = {kEmu, "--socket", socket_, "--log", log_.string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        server_ = Spawn(args);
-        ASSERT_GT(server_, 0);
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (RunShell(ctl("state")).first == 0) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        FAIL() << "tq580-emu did not come up on " << socket_;
+        ASSERT_TRUE(emu_.start(extra)) << "tq580-emu did not come up on " << socket_;
     }
-
     // SIGTERM and wait; returns the exit status.
-    int stopServer() {
-        if (server_ <= 0) return -1;
-        ::kill(server_, SIGTERM);
-        int status = 0;
-        ::waitpid(server_, &status, 0);
-        server_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int stopServer() { return emu_.stop(); }
 
+    // The shell command line of `tq580-emu ctl` with `command`.
     std::string ctl(const std::string& command) const {
         return kEmu + " ctl --socket " + socket_ + " " + command;
     }
-
     void expectCtl(const std::string& command) {
         const auto [status, output] = RunShell(ctl(command));
         EXPECT_EQ(status, 0) << command << ": " << output;
     }
 
+    // The hex of every feature report the emulator received, in order.
+    std::vector<std::string> featureReports() const { return emu_.featureReports(); }
+    // The feature reports once there are at least `count` (bounded wait).
+    std::vector<std::string> waitForFeatureReports(std::size_t count) const {
+        WaitUntil([&] { return featureReports().size() >= count; });
+        return featureReports();
+    }
+
     std::unique_ptr<HidBus> connect() {
-        auto bus = ConnectEmulatorBus(socket_);
+        auto bus = emu_.connect();
         EXPECT_NE(bus, nullptr);
         return bus;
     }
@@ -175,10 +149,10 @@ class EmuServerTest : public ::testing::Test {
         return {n, buffer};
     }
 
-    fs::path dir_;
-    std::string socket_;
-    fs::path log_;
-    pid_t server_ = -1;
+    emu::EmulatorProcess emu_{kEmu, false};
+    const fs::path& dir_;
+    const std::string& socket_;
+    const fs::path& log_;
 };
 
-} // namespace tq580::emu_test
+} // namespace tq580::test
