@@ -57,12 +57,26 @@ struct Controller::Impl {
         }
     }
 
-    FileResult readableTextFile(const std::filesystem::path& file) const {
+    static FileResult readableTextFile(const std::filesystem::path& file) {
         std::error_code error;
         const auto bytes =
             std::filesystem::is_regular_file(file, error) ? platform::ReadFile(file) : std::nullopt;
         if (!bytes || !LooksLikeIniText(*bytes)) return {FileResult::Outcome::CannotRead, file};
         return {FileResult::Outcome::Done, file};
+    }
+    // Asks for a file to read: Cancelled, CannotRead (not a readable regular
+    // text file) or Done with the file.
+    FileResult chooseReadableFile(const FileChoice& choice) {
+        const auto file = prompts.chooseFile(choice);
+        return file ? readableTextFile(*file) : FileResult{};
+    }
+    // Asks for a file to write and writes it: Cancelled, CannotWrite or Done.
+    FileResult chooseAndWrite(const FileChoice& choice,
+                              const std::function<bool(const std::filesystem::path&)>& write) {
+        const auto file = prompts.chooseFile(choice);
+        if (!file) return {};
+        if (!write(*file)) return {FileResult::Outcome::CannotWrite, *file};
+        return {FileResult::Outcome::Done, *file};
     }
 
     Program program;
@@ -275,13 +289,11 @@ bool Controller::revertToApplied() {
 
 FileResult Controller::importSettings() {
     auto& impl = *impl_;
-    const auto file = impl.prompts.chooseFile(SettingsImportChoice(impl.program.files.userFolder));
-    if (!file) return {};
-    FileResult result = impl.readableTextFile(*file);
+    FileResult result = impl.chooseReadableFile(SettingsImportChoice(impl.program.files.userFolder));
     if (!result.done()) return result;
     // Loaded into a copy: a file without exported settings changes nothing.
     MouseSettings imported = impl.program.settings;
-    if (!ImportSettings(*file, imported, {})) return {FileResult::Outcome::NoContent, *file};
+    if (!ImportSettings(result.file, imported, {})) return {FileResult::Outcome::NoContent, result.file};
     enforceProfileRules(imported); // what reaches the mouse, shown and saved as such
     impl.program.settings = imported;
     impl.settingsChanged();
@@ -290,10 +302,10 @@ FileResult Controller::importSettings() {
 
 FileResult Controller::exportSettings() {
     auto& impl = *impl_;
-    const auto file = impl.prompts.chooseFile(SettingsExportChoice(impl.program.files.userFolder));
-    if (!file) return {};
-    if (!ExportSettings(*file, impl.program.settings, {})) return {FileResult::Outcome::CannotWrite, *file};
-    return {FileResult::Outcome::Done, *file};
+    return impl.chooseAndWrite(SettingsExportChoice(impl.program.files.userFolder),
+                               [&](const std::filesystem::path& file) {
+                                   return ExportSettings(file, impl.program.settings, {});
+                               });
 }
 
 FactoryResetResult Controller::resetAllProfiles() {
@@ -448,24 +460,22 @@ bool Controller::saveUserMacros() {
 
 FileResult Controller::importMacros() {
     auto& impl = *impl_;
-    const auto file = impl.prompts.chooseFile(MacroImportChoice(impl.program.files.userFolder));
-    if (!file) return {};
-    FileResult result = impl.readableTextFile(*file);
+    FileResult result = impl.chooseReadableFile(MacroImportChoice(impl.program.files.userFolder));
     if (!result.done()) return result;
     // A file without macros would only empty the list.
     MacroStore probe;
-    if (LoadUserMacros(probe, *file, {}) == 0) return {FileResult::Outcome::NoContent, *file};
-    ImportMacros(impl.editor, impl.program.macros, *file, impl.sink());
+    if (LoadUserMacros(probe, result.file, {}) == 0) return {FileResult::Outcome::NoContent, result.file};
+    ImportMacros(impl.editor, impl.program.macros, result.file, impl.sink());
     impl.macrosChanged();
     return result;
 }
 
 FileResult Controller::exportMacros() {
     auto& impl = *impl_;
-    const auto file = impl.prompts.chooseFile(MacroExportChoice(impl.program.files.userFolder));
-    if (!file) return {};
-    if (!ExportMacros(impl.program.macros, *file)) return {FileResult::Outcome::CannotWrite, *file};
-    return {FileResult::Outcome::Done, *file};
+    return impl.chooseAndWrite(MacroExportChoice(impl.program.files.userFolder),
+                               [&](const std::filesystem::path& file) {
+                                   return ExportMacros(impl.program.macros, file);
+                               });
 }
 
 bool Controller::openEventMenu(const EventListClick& click) {

@@ -177,13 +177,7 @@ class HidrawBus final : public HidBus {
                 collections.insert(collections.end(), std::make_move_iterator(parts.begin()),
                                    std::make_move_iterator(parts.end()));
             } else {
-                HidCollectionInfo info;
-                info.path = path;
-                info.vendorId = node.vendorId;
-                info.productId = node.productId;
-                info.usagePage = node.usagePage;
-                info.usage = node.usage;
-                collections.push_back(std::move(info));
+                collections.push_back({path, node.vendorId, node.productId, node.usagePage, node.usage, 0, 0});
             }
         }
         return collections;

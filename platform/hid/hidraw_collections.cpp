@@ -58,17 +58,9 @@ std::vector<HidCollectionInfo> NodeCollections(const std::string& path, std::uin
                                                std::uint16_t productId, const ReportDescriptor& descriptor) {
     std::vector<HidCollectionInfo> collections;
     collections.reserve(descriptor.collections.size());
-    for (const DescriptorCollection& c : descriptor.collections) {
-        HidCollectionInfo info;
-        info.path = path;
-        info.vendorId = vendorId;
-        info.productId = productId;
-        info.usagePage = c.usagePage;
-        info.usage = c.usage;
-        info.inputReportLength = c.inputReportLength;
-        info.featureReportLength = c.featureReportLength;
-        collections.push_back(std::move(info));
-    }
+    for (const DescriptorCollection& c : descriptor.collections)
+        collections.push_back(
+            {path, vendorId, productId, c.usagePage, c.usage, c.inputReportLength, c.featureReportLength});
     return collections;
 }
 

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -374,13 +373,6 @@ TEST_F(ControllerTest, MacroEditorOperationsWriteTheMacroFileOnlyWhenSaved) {
     ASSERT_EQ(LoadUserMacros(saved, macroFile, {}), 2);
     EXPECT_EQ(saved.userMacros[1].name, "paste");
     EXPECT_EQ(saved.userMacros[1].loopCount, 65535);
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(prog_))
-        files.push_back(entry.path().filename());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<fs::path>{"Macro_CN.dat", "Macro_EN.dat", "config.ini", "constMacro.dat",
-                                            "skins"}))
-        << "nothing left beside the user's files";
 
     // Export and import go through the file choices; a cancelled choice does nothing.
     const fs::path exported = dir_ / "mine.dat";

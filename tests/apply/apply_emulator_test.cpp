@@ -14,11 +14,9 @@ namespace {
 using ApplyEmulatorTest = test::EmulatorTest;
 
 TEST_F(ApplyEmulatorTest, FactoryApplyThenReleaseReachTheMouseInOrder) {
-    startServer();
-    auto bus = connect();
-    ASSERT_NE(bus, nullptr);
     DeviceLink link;
-    ASSERT_EQ(DiscoverMouse(link, *bus, kMouseVendorId, kMouseProductId), 1);
+    const auto bus = serveAndDiscover(link);
+    ASSERT_FALSE(HasFailure());
 
     MouseSettings settings;
     loadFactoryValues(settings);

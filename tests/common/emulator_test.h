@@ -3,6 +3,8 @@
 // folder per test for its socket and its event log, the server started on
 // demand, its control command, the log read back, and the HID helpers the
 // end-to-end tests share.
+#include "device/device_link.h"
+#include "device/mouse_ids.h"
 #include "platform/emu/emu_bus.h"
 #include "tests/common/temp_folder.h"
 #include "tools/emu/emu_process.h"
@@ -111,6 +113,17 @@ class EmulatorTest : public ::testing::Test {
     std::unique_ptr<HidBus> connect() {
         auto bus = emu_.connect();
         EXPECT_NE(bus, nullptr);
+        return bus;
+    }
+    // startServer, then a bus on it; nullptr (a failure recorded) when either fails.
+    std::unique_ptr<HidBus> serveAndConnect() {
+        startServer();
+        return HasFatalFailure() ? nullptr : connect();
+    }
+    // serveAndConnect, then the program's discovery of the mouse into `link`.
+    std::unique_ptr<HidBus> serveAndDiscover(DeviceLink& link) {
+        auto bus = serveAndConnect();
+        if (bus != nullptr) EXPECT_EQ(DiscoverMouse(link, *bus, kMouseVendorId, kMouseProductId), 1);
         return bus;
     }
 

@@ -135,6 +135,23 @@ struct KeyEvent {
     std::uint8_t kind;
 };
 
+// `events` played through SendInputEvent on a fresh buffer: every report sent
+// and the input state left.
+struct Played {
+    std::vector<Bytes> sent;
+    std::array<std::uint8_t, kKeySlotCount> slots{};
+    std::uint8_t buttonBits = 0;
+};
+Played Play(const std::vector<KeyEvent>& events) {
+    FakeHidHandle handle;
+    DeviceLink link;
+    Attach(link, &handle);
+    FeatureReport report;
+    for (const KeyEvent& e : events)
+        SendInputEvent(report, link, e.code, e.kind);
+    return {handle.sent(), report.KeySlots, report.MouseButtonBits};
+}
+
 TEST(FeatureReportTest, KeySlotsFollowPressesAndReleases) {
     constexpr std::uint8_t A = 0x04, B = 0x05, C = 0x06, D = 0x07, E = 0x08, F = 0x09, G = 0x0A;
     constexpr std::uint8_t down = kPress, up = kRelease;
@@ -161,14 +178,9 @@ TEST(FeatureReportTest, KeySlotsFollowPressesAndReleases) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHidHandle handle;
-        DeviceLink link;
-        Attach(link, &handle);
-        FeatureReport report;
-        for (const KeyEvent& e : c.events)
-            SendInputEvent(report, link, e.code, e.kind);
-        EXPECT_THAT(report.KeySlots, ElementsAreArray(c.slots));
-        const auto sent = handle.sent();
+        const Played played = Play(c.events);
+        EXPECT_THAT(played.slots, ElementsAreArray(c.slots));
+        const auto& sent = played.sent;
         ASSERT_EQ(sent.size(), c.events.size()); // every event sends, even one that changes nothing
         Bytes expected{0x07, 0x15};
         expected.insert(expected.end(), c.slots.begin(), c.slots.end());
@@ -192,20 +204,16 @@ TEST(FeatureReportTest, MouseButtonBitsFollowPressesAndReleases) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeHidHandle handle;
-        DeviceLink link;
-        Attach(link, &handle);
-        FeatureReport report;
-        for (const KeyEvent& e : c.events)
-            SendInputEvent(report, link, e.code, e.kind);
-        const auto sent = handle.sent();
+        const Played played = Play(c.events);
+        const auto& sent = played.sent;
         ASSERT_EQ(sent.size(), c.sentBits.size());
         for (std::size_t i = 0; i < sent.size(); ++i) {
             EXPECT_EQ(sent[i][0], 0x07);
             EXPECT_EQ(sent[i][1], 0x16);
             EXPECT_EQ(sent[i][3], c.sentBits[i]) << "report " << i;
         }
-        EXPECT_THAT(report.KeySlots, ElementsAre(0, 0, 0, 0, 0, 0));
+        EXPECT_EQ(played.buttonBits, c.sentBits.back());
+        EXPECT_THAT(played.slots, ElementsAre(0, 0, 0, 0, 0, 0));
     }
 }
 

@@ -16,11 +16,9 @@ using EmuDeviceLink = EmulatorTest;
 
 TEST_F(EmuDeviceLink, DiscoveryFindsTheMouseAndItsEventsMatch) {
     EventRecorder events; // outlives the bus that calls it
-    startServer();
-    auto bus = connect();
-    ASSERT_NE(bus, nullptr);
     DeviceLink link;
-    ASSERT_EQ(DiscoverMouse(link, *bus, kMouseVendorId, kMouseProductId), 1);
+    const auto bus = serveAndDiscover(link);
+    ASSERT_FALSE(HasFailure());
     EXPECT_NE(link.readHandle.load(), nullptr);
     EXPECT_NE(link.readHandle.load(), InvalidHidHandle());
     EXPECT_NE(link.writeHandle.load(), InvalidHidHandle());
@@ -39,11 +37,9 @@ TEST_F(EmuDeviceLink, DiscoveryFindsTheMouseAndItsEventsMatch) {
 }
 
 TEST_F(EmuDeviceLink, FactoryApplySequenceArrivesByteForByte) {
-    startServer();
-    auto bus = connect();
-    ASSERT_NE(bus, nullptr);
     DeviceLink link;
-    ASSERT_EQ(DiscoverMouse(link, *bus, kMouseVendorId, kMouseProductId), 1);
+    const auto bus = serveAndDiscover(link);
+    ASSERT_FALSE(HasFailure());
     FeatureReport report;
 
     // The fifteen reports an apply of the factory settings sends.
@@ -69,11 +65,9 @@ TEST_F(EmuDeviceLink, FactoryApplySequenceArrivesByteForByte) {
 }
 
 TEST_F(EmuDeviceLink, PressReportsDecodeToTheRightButton) {
-    startServer();
-    auto bus = connect();
-    ASSERT_NE(bus, nullptr);
     DeviceLink link;
-    ASSERT_EQ(DiscoverMouse(link, *bus, kMouseVendorId, kMouseProductId), 1);
+    const auto bus = serveAndDiscover(link);
+    ASSERT_FALSE(HasFailure());
     FeatureReport report;
     ASSERT_TRUE(SetButtonFunction(report, link, ButtonHardwareId[2], 0));
     ASSERT_TRUE(SetButtonFunction(report, link, ButtonHardwareId[4], DeviceFunctionCodeTable[16]));

@@ -13,8 +13,7 @@ using namespace test;
 using EmuEndToEnd = EmulatorTest;
 
 TEST_F(EmuEndToEnd, EnumeratesTheTwoVendorCollections) {
-    startServer();
-    auto bus = connect();
+    const auto bus = serveAndConnect();
     ASSERT_NE(bus, nullptr);
     const auto list = bus->enumerate();
     ASSERT_EQ(list.size(), 2u);
@@ -34,8 +33,7 @@ TEST_F(EmuEndToEnd, EnumeratesTheTwoVendorCollections) {
 }
 
 TEST_F(EmuEndToEnd, FeatureReportsAreLoggedWithEveryByte) {
-    startServer();
-    auto bus = connect();
+    const auto bus = serveAndConnect();
     ASSERT_NE(bus, nullptr);
     auto writer = bindButton3ToHost(*bus);
     ASSERT_NE(writer, nullptr);
@@ -58,8 +56,7 @@ TEST_F(EmuEndToEnd, FeatureReportsAreLoggedWithEveryByte) {
 }
 
 TEST_F(EmuEndToEnd, SyntheticInputReachesTheHostLog) {
-    startServer();
-    auto bus = connect();
+    const auto bus = serveAndConnect();
     ASSERT_NE(bus, nullptr);
     auto writer = bindButton3ToHost(*bus);
     ASSERT_NE(writer, nullptr);
@@ -73,8 +70,7 @@ TEST_F(EmuEndToEnd, SyntheticInputReachesTheHostLog) {
 }
 
 TEST_F(EmuEndToEnd, ButtonPressesReachEveryReader) {
-    startServer();
-    auto bus = connect();
+    const auto bus = serveAndConnect();
     ASSERT_NE(bus, nullptr);
     auto writer = bindButton3ToHost(*bus);
     ASSERT_NE(writer, nullptr);
@@ -107,8 +103,7 @@ TEST_F(EmuEndToEnd, ButtonPressesReachEveryReader) {
 
 TEST_F(EmuEndToEnd, UnplugEndsReadsAndPlugAnnouncesArrival) {
     EventRecorder events; // outlives the bus that calls it
-    startServer();
-    auto bus = connect();
+    const auto bus = serveAndConnect();
     ASSERT_NE(bus, nullptr);
     bus->setEventHandler([&](const HidDeviceEvent& e) { events(e); });
     const auto list = bus->enumerate();
@@ -155,8 +150,7 @@ TEST_F(EmuEndToEnd, UnplugEndsReadsAndPlugAnnouncesArrival) {
 TEST_F(EmuEndToEnd, OnlyTheLatestHandlerHearsEvents) {
     EventRecorder first;
     EventRecorder latest;
-    startServer();
-    auto bus = connect();
+    const auto bus = serveAndConnect();
     ASSERT_NE(bus, nullptr);
     bus->setEventHandler([&](const HidDeviceEvent& e) { first(e); });
     bus->setEventHandler({});
@@ -167,8 +161,7 @@ TEST_F(EmuEndToEnd, OnlyTheLatestHandlerHearsEvents) {
 }
 
 TEST_F(EmuEndToEnd, CancelWakesABlockedRead) {
-    startServer();
-    auto bus = connect();
+    const auto bus = serveAndConnect();
     ASSERT_NE(bus, nullptr);
     auto reader = openInput(*bus);
     ASSERT_NE(reader, nullptr);
@@ -181,8 +174,7 @@ TEST_F(EmuEndToEnd, CancelWakesABlockedRead) {
 
 TEST_F(EmuEndToEnd, ServerDeathIsARemovalAndARestartAnArrival) {
     EventRecorder events; // outlives the bus that calls it
-    startServer();
-    auto bus = connect();
+    const auto bus = serveAndConnect();
     ASSERT_NE(bus, nullptr);
     bus->setEventHandler([&](const HidDeviceEvent& e) { events(e); });
     auto reader = openInput(*bus);

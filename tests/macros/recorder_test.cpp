@@ -1,6 +1,7 @@
 #include "macros/recorder.h"
 
 #include "macros/key_table.h"
+#include "tests/macros/two_macros.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,8 @@ TimePoint At(std::int64_t ms) {
 constexpr std::uint32_t kVkA = 65, kVkB = 66, kVkEsc = 27, kVkAlt = 164;
 
 // A macro list with two macros, the second selected, and a clock the test moves.
-class Recorder : public ::testing::Test {
+class Recorder : public ::testing::Test, protected test::TwoMacros {
   protected:
-    void SetUp() override {
-        store.userMacroCount = 2;
-        store.userMacros[0].name = "first";
-        store.userMacros[1].name = "second";
-        editor.macroList = {"first", "second"};
-        editor.macroListSelection = 1;
-    }
 
     RecordOutcome Send(KeyMessageKind kind, std::uint32_t vk, std::int64_t at) {
         return RecordKeyMessage(editor, store, KeyMessage{kind, vk}, At(at));
@@ -39,8 +33,6 @@ class Recorder : public ::testing::Test {
 
     const MacroRecord& Recorded() const { return store.userMacros[1]; }
 
-    MacroStore store;
-    MacroEditor editor;
 };
 
 TEST_F(Recorder, RecordsPressesReleasesAndTheGapsBetweenThem) {

@@ -2,6 +2,7 @@
 
 #include "macros/recorder.h"
 #include "tests/common/fake_key_capture.h"
+#include "tests/macros/two_macros.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +22,11 @@ constexpr std::uint8_t kVkA = 65, kVkB = 66, kVkEsc = 27, kVkShift = 160;
 
 // Two macros, the second selected; a system-wide capture that can be made to
 // fail and the window's own keys behind it, both typed by the test.
-class Session : public ::testing::Test {
+class Session : public ::testing::Test, protected test::TwoMacros {
   protected:
-    void SetUp() override {
-        store.userMacroCount = 2;
-        store.userMacros[0].name = "first";
-        store.userMacros[1].name = "second";
-        editor.macroList = {"first", "second"};
-        editor.macroListSelection = 1;
-    }
 
     const MacroRecord& Recorded() const { return store.userMacros[1]; }
 
-    MacroStore store;
-    MacroEditor editor;
     FakeKeyCapture system{CaptureReach::System};
     FakeKeyCapture window{CaptureReach::FocusedWindow};
     std::atomic<int> wakes{0};

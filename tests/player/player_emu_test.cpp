@@ -31,11 +31,9 @@ std::vector<LogLine> HostEvents(const std::vector<LogLine>& log) {
 using PlayerEndToEndTest = test::EmulatorTest;
 
 TEST_F(PlayerEndToEndTest, MacroBoundToAButtonReachesTheHostInOrder) {
-    startServer();
-    const std::unique_ptr<HidBus> bus = connect();
-    ASSERT_NE(bus, nullptr);
     DeviceLink link;
-    ASSERT_EQ(DiscoverMouse(link, *bus, kMouseVendorId, kMouseProductId), 1);
+    const auto bus = serveAndDiscover(link);
+    ASSERT_FALSE(HasFailure());
 
     MouseSettings settings;
     MacroStore macros;

@@ -6,6 +6,7 @@
 #include "skin/qt/page_painter.h"
 #include "skin/qt/skin_picture.h"
 #include "skin/qt/text_fonts.h"
+#include "tests/common/gui_application.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,7 @@ namespace {
 
 class PagePainterTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        if (QGuiApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "skin_qt_tests";
-            static char* argv[] = {name, nullptr};
-            static QGuiApplication app(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::EnsureGuiApplication(); }
 
     void SetUp() override {
         ASSERT_TRUE(LoadAllLayouts(layout, skinFolder, 1, {}));

@@ -1,4 +1,5 @@
 #include "skin/qt/text_fonts.h"
+#include "tests/common/gui_application.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,7 @@ namespace {
 
 class TextFontsTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        if (QGuiApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "skin_qt_tests";
-            static char* argv[] = {name, nullptr};
-            static QGuiApplication app(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::EnsureGuiApplication(); }
 };
 
 TEST_F(TextFontsTest, FontsHaveTheirCellHeightsWidthsAndAnInstalledFace) {

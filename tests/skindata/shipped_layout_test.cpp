@@ -8,6 +8,7 @@
 #include "skin/qt/text_fonts.h"
 #include "skin/skin_files.h"
 #include "skin/skin_layout.h"
+#include "tests/common/gui_application.h"
 
 #include <gtest/gtest.h>
 
@@ -51,14 +52,7 @@ const std::vector<int> kColorRoles = {0, 1, 2, 3, 9, 11};
 
 class ShippedLayout : public ::testing::TestWithParam<std::uint8_t> {
   protected:
-    static void SetUpTestSuite() {
-        if (QGuiApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "skindata_tests";
-            static char* argv[] = {name, nullptr};
-            static QGuiApplication app(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test::EnsureGuiApplication(); }
 
     static const SkinLayout& Layout(std::uint8_t language) {
         static std::map<std::uint8_t, SkinLayout> layouts;
