@@ -123,7 +123,9 @@ class EmulatorTest : public ::testing::Test {
     // serveAndConnect, then the program's discovery of the mouse into `link`.
     std::unique_ptr<HidBus> serveAndDiscover(DeviceLink& link) {
         auto bus = serveAndConnect();
-        if (bus != nullptr) EXPECT_EQ(DiscoverMouse(link, *bus, kMouseVendorId, kMouseProductId), 1);
+        if (bus != nullptr) {
+            EXPECT_EQ(DiscoverMouse(link, *bus, kMouseVendorId, kMouseProductId), 1);
+        }
         return bus;
     }
 
