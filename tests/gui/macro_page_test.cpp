@@ -565,7 +565,7 @@ TEST_F(MacroPageTest, ARecordedAndEditedMacroBoundToAButtonPlaysOnTheMouse) {
     const QPoint row7 = rowPoint(group->rowGeometry(), 7);
     MoveTo(*group, row7);
     QTest::mouseClick(group, Qt::LeftButton, {}, row7);
-    ASSERT_EQ(controller->settings().buttonFunction[button].load(), FirstUserMacroCode + 6);
+    ASSERT_EQ(controller->settings().buttonFunction[button].load(), kFirstUserMacroCode + 6);
     click(main(main_spot::Apply));
     ASSERT_EQ(test::WaitForReports(emu, 30).size(), 30u);
 
