@@ -302,10 +302,9 @@ FileResult Controller::importSettings() {
 
 FileResult Controller::exportSettings() {
     auto& impl = *impl_;
-    return impl.chooseAndWrite(SettingsExportChoice(impl.program.files.userFolder),
-                               [&](const std::filesystem::path& file) {
-                                   return ExportSettings(file, impl.program.settings, {});
-                               });
+    return impl.chooseAndWrite(
+        SettingsExportChoice(impl.program.files.userFolder),
+        [&](const std::filesystem::path& file) { return ExportSettings(file, impl.program.settings, {}); });
 }
 
 FactoryResetResult Controller::resetAllProfiles() {
@@ -472,10 +471,9 @@ FileResult Controller::importMacros() {
 
 FileResult Controller::exportMacros() {
     auto& impl = *impl_;
-    return impl.chooseAndWrite(MacroExportChoice(impl.program.files.userFolder),
-                               [&](const std::filesystem::path& file) {
-                                   return ExportMacros(impl.program.macros, file);
-                               });
+    return impl.chooseAndWrite(
+        MacroExportChoice(impl.program.files.userFolder),
+        [&](const std::filesystem::path& file) { return ExportMacros(impl.program.macros, file); });
 }
 
 bool Controller::openEventMenu(const EventListClick& click) {

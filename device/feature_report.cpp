@@ -120,8 +120,7 @@ bool SendInputEvent(FeatureReport& report, const DeviceLink& link, std::uint8_t 
     }
     if (code <= kMiddleButtonCode) {
         const auto bit = static_cast<std::uint8_t>(1u << (code - kLeftButtonCode));
-        if (kind == kPress)
-            report.MouseButtonBits = static_cast<std::uint8_t>(report.MouseButtonBits & ~bit);
+        if (kind == kPress) report.MouseButtonBits = static_cast<std::uint8_t>(report.MouseButtonBits & ~bit);
         if (kind == kRelease)
             report.MouseButtonBits = static_cast<std::uint8_t>(report.MouseButtonBits | bit);
     }

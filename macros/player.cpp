@@ -1,6 +1,5 @@
 #include "macros/player.h"
 
-
 #include <algorithm>
 
 namespace tq580 {

@@ -115,11 +115,13 @@ template <typename Field, typename Value> EditResult Store(Field& field, Value v
 } // namespace
 
 bool isAssignableFunction(ButtonFunctionCode code) {
-    return (code >= kLeftClickCode && code <= kDpiLevelReportCode) || (code >= 11 && code <= kMaxButtonFunctionCode);
+    return (code >= kLeftClickCode && code <= kDpiLevelReportCode) ||
+           (code >= 11 && code <= kMaxButtonFunctionCode);
 }
 
 EditResult assignButtonFunction(MouseSettings& settings, std::size_t button, ButtonFunctionCode code) {
-    if (button >= ButtonCount || code < 0 || code > kMaxButtonFunctionCode) return Refused(EditRefusal::OutOfRange);
+    if (button >= ButtonCount || code < 0 || code > kMaxButtonFunctionCode)
+        return Refused(EditRefusal::OutOfRange);
     const ButtonFunctionCode before = settings.buttonFunction[button].load();
     settings.buttonFunction[button] = code;
     for (const auto& function : settings.buttonFunction)

@@ -6,7 +6,7 @@
 namespace tq580 {
 namespace {
 
-constexpr std::size_t kShortRead = 5;  // most keys: 4 characters
+constexpr std::size_t kShortRead = 5;   // most keys: 4 characters
 constexpr std::size_t kDpiSetRead = 10; // DPI_SETn and DPI_SET_ENn: 9 characters
 
 std::uint8_t Low8(std::int32_t number) {
@@ -128,10 +128,12 @@ EditResult EditFireTime(MouseSettings& s, std::size_t, std::int32_t v) {
 
 constexpr std::int32_t kMaxStep = static_cast<std::int32_t>(DpiStepCount) - 1;
 
-#define TQ580_BUTTON(n) {"K" #n, n, kShortRead, 0, kMaxButtonFunctionCode, GetButton, LoadButton, EditButton}
-#define TQ580_DPI_STEP(n)                                                                               \
-    {"DPI_SET" #n, n, kDpiSetRead, 0, kMaxDpiSetIndex, GetDpiSet, LoadDpiSet, EditDpiSet},                \
-        {"DPI_SET_EN" #n, n, kDpiSetRead, 0, 1, GetDpiSetEnabled, LoadDpiSetEnabled, EditDpiSetEnabled}
+#define TQ580_BUTTON(n)                                                                                      \
+    { "K" #n, n, kShortRead, 0, kMaxButtonFunctionCode, GetButton, LoadButton, EditButton }
+#define TQ580_DPI_STEP(n)                                                                                    \
+    {"DPI_SET" #n, n, kDpiSetRead, 0, kMaxDpiSetIndex, GetDpiSet, LoadDpiSet, EditDpiSet}, {                 \
+        "DPI_SET_EN" #n, n, kDpiSetRead, 0, 1, GetDpiSetEnabled, LoadDpiSetEnabled, EditDpiSetEnabled        \
+    }
 
 constexpr std::array<SettingsKey, 24> kTable = {{
     TQ580_BUTTON(0),

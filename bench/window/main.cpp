@@ -9,9 +9,9 @@
 // Prints median and p90 of each.
 #include "app/controller.h"
 #include "app/system_parts.h"
+#include "bench/common/percentile.h"
 #include "gui/main_window.h"
 #include "skin/main_spots.h"
-#include "bench/common/percentile.h"
 #include "tools/emu/emu_process.h"
 
 #include <QApplication>

@@ -16,9 +16,9 @@ namespace tq580::platform {
 namespace {
 
 constexpr std::array<std::string_view, 5> kCalculatorCandidates{"gnome-calculator", "kcalc", "galculator",
-                                                               "mate-calc", "xcalc"};
+                                                                "mate-calc", "xcalc"};
 constexpr std::array<std::string_view, 5> kTerminalCandidates{"x-terminal-emulator", "gnome-terminal",
-                                                             "konsole", "xfce4-terminal", "xterm"};
+                                                              "konsole", "xfce4-terminal", "xterm"};
 
 bool IsExecutableFile(const std::string& file) {
     struct stat st {};

@@ -177,7 +177,8 @@ class HidrawBus final : public HidBus {
                 collections.insert(collections.end(), std::make_move_iterator(parts.begin()),
                                    std::make_move_iterator(parts.end()));
             } else {
-                collections.push_back({path, node.vendorId, node.productId, node.usagePage, node.usage, 0, 0});
+                collections.push_back(
+                    {path, node.vendorId, node.productId, node.usagePage, node.usage, 0, 0});
             }
         }
         return collections;

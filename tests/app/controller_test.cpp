@@ -102,7 +102,8 @@ class ControllerTest : public EmulatorTest {
         parts.desktop = std::move(desktop);
         parts.launcher = std::make_unique<NoLauncher>();
         if (adjust) adjust(parts);
-        auto controller = std::make_unique<Controller>(ProgramFiles::Portable(prog_), std::move(parts), prompts_);
+        auto controller =
+            std::make_unique<Controller>(ProgramFiles::Portable(prog_), std::move(parts), prompts_);
         controller->addListener(heard_);
         return controller;
     }

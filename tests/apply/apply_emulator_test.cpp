@@ -25,8 +25,7 @@ TEST_F(ApplyEmulatorTest, FactoryApplyThenReleaseReachTheMouseInOrder) {
     auto calls = std::make_shared<test::CallLog>();
     test::RecordingDesktop desktop(calls, 10, 3);
 
-    ApplyResult result =
-        ApplySettings(dir_ / "config.ini", settings, link, report, desktop, nullptr);
+    ApplyResult result = ApplySettings(dir_ / "config.ini", settings, link, report, desktop, nullptr);
     EXPECT_EQ(result.reportsSent, 15);
     EXPECT_TRUE(ReleaseMouse(link, report, desktop));
 

@@ -63,7 +63,8 @@ TEST_F(ApplyTest, FactorySettingsSendFifteenReportsInOrder) {
     connect();
     ApplyResult result = apply();
 
-    EXPECT_EQ(test::Prefixes(test::Hex(reports()), test::kFactoryApplyReports), test::Hex(test::kFactoryApplyReports));
+    EXPECT_EQ(test::Prefixes(test::Hex(reports()), test::kFactoryApplyReports),
+              test::Hex(test::kFactoryApplyReports));
     EXPECT_EQ(result.reportsSent, 15);
     EXPECT_TRUE(result.fileSaved);
     for (const Bytes& sent : reports())

@@ -54,7 +54,8 @@ inline std::vector<std::string> Hex(const std::vector<Bytes>& reports) {
 // Each hex report cut to the length of the expected one at its index, so that
 // a whole sequence compares against a table of leading bytes in one
 // EXPECT_EQ; reports beyond the table are kept whole.
-inline std::vector<std::string> Prefixes(std::vector<std::string> reports, const std::vector<std::string>& like) {
+inline std::vector<std::string> Prefixes(std::vector<std::string> reports,
+                                         const std::vector<std::string>& like) {
     for (std::size_t i = 0; i < reports.size() && i < like.size(); ++i)
         reports[i] = reports[i].substr(0, like[i].size());
     return reports;

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace tq580::test {
 namespace {
 

@@ -11,9 +11,9 @@ namespace tq580 {
 namespace {
 
 using test::Bytes;
-using test::VirtualClock;
 using test::FakeHidBus;
 using test::FakeHidHandle;
+using test::VirtualClock;
 
 struct DecodeCase {
     const char* name;

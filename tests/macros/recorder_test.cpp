@@ -22,7 +22,6 @@ constexpr std::uint32_t kVkA = 65, kVkB = 66, kVkEsc = 27, kVkAlt = 164;
 // A macro list with two macros, the second selected, and a clock the test moves.
 class Recorder : public ::testing::Test, protected test::TwoMacros {
   protected:
-
     RecordOutcome Send(KeyMessageKind kind, std::uint32_t vk, std::int64_t at) {
         return RecordKeyMessage(editor, store, KeyMessage{kind, vk}, At(at));
     }
@@ -32,7 +31,6 @@ class Recorder : public ::testing::Test, protected test::TwoMacros {
     RecordOutcome Up(std::uint32_t vk, std::int64_t at = 0) { return Send(KeyMessageKind::KeyUp, vk, at); }
 
     const MacroRecord& Recorded() const { return store.userMacros[1]; }
-
 };
 
 TEST_F(Recorder, RecordsPressesReleasesAndTheGapsBetweenThem) {

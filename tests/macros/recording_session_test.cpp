@@ -24,7 +24,6 @@ constexpr std::uint8_t kVkA = 65, kVkB = 66, kVkEsc = 27, kVkShift = 160;
 // fail and the window's own keys behind it, both typed by the test.
 class Session : public ::testing::Test, protected test::TwoMacros {
   protected:
-
     const MacroRecord& Recorded() const { return store.userMacros[1]; }
 
     FakeKeyCapture system{CaptureReach::System};

@@ -77,7 +77,8 @@ TEST_F(PlayerEndToEndTest, MacroBoundToAButtonReachesTheHostInOrder) {
 
     // The press went to the program before the first synthetic input came back.
     const std::vector<LogLine> log = emu_.log();
-    const auto input = std::find_if(log.begin(), log.end(), [](const LogLine& l) { return l.event == "input"; });
+    const auto input =
+        std::find_if(log.begin(), log.end(), [](const LogLine& l) { return l.event == "input"; });
     ASSERT_NE(input, log.end());
     ASSERT_FALSE(host.empty());
     EXPECT_LE(input->tUs, host.front().tUs);

@@ -533,7 +533,8 @@ TEST(PlayerBookkeepingTest, DpiStepIsCopiedFromThePressAndReported) {
         RunPlayerPass(rig.context);
 
         EXPECT_EQ(rig.settings.dpiLevel.load(), c.dpiLevelAfter);
-        EXPECT_EQ(changes, c.reported ? std::vector{MouseSettingChange::DpiLevel} : std::vector<MouseSettingChange>{});
+        EXPECT_EQ(changes,
+                  c.reported ? std::vector{MouseSettingChange::DpiLevel} : std::vector<MouseSettingChange>{});
         EXPECT_EQ(rig.handle.count(), 0u);
         EXPECT_TRUE(rig.launcher.launches().empty());
     }

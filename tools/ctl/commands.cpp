@@ -60,7 +60,8 @@ std::string Refusal(const std::string& key, std::int64_t value, EditRefusal why)
     case EditRefusal::None:
         break;
     }
-    if (key.starts_with('K')) return key + ": " + std::to_string(value) + " is not a button function (1-6, 11-52)";
+    if (key.starts_with('K'))
+        return key + ": " + std::to_string(value) + " is not a button function (1-6, 11-52)";
     return key + " must be " + std::to_string(k->min) + "-" + std::to_string(k->max);
 }
 
@@ -194,9 +195,10 @@ int CmdReset(Session& s, const std::vector<std::string>& args) {
     if (!result.profilesSaved) Fail(kExitFailed, "cannot write " + s.settingsFile().string());
     if (!result.macrosReset) {
         const auto defaults = s.controller().files().defaultMacroFile(s.controller().language());
-        Fail(kExitFailed, "profiles reset, but not the macros: " +
-                              (s.prompts().messages.empty() ? "cannot write " + s.userMacroFile().string()
-                                                            : s.prompts().messages.back() + " " + defaults.string()));
+        Fail(kExitFailed,
+             "profiles reset, but not the macros: " +
+                 (s.prompts().messages.empty() ? "cannot write " + s.userMacroFile().string()
+                                               : s.prompts().messages.back() + " " + defaults.string()));
     }
     if (!result.applied.fileSaved) Fail(kExitFailed, "cannot write " + s.settingsFile().string());
     return kExitOk;
@@ -222,8 +224,8 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
         s.loadMacros(false);
         auto n = ParseNumber(args[1]);
         if (!n || *n < 1 || *n > macros.userMacroCount)
-            Fail(kExitUsage, "no user macro " + args[1] + " (there are " + std::to_string(macros.userMacroCount) +
-                                 ")");
+            Fail(kExitUsage,
+                 "no user macro " + args[1] + " (there are " + std::to_string(macros.userMacroCount) + ")");
         const auto& m = macros.userMacros[*n - 1];
         std::printf("%s\n", m.name.c_str());
         std::printf("%s\n", m.looping ? ("repeats " + std::to_string(m.loopCount)).c_str() : "plays once");

@@ -19,11 +19,11 @@ namespace tq580::emu {
 
 // One line of the event log.
 struct LogLine {
-    std::int64_t tUs = 0;            // CLOCK_MONOTONIC, microseconds (the steady clock's epoch)
-    std::string event;               // "feature", "input", "host", "plug", "unplug"
-    std::string hex;                 // "feature" and "input": the report, "07 15 04 00 ..."
-    std::string what;                // "host": "key_down", "key_up", "button_down", ...
-    std::int64_t value = -1;         // "host": the usage, button or function
+    std::int64_t tUs = 0;    // CLOCK_MONOTONIC, microseconds (the steady clock's epoch)
+    std::string event;       // "feature", "input", "host", "plug", "unplug"
+    std::string hex;         // "feature" and "input": the report, "07 15 04 00 ..."
+    std::string what;        // "host": "key_down", "key_up", "button_down", ...
+    std::int64_t value = -1; // "host": the usage, button or function
 };
 
 // The text of `key` in one JSON line of the log (a string without its quotes,
@@ -39,9 +39,9 @@ std::size_t RawLineCount(const std::filesystem::path& file);
 std::vector<std::string> FeatureHex(const std::vector<LogLine>& log);
 
 struct SpawnOptions {
-    int fifoPriority = 0;           // above 0: start under SCHED_FIFO at that priority
-    std::vector<std::string> env;   // "NAME=value" entries that replace or add to the environment
-    bool quiet = false;             // stdout and stderr on /dev/null
+    int fifoPriority = 0;         // above 0: start under SCHED_FIFO at that priority
+    std::vector<std::string> env; // "NAME=value" entries that replace or add to the environment
+    bool quiet = false;           // stdout and stderr on /dev/null
 };
 
 // Starts args[0] (an absolute file name) with `args`; the pid, -1 when it
