@@ -30,10 +30,11 @@ bool SaveCurrentProfile(const std::filesystem::path& settingsFile, const MouseSe
                         const RepaintCallback& repaint);
 
 // Discards unapplied edits (on hiding to the tray): DPI_LEVEL of the snapshot
-// takes the current dpiLevel (the mouse may have changed it since the apply),
-// then the snapshot is loaded. Without a snapshot in the file (no apply has
-// written one) the settings in memory are kept and nothing is written; gives
-// false then.
+// takes the current dpiLevel when it is an enabled step of the snapshot (the
+// mouse may have changed it since the apply), then the snapshot is loaded and
+// the profile of the last apply ([Init] CurConfig) is selected again. Without
+// a snapshot in the file (no apply has written one) the settings in memory are
+// kept and nothing is written; gives false then.
 bool RevertToApplied(const std::filesystem::path& settingsFile, MouseSettings& settings);
 
 // Loads [Config7] of a chosen file into the persisted fields and repaints;

@@ -135,22 +135,40 @@ TEST_F(ProfilesTest, SelectingOutsideOneToFiveChangesNothing) {
     EXPECT_EQ(repaints, 1);
 }
 
-TEST_F(ProfilesTest, RevertKeepsOnlyDpiLevel) {
-    ASSERT_TRUE(SaveSettings(file, Distinct(8), SnapshotSection)); // dpiLevel 0
-    settings = Distinct(8);
-    settings.currentProfile = 2;
-    settings.dpiLevel = 2; // changed by the mouse's button since the apply
-    settings.usbSpeed = 3;
-    settings.ledStatus = 1;
-    settings.buttonFunction[6] = 40;
+TEST_F(ProfilesTest, RevertKeepsOnlyTheMousesDpiLevelAndTheAppliedProfile) {
+    // The fixture's last apply: profile 1 ([Init] CurConfig), snapshot Distinct(8)
+    // with steps 0 and 3 enabled and dpiLevel 0.
+    struct Case {
+        const char* name;
+        std::int32_t selected;  // currentProfile at the hide
+        std::int32_t level;     // dpiLevel at the hide
+        std::int32_t wantLevel; // in memory and in [Config6] afterwards
+    };
+    const Case cases[] = {
+        {"the mouse's button moved to step 3", 1, 3, 3},
+        {"profile 2 selected, not applied; its level is on a disabled step", 2, 2, 0},
+        {"profile 2 selected, its level on an enabled step", 2, 3, 3},
+        {"a level outside the steps", 1, 7, 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SaveSettings(file, Distinct(8), SnapshotSection));
+        settings = Distinct(8);
+        settings.currentProfile = c.selected;
+        settings.dpiLevel = c.level;
+        settings.usbSpeed = 3;
+        settings.ledStatus = 1;
+        settings.buttonFunction[6] = 40;
 
-    ASSERT_TRUE(RevertToApplied(file, settings));
+        ASSERT_TRUE(RevertToApplied(file, settings)) << c.name;
 
-    MouseSettings expected = Distinct(8);
-    expected.dpiLevel = 2;
-    EXPECT_TRUE(samePersistedFields(settings, expected));
-    EXPECT_EQ(ini::GetProfileString(file, "Config6", "DPI_LEVEL", 5), "2");
-    EXPECT_EQ(settings.currentProfile.load(), 2);
+        MouseSettings expected = Distinct(8);
+        expected.dpiLevel = c.wantLevel;
+        EXPECT_TRUE(samePersistedFields(settings, expected)) << c.name;
+        EXPECT_EQ(ini::GetProfileString(file, "Config6", "DPI_LEVEL", 5), std::to_string(c.wantLevel))
+            << c.name;
+        // Save and Apply go to the profile whose settings are shown.
+        EXPECT_EQ(settings.currentProfile.load(), 1) << c.name;
+    }
 }
 
 TEST_F(ProfilesTest, RevertWithoutSnapshotKeepsMemoryAndFile) {
