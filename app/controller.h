@@ -17,7 +17,7 @@
 #include "app/user_prompts.h"
 #include "device/clock.h"
 #include "device/hid_bus.h"
-#include "macros/launcher.h"
+#include "player/launcher.h"
 #include "macros/macro_editor.h"
 #include "settings/apply.h"
 #include "settings/desktop_pointer.h"

@@ -13,6 +13,7 @@
 #include "gui/main_window.h"
 #include "gui/qt_prompts.h"
 #include "gui/tray_icon.h"
+#include "platform/file_io.h"
 #include "platform/input/key_capture_choice.h"
 #include "platform/instance_lock.h"
 #include "skin/warning_state.h"
@@ -52,6 +53,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tq580::platform::UseSystemFileStore();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(
         tq580::kApplicationName.data(), static_cast<qsizetype>(tq580::kApplicationName.size())));

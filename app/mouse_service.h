@@ -6,8 +6,8 @@
 #include "app/program.h"
 #include "device/clock.h"
 #include "device/input_reader.h"
-#include "macros/launcher.h"
-#include "macros/player.h"
+#include "player/launcher.h"
+#include "player/player.h"
 
 #include <functional>
 #include <string_view>

@@ -8,6 +8,7 @@
 #include "device/feature_report.h"
 #include "device/hid_bus.h"
 #include "device/input_reader.h"
+#include "ini/messages.h"
 #include "macros/macro_store.h"
 #include "settings/mouse_settings.h"
 #include "settings/settings_file.h"

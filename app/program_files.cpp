@@ -2,7 +2,7 @@
 
 #include "macros/macro_files.h"
 #include "platform/program_folder.h"
-#include "settings/folder_path.h"
+#include "ini/folder_path.h"
 #include "settings/settings_file.h"
 #include "skin/skin_files.h"
 

@@ -12,7 +12,7 @@
 //   (identity.h kApplicationName) as caption where the medium has one.
 // - Nothing here fails: an implementation that cannot ask answers as if the
 //   user cancelled (no file, "no" to a question).
-#include "settings/messages.h"
+#include "ini/messages.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,7 @@
 
 namespace tq580 {
 
-// The texts of the other message boxes are in settings/messages.h.
+// The texts of the other message boxes are in ini/messages.h.
 // The plug-in prompt of a start without the mouse: prefix + model name + suffix.
 inline constexpr std::string_view kPlugInPromptEnglish[2] = {"Please plug-in【", "】USB Mouse"};
 inline constexpr std::string_view kPlugInPromptChinese[2] = {"请插入【", "】USB鼠标"};

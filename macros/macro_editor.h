@@ -8,9 +8,9 @@
 // Event list lines: a macro with n events shows 2n - 1 lines; line 2k is event
 // k ("[↓]A", "[↑]L-KEY", or the bare key name for other kinds), line 2k - 1
 // the delay of event k - 1 ("    30ms"). The delay of the last event is not shown.
+#include "ini/messages.h"
 #include "macros/macro_store.h"
 #include "macros/recorder_state.h"
-#include "settings/messages.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,9 +1,9 @@
 #include "macros/macro_files.h"
 
+#include "ini/folder_path.h"
+#include "ini/profile_strings.h"
 #include "macros/key_table.h"
 #include "macros/utf16.h"
-#include "settings/folder_path.h"
-#include "settings/profile_strings.h"
 
 #include <algorithm>
 #include <vector>

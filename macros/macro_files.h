@@ -11,8 +11,8 @@
 //   46, 47 + 4k event k delayMs in milliseconds, low byte then high byte
 // for all 255 event slots k. The same format holds user macros, the constant
 // macros and the default sets of the factory reset.
+#include "ini/messages.h"
 #include "macros/macro_store.h"
-#include "settings/messages.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -174,4 +174,31 @@ bool UpdateFile(const std::filesystem::path& path, const FileEdit& edit) {
     return !updated || WriteUnlocked(path, *updated);
 }
 
+namespace {
+
+class SystemFileStore final : public ini::FileStore {
+  public:
+    FileStatus read(const std::filesystem::path& file, std::string& bytes) override {
+        bool missing = false;
+        auto read = ReadBytes(file, missing);
+        if (!read)
+            return FileStatus::Failure(missing ? FileError::Missing : FileError::ReadFailed,
+                                       "cannot read " + file.string());
+        bytes = std::move(*read);
+        return {};
+    }
+    FileStatus update(const std::filesystem::path& file, const ini::FileEdit& edit) override {
+        if (!UpdateFile(file, edit))
+            return FileStatus::Failure(FileError::WriteFailed, "cannot write " + file.string());
+        return {};
+    }
+};
+
+} // namespace
+
+void UseSystemFileStore() {
+    static SystemFileStore store;
+    ini::InstallFileStore(&store);
+}
+
 } // namespace tq580::platform

@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file reads and crash-safe whole-file writes. The INI layer and every
 // file the program writes go through here, so no write ever leaves a torn file.
+#include "ini/file_store.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,7 +27,11 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 // the new bytes, or nothing to leave the file alone. Returns false when the
 // file could not be written, or exists but could not be read (it is then left
 // as it is).
-using FileEdit = std::function<std::optional<std::string>(const std::optional<std::string>& current)>;
+using FileEdit = ini::FileEdit;
 bool UpdateFile(const std::filesystem::path& path, const FileEdit& edit);
+
+// The INI layer's file store on this system: the functions above. Installs one
+// process-wide instance; executables call it first thing in main().
+void UseSystemFileStore();
 
 } // namespace tq580::platform

@@ -1,8 +1,7 @@
 #include "settings/profiles.h"
 
+#include "ini/profile_strings.h"
 #include "macros/macro_files.h"
-#include "platform/file_io.h"
-#include "settings/profile_strings.h"
 #include "settings/settings_file.h"
 
 #include <string_view>
@@ -73,7 +72,7 @@ bool ImportSettings(const std::filesystem::path& file, MouseSettings& settings,
 
 bool ExportSettings(const std::filesystem::path& file, const MouseSettings& settings,
                     const RepaintCallback& repaint) {
-    const auto existing = platform::ReadFile(file);
+    const auto existing = ini::ReadFileBytes(file);
     if (existing && !LooksLikeIniText(*existing)) return false;
     const bool saved = SaveSettings(file, settings, ExchangeSection);
     Repaint(repaint);

@@ -5,9 +5,9 @@
 // file; [Config6] is the snapshot of the last apply; an exported file holds
 // one set in [Config7]. None of these sends anything to the mouse except the
 // factory reset, which ends with an apply.
+#include "ini/messages.h"
 #include "macros/macro_store.h"
 #include "settings/apply.h"
-#include "settings/messages.h"
 #include "settings/mouse_settings.h"
 #include "settings/settings_file.h"
 

@@ -1,7 +1,7 @@
 #include "settings/settings_file.h"
 
-#include "settings/folder_path.h"
-#include "settings/profile_strings.h"
+#include "ini/folder_path.h"
+#include "ini/profile_strings.h"
 #include "settings/settings_keys.h"
 
 #include <string_view>

@@ -8,8 +8,8 @@
 // last apply, [Config7] the one section of an exported file; [CfgReset2]-
 // [CfgReset5] and [CfgReset_EN5] the shipped factory profiles. Every value is
 // decimal text; a missing file, section or key reads as 0.
+#include "ini/profile_strings.h"
 #include "settings/mouse_settings.h"
-#include "settings/profile_strings.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "skin/menu_look.h"
 
-#include "settings/utf8.h"
+#include "ini/utf8.h"
 
 namespace tq580 {
 namespace {

@@ -1,6 +1,6 @@
 #include "skin/skin_files.h"
 
-#include "settings/folder_path.h"
+#include "ini/folder_path.h"
 
 #include <string>
 

@@ -8,8 +8,8 @@
 // "MACRODISPLAY"): field 0 free text, fields 1-4 x, y, width, height as
 // decimal integers, field 5 the label, field 6 ignored. For "FUN_STRING" the
 // value up to its first comma is the function's name.
-#include "settings/messages.h"
-#include "settings/profile_strings.h"
+#include "ini/messages.h"
+#include "ini/profile_strings.h"
 #include "skin/hot_spot.h"
 
 #include <array>

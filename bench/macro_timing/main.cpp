@@ -21,9 +21,10 @@
 #include "device/feature_report.h"
 #include "device/input_reader.h"
 #include "device/mouse_ids.h"
-#include "macros/player.h"
+#include "platform/file_io.h"
 #include "platform/realtime/linux_scheduling.h"
 #include "platform/realtime/thread_priority.h"
+#include "player/player.h"
 #include "tools/emu/emu_process.h"
 
 #include <algorithm>
@@ -537,5 +538,6 @@ int Run(int argc, char** argv) {
 } // namespace tq580
 
 int main(int argc, char** argv) {
+    tq580::platform::UseSystemFileStore();
     return tq580::Run(argc, argv);
 }

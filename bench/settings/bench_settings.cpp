@@ -2,7 +2,7 @@
 // profile sections, five factory sections) and of reading many keys of a
 // layout-sized file key by key versus through one parsed document.
 // Run: bench_settings --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-#include "settings/profile_strings.h"
+#include "ini/profile_strings.h"
 #include "settings/settings_file.h"
 
 #include "platform/file_io.h"

@@ -3,7 +3,7 @@
 // candidates that is found on the search path, started detached without a
 // shell. The command line is the candidate's name alone; nothing read from a
 // file or the settings ever reaches it.
-#include "macros/launcher.h"
+#include "player/launcher.h"
 
 #include <optional>
 #include <span>

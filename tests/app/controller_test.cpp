@@ -4,7 +4,7 @@
 #include "app/bus_choice.h"
 #include "app/controller.h"
 #include "macros/macro_files.h"
-#include "settings/profile_strings.h"
+#include "ini/profile_strings.h"
 #include "tests/apply/fakes.h"
 #include "tests/common/emulator_test.h"
 #include "tests/common/scripted_prompts.h"

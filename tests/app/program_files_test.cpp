@@ -2,7 +2,7 @@
 // way a file name is formed, and the user's files copied at first start.
 #include "app/program_files.h"
 #include "platform/program_folder.h"
-#include "settings/folder_path.h"
+#include "ini/folder_path.h"
 #include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>

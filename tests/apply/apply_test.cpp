@@ -1,6 +1,6 @@
 #include "settings/apply.h"
 
-#include "settings/profile_strings.h"
+#include "ini/profile_strings.h"
 #include "settings/settings_file.h"
 #include "tests/apply/fakes.h"
 #include "tests/common/factory_wire.h"

@@ -1,8 +1,8 @@
 #include "settings/profiles.h"
 
+#include "ini/profile_strings.h"
 #include "macros/macro_files.h"
 #include "platform/file_io.h"
-#include "settings/profile_strings.h"
 #include "settings/settings_file.h"
 #include "tests/apply/fakes.h"
 

@@ -1,8 +1,9 @@
 // tq580ctl end to end: the real executable against the real tq580-emu, in a
 // temporary program folder.
+#include "ini/profile_strings.h"
 #include "macros/macro_files.h"
 #include "macros/macro_store.h"
-#include "settings/profile_strings.h"
+#include "ini/profile_strings.h"
 #include "tests/common/emulator_test.h"
 #include "tests/common/factory_wire.h"
 

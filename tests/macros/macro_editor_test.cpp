@@ -1,8 +1,8 @@
 #include "macros/macro_editor.h"
 
+#include "ini/profile_strings.h"
 #include "macros/key_table.h"
 #include "macros/macro_files.h"
-#include "settings/profile_strings.h"
 #include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "macros/macro_files.h"
 
+#include "ini/profile_strings.h"
 #include "macros/key_table.h"
-#include "settings/profile_strings.h"
 #include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "device/feature_report.h"
 #include "device/input_reader.h"
 #include "device/mouse_ids.h"
-#include "macros/player.h"
+#include "player/player.h"
 #include "tests/common/emulator_test.h"
 #include "tests/player/player_rig.h"
 

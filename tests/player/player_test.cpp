@@ -1,6 +1,6 @@
-#include "macros/player.h"
+#include "player/player.h"
 #include "macros/recorder.h"
-#include "settings/profile_strings.h"
+#include "ini/profile_strings.h"
 #include "tests/player/player_rig.h"
 
 #include <gtest/gtest.h>

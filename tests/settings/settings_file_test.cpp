@@ -1,6 +1,6 @@
 #include "settings/settings_file.h"
 
-#include "settings/profile_strings.h"
+#include "ini/profile_strings.h"
 #include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // readers and hold what their users rely on: profiles that survive a load and
 // save unchanged and keep a left click, and macros that release every key
 // they press.
+#include "ini/profile_strings.h"
 #include "macros/key_table.h"
 #include "macros/macro_files.h"
 #include "macros/macro_store.h"
 #include "settings/mouse_settings.h"
-#include "settings/profile_strings.h"
 #include "settings/settings_file.h"
 #include "skin/skin_files.h"
 #include "skin/skin_layout.h"

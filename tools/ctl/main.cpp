@@ -1,6 +1,7 @@
 // tq580ctl: the program's own operations from the shell, and the headless
 // service. Every command is a call of the program controller, the one the
 // window uses; this file parses the command line and dispatches.
+#include "platform/file_io.h"
 #include "tools/ctl/ctl.h"
 
 #include <cstdio>
@@ -85,6 +86,7 @@ const std::map<std::string, std::string, std::less<>> kCommandHelp = {
 } // namespace
 
 int main(int argc, char** argv) {
+    tq580::platform::UseSystemFileStore();
     Options options;
     std::vector<std::string> rest;
     int i = 1;

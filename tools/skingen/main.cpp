@@ -8,6 +8,7 @@
 //
 // Output is deterministic: fixed fonts from their Debian files, no randomness,
 // no dates.
+#include "platform/file_io.h"
 #include "tools/skingen/art.h"
 #include "tools/skingen/generate.h"
 #include "tools/skingen/preview.h"
@@ -37,6 +38,7 @@ int Report(const std::string& error) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tq580::platform::UseSystemFileStore();
     // Drawing needs no screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -1,4 +1,4 @@
-#include "macros/player.h"
+#include "player/player.h"
 
 #include <algorithm>
 

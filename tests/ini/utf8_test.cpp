@@ -1,4 +1,4 @@
-#include "settings/utf8.h"
+#include "ini/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "settings/profile_strings.h"
+#include "ini/profile_strings.h"
 
 #include "tests/common/temp_folder.h"
 

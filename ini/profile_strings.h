@@ -72,6 +72,10 @@ class IniDocument {
     std::unordered_map<std::string, Keys> index_;
 };
 
+// The whole file through the installed file store; nothing when it is missing
+// or cannot be read.
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);
+
 // Text to number: leading white space skipped, optional sign, decimal digits up
 // to the first other character; no digits give 0. Wraps like a 32-bit integer.
 std::int32_t TextToInt(std::string_view text);

@@ -1,7 +1,7 @@
-#include "settings/profile_strings.h"
+#include "ini/profile_strings.h"
 
-#include "platform/file_io.h"
-#include "settings/utf8.h"
+#include "ini/file_store.h"
+#include "ini/utf8.h"
 
 #include <cstdint>
 
@@ -306,13 +306,15 @@ bool WriteEntries(const std::filesystem::path& path, std::string_view section,
     if (!ValidName(section) || section.find(']') != std::string_view::npos) return false;
     for (const auto& entry : entries)
         if (!ValidEntry(section, entry.key, entry.value)) return false;
-    return platform::UpdateFile(path,
-                                [&](const std::optional<std::string>& current) -> std::optional<std::string> {
-                                    TextFile file = current ? Decode(*current) : TextFile{};
-                                    for (const auto& entry : entries)
-                                        SetValue(file, section, entry.key, entry.value);
-                                    return Encode(file);
-                                });
+    return Files()
+        .update(path,
+                [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+                    TextFile file = current ? Decode(*current) : TextFile{};
+                    for (const auto& entry : entries)
+                        SetValue(file, section, entry.key, entry.value);
+                    return Encode(file);
+                })
+        .ok();
 }
 
 } // namespace
@@ -339,7 +341,7 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
 }
 
 IniDocument IniDocument::Load(const std::filesystem::path& file) {
-    auto bytes = platform::ReadFile(file);
+    auto bytes = ReadFileBytes(file);
     if (!bytes) return IniDocument{};
     return Parse(*bytes);
 }
@@ -355,7 +357,7 @@ std::string IniDocument::get(std::string_view section, std::string_view key, std
 std::string GetProfileString(const std::filesystem::path& file, std::string_view section,
                              std::string_view key, std::size_t bufferChars) {
     if (bufferChars == 0) return {};
-    auto bytes = platform::ReadFile(file);
+    auto bytes = ReadFileBytes(file);
     if (!bytes) return {};
     // One scan up to the key instead of indexing the whole file; it finds
     // what IniDocument finds: the first section of the name, its first line
@@ -388,6 +390,12 @@ bool WriteProfileString(const std::filesystem::path& file, std::string_view sect
 bool WriteProfileStrings(const std::filesystem::path& file, std::string_view section,
                          std::span<const KeyValue> entries) {
     return WriteEntries(file, section, entries);
+}
+
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
+    std::string bytes;
+    if (!Files().read(file, bytes)) return std::nullopt;
+    return bytes;
 }
 
 std::int32_t TextToInt(std::string_view text) {

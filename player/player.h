@@ -12,8 +12,8 @@
 #include "device/device_link.h"
 #include "device/feature_report.h"
 #include "device/input_reader.h"
-#include "macros/launcher.h"
 #include "macros/macro_store.h"
+#include "player/launcher.h"
 #include "settings/mouse_settings.h"
 
 #include <atomic>

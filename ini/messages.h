@@ -12,7 +12,7 @@ using MessageSink = std::function<void(std::string_view text)>;
 
 // The texts of the message boxes, exactly as shown.
 inline constexpr std::string_view kMissingFileMessage = "找不到配置文件"; // a macro or layout file is missing
-inline constexpr std::string_view kLayoutErrorMessage = "加载ini错误！";  // a layout entry has too many fields
+inline constexpr std::string_view kLayoutErrorMessage = "加载ini错误！"; // a layout entry has too many fields
 inline constexpr std::string_view kOverflowMessage = "Overflow!!!";      // a macro holds 254 events
 
 } // namespace tq580
