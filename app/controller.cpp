@@ -58,11 +58,13 @@ struct Controller::Impl {
     }
 
     static FileResult readableTextFile(const std::filesystem::path& file) {
-        std::error_code error;
-        const auto bytes =
-            std::filesystem::is_regular_file(file, error) ? platform::ReadFile(file) : std::nullopt;
-        if (!bytes || !LooksLikeIniText(*bytes)) return {FileResult::Outcome::CannotRead, file};
-        return {FileResult::Outcome::Done, file};
+        std::string bytes;
+        if (auto read = platform::ReadWholeFile(file, bytes); !read)
+            return {FileResult::Outcome::CannotRead, file, read.message};
+        if (!LooksLikeIniText(bytes))
+            return {FileResult::Outcome::CannotRead, file,
+                    "cannot read " + file.string() + ": not a text file"};
+        return {FileResult::Outcome::Done, file, {}};
     }
     // Asks for a file to read: Cancelled, CannotRead (not a readable regular
     // text file) or Done with the file.
@@ -72,12 +74,17 @@ struct Controller::Impl {
     }
     // Asks for a file to write and writes it: Cancelled, CannotWrite or Done.
     FileResult chooseAndWrite(const FileChoice& choice,
-                              const std::function<bool(const std::filesystem::path&)>& write) {
+                              const std::function<FileStatus(const std::filesystem::path&)>& write) {
         const auto file = prompts.chooseFile(choice);
         if (!file) return {};
-        if (!write(*file)) return {FileResult::Outcome::CannotWrite, *file};
-        return {FileResult::Outcome::Done, *file};
+        if (auto written = write(*file); !written)
+            return {FileResult::Outcome::CannotWrite, *file, written.message};
+        return {FileResult::Outcome::Done, *file, {}};
     }
+
+    // The current profile as last loaded from or saved into its section: a
+    // save writes only what differs from it.
+    void rememberSaved() { saved = program.settings; }
 
     Program program;
     ControllerParts parts;
@@ -87,6 +94,7 @@ struct Controller::Impl {
     std::unique_ptr<MouseService> service;
     bool released = false;
     MacroEditor editor;
+    MouseSettings saved;
 
     std::recursive_mutex listenersMutex;
     std::vector<ControllerListener*> listeners;
@@ -166,14 +174,17 @@ StartUpResult Controller::startUp() {
 LoadResult Controller::loadSettings() {
     auto& program = impl_->program;
     const auto file = impl_->settingsFile();
+    // Older versions left an empty "<file>.lock" beside each file they wrote.
+    for (const auto& written : {file, program.files.userMacroFile(0), program.files.userMacroFile(1)})
+        platform::RemoveLegacyLockFile(written);
     // A missing file reads as empty; anything else must be readable text.
     std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(file, error)) &&
-        !impl_->readableTextFile(file).done())
-        return {false, "cannot read " + file.string()};
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, error)))
+        if (auto readable = impl_->readableTextFile(file); !readable.done()) return {false, readable.reason};
     program.settings.currentProfile = ReadCurrentProfile(file);
     program.languageFlag = ReadLanguageSetting(file);
     LoadSettings(file, program.settings, program.settings.currentProfile.load(), false, program.languageFlag);
+    impl_->rememberSaved();
     impl_->settingsChanged();
     return {};
 }
@@ -265,24 +276,51 @@ ApplyResult Controller::applySettings() {
     auto& program = impl_->program;
     ApplyResult result = ApplySettings(impl_->settingsFile(), program.settings, program.link, program.report,
                                        *impl_->parts.desktop, {});
+    if (result.fileSaved) impl_->rememberSaved();
     impl_->settingsChanged();
     return result;
 }
 
 bool Controller::selectProfile(std::int32_t profile) {
     if (!SelectProfile(impl_->settingsFile(), impl_->program.settings, profile, {})) return false;
+    impl_->rememberSaved();
     impl_->settingsChanged();
     return true;
 }
 
-bool Controller::saveCurrentProfile() {
+FileStatus Controller::saveCurrentProfile() {
+    auto& impl = *impl_;
     const std::int32_t profile = currentProfile();
-    if (profile < FirstProfile || profile > LastProfile) return false;
-    return SaveCurrentProfile(impl_->settingsFile(), impl_->program.settings, {});
+    if (profile < FirstProfile || profile > LastProfile)
+        return FileStatus::Failure(FileError::WriteFailed, "cannot save into " +
+                                                               impl.settingsFile().string() +
+                                                               ": no profile 1-5 is selected");
+    auto& settings = impl.program.settings;
+    MouseSettings onDisk;
+    const auto result = EditSavedProfile(impl.settingsFile(), profile, onDisk, [&](MouseSettings& s) {
+        for (const auto& key : SettingsKeys()) {
+            const std::int32_t mine = key.get(settings, key.index);
+            if (mine != key.get(impl.saved, key.index)) key.load(s, key.index, mine);
+        }
+        enforceProfileRules(s); // edits checked against an older profile still leave a usable one
+        return true;
+    });
+    if (!result) return result;
+    bool merged = false;
+    for (const auto& key : SettingsKeys()) {
+        const std::int32_t value = key.get(onDisk, key.index);
+        if (value == key.get(settings, key.index)) continue;
+        key.load(settings, key.index, value);
+        merged = true;
+    }
+    impl.rememberSaved();
+    if (merged) impl.settingsChanged();
+    return result;
 }
 
 bool Controller::revertToApplied() {
     if (!RevertToApplied(impl_->settingsFile(), impl_->program.settings)) return false;
+    impl_->rememberSaved();
     impl_->settingsChanged();
     return true;
 }
@@ -293,7 +331,10 @@ FileResult Controller::importSettings() {
     if (!result.done()) return result;
     // Loaded into a copy: a file without exported settings changes nothing.
     MouseSettings imported = impl.program.settings;
-    if (!ImportSettings(result.file, imported, {})) return {FileResult::Outcome::NoContent, result.file};
+    if (auto read = ImportSettings(result.file, imported, {}); !read)
+        return {read.error == FileError::WrongContent ? FileResult::Outcome::NoContent
+                                                      : FileResult::Outcome::CannotRead,
+                result.file, read.message};
     enforceProfileRules(imported); // what reaches the mouse, shown and saved as such
     impl.program.settings = imported;
     impl.settingsChanged();
@@ -316,6 +357,7 @@ FactoryResetResult Controller::resetAllProfiles() {
     hooks.sink = impl.sink();
     FactoryResetResult result = ResetAllProfiles(
         files, {program.settings, program.macros, program.link, program.report, *impl.parts.desktop}, hooks);
+    if (result.profilesSaved) impl.rememberSaved();
     impl.settingsChanged();
     impl.macrosChanged();
     return result;
@@ -446,14 +488,14 @@ void Controller::toggleLooping() {
     impl_->macrosChanged();
 }
 
-bool Controller::saveMacroSettings(std::string_view loopCountText) {
+FileStatus Controller::saveMacroSettings(std::string_view loopCountText) {
     impl_->editor.loopCountText = std::string(loopCountText);
-    const bool saved = SaveMacroSettings(impl_->editor, impl_->program.macros, impl_->userMacroFile());
+    auto saved = SaveMacroSettings(impl_->editor, impl_->program.macros, impl_->userMacroFile());
     impl_->macrosChanged();
     return saved;
 }
 
-bool Controller::saveUserMacros() {
+FileStatus Controller::saveUserMacros() {
     return SaveUserMacros(impl_->program.macros, impl_->userMacroFile());
 }
 
@@ -463,7 +505,9 @@ FileResult Controller::importMacros() {
     if (!result.done()) return result;
     // A file without macros would only empty the list.
     MacroStore probe;
-    if (LoadUserMacros(probe, result.file, {}) == 0) return {FileResult::Outcome::NoContent, result.file};
+    if (LoadUserMacros(probe, result.file, {}) == 0)
+        return {FileResult::Outcome::NoContent, result.file,
+                "cannot import " + result.file.string() + ": it holds no macros"};
     ImportMacros(impl.editor, impl.program.macros, result.file, impl.sink());
     impl.macrosChanged();
     return result;

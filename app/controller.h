@@ -17,8 +17,8 @@
 #include "app/user_prompts.h"
 #include "device/clock.h"
 #include "device/hid_bus.h"
-#include "player/launcher.h"
 #include "macros/macro_editor.h"
+#include "player/launcher.h"
 #include "settings/apply.h"
 #include "settings/desktop_pointer.h"
 #include "settings/mouse_settings.h"
@@ -128,6 +128,7 @@ struct FileResult {
     };
     Outcome outcome = Outcome::Cancelled;
     std::filesystem::path file; // the chosen file, or the one that could not be written
+    std::string reason;         // what went wrong, naming the file ("cannot read /x: not a regular file")
     bool done() const { return outcome == Outcome::Done; }
 };
 
@@ -208,9 +209,12 @@ class Controller {
     // Profile 1-5 into memory (nothing sent, CurConfig not written); false
     // for any other number.
     bool selectProfile(std::int32_t profile);
-    // The settings in memory into the current profile's section; false when
-    // config.ini could not be written or no profile 1-5 is selected.
-    bool saveCurrentProfile();
+    // The settings in memory into the current profile's section. Only the
+    // keys changed since the profile was last loaded or saved are written,
+    // under the file's lock, so a concurrent save of other keys (tq580ctl, the
+    // player's DPI step) is kept; memory then holds the profile as saved.
+    // Fails when config.ini could not be written or no profile 1-5 is selected.
+    FileStatus saveCurrentProfile();
     // Discards unapplied edits, keeping the DPI step (before hiding to the
     // tray). False when no apply ever wrote a snapshot: memory stays as it is.
     bool revertToApplied();
@@ -278,10 +282,10 @@ class Controller {
     void deleteMacro();
     void toggleLooping();
     // Stores the loop count typed (`loopCountText`, corrected into 1-65535 in
-    // the editor) and writes the user macro file; false when it cannot.
-    bool saveMacroSettings(std::string_view loopCountText);
+    // the editor) and writes the user macro file; the result says why not.
+    FileStatus saveMacroSettings(std::string_view loopCountText);
     // Writes the user macros as they are into the user macro file.
-    bool saveUserMacros();
+    FileStatus saveUserMacros();
     // Asks for a file (open, "All Files(*.dat)") and loads its macros into
     // memory (the user macro file is not written). A file with no macros
     // changes nothing (NoContent).

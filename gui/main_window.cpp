@@ -393,8 +393,8 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
         if (QWindow* window = windowHandle()) window->startSystemMove();
         break;
     case SpotCommand::SaveCurrentProfile:
-        if (!controller_.saveCurrentProfile())
-            reportFile({FileResult::Outcome::CannotWrite, controller_.files().settingsFile()});
+        if (auto saved = controller_.saveCurrentProfile(); !saved)
+            reportFile({FileResult::Outcome::CannotWrite, controller_.files().settingsFile(), saved.message});
         break;
     case SpotCommand::ImportSettings:
         reportFile(controller_.importSettings());
@@ -433,9 +433,10 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
         toggleRecording();
         break;
     case SpotCommand::SaveMacroSettings:
-        if (controls_ && !controller_.saveMacroSettings(controls_->loopCountText()))
+        if (!controls_) break;
+        if (auto saved = controller_.saveMacroSettings(controls_->loopCountText()); !saved)
             reportFile({FileResult::Outcome::CannotWrite,
-                        controller_.files().userMacroFile(controller_.language())});
+                        controller_.files().userMacroFile(controller_.language()), saved.message});
         break;
     case SpotCommand::ToggleLooping:
         controller_.toggleLooping();

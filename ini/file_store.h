@@ -25,6 +25,7 @@ enum class FileError {
     ReadFailed,   // any other read failure
     WriteFailed,  // any other write failure
     BadEntry,     // a name or value that would break the file's lines
+    WrongContent, // readable, but not what was asked for (no exported settings, not text)
     NoFileStore,  // nothing installed
 };
 

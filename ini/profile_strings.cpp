@@ -301,20 +301,26 @@ void SetValue(TextFile& file, std::string_view section, std::string_view key, st
                       Line{std::string(key) + "=" + std::string(value), file.newline});
 }
 
-bool WriteEntries(const std::filesystem::path& path, std::string_view section,
-                  std::span<const KeyValue> entries) {
-    if (!ValidName(section) || section.find(']') != std::string_view::npos) return false;
-    for (const auto& entry : entries)
-        if (!ValidEntry(section, entry.key, entry.value)) return false;
-    return Files()
-        .update(path,
-                [&](const std::optional<std::string>& current) -> std::optional<std::string> {
-                    TextFile file = current ? Decode(*current) : TextFile{};
-                    for (const auto& entry : entries)
-                        SetValue(file, section, entry.key, entry.value);
-                    return Encode(file);
-                })
-        .ok();
+FileStatus CheckEntries(const std::filesystem::path& path, std::span<const SectionEntries> sections) {
+    for (const auto& s : sections) {
+        bool valid = ValidName(s.section) && s.section.find(']') == std::string::npos;
+        for (const auto& entry : s.entries)
+            valid = valid && ValidEntry(s.section, entry.key, entry.value);
+        if (!valid)
+            return FileStatus::Failure(FileError::BadEntry,
+                                       "cannot write " + path.string() + ": [" + s.section +
+                                           "] holds a name or value that would break its lines");
+    }
+    return {};
+}
+
+// The file with every entry set, in order.
+std::string Edited(const std::optional<std::string>& current, std::span<const SectionEntries> sections) {
+    TextFile file = current ? Decode(*current) : TextFile{};
+    for (const auto& s : sections)
+        for (const auto& entry : s.entries)
+            SetValue(file, s.section, entry.key, entry.value);
+    return Encode(file);
 }
 
 } // namespace
@@ -341,9 +347,13 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
 }
 
 IniDocument IniDocument::Load(const std::filesystem::path& file) {
-    auto bytes = ReadFileBytes(file);
-    if (!bytes) return IniDocument{};
-    return Parse(*bytes);
+    std::string bytes;
+    if (auto read = ReadFileBytes(file, bytes); !read) {
+        IniDocument missing;
+        missing.status_ = std::move(read);
+        return missing;
+    }
+    return Parse(bytes);
 }
 
 std::string IniDocument::get(std::string_view section, std::string_view key, std::size_t bufferChars) const {
@@ -357,12 +367,12 @@ std::string IniDocument::get(std::string_view section, std::string_view key, std
 std::string GetProfileString(const std::filesystem::path& file, std::string_view section,
                              std::string_view key, std::size_t bufferChars) {
     if (bufferChars == 0) return {};
-    auto bytes = ReadFileBytes(file);
-    if (!bytes) return {};
+    std::string bytes;
+    if (!ReadFileBytes(file, bytes)) return {};
     // One scan up to the key instead of indexing the whole file; it finds
     // what IniDocument finds: the first section of the name, its first line
     // of the key.
-    const std::string text = DecodedText(*bytes, nullptr);
+    const std::string text = DecodedText(bytes, nullptr);
     std::string value;
     bool inSection = false;
     bool sectionSeen = false;
@@ -381,21 +391,40 @@ std::string GetProfileString(const std::filesystem::path& file, std::string_view
     return value;
 }
 
-bool WriteProfileString(const std::filesystem::path& file, std::string_view section, std::string_view key,
-                        std::string_view value) {
-    KeyValue entry{std::string(key), std::string(value)};
-    return WriteEntries(file, section, std::span<const KeyValue>(&entry, 1));
+FileStatus WriteProfileString(const std::filesystem::path& file, std::string_view section,
+                              std::string_view key, std::string_view value) {
+    const SectionEntries one{std::string(section), {KeyValue{std::string(key), std::string(value)}}};
+    return WriteProfileSections(file, std::span(&one, 1));
 }
 
-bool WriteProfileStrings(const std::filesystem::path& file, std::string_view section,
-                         std::span<const KeyValue> entries) {
-    return WriteEntries(file, section, entries);
+FileStatus WriteProfileStrings(const std::filesystem::path& file, std::string_view section,
+                               std::span<const KeyValue> entries) {
+    const SectionEntries one{std::string(section), {entries.begin(), entries.end()}};
+    return WriteProfileSections(file, std::span(&one, 1));
 }
 
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
-    std::string bytes;
-    if (!Files().read(file, bytes)) return std::nullopt;
-    return bytes;
+FileStatus WriteProfileSections(const std::filesystem::path& file, std::span<const SectionEntries> sections) {
+    if (auto valid = CheckEntries(file, sections); !valid) return valid;
+    return Files().update(file, [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+        return Edited(current, sections);
+    });
+}
+
+FileStatus UpdateProfileStrings(const std::filesystem::path& file, const ProfileEdit& edit) {
+    FileStatus refused;
+    auto result =
+        Files().update(file, [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+            const auto sections = edit(current ? IniDocument::Parse(*current) : IniDocument{});
+            if (sections.empty()) return std::nullopt;
+            refused = CheckEntries(file, sections);
+            if (!refused) return std::nullopt;
+            return Edited(current, sections);
+        });
+    return result ? refused : result;
+}
+
+FileStatus ReadFileBytes(const std::filesystem::path& file, std::string& bytes) {
+    return Files().read(file, bytes);
 }
 
 std::int32_t TextToInt(std::string_view text) {

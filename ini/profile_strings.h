@@ -13,12 +13,16 @@
 // - files are read as UTF-8 (with or without BOM) or UTF-16LE with BOM; a new
 //   file is written as UTF-8 without BOM; an existing file keeps its encoding
 //   and line endings;
-// - every write is atomic on disk and serialised between threads and
-//   processes, so concurrent writers never lose an update.
+// - every write is one atomic rewrite of the file, serialised between threads
+//   and processes, so concurrent writers never lose an update; a write that
+//   fails says why (FileStatus::message) and leaves the file as it was.
 // All strings are UTF-8.
+#include "ini/file_store.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,41 +44,60 @@ struct KeyValue {
 std::string GetProfileString(const std::filesystem::path& file, std::string_view section,
                              std::string_view key, std::size_t bufferChars);
 
-// Writes one value. Returns false, and leaves the file alone, when it could
-// not be read or written, or when the entry would break the file's lines: an
-// empty name, blanks around a name, a line break or NUL anywhere, '=' in a key
-// or a key starting with '[' or ';', ']' in a section name.
-bool WriteProfileString(const std::filesystem::path& file, std::string_view section, std::string_view key,
-                        std::string_view value);
+// Several keys of one section, for writes that span sections.
+struct SectionEntries {
+    std::string section;
+    std::vector<KeyValue> entries;
+};
+
+// Writes one value. Fails, and leaves the file alone, when it could not be
+// read or written, or when the entry would break the file's lines (BadEntry):
+// an empty name, blanks around a name, a line break or NUL anywhere, '=' in a
+// key or a key starting with '[' or ';', ']' in a section name.
+FileStatus WriteProfileString(const std::filesystem::path& file, std::string_view section,
+                              std::string_view key, std::string_view value);
 
 // Writes several keys of one section in one atomic pass; the file that results
 // is the one that writing them one by one, in order, would give. One refused
 // entry refuses them all.
-bool WriteProfileStrings(const std::filesystem::path& file, std::string_view section,
-                         std::span<const KeyValue> entries);
+FileStatus WriteProfileStrings(const std::filesystem::path& file, std::string_view section,
+                               std::span<const KeyValue> entries);
+
+// Several sections in one atomic pass, in order, as if written one by one.
+FileStatus WriteProfileSections(const std::filesystem::path& file, std::span<const SectionEntries> sections);
+
+class IniDocument;
+// Read-modify-write under the file's lock: `edit` sees the file as it is now
+// and returns what to write into it (nothing: the file stays as it is). No
+// other writer of the file runs in between, so values the edit did not touch
+// are never written back stale.
+using ProfileEdit = std::function<std::vector<SectionEntries>(const IniDocument& current)>;
+FileStatus UpdateProfileStrings(const std::filesystem::path& file, const ProfileEdit& edit);
 
 // A parsed file for callers that read many keys at once (layout files, macro
 // files). Reads give exactly what GetProfileString would give for the same file.
 class IniDocument {
   public:
-    // Missing or unreadable file: `exists()` is false and every read gives "".
+    // Missing or unreadable file: `exists()` is false, every read gives ""
+    // and `status()` says why.
     static IniDocument Load(const std::filesystem::path& file);
     static IniDocument Parse(std::string_view bytes);
 
     bool exists() const { return exists_; }
+    const FileStatus& status() const { return status_; }
     std::string get(std::string_view section, std::string_view key, std::size_t bufferChars) const;
 
   private:
     using Keys = std::unordered_map<std::string, std::string>; // folded key -> value
     bool exists_ = false;
+    FileStatus status_;
     // Folded section name -> its keys. Only the first section of a name is
     // read, and in it the first line of a key, as a write would find them.
     std::unordered_map<std::string, Keys> index_;
 };
 
-// The whole file through the installed file store; nothing when it is missing
-// or cannot be read.
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);
+// The whole file through the installed file store.
+FileStatus ReadFileBytes(const std::filesystem::path& file, std::string& bytes);
 
 // Text to number: leading white space skipped, optional sign, decimal digits up
 // to the first other character; no digits give 0. Wraps like a 32-bit integer.

@@ -183,7 +183,7 @@ void DeleteMacro(MacroEditor& editor, MacroStore& store) {
     RebuildEventList(editor, store, e);
 }
 
-bool SaveMacroSettings(MacroEditor& editor, MacroStore& store, const std::filesystem::path& macroFile) {
+FileStatus SaveMacroSettings(MacroEditor& editor, MacroStore& store, const std::filesystem::path& macroFile) {
     int v = ini::TextToInt(editor.loopCountText);
     if (v < 1) {
         v = 1;
@@ -213,13 +213,16 @@ void ToggleLooping(MacroEditor& editor, MacroStore& store) {
     }
 }
 
-void ImportMacros(MacroEditor& editor, MacroStore& store, const std::filesystem::path& file,
-                  const MessageSink& sink) {
+FileStatus ImportMacros(MacroEditor& editor, MacroStore& store, const std::filesystem::path& file,
+                        const MessageSink& sink) {
+    const FileStatus status = ini::IniDocument::Load(file).status();
+    if (!status && status.error != FileError::Missing) return status;
     LoadUserMacros(store, file, sink);
     RefreshMacroList(editor, store);
+    return status;
 }
 
-bool ExportMacros(const MacroStore& store, const std::filesystem::path& file) {
+FileStatus ExportMacros(const MacroStore& store, const std::filesystem::path& file) {
     return SaveUserMacros(store, file);
 }
 

@@ -8,6 +8,7 @@
 // Event list lines: a macro with n events shows 2n - 1 lines; line 2k is event
 // k ("[↓]A", "[↑]L-KEY", or the bare key name for other kinds), line 2k - 1
 // the delay of event k - 1 ("    30ms"). The delay of the last event is not shown.
+#include "ini/file_store.h"
 #include "ini/messages.h"
 #include "macros/macro_store.h"
 #include "macros/recorder_state.h"
@@ -77,18 +78,21 @@ void AddMacro(MacroEditor& editor, MacroStore& store);
 void DeleteMacro(MacroEditor& editor, MacroStore& store);
 
 // Stores the loop-count field (kept within 1-65535, the field corrected) into
-// the current macro and saves the user macros to `macroFile`. Returns false
-// when the file could not be written.
-bool SaveMacroSettings(MacroEditor& editor, MacroStore& store, const std::filesystem::path& macroFile);
+// the current macro and saves the user macros to `macroFile`. The result says
+// why a write failed.
+FileStatus SaveMacroSettings(MacroEditor& editor, MacroStore& store, const std::filesystem::path& macroFile);
 
 // Switches `looping` of the current macro between 0 and 1.
 void ToggleLooping(MacroEditor& editor, MacroStore& store);
 
 // Loads a picked file into memory (not into the language's macro file) and
-// refreshes the list; exporting saves the user macros to a picked file.
-void ImportMacros(MacroEditor& editor, MacroStore& store, const std::filesystem::path& file,
-                  const MessageSink& sink);
-bool ExportMacros(const MacroStore& store, const std::filesystem::path& file);
+// refreshes the list; exporting saves the user macros to a picked file. A
+// missing file sends "找不到配置文件" to `sink` and loads no macros; a file
+// that exists but cannot be read (a folder, a device, a pipe, too large)
+// changes nothing and the result says why.
+FileStatus ImportMacros(MacroEditor& editor, MacroStore& store, const std::filesystem::path& file,
+                        const MessageSink& sink);
+FileStatus ExportMacros(const MacroStore& store, const std::filesystem::path& file);
 
 // A right-button release, in screen pixels: the event list's client rectangle
 // (right and bottom exclusive), its top visible line, the cursor and the

@@ -123,7 +123,7 @@ int LoadConstMacros(MacroStore& store, const std::filesystem::path& path, const 
     return LoadMacros(store, false, path, sink);
 }
 
-bool SaveUserMacros(const MacroStore& store, const std::filesystem::path& path) {
+FileStatus SaveUserMacros(const MacroStore& store, const std::filesystem::path& path) {
     const int count = std::clamp<int>(store.userMacroCount, 0, kMaxUserMacros);
     std::vector<ini::KeyValue> entries;
     entries.reserve(static_cast<std::size_t>(count) + 1);

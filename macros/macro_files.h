@@ -11,6 +11,7 @@
 //   46, 47 + 4k event k delayMs in milliseconds, low byte then high byte
 // for all 255 event slots k. The same format holds user macros, the constant
 // macros and the default sets of the factory reset.
+#include "ini/file_store.h"
 #include "ini/messages.h"
 #include "macros/macro_store.h"
 
@@ -60,7 +61,7 @@ int LoadConstMacros(MacroStore& store, const std::filesystem::path& path, const 
 // Writes "macroNum" and user slots 0 .. userMacroCount-1 in one atomic file
 // update. Keys of a file that held more macros stay; readers ignore them.
 // Reads the store without its lock: call it on the window thread, the only
-// writer. Returns false when the file could not be written.
-bool SaveUserMacros(const MacroStore& store, const std::filesystem::path& path);
+// writer. The result says why a write failed.
+FileStatus SaveUserMacros(const MacroStore& store, const std::filesystem::path& path);
 
 } // namespace tq580

@@ -1,16 +1,65 @@
 #include "platform/file_io.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <fcntl.h>
-#include <map>
-#include <memory>
-#include <mutex>
+#include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace tq580::platform {
 namespace {
+
+namespace fs = std::filesystem;
+
+// Symbolic links followed from the path named to the file written.
+constexpr int MaxLinkHops = 40;
+
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_); // closing also drops a flock
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+  private:
+    int fd_;
+};
+
+std::string Reason(int err) {
+    return std::generic_category().message(err);
+}
+
+FileStatus Failure(FileError error, std::string_view verb, const fs::path& path, std::string_view why) {
+    return FileStatus::Failure(error, std::string(verb) + " " + path.string() + ": " + std::string(why));
+}
+
+FileError ErrorOfErrno(int err, FileError otherwise) {
+    switch (err) {
+    case ENOENT:
+        return FileError::Missing;
+    case EACCES:
+    case EPERM:
+        return FileError::NoPermission;
+    case EROFS:
+        return FileError::ReadOnly;
+    case EISDIR:
+        return FileError::NotRegular;
+    default:
+        return otherwise;
+    }
+}
+
+FileStatus FailureOfErrno(int err, FileError otherwise, std::string_view verb, const fs::path& path) {
+    return Failure(ErrorOfErrno(err, otherwise), verb, path, Reason(err));
+}
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -24,64 +73,74 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// flock() locks are per open file description, so two threads of one process
-// would not exclude each other through it; a process-wide mutex per path does.
-std::mutex& PathMutex(const std::filesystem::path& path) {
-    static std::mutex tableLock;
-    static std::map<std::string, std::unique_ptr<std::mutex>> table;
-    std::error_code ec;
-    auto key = std::filesystem::weakly_canonical(path, ec).string();
-    if (ec) key = path.string();
-    std::lock_guard guard(tableLock);
-    auto& slot = table[key];
-    if (!slot) slot = std::make_unique<std::mutex>();
-    return *slot;
+void LockExclusive(int fd) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
 }
 
-} // namespace
-
-namespace {
-
-// The file's bytes; `missing` is set when there is no such file, so that a
-// file that exists but cannot be read is never taken for an empty one.
-std::optional<std::string> ReadBytes(const std::filesystem::path& path, bool& missing) {
-    missing = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        missing = errno == ENOENT;
-        return std::nullopt;
-    }
-    std::string out;
+// The contents of an open file: regular files only, at most MaxFileBytes.
+FileStatus ReadOpen(int fd, const fs::path& path, std::string& out) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return FailureOfErrno(errno, FileError::ReadFailed, "cannot read", path);
+    if (!S_ISREG(st.st_mode))
+        return Failure(FileError::NotRegular, "cannot read", path, "not a regular file");
+    const auto limit = ini::MaxFileBytes;
+    auto tooLarge = [&] {
+        return Failure(FileError::TooLarge, "cannot read", path,
+                       "larger than " + std::to_string(limit >> 20) + " MiB");
+    };
+    if (static_cast<std::uintmax_t>(st.st_size) > limit) return tooLarge();
+    out.clear();
+    out.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
+            return FailureOfErrno(errno, FileError::ReadFailed, "cannot read", path);
         }
         if (n == 0) break;
+        if (out.size() + static_cast<std::size_t>(n) > limit) return tooLarge(); // it grew meanwhile
         out.append(buf, static_cast<std::size_t>(n));
     }
-    ::close(fd);
-    return out;
+    return {};
 }
 
-} // namespace
+// O_NONBLOCK: opening a pipe without a writer, or a device, must not wait;
+// the type check that follows refuses them.
+constexpr int ReadOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-std::optional<std::string> ReadFile(const std::filesystem::path& path) {
-    bool missing = false;
-    return ReadBytes(path, missing);
-}
-
-namespace {
-
-std::filesystem::path FolderOf(const std::filesystem::path& path) {
+fs::path FolderOf(const fs::path& path) {
     auto folder = path.parent_path();
-    return folder.empty() ? std::filesystem::path(".") : folder;
+    return folder.empty() ? fs::path(".") : folder;
 }
 
-std::string TempPrefix(const std::filesystem::path& path) {
+// The file a write replaces: `path` with the symbolic links of its last
+// component followed. A link to nothing names the file it would create.
+FileStatus ResolveLinks(const fs::path& path, fs::path& target) {
+    fs::path current = path;
+    for (int hop = 0; hop <= MaxLinkHops; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) {
+            if (errno != ENOENT) return FailureOfErrno(errno, FileError::WriteFailed, "cannot write", path);
+            target = current;
+            return {};
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            target = current;
+            return {};
+        }
+        std::string link(PATH_MAX, '\0');
+        ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+        if (n < 0) return FailureOfErrno(errno, FileError::WriteFailed, "cannot write", path);
+        link.resize(static_cast<std::size_t>(n));
+        fs::path next(link);
+        current = next.is_absolute() ? next : FolderOf(current) / next;
+    }
+    return Failure(FileError::NotRegular, "cannot write", path, "too many levels of symbolic links");
+}
+
+std::string TempPrefix(const fs::path& path) {
     return "." + path.filename().string() + ".";
 }
 
@@ -96,105 +155,159 @@ bool IsTempName(const std::string& name, const std::string& prefix) {
 
 // Every writer holds the file's lock while its temporary file exists, so one
 // found while we hold the lock was left by a writer that died mid-write.
-void RemoveStaleTemps(const std::filesystem::path& path) {
+void RemoveStaleTemps(const fs::path& path) {
     const std::string prefix = TempPrefix(path);
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(FolderOf(path), ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (fs::directory_iterator it(FolderOf(path), ec), end; !ec && it != end; it.increment(ec)) {
         if (IsTempName(it->path().filename().string(), prefix)) ::unlink(it->path().c_str());
     }
 }
 
-bool WriteUnlocked(const std::filesystem::path& path, std::string_view bytes) {
-    auto folder = FolderOf(path);
-    std::string tmpl = (folder / (TempPrefix(path) + "XXXXXX")).string();
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return false;
-    // Keep the permissions of the file being replaced; a new file gets 0644.
-    struct stat st {};
-    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(tmpl.c_str(), path.c_str()) != 0) {
-        ::unlink(tmpl.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd >= 0) {
-        ::fsync(dirfd);
-        ::close(dirfd);
-    }
-    return true;
-}
-
-// Serialises writers of one file: a process-wide mutex for the threads of
-// this process, an advisory lock on a sibling ".lock" file between processes.
-class WriteLock {
-  public:
-    explicit WriteLock(const std::filesystem::path& path) : guard_(PathMutex(path)) {
-        std::string lockPath = path.string() + ".lock";
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ >= 0) {
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
+// The permission bits a new file gets: 0666 less the process's umask, read
+// from /proc (umask() itself would change it for every thread meanwhile).
+mode_t NewFileMode() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            unsigned long mask = std::strtoul(line.c_str() + 6, nullptr, 8);
+            return static_cast<mode_t>(0666 & ~mask);
         }
-        // Without a lock file (read-only folder) the write fails anyway;
-        // threads of this process are still serialised by the mutex.
     }
-    ~WriteLock() {
-        if (fd_ >= 0) ::close(fd_); // closing releases the lock
-    }
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
-    bool locked() const { return fd_ >= 0; }
-
-  private:
-    std::lock_guard<std::mutex> guard_;
-    int fd_ = -1;
-};
-
-} // namespace
-
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    WriteLock lock(path);
-    if (lock.locked()) RemoveStaleTemps(path);
-    return WriteUnlocked(path, bytes);
+    return 0644;
 }
 
-bool UpdateFile(const std::filesystem::path& path, const FileEdit& edit) {
-    WriteLock lock(path);
-    if (lock.locked()) RemoveStaleTemps(path);
-    bool missing = false;
-    auto current = ReadBytes(path, missing);
-    // An existing file we cannot read is left alone rather than replaced by
-    // an edit of nothing.
-    if (!current && !missing) return false;
+// Writes `bytes` to a temporary file beside `target` and renames it over
+// `target`. `existing` is the file being replaced (its mode and owner carry
+// over), or null for a new file.
+FileStatus Replace(const fs::path& target, std::string_view bytes, const struct stat* existing) {
+    const auto folder = FolderOf(target);
+    std::string tmpl = (folder / (TempPrefix(target) + "XXXXXX")).string();
+    Fd fd(::mkstemp(tmpl.data()));
+    if (!fd.valid())
+        return Failure(ErrorOfErrno(errno, FileError::WriteFailed), "cannot write", target,
+                       "cannot create a file in " + folder.string() + ": " + Reason(errno));
+    auto fail = [&](FileStatus result) {
+        ::unlink(tmpl.c_str());
+        return result;
+    };
+    if (existing) {
+        struct stat mine {};
+        ::fstat(fd.get(), &mine);
+        if ((mine.st_uid != existing->st_uid || mine.st_gid != existing->st_gid) &&
+            ::fchown(fd.get(), existing->st_uid, existing->st_gid) != 0)
+            return fail(Failure(FileError::NoPermission, "cannot write", target,
+                                "it belongs to another user or group, and a replacement would not"));
+    }
+    if (::fchmod(fd.get(), existing ? (existing->st_mode & 07777) : NewFileMode()) != 0 ||
+        !WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
+        return fail(FailureOfErrno(errno, FileError::WriteFailed, "cannot write", target));
+    if (::rename(tmpl.c_str(), target.c_str()) != 0)
+        return fail(FailureOfErrno(errno, FileError::WriteFailed, "cannot write", target));
+    // Make the rename itself durable.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) ::fsync(dir.get());
+    return {};
+}
+
+// Whether the user may replace the file `st` describes at `target`.
+FileStatus CheckWritable(const fs::path& target, const struct stat& st) {
+    if ((st.st_mode & 0222) == 0)
+        return Failure(FileError::ReadOnly, "cannot write", target, "the file is read-only");
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return Failure(ErrorOfErrno(errno, FileError::WriteFailed), "cannot write", target,
+                       errno == EROFS ? "the file system is read-only" : Reason(errno));
+    return {};
+}
+
+FileStatus Update(const fs::path& path, const FileEdit& edit, bool readCurrent) {
+    fs::path target;
+    if (auto resolved = ResolveLinks(path, target); !resolved) return resolved;
+    // The lock is on the folder, not on the file: every write replaces the
+    // file, so a lock on the file would be on a name that no longer holds it
+    // by the time a waiting writer gets it. The folder stays while files are
+    // renamed over each other in it, and holding it also makes sure no other
+    // writer of a file in it has a temporary file open.
+    const auto folder = FolderOf(target);
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) return FailureOfErrno(errno, FileError::WriteFailed, "cannot write", target);
+    LockExclusive(dir.get());
+    // What the path names may have changed while we waited.
+    fs::path locked;
+    if (auto resolved = ResolveLinks(path, locked); !resolved) return resolved;
+    if (locked != target) return Update(path, edit, readCurrent); // a link now points elsewhere
+
+    RemoveStaleTemps(target);
+    Fd fd(::open(target.c_str(), ReadOpenFlags | O_NOFOLLOW));
+    struct stat st {};
+    if (!fd.valid()) {
+        if (errno != ENOENT) return FailureOfErrno(errno, FileError::WriteFailed, "cannot write", target);
+        auto created = edit(std::nullopt);
+        if (!created) return {};
+        auto result = Replace(target, *created, nullptr);
+        if (result) RemoveLegacyLockFile(path);
+        return result;
+    }
+    if (::fstat(fd.get(), &st) != 0)
+        return FailureOfErrno(errno, FileError::WriteFailed, "cannot write", target);
+    if (!S_ISREG(st.st_mode))
+        return Failure(FileError::NotRegular, "cannot write", target, "not a regular file");
+    if (auto writable = CheckWritable(target, st); !writable) return writable;
+    std::optional<std::string> current;
+    if (readCurrent) {
+        std::string bytes;
+        if (auto read = ReadOpen(fd.get(), target, bytes); !read) return read;
+        current = std::move(bytes);
+    }
     auto updated = edit(current);
-    return !updated || WriteUnlocked(path, *updated);
+    if (!updated) return {};
+    auto replaced = Replace(target, *updated, &st);
+    if (replaced) {
+        RemoveLegacyLockFile(path);
+        if (target != path) RemoveLegacyLockFile(target);
+    }
+    return replaced;
 }
-
-namespace {
 
 class SystemFileStore final : public ini::FileStore {
   public:
-    FileStatus read(const std::filesystem::path& file, std::string& bytes) override {
-        bool missing = false;
-        auto read = ReadBytes(file, missing);
-        if (!read)
-            return FileStatus::Failure(missing ? FileError::Missing : FileError::ReadFailed,
-                                       "cannot read " + file.string());
-        bytes = std::move(*read);
-        return {};
-    }
-    FileStatus update(const std::filesystem::path& file, const ini::FileEdit& edit) override {
-        if (!UpdateFile(file, edit))
-            return FileStatus::Failure(FileError::WriteFailed, "cannot write " + file.string());
-        return {};
+    FileStatus read(const fs::path& file, std::string& bytes) override { return ReadWholeFile(file, bytes); }
+    FileStatus update(const fs::path& file, const ini::FileEdit& edit) override {
+        return UpdateFile(file, edit);
     }
 };
 
 } // namespace
+
+// Older versions locked every file through an empty sibling "<file>.lock" and
+// never removed it. Only such a file is removed: empty, regular, ours.
+void RemoveLegacyLockFile(const std::filesystem::path& file) {
+    const std::string lock = file.string() + ".lock";
+    struct stat st {};
+    if (::lstat(lock.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid())
+        ::unlink(lock.c_str());
+}
+
+FileStatus ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
+    Fd fd(::open(path.c_str(), ReadOpenFlags));
+    if (!fd.valid()) return FailureOfErrno(errno, FileError::ReadFailed, "cannot read", path);
+    return ReadOpen(fd.get(), path, bytes);
+}
+
+std::optional<std::string> ReadFile(const std::filesystem::path& path) {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) return std::nullopt;
+    return bytes;
+}
+
+FileStatus WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    return Update(
+        path, [bytes](const std::optional<std::string>&) { return std::string(bytes); }, false);
+}
+
+FileStatus UpdateFile(const std::filesystem::path& path, const FileEdit& edit) {
+    return Update(path, edit, true);
+}
 
 void UseSystemFileStore() {
     static SystemFileStore store;

@@ -1,34 +1,52 @@
 #pragma once
-// Whole-file reads and crash-safe whole-file writes. The INI layer and every
-// file the program writes go through here, so no write ever leaves a torn file.
+// Whole-file reads and crash-safe whole-file writes on Linux: the INI layer's
+// file store and every other file the program reads or writes.
+//
+// Reads take regular files only, up to ini::MaxFileBytes; a pipe, a device or
+// a folder is refused at once (never waited on, never read without end).
+//
+// A write replaces the file as a whole (temporary file, fsync, rename, fsync
+// of the folder), so a crash or kill leaves the old or the new bytes. It
+// writes only where the user could write the file itself:
+// - a symbolic link is followed and its target replaced; the link stays;
+// - anything but a regular file (device, pipe, socket, folder) is refused;
+// - a read-only file (no write permission bits) is refused, as is a file the
+//   user may not write or whose owner a replacement would change;
+// - the replacement keeps the file's permission bits and owner; a new file
+//   gets 0666 less the umask.
+// Writers are serialised through an advisory lock (flock) on the folder of
+// the file they replace, which stays the same object while files are renamed
+// over each other in it; nothing is created beside the file. An empty "<file>.lock" owned by the user, which
+// older versions left beside every file they wrote, is removed, and so is a
+// temporary file a killed writer left (".<name>.XXXXXX").
 #include "ini/file_store.h"
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tq580::platform {
 
-// The file's bytes, or nothing when it is missing or unreadable.
+// The file's bytes into `bytes`.
+FileStatus ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
+// The same, or nothing when the file is missing or cannot be read.
 std::optional<std::string> ReadFile(const std::filesystem::path& path);
 
-// Writes a temporary file in the same folder, syncs it and renames it over
-// `path`: a crash or kill at any moment leaves either the old or the new file.
-// Returns false (and leaves the old file) when any step fails. Writers of one
-// file are serialised as in UpdateFile, and a temporary file left behind by a
-// writer that was killed (".<name>.XXXXXX") is removed by the next write.
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// Replaces the file's contents with `bytes`.
+FileStatus WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-// Read-modify-write of one file, serialised between the threads of this
-// process and between processes (an advisory lock on a sibling ".lock" file).
-// `edit` gets the current bytes (nothing when the file is missing) and returns
-// the new bytes, or nothing to leave the file alone. Returns false when the
-// file could not be written, or exists but could not be read (it is then left
-// as it is).
+// Read-modify-write of one file under its lock: `edit` gets the current bytes
+// (nothing when the file is missing) and returns the new bytes, or nothing to
+// leave the file alone. A file that exists but cannot be read, or may not be
+// written, is refused before `edit` runs.
 using FileEdit = ini::FileEdit;
-bool UpdateFile(const std::filesystem::path& path, const FileEdit& edit);
+FileStatus UpdateFile(const std::filesystem::path& path, const FileEdit& edit);
+
+// Removes the empty "<file>.lock" owned by the user that older versions left
+// beside `file` (also done by every write of `file`); anything else of that
+// name stays.
+void RemoveLegacyLockFile(const std::filesystem::path& file);
 
 // The INI layer's file store on this system: the functions above. Installs one
 // process-wide instance; executables call it first thing in main().

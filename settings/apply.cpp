@@ -16,15 +16,18 @@ bool WriteHandleOpen(const DeviceLink& link) {
 
 ApplyResult ApplySettings(const std::filesystem::path& settingsFile, MouseSettings& settings,
                           DeviceLink& link, FeatureReport& report, DesktopPointer& desktop,
-                          const RepaintCallback& repaint) {
+                          const RepaintCallback& repaint, std::span<const ini::SectionEntries> alsoWrite) {
     ApplyResult result;
     // Whatever the record's source, the mouse never gets a profile without a
     // left click or without an enabled DPI step.
     enforceProfileRules(settings);
     const std::int32_t profile = settings.currentProfile.load();
 
-    bool saved = WriteCurrentProfile(settingsFile, profile);
-    saved = SaveSettings(settingsFile, settings, SnapshotSection) && saved;
+    std::vector<ini::SectionEntries> sections(alsoWrite.begin(), alsoWrite.end());
+    sections.push_back(CurrentProfileSection(profile));
+    sections.push_back(SettingsSection(settings, SnapshotSection));
+    sections.push_back({ProfileSectionName(profile), sections.back().entries});
+    result.fileSaved = ini::WriteProfileSections(settingsFile, sections);
 
     const bool writeOpen = WriteHandleOpen(link);
     for (std::size_t b = 0; b < ButtonCount; ++b) {
@@ -56,9 +59,6 @@ ApplyResult ApplySettings(const std::filesystem::path& settingsFile, MouseSettin
     if (desktop.wheelScrollLines()) desktop.setWheelScrollLines(wheelLinesOf(settings.wheelSpeed));
 
     if (SetFireTime(report, link, settings.fireTime)) ++result.reportsSent;
-
-    saved = SaveSettings(settingsFile, settings, profile) && saved;
-    result.fileSaved = saved;
     return result;
 }
 

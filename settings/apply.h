@@ -3,11 +3,13 @@
 // mouse. Window thread only.
 #include "device/device_link.h"
 #include "device/feature_report.h"
+#include "ini/profile_strings.h"
 #include "settings/desktop_pointer.h"
 #include "settings/mouse_settings.h"
 
 #include <filesystem>
 #include <functional>
+#include <span>
 
 namespace tq580 {
 
@@ -19,14 +21,16 @@ inline constexpr int ReleasedPointerSpeed = 10;
 
 // What an apply achieved; nothing in it stops the apply half-way.
 struct ApplyResult {
-    bool fileSaved = false; // [Init] CurConfig, [Config6] and the profile's section written
-    int reportsSent = 0;    // feature reports the mouse accepted, of 15
+    FileStatus fileSaved; // [Init] CurConfig, [Config6] and the profile's section written
+    int reportsSent = 0;  // feature reports the mouse accepted, of 15
 };
 
 // Makes the mouse and the desktop match `settings`, in this order:
 //  0. enforceProfileRules (a left click, an enabled active DPI step);
-//  1. [Init] CurConfig = settings.currentProfile;
-//  2. the snapshot section [Config6] = the settings being applied;
+//  1. one atomic rewrite of the settings file holding [Init] CurConfig =
+//     settings.currentProfile, the snapshot section [Config6] and the
+//     profile's section "Config" + currentProfile, both = the settings being
+//     applied (after `alsoWrite`, sections that go into the same rewrite);
 //  3. per button 0-7: reportsDpiLevel / cyclesUsbSpeed from its code, then
 //     SetButtonFunction, skipped while the write handle is not open (the
 //     flags are set either way);
@@ -37,13 +41,14 @@ struct ApplyResult {
 //  8. the desktop pointer speed (pointerSpeedOf(dpiSpeed)) and
 //  9. the wheel scroll lines (wheelLinesOf(wheelSpeed)), each set only when
 //     the desktop's get call succeeds;
-// 10. SetFireTime;
-// 11. the profile's section "Config" + currentProfile.
+// 10. SetFireTime.
 // Reports that cannot be sent are lost; the file, the derived fields and the
-// desktop are written all the same.
+// desktop are written all the same, and a file that cannot be written does
+// not stop the sends.
 ApplyResult ApplySettings(const std::filesystem::path& settingsFile, MouseSettings& settings,
                           DeviceLink& link, FeatureReport& report, DesktopPointer& desktop,
-                          const RepaintCallback& repaint);
+                          const RepaintCallback& repaint,
+                          std::span<const ini::SectionEntries> alsoWrite = {});
 
 // Lets go of the mouse: HostExit (skipped while the write handle is not open),
 // then the desktop pointer speed back to 10 when the get call succeeds. The

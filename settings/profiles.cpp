@@ -4,7 +4,9 @@
 #include "macros/macro_files.h"
 #include "settings/settings_file.h"
 
+#include <array>
 #include <string_view>
+#include <vector>
 
 namespace tq580 {
 namespace {
@@ -33,9 +35,9 @@ bool SelectProfile(const std::filesystem::path& settingsFile, MouseSettings& set
     return true;
 }
 
-bool SaveCurrentProfile(const std::filesystem::path& settingsFile, const MouseSettings& settings,
-                        const RepaintCallback& repaint) {
-    const bool saved = SaveSettings(settingsFile, settings, settings.currentProfile.load());
+FileStatus SaveCurrentProfile(const std::filesystem::path& settingsFile, const MouseSettings& settings,
+                              const RepaintCallback& repaint) {
+    auto saved = SaveSettings(settingsFile, settings, settings.currentProfile.load());
     Repaint(repaint);
     return saved;
 }
@@ -61,20 +63,29 @@ bool RevertToApplied(const std::filesystem::path& settingsFile, MouseSettings& s
     return true;
 }
 
-bool ImportSettings(const std::filesystem::path& file, MouseSettings& settings,
-                    const RepaintCallback& repaint) {
+FileStatus ImportSettings(const std::filesystem::path& file, MouseSettings& settings,
+                          const RepaintCallback& repaint) {
     const auto doc = ini::IniDocument::Load(file);
+    if (!doc.exists()) return doc.status();
     const bool found = HasSettingsSection(doc, ProfileSectionName(ExchangeSection));
     LoadSettings(file, settings, ExchangeSection, false, 0);
     Repaint(repaint);
-    return found;
+    if (!found)
+        return FileStatus::Failure(FileError::WrongContent,
+                                   "cannot import " + file.string() +
+                                       ": it holds no exported settings ([Config7])");
+    return {};
 }
 
-bool ExportSettings(const std::filesystem::path& file, const MouseSettings& settings,
-                    const RepaintCallback& repaint) {
-    const auto existing = ini::ReadFileBytes(file);
-    if (existing && !LooksLikeIniText(*existing)) return false;
-    const bool saved = SaveSettings(file, settings, ExchangeSection);
+FileStatus ExportSettings(const std::filesystem::path& file, const MouseSettings& settings,
+                          const RepaintCallback& repaint) {
+    std::string existing;
+    const auto read = ini::ReadFileBytes(file, existing);
+    if (!read && read.error != FileError::Missing) return read;
+    if (read && !LooksLikeIniText(existing))
+        return FileStatus::Failure(FileError::WrongContent,
+                                   "cannot export into " + file.string() + ": it is not a text file");
+    auto saved = SaveSettings(file, settings, ExchangeSection);
     Repaint(repaint);
     return saved;
 }
@@ -85,38 +96,42 @@ FactoryResetResult ResetAllProfiles(const FactoryResetFiles& files, const Factor
     FactoryResetResult result;
     const std::int32_t userMacroMode = settings.macroMode.load();
 
-    loadFactoryValues(settings);
-    bool saved = SaveSettings(files.settingsFile, settings, FirstProfile);
-
+    // The new profiles 1-5, built in memory: the file is written once, by the
+    // apply below.
+    std::array<MouseSettings, LastProfile + 1> profiles;
+    loadFactoryValues(profiles[FirstProfile]);
+    profiles[FirstProfile].macroMode.store(userMacroMode);
     const auto doc = ini::IniDocument::Load(files.settingsFile);
     for (std::int32_t p = LastProfile; p > FirstProfile; --p) {
-        if (HasSettingsSection(doc, FactorySectionName(p, files.languageFlag))) {
-            LoadSettings(files.settingsFile, settings, p, true, files.languageFlag);
-        } else {
-            loadFactoryValues(settings);
-            settings.macroMode.store(userMacroMode);
-        }
-        saved = SaveSettings(files.settingsFile, settings, p) && saved;
+        if (HasSettingsSection(doc, FactorySectionName(p, files.languageFlag)))
+            LoadSettings(files.settingsFile, profiles[p], p, true, files.languageFlag);
+        else
+            profiles[p] = profiles[FirstProfile];
     }
-    result.profilesSaved = saved;
+    std::vector<ini::SectionEntries> sections;
+    for (std::int32_t p = FirstProfile; p <= LastProfile; ++p)
+        sections.push_back(SettingsSection(profiles[p], p));
 
     // Without a selected profile (no CurConfig at start-up) the reset selects
     // profile 1, rather than loading and sending an all-zero [Config0].
     std::int32_t current = settings.currentProfile.load();
-    if (current < FirstProfile || current > LastProfile)
-        settings.currentProfile.store(current = FirstProfile);
-    LoadSettings(files.settingsFile, settings, current, false, 0);
+    if (current < FirstProfile || current > LastProfile) current = FirstProfile;
+    settings = profiles[current];
+    settings.currentProfile.store(current);
 
     if (ini::IniDocument::Load(files.defaultMacroFile).exists()) {
         LoadUserMacros(state.macros, files.defaultMacroFile, hooks.sink);
         if (hooks.refreshMacros) hooks.refreshMacros();
         result.macrosReset = SaveUserMacros(state.macros, files.userMacroFile);
-    } else if (hooks.sink) {
-        hooks.sink(kMissingFileMessage);
+    } else {
+        if (hooks.sink) hooks.sink(kMissingFileMessage);
+        result.macrosReset =
+            FileStatus::Failure(FileError::Missing, "cannot read " + files.defaultMacroFile.string());
     }
 
-    result.applied =
-        ApplySettings(files.settingsFile, settings, state.link, state.report, state.desktop, hooks.repaint);
+    result.applied = ApplySettings(files.settingsFile, settings, state.link, state.report, state.desktop,
+                                   hooks.repaint, sections);
+    result.profilesSaved = result.applied.fileSaved;
     return result;
 }
 

@@ -25,9 +25,9 @@ bool SelectProfile(const std::filesystem::path& settingsFile, MouseSettings& set
                    const RepaintCallback& repaint);
 
 // Saves the persisted fields into the current profile's section, then
-// repaints. Returns false when the file could not be written.
-bool SaveCurrentProfile(const std::filesystem::path& settingsFile, const MouseSettings& settings,
-                        const RepaintCallback& repaint);
+// repaints. The result says why a write failed.
+FileStatus SaveCurrentProfile(const std::filesystem::path& settingsFile, const MouseSettings& settings,
+                              const RepaintCallback& repaint);
 
 // Discards unapplied edits (on hiding to the tray): DPI_LEVEL of the snapshot
 // takes the current dpiLevel when it is an enabled step of the snapshot (the
@@ -39,16 +39,17 @@ bool RevertToApplied(const std::filesystem::path& settingsFile, MouseSettings& s
 
 // Loads [Config7] of a chosen file into the persisted fields and repaints;
 // nothing is sent or saved. A file without [Config7] loads every field as 0,
-// like any missing key. Returns whether the file had the section.
-bool ImportSettings(const std::filesystem::path& file, MouseSettings& settings,
-                    const RepaintCallback& repaint);
+// like any missing key, and gives WrongContent. A file that cannot be read
+// (missing, a folder, a device, a pipe, too large) changes nothing.
+FileStatus ImportSettings(const std::filesystem::path& file, MouseSettings& settings,
+                          const RepaintCallback& repaint);
 
 // Writes the persisted fields into [Config7] of a chosen file (created when
 // missing; every other line of an existing file stays as it was), then
-// repaints. A file that is not text (it holds NUL bytes and no UTF-16 mark)
-// or cannot be written is left untouched and gives false.
-bool ExportSettings(const std::filesystem::path& file, const MouseSettings& settings,
-                    const RepaintCallback& repaint);
+// repaints. A file that is not text (it holds NUL bytes and no UTF-16 mark:
+// WrongContent) or cannot be written is left untouched.
+FileStatus ExportSettings(const std::filesystem::path& file, const MouseSettings& settings,
+                          const RepaintCallback& repaint);
 
 // What the factory reset works on besides the settings record.
 struct FactoryResetFiles {
@@ -59,8 +60,8 @@ struct FactoryResetFiles {
 };
 
 struct FactoryResetResult {
-    bool profilesSaved = false; // [Config1]-[Config5] written
-    bool macrosReset = false;   // defaults loaded and saved to the user macro file
+    FileStatus profilesSaved; // [Config1]-[Config5] written (in the apply's one rewrite)
+    FileStatus macrosReset;   // defaults loaded and saved to the user macro file
     ApplyResult applied;
 };
 
@@ -75,25 +76,25 @@ struct FactoryResetState {
 
 // What the factory reset tells its caller; each may be empty.
 struct FactoryResetHooks {
-    MessageSink sink;                   // "找不到配置文件" for a missing default macro file
+    MessageSink sink;                    // "找不到配置文件" for a missing default macro file
     std::function<void()> refreshMacros; // after the user macros were replaced, before they are saved
-    RepaintCallback repaint;            // as ApplySettings
+    RepaintCallback repaint;             // as ApplySettings
 };
 
 // The factory reset, in this order:
-//  1. the persisted fields take the factory values (macroMode is kept) and are
-//     saved as [Config1];
-//  2. for profiles 5, 4, 3, 2: the factory section is loaded and saved as the
-//     profile's section. A factory section that is missing (no K0) gives the
-//     factory values of profile 1 instead of an all-zero profile, which would
-//     leave the mouse without a left click;
-//  3. the current profile's section is loaded (profile 1, which becomes the
-//     current one, when none of 1-5 is selected);
+//  1. profile 1 takes the factory values (macroMode is kept);
+//  2. profiles 5, 4, 3, 2 take their factory sections. A factory section that
+//     is missing (no K0) gives the factory values of profile 1 instead of an
+//     all-zero profile, which would leave the mouse without a left click;
+//  3. the persisted fields take the current profile's new values (profile 1,
+//     which becomes the current one, when none of 1-5 is selected);
 //  4. the user macros are loaded from the default macro file, refreshMacros
-//     runs, and they are saved into the user macro file. A missing default
-//     file sends "找不到配置文件" to the sink and leaves the user's macros, in
-//     memory and on disk, as they were;
-//  5. ApplySettings.
+//     runs, and they are saved into the user macro file in one rewrite. A
+//     missing default file sends "找不到配置文件" to the sink and leaves the
+//     user's macros, in memory and on disk, as they were;
+//  5. ApplySettings, whose one rewrite of the settings file also holds
+//     [Config1]-[Config5]: a reset cut short leaves the old profiles or the
+//     new ones, never a mix.
 FactoryResetResult ResetAllProfiles(const FactoryResetFiles& files, const FactoryResetState& state,
                                     const FactoryResetHooks& hooks = {});
 

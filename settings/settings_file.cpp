@@ -46,15 +46,22 @@ std::string FactorySectionName(std::int32_t profile, std::uint8_t languageFlag) 
     return "CfgReset" + Decimal(profile);
 }
 
-void LoadSettings(const std::filesystem::path& file, MouseSettings& settings, std::int32_t profile,
-                  bool factorySection, std::uint8_t languageFlag) {
-    // One read of the file: every key comes from the same version of it.
-    const auto doc = ini::IniDocument::Load(file);
-    const std::string section =
-        factorySection ? FactorySectionName(profile, languageFlag) : ProfileSectionName(profile);
+namespace {
+
+void LoadSection(const ini::IniDocument& doc, const std::string& section, MouseSettings& settings) {
     for (const auto& key : SettingsKeys())
         key.load(settings, key.index, ini::TextToInt(doc.get(section, key.name, key.readChars)));
     clampToValidRanges(settings);
+}
+
+} // namespace
+
+void LoadSettings(const std::filesystem::path& file, MouseSettings& settings, std::int32_t profile,
+                  bool factorySection, std::uint8_t languageFlag) {
+    // One read of the file: every key comes from the same version of it.
+    LoadSection(ini::IniDocument::Load(file),
+                factorySection ? FactorySectionName(profile, languageFlag) : ProfileSectionName(profile),
+                settings);
 }
 
 std::vector<ini::KeyValue> SettingsKeyValues(const MouseSettings& settings) {
@@ -65,15 +72,41 @@ std::vector<ini::KeyValue> SettingsKeyValues(const MouseSettings& settings) {
     return entries;
 }
 
-bool SaveSettings(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile) {
+ini::SectionEntries SettingsSection(const MouseSettings& settings, std::int32_t profile) {
+    return {ProfileSectionName(profile), SettingsKeyValues(settings)};
+}
+
+ini::SectionEntries CurrentProfileSection(std::int32_t profile) {
+    return {std::string(InitSection), {{"CurConfig", Decimal(profile)}}};
+}
+
+FileStatus SaveSettings(const std::filesystem::path& file, const MouseSettings& settings,
+                        std::int32_t profile) {
     return ini::WriteProfileStrings(file, ProfileSectionName(profile), SettingsKeyValues(settings));
+}
+
+FileStatus EditSavedProfile(const std::filesystem::path& file, std::int32_t profile, MouseSettings& settings,
+                            const std::function<bool(MouseSettings&)>& edit) {
+    const std::string section = ProfileSectionName(profile);
+    return ini::UpdateProfileStrings(file, [&](const ini::IniDocument& current) {
+        LoadSection(current, section, settings);
+        const auto before = SettingsKeyValues(settings);
+        std::vector<ini::SectionEntries> changes;
+        if (!edit(settings)) return changes;
+        const auto after = SettingsKeyValues(settings);
+        ini::SectionEntries changed{section, {}};
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (after[i].value != before[i].value) changed.entries.push_back(after[i]);
+        if (!changed.entries.empty()) changes.push_back(std::move(changed));
+        return changes;
+    });
 }
 
 namespace {
 
 // One key of the table, written on its own.
-bool SaveKey(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile,
-             std::string_view name) {
+FileStatus SaveKey(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile,
+                   std::string_view name) {
     const SettingsKey* key = FindSettingsKey(name);
     return ini::WriteProfileString(file, ProfileSectionName(profile), key->name,
                                    Decimal(key->get(settings, key->index)));
@@ -81,11 +114,13 @@ bool SaveKey(const std::filesystem::path& file, const MouseSettings& settings, s
 
 } // namespace
 
-bool SaveDpiLevel(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile) {
+FileStatus SaveDpiLevel(const std::filesystem::path& file, const MouseSettings& settings,
+                        std::int32_t profile) {
     return SaveKey(file, settings, profile, "DPI_LEVEL");
 }
 
-bool SaveUsbSpeed(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile) {
+FileStatus SaveUsbSpeed(const std::filesystem::path& file, const MouseSettings& settings,
+                        std::int32_t profile) {
     return SaveKey(file, settings, profile, "USB_SPEED");
 }
 
@@ -93,7 +128,7 @@ std::uint8_t ReadLanguageSetting(const std::filesystem::path& file) {
     return Low8(ini::TextToInt(ini::GetProfileString(file, InitSection, "VER_SEL", ShortBuffer)));
 }
 
-bool WriteLanguageSetting(const std::filesystem::path& file, bool english) {
+FileStatus WriteLanguageSetting(const std::filesystem::path& file, bool english) {
     return ini::WriteProfileString(file, InitSection, "VER_SEL", english ? "1" : "0");
 }
 
@@ -101,7 +136,7 @@ std::int32_t ReadCurrentProfile(const std::filesystem::path& file) {
     return ini::TextToInt(ini::GetProfileString(file, InitSection, "CurConfig", ShortBuffer));
 }
 
-bool WriteCurrentProfile(const std::filesystem::path& file, std::int32_t profile) {
+FileStatus WriteCurrentProfile(const std::filesystem::path& file, std::int32_t profile) {
     return ini::WriteProfileString(file, InitSection, "CurConfig", Decimal(profile));
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,23 +54,40 @@ void LoadSettings(const std::filesystem::path& file, MouseSettings& settings, st
 // decimal, DPI_SET_ENn as 0 or 1.
 std::vector<ini::KeyValue> SettingsKeyValues(const MouseSettings& settings);
 
-// Writes SettingsKeyValues into section "Config" + n in one atomic pass.
-// Returns false when the file could not be written.
-bool SaveSettings(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile);
+// SettingsKeyValues as section "Config" + n, for writes that span sections.
+ini::SectionEntries SettingsSection(const MouseSettings& settings, std::int32_t profile);
+// [Init] CurConfig = profile, for writes that span sections.
+ini::SectionEntries CurrentProfileSection(std::int32_t profile);
+
+// Writes SettingsKeyValues into section "Config" + n in one atomic pass. The
+// result says why a write failed.
+FileStatus SaveSettings(const std::filesystem::path& file, const MouseSettings& settings,
+                        std::int32_t profile);
 // Write DPI_LEVEL / USB_SPEED only into section "Config" + n.
-bool SaveDpiLevel(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile);
-bool SaveUsbSpeed(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile);
+FileStatus SaveDpiLevel(const std::filesystem::path& file, const MouseSettings& settings,
+                        std::int32_t profile);
+FileStatus SaveUsbSpeed(const std::filesystem::path& file, const MouseSettings& settings,
+                        std::int32_t profile);
+
+// Changes one saved profile without losing what another writer saved
+// meanwhile: under the file's lock, section "Config" + n is loaded from the
+// file as it is now into the persisted fields of `settings`, `edit` changes
+// them (returning false refuses: nothing is written), and only the keys whose
+// text changed are written, in one atomic rewrite. `settings` ends holding
+// the edited fields (the loaded ones when the edit refused).
+FileStatus EditSavedProfile(const std::filesystem::path& file, std::int32_t profile, MouseSettings& settings,
+                            const std::function<bool(MouseSettings&)>& edit);
 
 // The low 8 bits of [Init] VER_SEL (0 when missing): the LanguageFlag.
 std::uint8_t ReadLanguageSetting(const std::filesystem::path& file);
 // Writes [Init] VER_SEL as "1" (English) or "0" (Chinese).
-bool WriteLanguageSetting(const std::filesystem::path& file, bool english);
+FileStatus WriteLanguageSetting(const std::filesystem::path& file, bool english);
 
 // [Init] CurConfig as a number (at most its first 4 characters count; 0 when
 // missing). The value is returned as stored: callers decide what a profile
 // outside 1-5 means.
 std::int32_t ReadCurrentProfile(const std::filesystem::path& file);
-bool WriteCurrentProfile(const std::filesystem::path& file, std::int32_t profile);
+FileStatus WriteCurrentProfile(const std::filesystem::path& file, std::int32_t profile);
 
 // USB ids for a mouse that reports other ids than the usual ones: [Device]
 // VendorId and ProductId, decimal or 0x-prefixed hex, 0-0xFFFF. Nothing when

@@ -17,10 +17,10 @@
 namespace tq580 {
 
 struct SettingsKey {
-    std::string_view name;  // "K0" ... "FIRE_TIME"
-    std::size_t index;      // button or DPI step of an indexed key, else 0
-    std::size_t readChars;  // read buffer, terminator included
-    std::int32_t min, max;  // the values an edit takes (K: see isAssignableFunction)
+    std::string_view name; // "K0" ... "FIRE_TIME"
+    std::size_t index;     // button or DPI step of an indexed key, else 0
+    std::size_t readChars; // read buffer, terminator included
+    std::int32_t min, max; // the values an edit takes (K: see isAssignableFunction)
     // The field as the file holds it.
     std::int32_t (*get)(const MouseSettings& settings, std::size_t index);
     // Stores a number read from a file as it is (8-bit fields: low 8 bits);

@@ -3,6 +3,7 @@
 #include "ini/profile_strings.h"
 #include "settings/settings_file.h"
 #include "tests/apply/fakes.h"
+#include "tests/common/counting_file_store.h"
 #include "tests/common/factory_wire.h"
 
 #include <gtest/gtest.h>
@@ -251,7 +252,23 @@ TEST_F(ApplyTest, UnwritableSettingsFileIsReported) {
     connect();
     ApplyResult result = apply();
     EXPECT_FALSE(result.fileSaved);
+    EXPECT_NE(result.fileSaved.message.find(file.parent_path().string()), std::string::npos)
+        << result.fileSaved.message;
     EXPECT_EQ(result.reportsSent, 15);
+}
+
+TEST_F(ApplyTest, OneApplyIsOneRewriteOfTheSettingsFile) {
+    connect();
+    ASSERT_TRUE(SaveSettings(file, settings, 4)); // another profile, left alone
+    test::CountingFileStore store;
+    settings.fireTime = 120;
+    ApplyResult result = apply();
+    EXPECT_TRUE(result.fileSaved);
+    EXPECT_EQ(store.rewrites("config.ini"), 1);
+    EXPECT_EQ(ini::GetProfileString(file, "Init", "CurConfig", 5), "2");
+    EXPECT_EQ(ini::GetProfileString(file, "Config6", "FIRE_TIME", 5), "120");
+    EXPECT_EQ(ini::GetProfileString(file, "Config2", "FIRE_TIME", 5), "120");
+    EXPECT_EQ(ini::GetProfileString(file, "Config4", "FIRE_TIME", 5), "50");
 }
 
 TEST_F(ApplyTest, ReleaseSendsHostExitAndRestoresSpeedOnly) {

@@ -5,8 +5,11 @@
 #include "platform/file_io.h"
 #include "settings/settings_file.h"
 #include "tests/apply/fakes.h"
+#include "tests/common/counting_file_store.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace tq580 {
 namespace {
@@ -226,12 +229,33 @@ TEST_F(ProfilesTest, ExportRefusesFileThatIsNotText) {
 
 TEST_F(ProfilesTest, ImportWithoutExchangeSectionGivesAllZero) {
     // The settings file itself has profiles but no [Config7].
-    for (const auto& source : {file, folder.path() / "missing.ini"}) {
+    settings = Distinct(9);
+    settings.appliedDpiCode = {9, 9, 9, 9};
+    const auto result = ImportSettings(file, settings, repaint);
+    EXPECT_EQ(result.error, FileError::WrongContent);
+    EXPECT_NE(result.message.find("[Config7]"), std::string::npos) << result.message;
+    EXPECT_TRUE(AllZero(settings));
+    EXPECT_EQ(settings.appliedDpiCode, (std::array<DpiCode, 4>{9, 9, 9, 9}));
+}
+
+TEST_F(ProfilesTest, ImportOfAFileThatCannotBeReadChangesNothing) {
+    const auto fifo = folder.path() / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::filesystem::path source;
+        FileError error;
+    } cases[] = {
+        {folder.path() / "missing.ini", FileError::Missing},
+        {folder.path(), FileError::NotRegular},
+        {"/dev/zero", FileError::NotRegular},
+        {fifo, FileError::NotRegular},
+    };
+    for (const auto& c : cases) {
         settings = Distinct(9);
-        settings.appliedDpiCode = {9, 9, 9, 9};
-        EXPECT_FALSE(ImportSettings(source, settings, repaint));
-        EXPECT_TRUE(AllZero(settings)) << source;
-        EXPECT_EQ(settings.appliedDpiCode, (std::array<DpiCode, 4>{9, 9, 9, 9}));
+        const auto result = ImportSettings(c.source, settings, repaint);
+        EXPECT_EQ(result.error, c.error) << c.source << ": " << result.message;
+        EXPECT_NE(result.message.find(c.source.string()), std::string::npos) << result.message;
+        EXPECT_TRUE(samePersistedFields(settings, Distinct(9))) << c.source;
     }
 }
 
@@ -319,6 +343,25 @@ TEST_F(FactoryResetTest, ProfilesComeFromFactoryValuesAndSections) {
         EXPECT_TRUE(samePersistedFields(Loaded(files.settingsFile, 5), fifth));
         EXPECT_TRUE(samePersistedFields(settings, Distinct(13))) << "the current profile, 3, in memory";
     }
+}
+
+TEST_F(FactoryResetTest, OneResetIsOneRewriteOfEachFile) {
+    test::CountingFileStore store;
+    FactoryResetResult result = reset();
+    EXPECT_TRUE(result.profilesSaved);
+    EXPECT_TRUE(result.macrosReset);
+    EXPECT_EQ(store.rewrites("config.ini"), 1);
+    EXPECT_EQ(store.rewrites("Macro_EN.dat"), 1);
+    EXPECT_EQ(ini::GetProfileString(files.settingsFile, "Init", "CurConfig", 5), "3");
+    EXPECT_TRUE(samePersistedFields(Loaded(files.settingsFile, 6), Distinct(13)));
+}
+
+TEST_F(FactoryResetTest, AResetThatCannotWriteChangesNoProfile) {
+    const std::string before = FileText(files.settingsFile);
+    ASSERT_EQ(::chmod(files.settingsFile.c_str(), 0444), 0);
+    FactoryResetResult result = reset();
+    EXPECT_EQ(result.profilesSaved.error, FileError::ReadOnly) << result.profilesSaved.message;
+    EXPECT_EQ(FileText(files.settingsFile), before);
 }
 
 TEST_F(FactoryResetTest, MacrosComeFromDefaultFileAndAreSaved) {

@@ -13,8 +13,10 @@ namespace tq580::test {
 
 class TempFolder {
   public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tq580-test-XXXXXX").string();
+    TempFolder() : TempFolder(std::filesystem::temp_directory_path()) {}
+    // In `base`, e.g. a memory file system for tests that write a lot.
+    explicit TempFolder(const std::filesystem::path& base) {
+        std::string pattern = (base / "tq580-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~TempFolder() {

@@ -299,6 +299,55 @@ TEST(ProfileStringsWrite, SeveralKeysInOnePassEqualKeyByKeyWrites) {
     }
 }
 
+TEST(ProfileStringsWrite, SeveralSectionsInOnePassEqualSectionBySectionWrites) {
+    const std::string start = "[Init]\nCurConfig=1\n[Config2]\nK0=1\n";
+    const std::vector<SectionEntries> sections = {
+        {"Config1", {{"K0", "1"}, {"K1", "2"}}},
+        {"Init", {{"CurConfig", "2"}}},
+        {"Config2", {{"K0", "5"}, {"NEW", "x"}}},
+        {"Config1", {{"K1", "3"}}},
+    };
+    TempFolder folder;
+    auto one = folder.write("one.ini", start);
+    auto many = folder.write("many.ini", start);
+    for (const auto& s : sections)
+        ASSERT_TRUE(WriteProfileStrings(one, s.section, s.entries));
+    ASSERT_TRUE(WriteProfileSections(many, sections));
+    EXPECT_EQ(ReadAll(many), ReadAll(one));
+
+    // One bad entry anywhere refuses the whole pass.
+    auto bad = sections;
+    bad.push_back({"Config3", {{"K0", "line\nbreak"}}});
+    const auto refused = WriteProfileSections(many, bad);
+    EXPECT_EQ(refused.error, FileError::BadEntry);
+    EXPECT_NE(refused.message.find("[Config3]"), std::string::npos) << refused.message;
+    EXPECT_EQ(ReadAll(many), ReadAll(one));
+}
+
+TEST(ProfileStringsWrite, UpdateSeesTheFileAsItIsAndMayLeaveIt) {
+    TempFolder folder;
+    auto file = folder.write("count.ini", "[A]\nn=41\n");
+    auto increment = [](const IniDocument& current) {
+        const auto n = TextToInt(current.get("A", "n", 10));
+        return std::vector<SectionEntries>{{"A", {{"n", std::to_string(n + 1)}}}};
+    };
+    ASSERT_TRUE(UpdateProfileStrings(file, increment));
+    EXPECT_EQ(ReadAll(file), "[A]\nn=42\n");
+    // An edit that asks for nothing leaves the file as it is.
+    ASSERT_TRUE(UpdateProfileStrings(file, [](const IniDocument&) { return std::vector<SectionEntries>{}; }));
+    EXPECT_EQ(ReadAll(file), "[A]\nn=42\n");
+    // A missing file is an empty document; a bad entry is refused.
+    ASSERT_TRUE(UpdateProfileStrings(folder.file("new.ini"), increment));
+    EXPECT_EQ(ReadAll(folder.file("new.ini")), "[A]\nn=1\n");
+    EXPECT_EQ(UpdateProfileStrings(file,
+                                   [](const IniDocument&) {
+                                       return std::vector<SectionEntries>{{"A", {{"=", "1"}}}};
+                                   })
+                  .error,
+              FileError::BadEntry);
+    EXPECT_EQ(ReadAll(file), "[A]\nn=42\n");
+}
+
 TEST(ProfileStringsWrite, ConcurrentWritersOfOneFileLoseNothing) {
     TempFolder folder;
     auto file = folder.file("shared.ini");

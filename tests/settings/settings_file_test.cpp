@@ -203,6 +203,36 @@ TEST(SaveSettings, SingleKeySavesTouchOneLineOnly) {
                              "[Config6]\r\nDPI_LEVEL=1\r\n");
 }
 
+TEST(SaveSettings, EditOfTheSavedProfileWritesOnlyWhatItChanged) {
+    TempFolder folder;
+    const auto file = folder.file("config.ini");
+    MouseSettings saved;
+    loadFactoryValues(saved);
+    ASSERT_TRUE(SaveSettings(file, saved, 2));
+    // Another writer changed K4 after this record was read.
+    ASSERT_TRUE(ini::WriteProfileString(file, "Config2", "K4", "22"));
+    MouseSettings stale = saved;
+    const auto before = ReadAll(file);
+
+    auto result = EditSavedProfile(file, 2, stale, [](MouseSettings& s) {
+        s.buttonFunction[3] = 24;
+        return true;
+    });
+    ASSERT_TRUE(result) << result.message;
+    EXPECT_EQ(ini::GetProfileString(file, "Config2", "K3", 5), "24");
+    EXPECT_EQ(ini::GetProfileString(file, "Config2", "K4", 5), "22");
+    EXPECT_EQ(stale.buttonFunction[4].load(), 22) << "the record holds the file's values after the edit";
+
+    // A refused edit writes nothing.
+    const auto edited = ReadAll(file);
+    ASSERT_NE(edited, before);
+    ASSERT_TRUE(EditSavedProfile(file, 2, stale, [](MouseSettings& s) {
+        s.fireTime = 300;
+        return false;
+    }));
+    EXPECT_EQ(ReadAll(file), edited);
+}
+
 TEST(InitValues, LanguageAndCurrentProfile) {
     struct Case {
         std::string_view text;

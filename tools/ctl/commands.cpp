@@ -134,8 +134,8 @@ int CmdSet(Session& s, const std::vector<std::string>& args) {
     if (applyToo) {
         // The apply writes the profile's section itself, with CurConfig and [Config6].
         s.checkApplied(controller.applySettings());
-    } else if (!controller.saveCurrentProfile()) {
-        Fail(kExitFailed, "cannot write " + s.settingsFile().string());
+    } else if (auto saved = controller.saveCurrentProfile(); !saved) {
+        Fail(kExitFailed, saved.message);
     }
     return kExitOk;
 }
@@ -164,7 +164,7 @@ int CmdExport(Session& s, const std::vector<std::string>& args) {
     s.loadSettings();
     s.requireCurrentProfile();
     s.prompts().nameFile(args[0]);
-    if (!s.controller().exportSettings().done()) Fail(kExitFailed, "cannot write " + args[0]);
+    if (auto exported = s.controller().exportSettings(); !exported.done()) Fail(kExitFailed, exported.reason);
     return kExitOk;
 }
 
@@ -173,15 +173,16 @@ int CmdImport(Session& s, const std::vector<std::string>& args) {
     s.loadSettings();
     s.requireCurrentProfile();
     s.prompts().nameFile(args[0]);
-    switch (s.controller().importSettings().outcome) {
+    const auto imported = s.controller().importSettings();
+    switch (imported.outcome) {
     case FileResult::Outcome::Done:
         break;
     case FileResult::Outcome::NoContent:
         Fail(kExitFailed, args[0] + " holds no exported settings ([Config7])");
     default:
-        Fail(kExitFailed, "cannot read " + args[0]);
+        Fail(kExitFailed, imported.reason.empty() ? "cannot read " + args[0] : imported.reason);
     }
-    if (!s.controller().saveCurrentProfile()) Fail(kExitFailed, "cannot write " + s.settingsFile().string());
+    if (auto saved = s.controller().saveCurrentProfile(); !saved) Fail(kExitFailed, saved.message);
     return kExitOk;
 }
 
@@ -192,15 +193,14 @@ int CmdReset(Session& s, const std::vector<std::string>& args) {
     s.connect(); // the reset ends with an apply: without the mouse nothing is reset
     s.prompts().messages.clear();
     const FactoryResetResult result = s.controller().resetAllProfiles();
-    if (!result.profilesSaved) Fail(kExitFailed, "cannot write " + s.settingsFile().string());
+    if (!result.profilesSaved) Fail(kExitFailed, result.profilesSaved.message);
     if (!result.macrosReset) {
         const auto defaults = s.controller().files().defaultMacroFile(s.controller().language());
         Fail(kExitFailed,
              "profiles reset, but not the macros: " +
-                 (s.prompts().messages.empty() ? "cannot write " + s.userMacroFile().string()
+                 (s.prompts().messages.empty() ? result.macrosReset.message
                                                : s.prompts().messages.back() + " " + defaults.string()));
     }
-    if (!result.applied.fileSaved) Fail(kExitFailed, "cannot write " + s.settingsFile().string());
     return kExitOk;
 }
 
@@ -238,21 +238,22 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
     if (sub == "export" && args.size() == 2) {
         s.loadMacros(true);
         s.prompts().nameFile(args[1]);
-        if (!controller.exportMacros().done()) Fail(kExitFailed, "cannot write " + args[1]);
+        if (auto exported = controller.exportMacros(); !exported.done()) Fail(kExitFailed, exported.reason);
         return kExitOk;
     }
     if (sub == "import" && args.size() == 2) {
         s.loadMacros(false);
         s.prompts().nameFile(args[1]);
-        switch (controller.importMacros().outcome) {
+        const auto imported = controller.importMacros();
+        switch (imported.outcome) {
         case FileResult::Outcome::Done:
             break;
         case FileResult::Outcome::NoContent:
             Fail(kExitFailed, args[1] + " holds no macros");
         default:
-            Fail(kExitFailed, "cannot read " + args[1]);
+            Fail(kExitFailed, imported.reason.empty() ? "cannot read " + args[1] : imported.reason);
         }
-        if (!controller.saveUserMacros()) Fail(kExitFailed, "cannot write " + s.userMacroFile().string());
+        if (auto saved = controller.saveUserMacros(); !saved) Fail(kExitFailed, saved.message);
         return kExitOk;
     }
     Fail(kExitUsage, "macros needs list, show N, export FILE or import FILE");

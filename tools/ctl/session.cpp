@@ -101,8 +101,8 @@ void Session::connect() {
     case ConnectResult::Outcome::NoBus:
         Fail(kExitNoMouse, result.error);
     case ConnectResult::Outcome::NotFound: {
-        std::string socket = options_.emulatorSocket.empty() ? EmulatorSocketFromEnvironment()
-                                                             : options_.emulatorSocket;
+        std::string socket =
+            options_.emulatorSocket.empty() ? EmulatorSocketFromEnvironment() : options_.emulatorSocket;
         Fail(kExitNoMouse, "the TQ580 mouse was not found" +
                                std::string(socket.empty() ? "" : " on the emulator at " + socket));
     }
@@ -113,7 +113,7 @@ void Session::connect() {
 }
 
 void Session::checkApplied(const ApplyResult& result) {
-    if (!result.fileSaved) Fail(kExitFailed, "cannot write " + settingsFile().string());
+    if (!result.fileSaved) Fail(kExitFailed, result.fileSaved.message);
     if (result.reportsSent < 15)
         Fail(kExitNoMouse,
              "the mouse took only " + std::to_string(result.reportsSent) + " of 15 settings reports");

@@ -1,0 +1,50 @@
+#pragma once
+// The system file store with a count of the rewrites of each file; installed
+// for the lifetime of the object.
+#include "platform/file_io.h"
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace tq580::test {
+
+class CountingFileStore final : public ini::FileStore {
+  public:
+    CountingFileStore() { ini::InstallFileStore(this); }
+    ~CountingFileStore() override { platform::UseSystemFileStore(); }
+    CountingFileStore(const CountingFileStore&) = delete;
+    CountingFileStore& operator=(const CountingFileStore&) = delete;
+
+    FileStatus read(const std::filesystem::path& file, std::string& bytes) override {
+        return platform::ReadWholeFile(file, bytes);
+    }
+    FileStatus update(const std::filesystem::path& file, const ini::FileEdit& edit) override {
+        auto result = platform::UpdateFile(file, [&](const std::optional<std::string>& current) {
+            auto updated = edit(current);
+            if (updated) {
+                std::lock_guard lock(mutex_);
+                ++rewrites_[file.filename().string()];
+            }
+            return updated;
+        });
+        return result;
+    }
+
+    // Rewrites of files of that name since the last reset().
+    int rewrites(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        return rewrites_[name];
+    }
+    void reset() {
+        std::lock_guard lock(mutex_);
+        rewrites_.clear();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::map<std::string, int> rewrites_;
+};
+
+} // namespace tq580::test

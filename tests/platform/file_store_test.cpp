@@ -1,0 +1,217 @@
+// The system file store: what a write may replace, what a read accepts, and
+// that nothing is left beside the file.
+#include "platform/file_io.h"
+
+#include "tests/common/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tq580::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadAll;
+using test::TempFolder;
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t ModeOf(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// Runs `op` and waits at most 5 s for it. An operation that blocks on the
+// FIFO `pipe` is released by opening the pipe's other end, so a failing test
+// ends instead of hanging.
+template <typename T> std::optional<T> Within5s(const std::function<T()>& op, const fs::path& pipe) {
+    std::packaged_task<T()> task(op);
+    auto result = task.get_future();
+    std::thread runner(std::move(task));
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // A reader blocked in open() goes on once a writer has come and gone,
+        // and then reads the end of the pipe.
+        int end = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+        if (end >= 0) ::close(end);
+        result.wait();
+        runner.join();
+        return std::nullopt;
+    }
+    runner.join();
+    return result.get();
+}
+
+class FileStoreTest : public ::testing::Test {
+  protected:
+    TempFolder folder;
+};
+
+TEST_F(FileStoreTest, WriteReplacesWhatALinkPointsToAndKeepsTheLink) {
+    fs::create_directories(folder / "real");
+    const auto target = folder.write("real/config.ini", "old");
+    const struct {
+        const char* link;
+        fs::path pointsTo;
+    } cases[] = {
+        {"absolute.ini", target},
+        {"relative.ini", "real/config.ini"},
+        {"chain.ini", "absolute.ini"}, // a link to a link
+    };
+    for (const auto& c : cases) {
+        fs::create_symlink(c.pointsTo, folder / c.link);
+        const std::string bytes = std::string("through ") + c.link;
+        ASSERT_TRUE(WriteFileAtomically(folder / c.link, bytes)) << c.link;
+        EXPECT_TRUE(fs::is_symlink(folder / c.link)) << c.link;
+        EXPECT_EQ(fs::read_symlink(folder / c.link), c.pointsTo);
+        EXPECT_EQ(ReadAll(target), bytes);
+    }
+    // A link to nothing yet: the file it names is created, the link stays.
+    fs::create_symlink("real/new.ini", folder / "dangling.ini");
+    ASSERT_TRUE(WriteFileAtomically(folder / "dangling.ini", "made"));
+    EXPECT_TRUE(fs::is_symlink(folder / "dangling.ini"));
+    EXPECT_EQ(ReadAll(folder / "real/new.ini"), "made");
+}
+
+TEST_F(FileStoreTest, WriteRefusesWhatIsNotARegularFileAndLeavesItAlone) {
+    fs::create_directory(folder / "dir.ini");
+    ASSERT_EQ(::mkfifo((folder / "fifo.ini").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", folder / "null.ini");
+    fs::create_symlink("dir.ini", folder / "to-dir.ini");
+    for (const char* name : {"dir.ini", "fifo.ini", "null.ini", "to-dir.ini"}) {
+        const auto path = folder / name;
+        const mode_t before = ModeOf(path);
+        bool edited = false;
+        auto result = Within5s<FileStatus>(
+            [&] {
+                return UpdateFile(path, [&](const std::optional<std::string>&) {
+                    edited = true;
+                    return std::optional<std::string>("x");
+                });
+            },
+            folder / "fifo.ini");
+        ASSERT_TRUE(result) << name << ": the write hung";
+        EXPECT_EQ(result->error, FileError::NotRegular) << name << ": " << result->message;
+        EXPECT_NE(result->message.find("not a regular file"), std::string::npos) << result->message;
+        EXPECT_FALSE(edited) << name;
+        EXPECT_EQ(ModeOf(path), before) << name << " was replaced";
+    }
+    EXPECT_EQ(fs::read_symlink(folder / "null.ini"), "/dev/null");
+    EXPECT_EQ(Names(folder.path()),
+              (std::vector<std::string>{"dir.ini", "fifo.ini", "null.ini", "to-dir.ini"}));
+}
+
+TEST_F(FileStoreTest, WriteRefusesAReadOnlyFileAndKeepsTheModeOfOthers) {
+    const auto readOnly = folder.write("ro.ini", "kept");
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read);
+    auto refused = WriteFileAtomically(readOnly, "lost");
+    EXPECT_EQ(refused.error, FileError::ReadOnly) << refused.message;
+    EXPECT_NE(refused.message.find("read-only"), std::string::npos) << refused.message;
+    EXPECT_EQ(ReadAll(readOnly), "kept");
+    EXPECT_EQ(ModeOf(readOnly) & 07777, 0440u);
+
+    for (mode_t mode : {0600u, 0640u, 0664u, 0620u}) {
+        const auto path = folder.write("mode.ini", "a");
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        struct stat before {};
+        ::stat(path.c_str(), &before);
+        ASSERT_TRUE(WriteFileAtomically(path, "b"));
+        struct stat after {};
+        ::stat(path.c_str(), &after);
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_NE(after.st_ino, before.st_ino); // replaced, not rewritten in place
+        fs::remove(path);
+    }
+}
+
+TEST_F(FileStoreTest, ReadTakesRegularFilesUpToTheLimitAndNeverWaits) {
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    const auto large = folder.write("large", "");
+    fs::resize_file(large, ini::MaxFileBytes + 1); // sparse: cheap to make
+    const auto limit = folder.write("limit", "");
+    fs::resize_file(limit, ini::MaxFileBytes);
+    const struct {
+        fs::path path;
+        FileError error;
+    } cases[] = {
+        {folder / "fifo", FileError::NotRegular}, {"/dev/zero", FileError::NotRegular},
+        {folder.path(), FileError::NotRegular},   {large, FileError::TooLarge},
+        {folder / "missing", FileError::Missing}, {limit, FileError::None},
+    };
+    for (const auto& c : cases) {
+        auto result = Within5s<std::pair<FileStatus, std::size_t>>(
+            [&] {
+                std::string bytes;
+                auto read = ReadWholeFile(c.path, bytes);
+                return std::pair(read, bytes.size());
+            },
+            folder / "fifo");
+        ASSERT_TRUE(result) << c.path << ": the read hung";
+        EXPECT_EQ(result->first.error, c.error) << c.path << ": " << result->first.message;
+        if (c.error == FileError::None) {
+            EXPECT_EQ(result->second, ini::MaxFileBytes);
+        }
+        if (c.error == FileError::TooLarge) {
+            EXPECT_NE(result->first.message.find("16 MiB"), std::string::npos) << result->first.message;
+        }
+    }
+}
+
+TEST_F(FileStoreTest, NothingIsLeftBesideTheFileAndOldLockFilesGo) {
+    ASSERT_TRUE(WriteFileAtomically(folder / "config.ini", "a"));
+    ASSERT_TRUE(UpdateFile(folder / "config.ini", [](const std::optional<std::string>& current) {
+        return std::optional<std::string>(*current + "b");
+    }));
+    EXPECT_EQ(ReadAll(folder / "config.ini"), "ab");
+    EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"config.ini"});
+
+    // What older versions left: an empty lock file per written file. Only an
+    // empty regular file goes; anything else of that name stays.
+    folder.write("config.ini.lock", "");
+    folder.write("Macro_EN.dat", "m");
+    folder.write("Macro_EN.dat.lock", "not empty");
+    fs::create_directory(folder / "Macro_CN.dat.lock");
+    folder.write("Macro_CN.dat", "m");
+    for (const char* name : {"config.ini", "Macro_EN.dat", "Macro_CN.dat"})
+        ASSERT_TRUE(WriteFileAtomically(folder / name, "new")) << name;
+    EXPECT_EQ(Names(folder.path()),
+              (std::vector<std::string>{"Macro_CN.dat", "Macro_CN.dat.lock", "Macro_EN.dat",
+                                        "Macro_EN.dat.lock", "config.ini"}));
+}
+
+TEST_F(FileStoreTest, ConcurrentUpdatesOfOneFileLoseNothingAcrossReplacements) {
+    // Each update replaces the file (a new inode); a writer that waited on the
+    // old one must start again on the new one.
+    const auto path = folder / "count";
+    ASSERT_TRUE(WriteFileAtomically(path, "0"));
+    auto add = [&] {
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(UpdateFile(path, [](const std::optional<std::string>& current) {
+                return std::optional<std::string>(std::to_string(std::stoi(*current) + 1));
+            }));
+    };
+    std::thread a(add), b(add), c(add);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(ReadAll(path), "120");
+}
+
+} // namespace
+} // namespace tq580::platform
