@@ -1,8 +1,8 @@
 #include "app/program_files.h"
 
+#include "ini/folder_path.h"
 #include "macros/macro_files.h"
 #include "platform/program_folder.h"
-#include "ini/folder_path.h"
 #include "settings/settings_file.h"
 #include "skin/skin_files.h"
 

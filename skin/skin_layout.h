@@ -21,7 +21,6 @@
 
 namespace tq580 {
 
-
 // Reads use a buffer of this many UTF-16 units, terminator included, so a
 // value is cut to 259 units.
 inline constexpr std::size_t kLayoutValueBufferChars = 260;

@@ -1,8 +1,8 @@
 // Where the program's files lie: the portable and installed layouts, the one
 // way a file name is formed, and the user's files copied at first start.
 #include "app/program_files.h"
-#include "platform/program_folder.h"
 #include "ini/folder_path.h"
+#include "platform/program_folder.h"
 #include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>

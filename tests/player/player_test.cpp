@@ -1,6 +1,6 @@
-#include "player/player.h"
-#include "macros/recorder.h"
 #include "ini/profile_strings.h"
+#include "macros/recorder.h"
+#include "player/player.h"
 #include "tests/player/player_rig.h"
 
 #include <gtest/gtest.h>

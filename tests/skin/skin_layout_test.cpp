@@ -55,9 +55,8 @@ TEST(SplitLayoutEntry, FollowsTheCommaCursorRule) {
         std::vector<std::string> messages;
         const auto entry = SplitLayoutEntry(c.value, [&](std::string_view m) { messages.emplace_back(m); });
         EXPECT_EQ(entry.fields, c.fields);
-        EXPECT_EQ(messages, c.tooManyFields
-                                ? std::vector<std::string>{std::string(kLayoutErrorMessage)}
-                                : std::vector<std::string>{});
+        EXPECT_EQ(messages, c.tooManyFields ? std::vector<std::string>{std::string(kLayoutErrorMessage)}
+                                            : std::vector<std::string>{});
     }
 }
 
