@@ -3,8 +3,8 @@
 // owner thread's waits.
 #include "app/bus_choice.h"
 #include "app/controller.h"
-#include "macros/macro_files.h"
 #include "ini/profile_strings.h"
+#include "macros/macro_files.h"
 #include "tests/apply/fakes.h"
 #include "tests/common/emulator_test.h"
 #include "tests/common/scripted_prompts.h"

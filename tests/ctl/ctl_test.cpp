@@ -3,7 +3,6 @@
 #include "ini/profile_strings.h"
 #include "macros/macro_files.h"
 #include "macros/macro_store.h"
-#include "ini/profile_strings.h"
 #include "tests/common/emulator_test.h"
 #include "tests/common/factory_wire.h"
 
