@@ -14,8 +14,9 @@ std::string EmulatorSocketFromEnvironment() {
 
 std::unique_ptr<HidBus> OpenHidBus(const std::string& emulatorSocket, std::string& error) {
     if (!emulatorSocket.empty()) {
-        auto bus = ConnectEmulatorBus(emulatorSocket);
-        if (!bus) error = "no tq580-emu answers on " + emulatorSocket;
+        std::string refusal;
+        auto bus = ConnectEmulatorBus(emulatorSocket, &refusal);
+        if (!bus) error = refusal.empty() ? "no tq580-emu answers on " + emulatorSocket : refusal;
         return bus;
     }
     auto bus = platform::MakeHidrawBus();

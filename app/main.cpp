@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
     const auto options = ParseOptions(argc, argv);
     if (!options) return 2;
 
+    const auto session = tq580::platform::FindSessionFolder();
+    if (!session.notice.empty()) std::fprintf(stderr, "tq580: %s\n", session.notice.c_str());
     tq580::SingleInstance instance(QString::fromStdString(tq580::platform::InstanceLockFile()),
                                    QString::fromStdString(tq580::platform::InstanceSocketPath()));
     auto role = instance.start();

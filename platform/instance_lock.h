@@ -1,16 +1,37 @@
 #pragma once
 // One running copy per user session. The lock is an advisory lock on a file in
-// the user's runtime folder: the kernel drops it when its holder dies, so a
-// crashed instance never blocks the next start, and of many simultaneous
+// the user's private session folder: the kernel drops it when its holder dies,
+// so a crashed instance never blocks the next start, and of many simultaneous
 // starts exactly one wins.
 #include <optional>
 #include <string>
 
 namespace tq580::platform {
 
-// $XDG_RUNTIME_DIR/tq580, or /tmp/tq580-<uid> when the variable is unset;
-// created (mode 0700) when missing. Empty when it cannot be created.
-std::string SessionFolder();
+// Where the session's lock, hand-over socket and emulated mouse live.
+struct SessionFolderChoice {
+    std::string folder; // private to this user; empty when none can be had
+    std::string notice; // why the usual folder was not used (empty when it was)
+};
+
+// Makes `folder` (mode 0700) when it is missing and says what keeps it from
+// being private: not a folder, owned by another user, open to group or
+// others. Empty when it is this user's own private folder. Its parent is made
+// (0700) when missing, one level only.
+std::string PreparePrivateFolder(const std::string& folder);
+
+// `usual` when PreparePrivateFolder accepts it, else `fallback` with a notice
+// naming what is wrong with `usual`; both refused gives no folder and a
+// notice naming both.
+SessionFolderChoice ChooseSessionFolder(const std::string& usual, const std::string& fallback);
+
+// The usual folder is $XDG_RUNTIME_DIR/tq580, or ${TMPDIR:-/tmp}/tq580-<uid>
+// when XDG_RUNTIME_DIR is unset. A folder anyone may create can be squatted by
+// another user; the fallback lies in the user's own home, which nobody else
+// can write: ${XDG_CACHE_HOME:-$HOME/.cache}/tq580-<host> (the host name
+// keeps machines that share a home apart). Every caller gets the same answer.
+SessionFolderChoice FindSessionFolder();
+std::string SessionFolder(); // FindSessionFolder().folder
 
 class InstanceLock {
   public:
@@ -28,7 +49,8 @@ class InstanceLock {
     int fd_ = -1;
 };
 
-// The lock file and hand-over socket of the program in this session.
+// The lock file and hand-over socket of the program in this session; empty
+// when there is no session folder.
 std::string InstanceLockFile();   // SessionFolder() + "/CZEP_VIdedaApp.lock"
 std::string InstanceSocketPath(); // SessionFolder() + "/CZEP_VIdedaApp.sock"
 

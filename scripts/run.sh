@@ -21,9 +21,11 @@ mouse_present() {
 }
 
 if [ -z "${TQ580_EMULATOR:-}" ] && ! mouse_present; then
-  runtime="${XDG_RUNTIME_DIR:-/tmp}"
-  export TQ580_EMULATOR="$runtime/tq580-emu.sock"
-  log="$runtime/tq580-emu.jsonl"
+  # The socket and the log live in the user's private session folder, never
+  # under a fixed name in /tmp where another user could plant a server.
+  session="$("$bin/tq580-emu" --session-folder)"
+  export TQ580_EMULATOR="$session/tq580-emu.sock"
+  log="$session/tq580-emu.jsonl"
   "$bin/tq580-emu" --socket "$TQ580_EMULATOR" --log "$log" &
   emu=$!
   trap 'kill "$emu" 2>/dev/null || true' EXIT

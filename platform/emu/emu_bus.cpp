@@ -2,6 +2,7 @@
 
 #include "platform/emu/emu_protocol.h"
 #include "platform/emu/emu_socket.h"
+#include "platform/instance_lock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -113,8 +114,8 @@ struct Subscription {
     bool plugged = false;
 };
 
-std::optional<Subscription> Subscribe(const std::string& socketPath) {
-    const int fd = emu::ConnectUnixSocket(socketPath);
+std::optional<Subscription> Subscribe(const std::string& socketPath, std::string* refusal = nullptr) {
+    const int fd = emu::ConnectUnixSocket(socketPath, refusal);
     if (fd < 0) return std::nullopt;
     FrameReader reader(fd);
     const auto reply = emu::Transact(fd, reader, MessageType::Subscribe, {}, MessageType::SubscribeReply);
@@ -261,8 +262,8 @@ class EmuBus final : public HidBus {
 
 } // namespace
 
-std::unique_ptr<HidBus> ConnectEmulatorBus(const std::string& socketPath) {
-    auto subscription = Subscribe(socketPath);
+std::unique_ptr<HidBus> ConnectEmulatorBus(const std::string& socketPath, std::string* refusal) {
+    auto subscription = Subscribe(socketPath, refusal);
     if (!subscription) return nullptr;
     const int stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd < 0) {
@@ -273,9 +274,8 @@ std::unique_ptr<HidBus> ConnectEmulatorBus(const std::string& socketPath) {
 }
 
 std::string DefaultEmulatorSocket() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] != '\0') return std::string(runtime) + "/tq580-emu.sock";
-    return "/tmp/tq580-emu-" + std::to_string(::getuid()) + ".sock";
+    const auto folder = platform::SessionFolder();
+    return folder.empty() ? std::string() : folder + "/tq580-emu.sock";
 }
 
 } // namespace tq580

@@ -4,7 +4,7 @@
 //
 // Contract:
 //  - ConnectEmulatorBus(socket) returns nullptr when no tq580-emu answers on
-//    `socket`; otherwise a bus bound to that server for its whole life.
+//    `socket` or the one that answers runs as another user; otherwise a bus bound to that server for its whole life.
 //  - enumerate() lists the mouse's two vendor collections while it is plugged
 //    and nothing while it is unplugged or when the server has gone. Paths are
 //    "emu:<socket>/input" and "emu:<socket>/feature", stable for the server's
@@ -33,10 +33,12 @@
 
 namespace tq580 {
 
-std::unique_ptr<HidBus> ConnectEmulatorBus(const std::string& socketPath);
+// `refusal` (when given) says why a server that answered was not used: it runs
+// as another user.
+std::unique_ptr<HidBus> ConnectEmulatorBus(const std::string& socketPath, std::string* refusal = nullptr);
 
-// $XDG_RUNTIME_DIR/tq580-emu.sock, or /tmp/tq580-emu-<uid>.sock when
-// XDG_RUNTIME_DIR is unset or empty.
+// "tq580-emu.sock" in the user's private session folder (platform::SessionFolder);
+// empty when there is none.
 std::string DefaultEmulatorSocket();
 
 } // namespace tq580

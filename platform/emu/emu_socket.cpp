@@ -13,7 +13,7 @@ bool FitsSocketAddress(const std::string& path) {
     return !path.empty() && path.size() < sizeof(sockaddr_un{}.sun_path);
 }
 
-int ConnectUnixSocket(const std::string& path) {
+int ConnectUnixSocket(const std::string& path, std::string* refusal) {
     if (!FitsSocketAddress(path)) return -1;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
@@ -28,7 +28,24 @@ int ConnectUnixSocket(const std::string& path) {
         ::close(fd);
         return -1;
     }
+    const auto peer = PeerUid(fd);
+    if (!peer || *peer != ::geteuid()) {
+        ::close(fd);
+        if (refusal != nullptr)
+            *refusal = path + " is served by another user (uid " +
+                       (peer ? std::to_string(*peer) : std::string("unknown")) + "); not using it";
+        return -1;
+    }
     return fd;
+}
+
+std::optional<uid_t> PeerUid(int fd) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        length != sizeof credentials)
+        return std::nullopt;
+    return credentials.uid;
 }
 
 bool SendFrame(int fd, MessageType type, std::span<const std::uint8_t> payload) {

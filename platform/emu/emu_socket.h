@@ -4,6 +4,8 @@
 #include "platform/emu/emu_protocol.h"
 
 #include <functional>
+#include <optional>
+#include <sys/types.h>
 #include <string>
 
 namespace tq580::emu {
@@ -11,8 +13,14 @@ namespace tq580::emu {
 // True when `path` fits a UNIX socket address (sun_path, 107 bytes + NUL).
 bool FitsSocketAddress(const std::string& path);
 
-// A connected stream socket (close-on-exec), or -1 when nothing answers.
-int ConnectUnixSocket(const std::string& path);
+// A connected stream socket (close-on-exec), or -1 when nothing answers or
+// when the process that serves `path` runs as another user (SO_PEERCRED): the
+// emulated mouse receives the user's macro keystrokes, so only the user's own
+// server is trusted. `refusal` (when given) then names the other user.
+int ConnectUnixSocket(const std::string& path, std::string* refusal = nullptr);
+
+// The user id of the process at the other end of a connected UNIX socket.
+std::optional<uid_t> PeerUid(int fd);
 
 // Writes one whole frame; never raises SIGPIPE. False when the peer is gone.
 bool SendFrame(int fd, MessageType type, std::span<const std::uint8_t> payload = {});

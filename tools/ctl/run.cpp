@@ -30,6 +30,9 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     } else if (!args.empty()) {
         Fail(kExitUsage, "run takes only --profile N");
     }
+    const auto session = platform::FindSessionFolder();
+    if (session.folder.empty()) Fail(kExitFailed, "no private session folder: " + session.notice);
+    if (!session.notice.empty()) std::fprintf(stderr, "tq580ctl: %s\n", session.notice.c_str());
     auto lock = platform::InstanceLock::TryAcquire(platform::InstanceLockFile());
     if (!lock) Fail(kExitFailed, "tq580 is already running (the window or another `tq580ctl run`)");
 

@@ -80,9 +80,11 @@ int RunCtl(const std::string& socketPath, const std::vector<std::string>& args, 
         }
     }
 
-    const int fd = ConnectUnixSocket(socketPath);
+    std::string refusal;
+    const int fd = ConnectUnixSocket(socketPath, &refusal);
     if (fd < 0) {
-        err << "tq580-emu ctl: no tq580-emu answers on " << socketPath << '\n';
+        if (refusal.empty()) refusal = "no tq580-emu answers on " + socketPath;
+        err << "tq580-emu ctl: " << refusal << '\n';
         return 2;
     }
     FrameReader reader(fd);

@@ -45,6 +45,34 @@ std::int64_t MonotonicMicros() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+// Opens the event log for appending. The final name must not be a symbolic
+// link (O_NOFOLLOW), and what is opened must be a regular file of this user:
+// a name planted in a shared folder never leads the log into someone else's
+// file. O_NONBLOCK keeps a planted FIFO from stalling the open. -1 with
+// `problem` set when refused.
+int OpenLog(const std::string& path, std::string& problem) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        // ENXIO: a FIFO without a reader, or a socket file.
+        problem = errno == ELOOP   ? "it is a symbolic link"
+                  : errno == ENXIO ? "not a regular file"
+                                   : std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        problem = "not a regular file";
+    } else if (st.st_uid != ::geteuid()) {
+        problem = "it belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    } else {
+        ::fcntl(fd, F_SETFL, O_APPEND);
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
 std::uint8_t StatusByte(Outcome outcome) {
     switch (outcome) {
     case Outcome::Accepted:
@@ -100,17 +128,22 @@ class Server {
             return false;
         }
         if (!options_.logPath.empty()) {
-            logFd_ = ::open(options_.logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            std::string problem;
+            logFd_ = OpenLog(options_.logPath, problem);
             if (logFd_ < 0) {
-                err_ << "tq580-emu: cannot open log " << options_.logPath << ": " << std::strerror(errno)
-                     << '\n';
+                err_ << "tq580-emu: cannot open log " << options_.logPath << ": " << problem << '\n';
                 return false;
             }
         }
-        const int probe = ConnectUnixSocket(options_.socketPath);
+        std::string refusal;
+        const int probe = ConnectUnixSocket(options_.socketPath, &refusal);
         if (probe >= 0) {
             ::close(probe);
             err_ << "tq580-emu: another server answers on " << options_.socketPath << '\n';
+            return false;
+        }
+        if (!refusal.empty()) {
+            err_ << "tq580-emu: " << refusal << '\n';
             return false;
         }
         struct stat st {};
@@ -207,6 +240,14 @@ class Server {
         for (;;) {
             const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) return;
+            // Only the user's own programs may drive the mouse or read what
+            // it types, whatever the socket file's mode.
+            if (const auto peer = PeerUid(fd); !peer || *peer != ::geteuid()) {
+                err_ << "tq580-emu: refused a connection from another user (uid "
+                     << (peer ? std::to_string(*peer) : std::string("unknown")) << ")\n";
+                ::close(fd);
+                continue;
+            }
             clients_.emplace_back();
             clients_.back().fd = fd;
         }

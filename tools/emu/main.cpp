@@ -1,5 +1,6 @@
 // tq580-emu: an emulated TQ580 mouse on a UNIX socket, and its control command.
 #include "platform/emu/emu_bus.h"
+#include "platform/instance_lock.h"
 #include "tools/emu/emu_ctl.h"
 #include "tools/emu/emu_server.h"
 
@@ -13,6 +14,8 @@ constexpr const char* kHelp =
     R"(Usage:
   tq580-emu [--socket PATH] [--log FILE] [--unplugged]
       Serves one emulated TQ580 mouse until SIGINT or SIGTERM.
+  tq580-emu --session-folder
+      Prints the user's private folder that holds the default socket.
   tq580-emu ctl [--socket PATH] COMMAND
       press B | release B     press or release the program's button B (0-7)
       click B [HOLD_MS]       press, hold (default 100 ms), release
@@ -20,10 +23,13 @@ constexpr const char* kHelp =
       state                   print the mouse's state as JSON
 
 Options:
-  --socket PATH   the server's socket (default $XDG_RUNTIME_DIR/tq580-emu.sock,
-                  or /tmp/tq580-emu-$UID.sock without XDG_RUNTIME_DIR)
+  --socket PATH   the server's socket (default tq580-emu.sock in the private
+                  session folder: $XDG_RUNTIME_DIR/tq580, or /tmp/tq580-$UID
+                  without XDG_RUNTIME_DIR); only the user's own server and
+                  clients are accepted on it
   --log FILE      append one JSON object per line for every report and every
-                  input the mouse emits to the computer
+                  input the mouse emits to the computer; a symbolic link or
+                  another user's file is refused
   --unplugged     start with the mouse unplugged
   -h, --help      show this text
 
@@ -40,7 +46,6 @@ int main(int argc, char** argv) {
     if (ctl) args.erase(args.begin());
 
     tq580::emu::ServerOptions options;
-    options.socketPath = tq580::DefaultEmulatorSocket();
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -55,6 +60,15 @@ int main(int argc, char** argv) {
                 return kUsage;
             }
             (a == "--socket" ? options.socketPath : options.logPath) = args[++i];
+        } else if (!ctl && a == "--session-folder" && args.size() == 1) {
+            const auto session = tq580::platform::FindSessionFolder();
+            if (session.folder.empty()) {
+                std::cerr << "tq580-emu: no private session folder: " << session.notice << '\n';
+                return 1;
+            }
+            if (!session.notice.empty()) std::cerr << "tq580-emu: " << session.notice << '\n';
+            std::cout << session.folder << '\n';
+            return 0;
         } else if (!ctl && a == "--unplugged") {
             options.startUnplugged = true;
         } else if (ctl) {
@@ -63,6 +77,16 @@ int main(int argc, char** argv) {
             std::cerr << "tq580-emu: unknown argument " << a << " (see --help)\n";
             return kUsage;
         }
+    }
+    if (options.socketPath.empty()) {
+        const auto session = tq580::platform::FindSessionFolder();
+        if (session.folder.empty()) {
+            std::cerr << "tq580-emu: no private session folder for the default socket: " << session.notice
+                      << '\n';
+            return ctl ? 2 : 1;
+        }
+        if (!session.notice.empty()) std::cerr << "tq580-emu: " << session.notice << '\n';
+        options.socketPath = tq580::DefaultEmulatorSocket();
     }
     if (ctl) return tq580::emu::RunCtl(options.socketPath, rest, std::cout, std::cerr);
     return tq580::emu::RunServer(options, std::cout, std::cerr);
