@@ -20,12 +20,6 @@ constexpr std::array<std::string_view, 5> kCalculatorCandidates{"gnome-calculato
 constexpr std::array<std::string_view, 5> kTerminalCandidates{"x-terminal-emulator", "gnome-terminal",
                                                               "konsole", "xfce4-terminal", "xterm"};
 
-bool IsExecutableFile(const std::string& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return ::access(file.c_str(), X_OK) == 0;
-}
-
 // A descriptor number of at least 3 for `fd`, close-on-exec, so the child's
 // dup2 onto 0-2 can never clobber it. -1 on failure (fd is closed then).
 int AboveStandardFds(int fd) {
@@ -77,24 +71,6 @@ void CloseFd(int fd) {
 std::span<const std::string_view> LaunchCandidates(DesktopProgram program) {
     if (program == DesktopProgram::Calculator) return kCalculatorCandidates;
     return kTerminalCandidates;
-}
-
-std::optional<std::string> FindOnSearchPath(std::string_view name, std::string_view searchPath) {
-    if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
-    std::size_t begin = 0;
-    while (begin <= searchPath.size()) {
-        std::size_t end = searchPath.find(':', begin);
-        if (end == std::string_view::npos) end = searchPath.size();
-        std::string_view folder = searchPath.substr(begin, end - begin);
-        if (!folder.empty() && folder.front() == '/') {
-            std::string file(folder);
-            if (file.back() != '/') file.push_back('/');
-            file.append(name);
-            if (IsExecutableFile(file)) return file;
-        }
-        begin = end + 1;
-    }
-    return std::nullopt;
 }
 
 bool StartDetached(const std::string& executable, const std::string& argv0) {
@@ -159,12 +135,7 @@ bool StartDetached(const std::string& executable, const std::string& argv0) {
 }
 
 bool DesktopLauncher::launch(DesktopProgram program) {
-    std::string searchPath;
-    if (searchPath_) {
-        searchPath = *searchPath_;
-    } else if (const char* env = std::getenv("PATH")) {
-        searchPath = env;
-    }
+    const std::string searchPath = searchPath_ ? *searchPath_ : CurrentSearchPath();
     for (std::string_view name : LaunchCandidates(program)) {
         std::optional<std::string> file = FindOnSearchPath(name, searchPath);
         if (file && StartDetached(*file, std::string(name))) return true;

@@ -1,9 +1,10 @@
 #pragma once
 // Linux backend of ProgramLauncher: the first program of a fixed list of
 // candidates that is found on the search path, started detached without a
-// shell. The command line is the candidate's name alone; nothing read from a
+// shell (FindOnSearchPath). The command line is the candidate's name alone; nothing read from a
 // file or the settings ever reaches it.
 #include "player/launcher.h"
+#include "platform/desktop/search_path.h"
 
 #include <optional>
 #include <span>
@@ -14,12 +15,6 @@ namespace tq580::platform {
 
 // Program names tried in this order for each kind.
 std::span<const std::string_view> LaunchCandidates(DesktopProgram program);
-
-// The absolute file name of the first executable regular file called `name`
-// in the folders of `searchPath` (PATH syntax, folders separated by ':').
-// Empty and relative folders are skipped, so nothing is ever started from the
-// current folder. Nothing when no folder holds one, or `name` contains '/'.
-std::optional<std::string> FindOnSearchPath(std::string_view name, std::string_view searchPath);
 
 // Starts `executable` (an absolute file name) with the command line `argv0`
 // alone, detached: its own session, standard input and output on /dev/null,

@@ -1,5 +1,7 @@
 #include "platform/desktop/process_runner.h"
 
+#include "platform/desktop/search_path.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string_view>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,12 @@ std::optional<int> ReapChild(pid_t pid, SteadyTime deadline) {
 std::optional<std::string> SpawnProcessRunner::run(const std::vector<std::string>& argv,
                                                    std::chrono::milliseconds timeout) {
     if (argv.empty() || argv[0].empty()) return std::nullopt;
+    // posix_spawnp would also search empty PATH entries, i.e. the current
+    // folder, where anyone who can write there could plant a "gsettings".
+    const std::optional<std::string> file = argv[0].find('/') != std::string::npos
+                                                ? std::optional<std::string>(argv[0])
+                                                : FindOnSearchPath(argv[0], CurrentSearchPath());
+    if (!file) return std::nullopt;
     SteadyTime deadline = std::chrono::steady_clock::now() + timeout;
 
     int pipeFds[2];
@@ -128,7 +135,7 @@ std::optional<std::string> SpawnProcessRunner::run(const std::vector<std::string
 
     pid_t pid = -1;
     int spawnError =
-        ::posix_spawnp(&pid, args[0].c_str(), &actions, &attr, argPointers.data(), envPointers.data());
+        ::posix_spawn(&pid, file->c_str(), &actions, &attr, argPointers.data(), envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(pipeFds[1]);
@@ -146,20 +153,7 @@ std::optional<std::string> SpawnProcessRunner::run(const std::vector<std::string
 }
 
 bool IsProgramOnPath(const std::string& name, const std::string& pathList) {
-    if (name.empty() || name.find('/') != std::string::npos) return false;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = pathList.find(':', start);
-        std::string folder =
-            pathList.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
-        struct stat info {};
-        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos) return false;
-        start = end + 1;
-    }
+    return FindOnSearchPath(name, pathList).has_value();
 }
 
 } // namespace tq580::platform

@@ -3,8 +3,10 @@
 // it prints.
 //
 // Contract:
-// - The program is started directly from argv (argv[0] is looked up on PATH
-//   when it holds no '/'), never through a shell; no argument is interpreted.
+// - The program is started directly from argv, never through a shell; no
+//   argument is interpreted. argv[0] without a '/' is looked up in the
+//   absolute folders of $PATH only (FindOnSearchPath): never in the current
+//   folder, whatever empty or relative entries PATH holds.
 // - stdin is /dev/null, stderr is discarded, stdout is collected up to
 //   kMaxProgramOutput bytes (the rest is read and dropped so the child never
 //   blocks on a full pipe).
@@ -38,8 +40,8 @@ class SpawnProcessRunner final : public ProcessRunner {
                                    std::chrono::milliseconds timeout) override;
 };
 
-// Whether `name` is an executable file in one of the folders of `pathList`
-// (colon-separated, as in $PATH; an empty entry is the current folder).
+// Whether `name` is an executable file in one of the absolute folders of
+// `pathList` (colon-separated, as in $PATH; see FindOnSearchPath).
 bool IsProgramOnPath(const std::string& name, const std::string& pathList);
 
 } // namespace tq580::platform

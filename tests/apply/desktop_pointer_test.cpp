@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sys/stat.h>
@@ -301,6 +302,37 @@ TEST_F(SpawnRunnerTest, ProgramsAreFoundOnlyAsExecutableFilesOnPath) {
     EXPECT_FALSE(IsProgramOnPath("folder", path));
     EXPECT_FALSE(IsProgramOnPath("tool", "/nonexistent"));
     EXPECT_FALSE(IsProgramOnPath("../tool", path));
+}
+
+// A "gsettings" planted in the current folder (or a relative one) is never
+// run, whatever empty or relative entries PATH holds; the same program in an
+// absolute PATH folder is.
+TEST_F(SpawnRunnerTest, HelpersAreNeverTakenFromTheCurrentOrARelativeFolder) {
+    const auto marker = folder.path() / "planted-ran";
+    const std::string body = "touch '" + marker.string() + "'; echo 0.5";
+    script("gsettings", body);
+    std::filesystem::create_directory(folder.path() / "bin");
+    std::filesystem::copy_file(folder.path() / "gsettings", folder.path() / "bin" / "gsettings");
+
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath != nullptr ? oldPath : "";
+    const auto savedFolder = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    for (const char* path : {":/nonexistent", "/nonexistent:", "/nonexistent::/nonexistent", ".", "bin",
+                             "./bin:.", ""}) {
+        SCOPED_TRACE(std::string("PATH=") + path);
+        ::setenv("PATH", path, 1);
+        EXPECT_FALSE(runner.run({"gsettings", "get", "org.gnome.desktop.peripherals.mouse", "speed"}, patient));
+        EXPECT_FALSE(CurrentDesktopEnvironment().hasProgram("gsettings"));
+        EXPECT_FALSE(std::filesystem::exists(marker));
+    }
+    ::setenv("PATH", ("/nonexistent::" + (folder.path() / "bin").string()).c_str(), 1);
+    EXPECT_EQ(runner.run({"gsettings"}, patient), "0.5\n");
+    EXPECT_TRUE(CurrentDesktopEnvironment().hasProgram("gsettings"));
+    EXPECT_TRUE(std::filesystem::exists(marker));
+
+    std::filesystem::current_path(savedFolder);
+    ::setenv("PATH", savedPath.c_str(), 1);
 }
 
 } // namespace
