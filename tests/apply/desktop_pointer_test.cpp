@@ -309,7 +309,7 @@ TEST_F(SpawnRunnerTest, ProgramsAreFoundOnlyAsExecutableFilesOnPath) {
 // absolute PATH folder is.
 TEST_F(SpawnRunnerTest, HelpersAreNeverTakenFromTheCurrentOrARelativeFolder) {
     const auto marker = folder.path() / "planted-ran";
-    const std::string body = "touch '" + marker.string() + "'; echo 0.5";
+    const std::string body = ": > '" + marker.string() + "'; echo 0.5"; // shell built-ins only
     script("gsettings", body);
     std::filesystem::create_directory(folder.path() / "bin");
     std::filesystem::copy_file(folder.path() / "gsettings", folder.path() / "bin" / "gsettings");
