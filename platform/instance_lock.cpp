@@ -88,7 +88,9 @@ SessionFolderChoice FindSessionFolder() {
     return ChooseSessionFolder(usual, fallback);
 }
 
-std::string SessionFolder() { return FindSessionFolder().folder; }
+std::string SessionFolder() {
+    return FindSessionFolder().folder;
+}
 
 std::string InstanceLockFile() {
     auto folder = SessionFolder();

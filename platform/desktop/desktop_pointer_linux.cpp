@@ -81,7 +81,8 @@ class GnomePointer final : public DesktopPointer {
 class KdePointer final : public DesktopPointer {
   public:
     KdePointer(std::unique_ptr<ProcessRunner> runner, std::string version)
-        : runner_(std::move(runner)), read_("kreadconfig" + version), write_("kwriteconfig" + version) {}
+        : runner_(std::move(runner)), version_(version), read_("kreadconfig" + version),
+          write_("kwriteconfig" + version) {}
 
     std::optional<int> pointerSpeed() override {
         auto output = read("kcminputrc", "Mouse", "PointerAcceleration", "0");
@@ -91,7 +92,15 @@ class KdePointer final : public DesktopPointer {
         return AccelToPointerSpeed(*accel);
     }
     bool setPointerSpeed(int speed) override {
-        return write("kcminputrc", "Mouse", "PointerAcceleration", FormatAccel(PointerSpeedToAccel(speed)));
+        const std::string accel = FormatAccel(PointerSpeedToAccel(speed));
+        if (!write("kcminputrc", {"Mouse"}, "PointerAcceleration", accel)) return false;
+        // KWin 6 (Wayland) takes a pointer's speed from its own group
+        // [Libinput][vendor][product][name] when it has one, else from this
+        // defaults group; [Mouse] is what the X11 session applies at login.
+        if (version_ == "6")
+            write("kcminputrc", {"Libinput", "Defaults", "Pointer"}, "PointerAcceleration", accel);
+        notifyMouseSettingsChanged();
+        return true;
     }
     std::optional<int> wheelScrollLines() override {
         auto output = read("kdeglobals", "KDE", "WheelScrollLines", "3");
@@ -99,7 +108,10 @@ class KdePointer final : public DesktopPointer {
         return ParseWheelLines(*output);
     }
     bool setWheelScrollLines(int lines) override {
-        return write("kdeglobals", "KDE", "WheelScrollLines", std::to_string(std::max(1, lines)));
+        if (!write("kdeglobals", {"KDE"}, "WheelScrollLines", std::to_string(std::max(1, lines))))
+            return false;
+        notifyMouseSettingsChanged();
+        return true;
     }
 
   private:
@@ -108,14 +120,33 @@ class KdePointer final : public DesktopPointer {
         return runner_->run({read_, "--file", file, "--group", group, "--key", key, "--default", fallback},
                             kDesktopToolTimeout);
     }
-    // "--" ends the options, so a negative value is not taken for one.
-    bool write(const char* file, const char* group, const char* key, const std::string& value) {
-        return runner_
-            ->run({write_, "--file", file, "--group", group, "--key", key, "--", value}, kDesktopToolTimeout)
-            .has_value();
+    // One --group per level of nested groups; "--" ends the options, so a
+    // negative value is not taken for one.
+    bool write(const char* file, std::initializer_list<const char*> groups, const char* key,
+               const std::string& value) {
+        std::vector<std::string> argv = {write_, "--file", file};
+        for (const char* group : groups) {
+            argv.emplace_back("--group");
+            argv.emplace_back(group);
+        }
+        argv.insert(argv.end(), {"--key", key, "--", value});
+        return runner_->run(argv, kDesktopToolTimeout).has_value();
+    }
+
+    // The signal the mouse settings module sends after saving:
+    // KGlobalSettings notifyChange(SettingsChanged = 3, SETTINGS_MOUSE = 0).
+    // KWin re-reads kcminputrc and applies it to every pointer; KDE programs
+    // re-read kdeglobals. Nothing listens outside a KDE session, and without
+    // dbus-send the files still apply at the next login: its result is not
+    // the write's.
+    void notifyMouseSettingsChanged() {
+        runner_->run({"dbus-send", "--session", "--type=signal", "/KGlobalSettings",
+                      "org.kde.KGlobalSettings.notifyChange", "int32:3", "int32:0"},
+                     kDesktopToolTimeout);
     }
 
     std::unique_ptr<ProcessRunner> runner_;
+    std::string version_;
     std::string read_;
     std::string write_;
 };

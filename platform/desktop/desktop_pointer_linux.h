@@ -10,8 +10,8 @@
 // - KDE: $XDG_CURRENT_DESKTOP names KDE and kreadconfig/kwriteconfig 6
 //   (preferred when $KDE_SESSION_VERSION is 6) or 5 are on PATH. Pointer
 //   speed: kcminputrc [Mouse] PointerAcceleration, a double -1..1 (0 when
-//   absent). Wheel lines: kdeglobals [KDE] WheelScrollLines, lines per notch
-//   (3 when absent).
+//   absent; KDE 6 also [Libinput][Defaults][Pointer]). Wheel lines: kdeglobals [KDE] WheelScrollLines, lines
+//   per notch (3 when absent).
 // - X11 libinput: an X11 session ($DISPLAY set, no $WAYLAND_DISPLAY,
 //   $XDG_SESSION_TYPE not wayland) with xinput on PATH. Pointer speed: the
 //   "libinput Accel Speed" property (-1..1) of every slave pointer that has
@@ -25,9 +25,13 @@
 // "Unavailable" makes the get call fail, so an apply leaves that setting alone.
 //
 // Helper programs run directly from an argv with a timeout (ProcessRunner);
-// only numbers the program formats itself reach their command lines. KDE
-// reads the files it writes when its settings module or the session starts
-// again; GNOME and xinput changes take effect at once.
+// only numbers the program formats itself reach their command lines. GNOME
+// and xinput changes take effect at once. After a KDE write the session is
+// told to reload (dbus-send, the KGlobalSettings mouse-settings signal): KWin
+// on Wayland applies the speed at once (Plasma 6 through the pointer defaults
+// group, unless the mouse has its own speed from System Settings) and KDE
+// programs the wheel lines; an X11 Plasma session applies the speed at the
+// next login.
 #include "platform/desktop/process_runner.h"
 #include "settings/desktop_pointer.h"
 

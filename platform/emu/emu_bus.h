@@ -4,7 +4,8 @@
 //
 // Contract:
 //  - ConnectEmulatorBus(socket) returns nullptr when no tq580-emu answers on
-//    `socket` or the one that answers runs as another user; otherwise a bus bound to that server for its whole life.
+//    `socket` or the one that answers runs as another user; otherwise a bus bound to that server for its
+//    whole life.
 //  - enumerate() lists the mouse's two vendor collections while it is plugged
 //    and nothing while it is unplugged or when the server has gone. Paths are
 //    "emu:<socket>/input" and "emu:<socket>/feature", stable for the server's

@@ -42,8 +42,7 @@ int ConnectUnixSocket(const std::string& path, std::string* refusal) {
 std::optional<uid_t> PeerUid(int fd) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
-        length != sizeof credentials)
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
         return std::nullopt;
     return credentials.uid;
 }

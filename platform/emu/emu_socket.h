@@ -5,8 +5,8 @@
 
 #include <functional>
 #include <optional>
-#include <sys/types.h>
 #include <string>
+#include <sys/types.h>
 
 namespace tq580::emu {
 

@@ -166,10 +166,10 @@ TEST_F(SessionFolderTest, RunNamesASquattedFolderAndCarriesOn) {
     }
     // XDG_RUNTIME_DIR=root_ makes root_/tq580 the usual folder.
     fs::rename(usual_, root_ / "tq580");
-    const std::string command = "cd / && env XDG_RUNTIME_DIR=" + root_.string() + " HOME=" +
-                                (root_ / "home").string() + " XDG_CACHE_HOME= " + TQ580_PROGRAM_DIR +
-                                "/tq580ctl --dir " + (root_ / "prog").string() + " --emulator " +
-                                (root_ / "none.sock").string() + " --no-desktop run 2>&1";
+    const std::string command =
+        "cd / && env XDG_RUNTIME_DIR=" + root_.string() + " HOME=" + (root_ / "home").string() +
+        " XDG_CACHE_HOME= " + TQ580_PROGRAM_DIR + "/tq580ctl --dir " + (root_ / "prog").string() +
+        " --emulator " + (root_ / "none.sock").string() + " --no-desktop run 2>&1";
     std::string output;
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -175,11 +175,22 @@ TEST(DesktopBackendTest, GnomeUsesMouseSpeedKeyAndHasNoWheelLines) {
                                         "gsettings|set|org.gnome.desktop.peripherals.mouse|speed|1.00"}));
 }
 
-TEST(DesktopBackendTest, KdeReadsAndWritesItsConfigFiles) {
+// Every successful write is followed by the session's reload signal; a
+// failed one is not.
+TEST(DesktopBackendTest, KdeReadsAndWritesItsConfigFilesAndTellsTheSession) {
+    const std::string notify = "dbus-send|--session|--type=signal|/"
+                               "KGlobalSettings|org.kde.KGlobalSettings.notifyChange|int32:3|int32:0";
     for (auto [kind, version] :
          {std::pair{DesktopBackendKind::Kde5, "5"}, std::pair{DesktopBackendKind::Kde6, "6"}}) {
+        SCOPED_TRACE(version);
         const std::string read = std::string("kreadconfig") + version;
         const std::string write = std::string("kwriteconfig") + version;
+        const std::string writeSpeed =
+            write + "|--file|kcminputrc|--group|Mouse|--key|PointerAcceleration|--|-0.90";
+        const std::string writeDefault = write +
+                                         "|--file|kcminputrc|--group|Libinput|--group|Defaults|--group|"
+                                         "Pointer|--key|PointerAcceleration|--|-0.90";
+        const std::string writeLines = write + "|--file|kdeglobals|--group|KDE|--key|WheelScrollLines|--|10";
         std::vector<std::string> seen;
         auto pointer = MakeDesktopPointer(
             kind, std::make_unique<ScriptedRunner>(
@@ -187,15 +198,23 @@ TEST(DesktopBackendTest, KdeReadsAndWritesItsConfigFiles) {
                           {read + "|--file|kcminputrc|--group|Mouse|--key|PointerAcceleration|--default|0",
                            "-0.3\n"},
                           {read + "|--file|kdeglobals|--group|KDE|--key|WheelScrollLines|--default|3", "7\n"},
-                          {write + "|--file|kcminputrc|--group|Mouse|--key|PointerAcceleration|--|-0.90", ""},
-                          {write + "|--file|kdeglobals|--group|KDE|--key|WheelScrollLines|--|10", ""}},
+                          {writeSpeed, ""},
+                          {writeDefault, ""},
+                          {writeLines, ""}},
                       seen));
 
-        EXPECT_EQ(pointer->pointerSpeed(), 7) << version;
-        EXPECT_EQ(pointer->wheelScrollLines(), 7) << version;
-        EXPECT_TRUE(pointer->setPointerSpeed(1)) << version;
-        EXPECT_TRUE(pointer->setWheelScrollLines(10)) << version;
-        EXPECT_EQ(seen.size(), 4u);
+        EXPECT_EQ(pointer->pointerSpeed(), 7);
+        EXPECT_EQ(pointer->wheelScrollLines(), 7);
+        seen.clear();
+        EXPECT_TRUE(pointer->setPointerSpeed(1));
+        EXPECT_TRUE(pointer->setWheelScrollLines(10));
+        EXPECT_FALSE(pointer->setWheelScrollLines(4)) << "the tool failed";
+        std::vector<std::string> expected = {writeSpeed};
+        if (kind == DesktopBackendKind::Kde6) expected.push_back(writeDefault);
+        expected.insert(expected.end(),
+                        {notify, writeLines, notify,
+                         write + "|--file|kdeglobals|--group|KDE|--key|WheelScrollLines|--|4"});
+        EXPECT_EQ(seen, expected);
     }
 }
 
@@ -318,11 +337,12 @@ TEST_F(SpawnRunnerTest, HelpersAreNeverTakenFromTheCurrentOrARelativeFolder) {
     const std::string savedPath = oldPath != nullptr ? oldPath : "";
     const auto savedFolder = std::filesystem::current_path();
     std::filesystem::current_path(folder.path());
-    for (const char* path : {":/nonexistent", "/nonexistent:", "/nonexistent::/nonexistent", ".", "bin",
-                             "./bin:.", ""}) {
+    for (const char* path :
+         {":/nonexistent", "/nonexistent:", "/nonexistent::/nonexistent", ".", "bin", "./bin:.", ""}) {
         SCOPED_TRACE(std::string("PATH=") + path);
         ::setenv("PATH", path, 1);
-        EXPECT_FALSE(runner.run({"gsettings", "get", "org.gnome.desktop.peripherals.mouse", "speed"}, patient));
+        EXPECT_FALSE(
+            runner.run({"gsettings", "get", "org.gnome.desktop.peripherals.mouse", "speed"}, patient));
         EXPECT_FALSE(CurrentDesktopEnvironment().hasProgram("gsettings"));
         EXPECT_FALSE(std::filesystem::exists(marker));
     }
