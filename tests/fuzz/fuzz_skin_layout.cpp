@@ -1,0 +1,41 @@
+// Skin layout: any value split into its fields, any file read entry by entry,
+// and the same bytes as all four layout files of a skin.
+//
+// Input: a key byte, a section selector byte, one value piece, then the file.
+#include "skin/skin_files.h"
+#include "skin/skin_layout.h"
+#include "tests/fuzz/fuzz_input.h"
+
+#include <array>
+#include <fstream>
+
+using namespace tq580;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static constexpr std::array<std::string_view, 4> kSections = {"BUTTONPOS", "FUN_STRING", "EDIT",
+                                                                  "MACRODISPLAY"};
+    fuzz::FuzzInput in(data, size);
+    const int key = in.byte();
+    const std::string_view section = kSections[in.byte() % kSections.size()];
+    const std::string_view value = in.piece();
+    const std::string_view bytes = in.rest();
+
+    int messages = 0;
+    const MessageSink sink = [&messages](std::string_view) { ++messages; };
+    SplitLayoutEntry(value, sink);
+    ReadLayoutEntry(ini::IniDocument::Parse(bytes), section, key, sink);
+
+    const auto skin = fuzz::ScratchFolder() / "skin";
+    for (auto file : {LayoutFile::Main, LayoutFile::Color, LayoutFile::Advanced, LayoutFile::Warning}) {
+        const auto path = LayoutFilePath(skin, file, 1);
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    SkinLayout layout;
+    bool exited = false;
+    const LayoutHooks hooks{sink, [&exited] { exited = true; }};
+    TQ580_FUZZ_CHECK(LoadAllLayouts(layout, skin, 1, hooks));
+    TQ580_FUZZ_CHECK(!exited);
+    return 0;
+}
