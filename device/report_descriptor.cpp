@@ -163,6 +163,10 @@ std::optional<ReportDescriptor> ParseReportDescriptor(std::span<const std::uint8
             }
         }
         if (depth != 0) return Fail(error, "collection not closed");
+        if (result.usesReportIds)
+            for (const auto& [key, total] : bits)
+                if (std::get<2>(key) == 0 && total > 0)
+                    return Fail(error, "report field before the first report ID");
         return true;
     };
     if (!parse()) return std::nullopt;

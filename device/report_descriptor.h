@@ -30,7 +30,8 @@ struct ReportDescriptor {
 
 // Parses a report descriptor. Returns nothing (and a reason in `error` when
 // given) for a malformed one: truncated item, unbalanced collections, a main
-// item outside any collection, a report ID of 0, absurd sizes.
+// item outside any collection, a report ID of 0 (also a report field before
+// the first Report ID when the descriptor uses IDs), absurd sizes.
 std::optional<ReportDescriptor> ParseReportDescriptor(std::span<const std::uint8_t> descriptor,
                                                       std::string* error = nullptr);
 

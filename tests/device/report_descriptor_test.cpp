@@ -168,6 +168,10 @@ TEST(ReportDescriptorTest, RejectsMalformedDescriptors) {
         {"sizes that add up beyond any report",
          {0xA1, 0x01, 0x75, 0x08, 0x96, 0xFF, 0xFF, 0x81, 0x02, 0x81, 0x02, 0xC0}},
         {"pop without push", {0xB4}},
+        // With report IDs every report starts with one, so a field declared
+        // before the first Report ID would be a report of ID 0.
+        {"report field before the first report ID",
+         {0xA1, 0x01, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02, 0xC0, 0xA1, 0x01, 0x85, 0x07, 0xB1, 0x02, 0xC0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
