@@ -3,8 +3,8 @@
 // folder for the targets that must go through files.
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -61,12 +61,12 @@ inline const std::filesystem::path& ScratchFolder() {
 }
 
 // Invariant checks that must hold for every input: a failure is a finding.
-#define TQ580_FUZZ_CHECK(condition)                                                                         \
-    do {                                                                                                    \
-        if (!(condition)) {                                                                                 \
-            std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #condition);         \
-            std::abort();                                                                                   \
-        }                                                                                                   \
+#define TQ580_FUZZ_CHECK(condition)                                                                          \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #condition);           \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (0)
 
 } // namespace tq580::fuzz

@@ -1,6 +1,11 @@
 #pragma once
 // Drawing of every skin picture from the layout table. Needs a
 // QGuiApplication and the fonts of LoadArtFonts.
+//
+// One file per job: art_theme.h the palette, art_paint the fonts and
+// primitives, art_frame the window frame and page, art_mouse the mouse,
+// art_spots the art of each hot spot; art_pages, art_popups and art_icon
+// compose the pictures declared here.
 #include "tools/skingen/layout.h"
 
 #include <QImage>

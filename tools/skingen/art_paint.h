@@ -1,0 +1,27 @@
+#pragma once
+// Painting primitives of the skin: fonts, picture set-up, control faces and
+// text, in the palette of art_theme.h.
+#include "tools/skingen/art.h"
+#include "tools/skingen/art_theme.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+namespace tq580::skingen::art {
+
+QFont Sans(int px, bool bold = false);
+QRectF ToQ(const Rect& r);
+QImage NewPicture(int w, int h, QColor fill);
+void Begin(QPainter& p);
+
+// A soft glow: concentric outlines fading outwards, `spread` pixels wide.
+void Glow(QPainter& p, const QRectF& r, double radius, QColor colour, double spread);
+void FillGradient(QPainter& p, const QRectF& r, double radius, QColor top, QColor bottom, QColor border,
+                  double borderWidth = 1.0);
+// The three looks of a control face: plain, hovered, held/on.
+void Face(QPainter& p, const QRectF& r, double radius, State s, bool accent = false);
+void Text(QPainter& p, const QRectF& r, const QString& text, const QFont& font, QColor colour,
+          int flags = Qt::AlignCenter);
+
+} // namespace tq580::skingen::art
