@@ -3,8 +3,8 @@
 // candidates that is found on the search path, started detached without a
 // shell (FindOnSearchPath). The command line is the candidate's name alone; nothing read from a
 // file or the settings ever reaches it.
-#include "player/launcher.h"
 #include "platform/desktop/search_path.h"
+#include "player/launcher.h"
 
 #include <optional>
 #include <span>

@@ -2,10 +2,11 @@
 // its log never leads into a file that is not the user's own.
 #include "platform/emu/emu_socket.h"
 #include "tests/common/other_user.h"
-#include "tests/emu/emu_server_fixture.h"
+#include "tests/common/emulator_test.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,10 +15,8 @@
 namespace tq580 {
 namespace {
 
-using namespace emu_test;
-using test::OtherUserProcess;
-using test::OtherUserUid;
-using EmuPeers = EmuServerTest;
+using namespace test;
+using EmuPeers = EmulatorTest;
 
 sockaddr_un AddressOf(const std::string& path) {
     sockaddr_un address{};

@@ -3,10 +3,8 @@
 //
 // Input: section, key and value pieces, the read buffer size (one byte), then
 // the file's bytes.
-#include "settings/profile_strings.h"
+#include "ini/profile_strings.h"
 #include "tests/fuzz/fuzz_input.h"
-
-#include <fstream>
 
 namespace {
 
@@ -35,9 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ini::TextToInt(parsed);
     ini::TextToInt(bytes.substr(0, 16));
 
-    const auto file = fuzz::ScratchFolder() / "fuzz.ini";
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::filesystem::path file = "/fuzz/config.ini";
+    fuzz::Files().put(file, bytes);
     TQ580_FUZZ_CHECK(ini::GetProfileString(file, section, key, bufferChars) == parsed);
 
     if (ini::WriteProfileString(file, section, key, value) && PlainAscii(section) && PlainAscii(key) &&

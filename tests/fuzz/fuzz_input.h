@@ -1,16 +1,17 @@
 #pragma once
-// Splitting one fuzz input into the pieces a target needs, and a scratch
-// folder for the targets that must go through files.
+// Splitting one fuzz input into the pieces a target needs, and the files
+// the INI layer reads and writes, kept in memory.
+#include "ini/file_store.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <unistd.h>
 
 namespace tq580::fuzz {
 
@@ -43,21 +44,34 @@ class FuzzInput {
     std::string_view text_;
 };
 
-// A private folder for the run's scratch files (removed at exit), on tmpfs
-// when there is one so that the file path stays fast.
-inline const std::filesystem::path& ScratchFolder() {
-    static const std::filesystem::path folder = [] {
-        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/tq580-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        static const std::string remove = pattern;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(remove, ec);
-        });
-        return std::filesystem::path(pattern);
-    }();
-    return folder;
+// The INI layer's files, in memory: no disk in the loop, and every run
+// starts from the files it puts there itself.
+class MemoryFileStore final : public ini::FileStore {
+  public:
+    FileStatus read(const std::filesystem::path& file, std::string& bytes) override {
+        const auto it = files_.find(file.string());
+        if (it == files_.end()) return FileStatus::Failure(FileError::Missing, "missing " + file.string());
+        bytes = it->second;
+        return {};
+    }
+    FileStatus update(const std::filesystem::path& file, const ini::FileEdit& edit) override {
+        const auto it = files_.find(file.string());
+        const auto next = edit(it == files_.end() ? std::nullopt : std::optional<std::string>(it->second));
+        if (next) files_[file.string()] = *next;
+        return {};
+    }
+    void put(const std::filesystem::path& file, std::string_view bytes) { files_[file.string()] = bytes; }
+
+  private:
+    std::map<std::string, std::string> files_;
+};
+
+// The store, installed for every INI operation of the run.
+inline MemoryFileStore& Files() {
+    static MemoryFileStore store;
+    static const bool installed = (ini::InstallFileStore(&store), true);
+    (void)installed;
+    return store;
 }
 
 // Invariant checks that must hold for every input: a failure is a finding.

@@ -6,8 +6,6 @@
 #include "macros/macro_files.h"
 #include "tests/fuzz/fuzz_input.h"
 
-#include <fstream>
-
 using namespace tq580;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -22,9 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TQ580_FUZZ_CHECK(DecodeMacroValue(encoded) == record);
 
     if (mode & 1) {
-        const auto file = fuzz::ScratchFolder() / "fuzz.dat";
-        std::ofstream(file, std::ios::binary | std::ios::trunc)
-            .write(text.data(), static_cast<std::streamsize>(text.size()));
+        const std::filesystem::path file = "/fuzz/Macro_EN.dat";
+        fuzz::Files().put(file, text);
         MacroStore store;
         int messages = 0;
         const MessageSink sink = [&messages](std::string_view) { ++messages; };

@@ -7,7 +7,6 @@
 #include "tests/fuzz/fuzz_input.h"
 
 #include <array>
-#include <fstream>
 
 using namespace tq580;
 
@@ -25,13 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SplitLayoutEntry(value, sink);
     ReadLayoutEntry(ini::IniDocument::Parse(bytes), section, key, sink);
 
-    const auto skin = fuzz::ScratchFolder() / "skin";
-    for (auto file : {LayoutFile::Main, LayoutFile::Color, LayoutFile::Advanced, LayoutFile::Warning}) {
-        const auto path = LayoutFilePath(skin, file, 1);
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary | std::ios::trunc)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    const std::filesystem::path skin = "/fuzz/skins";
+    for (auto file : {LayoutFile::Main, LayoutFile::Color, LayoutFile::Advanced, LayoutFile::Warning})
+        fuzz::Files().put(LayoutFilePath(skin, file, 1), bytes);
     SkinLayout layout;
     bool exited = false;
     const LayoutHooks hooks{sink, [&exited] { exited = true; }};
