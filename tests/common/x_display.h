@@ -115,6 +115,18 @@ class PrivateXDisplay {
         return found;
     }
 
+    // The windows of `instance`, one a line, for a failure message.
+    std::string describe(std::string_view instance) {
+        std::string text;
+        for (const XWindow& w : windowsOf(instance)) {
+            text += std::to_string(w.id) + (w.parentIsRoot ? " top-level" : " embedded") +
+                    (w.mapped ? " mapped " : " unmapped ") + std::to_string(w.width) + "x" +
+                    std::to_string(w.height) + "+" + std::to_string(w.x) + "+" + std::to_string(w.y) + " \"" +
+                    w.name + "\"\n";
+        }
+        return text;
+    }
+
     // The windows of `instance` docked into the tray (an embedded icon is
     // reparented away from the root; the program's own windows are not,
     // since no window manager runs).
@@ -392,19 +404,22 @@ class PrivateXDisplay {
             w.instance = wmClass.substr(0, wmClass.find('\0'));
             w.name = stringProperty(child, atom("_NET_WM_NAME"));
             if (w.name.empty()) w.name = stringProperty(child, XCB_ATOM_WM_NAME);
-            if (auto* attributes = xcb_get_window_attributes_reply(
-                    connection_, xcb_get_window_attributes(connection_, child), nullptr)) {
+            // A window destroyed during the walk answers with an error: it is
+            // left out rather than listed with a made-up state and size.
+            auto* attributes = xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, child), nullptr);
+            auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, child), nullptr);
+            const bool exists = attributes != nullptr && geometry != nullptr;
+            if (exists) {
                 w.mapped = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-                std::free(attributes);
-            }
-            if (auto* geometry =
-                    xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, child), nullptr)) {
                 w.x = geometry->x;
                 w.y = geometry->y;
                 w.width = geometry->width;
                 w.height = geometry->height;
-                std::free(geometry);
             }
+            std::free(attributes);
+            std::free(geometry);
+            if (!exists) continue;
             visit(w);
             walk(child, root, visit);
         }

@@ -60,14 +60,18 @@ class ProgramX11Test : public ::testing::Test {
                                       env_);
     }
 
-    // Starts the program and waits for its window, shown, and its docked
-    // icon (a close sent before the window is mapped would race its show).
+    // Starts the program and waits for its docked icon, then for its window
+    // shown. In that order: until the tray takes it, the icon is a top-level
+    // window of the program's name too, which would pass for the window.
     void start() {
         program_ = startProgram();
         ASSERT_GT(program_, 0);
+        ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return icon().has_value(); }, kLimit))
+            << "no tray icon; the program's windows:\n"
+            << x_->describe(kInstance);
         ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return shown(); }, kLimit))
-            << "no window titled " << kTitle << " shown";
-        ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return icon().has_value(); }, kLimit)) << "no tray icon";
+            << "no window titled " << kTitle << " shown; the program's windows:\n"
+            << x_->describe(kInstance);
     }
 
     // The program's window: its largest top-level window with its title
@@ -154,11 +158,15 @@ TEST_F(ProgramX11Test, ExitDriverFromTheIconsMenuRemovesItAndSendsHostExit) {
 
 TEST_F(ProgramX11Test, CloseHidesADoubleClickOrASecondStartBringsItBack) {
     start();
-    const XWindow before = *mainWindow();
+    const auto shownAtStart = mainWindow();
+    ASSERT_TRUE(shownAtStart.has_value());
+    const XWindow before = *shownAtStart;
     for (const bool secondStart : {false, true}) {
         SCOPED_TRACE(secondStart ? "second start" : "double click");
         ASSERT_TRUE(x_->askToClose(before.id));
-        ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return !shown(); }, kLimit)) << "close did not hide";
+        ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return !shown(); }, kLimit))
+            << "close did not hide " << before.id << "; the program's windows:\n"
+            << x_->describe(kInstance);
         EXPECT_TRUE(icon().has_value());
         EXPECT_FALSE(PrivateXDisplay::waitExit(program_, std::chrono::milliseconds(200)).has_value());
         if (secondStart) {
@@ -170,7 +178,7 @@ TEST_F(ProgramX11Test, CloseHidesADoubleClickOrASecondStartBringsItBack) {
         }
         ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return shown(); }, kLimit)) << "not shown again";
         const XWindow after = *mainWindow();
-        EXPECT_EQ(after.width, before.width);
+        EXPECT_EQ(after.width, before.width) << x_->describe(kInstance);
         EXPECT_EQ(after.height, before.height);
     }
     EXPECT_EQ(emuLog().find(kHostExit), std::string::npos);
