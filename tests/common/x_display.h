@@ -8,16 +8,18 @@
 //
 // Also: the windows of a client by WM_CLASS (to find a docked tray icon), and
 // xdotool for pointer and keyboard input.
+#include "tests/common/tied_child.h"
+
 #include <xcb/xcb.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
@@ -113,6 +115,18 @@ class PrivateXDisplay {
         return found;
     }
 
+    // The windows of `instance`, one a line, for a failure message.
+    std::string describe(std::string_view instance) {
+        std::string text;
+        for (const XWindow& w : windowsOf(instance)) {
+            text += std::to_string(w.id) + (w.parentIsRoot ? " top-level" : " embedded") +
+                    (w.mapped ? " mapped " : " unmapped ") + std::to_string(w.width) + "x" +
+                    std::to_string(w.height) + "+" + std::to_string(w.x) + "+" + std::to_string(w.y) + " \"" +
+                    w.name + "\"\n";
+        }
+        return text;
+    }
+
     // The windows of `instance` docked into the tray (an embedded icon is
     // reparented away from the root; the program's own windows are not,
     // since no window manager runs).
@@ -132,6 +146,62 @@ class PrivateXDisplay {
         std::pair<int, int> at{reply->dst_x, reply->dst_y};
         std::free(reply);
         return at;
+    }
+
+    // Moves the pointer to (`dx`, `dy`) of `window` (its middle when not
+    // given) and tells whether the server now has the pointer over it, where
+    // a click lands. A window that is not yet viewable, or that the tray is
+    // still moving or resizing after docking it, fails; callers retry until a
+    // bound.
+    bool movePointerOnto(std::uint32_t window, std::optional<std::pair<int, int>> offset = std::nullopt) {
+        const auto before = rootGeometry(window);
+        if (!before || before->width <= 0 || before->height <= 0) return false;
+        const auto [dx, dy] = offset.value_or(std::pair{before->width / 2, before->height / 2});
+        if (!xdotool({"mousemove", std::to_string(before->x + dx), std::to_string(before->y + dy)}))
+            return false;
+        const auto after = rootGeometry(window);
+        return after && after->x == before->x && after->y == before->y && after->width == before->width &&
+               after->height == before->height && pointerIsOver(window);
+    }
+
+    // Clicks `button` `count` times where the pointer is.
+    bool click(int button, int count = 1) const {
+        return xdotool({"click", "--repeat", std::to_string(count), "--delay", "60", std::to_string(button)});
+    }
+
+    // Whether the server's innermost window under the pointer is `window` or
+    // lies inside it.
+    bool pointerIsOver(std::uint32_t window) {
+        if (!connect()) return false;
+        xcb_window_t at = screen_->root;
+        for (int depth = 0; depth < 64; ++depth) {
+            auto* reply = xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, at), nullptr);
+            if (reply == nullptr) return false;
+            const xcb_window_t child = reply->child;
+            const bool sameScreen = reply->same_screen != 0;
+            std::free(reply);
+            if (!sameScreen || child == XCB_NONE) return false;
+            if (child == window) return true;
+            at = child;
+        }
+        return false;
+    }
+
+    // A window's rectangle on the screen.
+    struct ScreenRect {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    std::optional<ScreenRect> rootGeometry(std::uint32_t window) {
+        if (!connect()) return std::nullopt;
+        auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        if (geometry == nullptr) return std::nullopt;
+        ScreenRect r{0, 0, geometry->width, geometry->height};
+        std::free(geometry);
+        const auto at = rootPosition(window);
+        if (!at) return std::nullopt;
+        r.x = at->first;
+        r.y = at->second;
+        return r;
     }
 
     // What a window manager sends for Alt+F4 or a title bar's close button:
@@ -182,19 +252,9 @@ class PrivateXDisplay {
         return {};
     }
 
-    // posix_spawn of `args` with `env`; the child's pid or -1.
+    // `args` with `env` as a child that dies with this process; its pid or -1.
     static pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& e : env)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        pid_t pid = -1;
-        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-        return pid;
+        return SpawnTiedChild(args, env);
     }
 
     // Waits up to `limit` for the child; its exit status, -1 when it was
@@ -235,24 +295,17 @@ class PrivateXDisplay {
 
     bool startServer(const std::string& xvfb) {
         int fds[2];
-        if (::pipe(fds) != 0) {
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
             skip_ = "no pipe for Xvfb";
             return false;
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        const std::vector<std::string> args = {xvfb,  "-displayfd", fd,  "-nolisten",
-                                               "tcp", "-screen",    "0", "1024x768x24"};
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const int spawned = ::posix_spawn(&xvfb_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        // -noreset: the server would otherwise reset, refusing connections for
+        // a moment, whenever its last client leaves.
+        xvfb_ = SpawnTiedChild({xvfb, "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset",
+                                "-screen", "0", "1024x768x24"},
+                               CurrentEnvironment(), {.keepFd = fds[1]});
         ::close(fds[1]);
-        if (spawned != 0) {
+        if (xvfb_ <= 0) {
             ::close(fds[0]);
             xvfb_ = -1;
             skip_ = "Xvfb cannot be started";
@@ -351,19 +404,22 @@ class PrivateXDisplay {
             w.instance = wmClass.substr(0, wmClass.find('\0'));
             w.name = stringProperty(child, atom("_NET_WM_NAME"));
             if (w.name.empty()) w.name = stringProperty(child, XCB_ATOM_WM_NAME);
-            if (auto* attributes = xcb_get_window_attributes_reply(
-                    connection_, xcb_get_window_attributes(connection_, child), nullptr)) {
+            // A window destroyed during the walk answers with an error: it is
+            // left out rather than listed with a made-up state and size.
+            auto* attributes = xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, child), nullptr);
+            auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, child), nullptr);
+            const bool exists = attributes != nullptr && geometry != nullptr;
+            if (exists) {
                 w.mapped = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-                std::free(attributes);
-            }
-            if (auto* geometry =
-                    xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, child), nullptr)) {
                 w.x = geometry->x;
                 w.y = geometry->y;
                 w.width = geometry->width;
                 w.height = geometry->height;
-                std::free(geometry);
             }
+            std::free(attributes);
+            std::free(geometry);
+            if (!exists) continue;
             visit(w);
             walk(child, root, visit);
         }

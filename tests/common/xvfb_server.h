@@ -3,6 +3,8 @@
 // `Xvfb -displayfd` picks a free display number itself, so parallel tests
 // never collide. Every wait is bounded; a missing Xvfb or xdotool is reported
 // so the test can skip.
+#include "tests/common/tied_child.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -107,19 +109,9 @@ class XvfbServer {
         // moment, each time its last client leaves.
         std::vector<std::string> args = {*xvfb,      "-displayfd", fdText, "-nolisten", "tcp",
                                          "-noreset", "-screen",    "0",    "320x240x24"};
-        std::vector<char*> argp;
-        for (std::string& a : args)
-            argp.push_back(a.data());
-        argp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], fds[1]); // clears close-on-exec for the child
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = ::posix_spawn(&pid_, argp[0], &actions, nullptr, argp.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = SpawnTiedChild(args, CurrentEnvironment(), {.quiet = true, .keepFd = fds[1]});
         ::close(fds[1]);
-        if (rc != 0) {
+        if (pid_ <= 0) {
             ::close(fds[0]);
             pid_ = -1;
             why_ = "Xvfb could not be started";

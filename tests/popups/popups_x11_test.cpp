@@ -9,6 +9,7 @@
 #include "gui/sub_menu_dlg.h"
 #include "gui/warning_dlg.h"
 #include "skin/qt/mask_region.h"
+#include "tests/common/tied_child.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -35,6 +37,9 @@
 
 namespace tq580::gui {
 namespace {
+
+// Bounds every wait (ms): a broken build or a starved machine, not a timing check.
+constexpr int kWait = 20'000;
 
 const std::filesystem::path kSkinFolder = MakeSkinFolder(std::filesystem::path(TQ580_SOURCE_DIR) / "data");
 
@@ -56,19 +61,15 @@ struct XServer {
         // Xvfb picks a free display itself and writes its number to the pipe,
         // so tests running side by side never share a server.
         int fds[2];
-        if (pipe(fds) != 0) {
+        if (pipe2(fds, O_CLOEXEC) != 0) {
             skipReason = "no pipe for Xvfb";
             return;
         }
-        const std::string program = xvfb.toStdString();
-        const std::string fd = std::to_string(fds[1]);
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen",
-                  "0", "1024x768x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        // -noreset: the server would otherwise reset, refusing connections for
+        // a moment, whenever its last client leaves.
+        pid = test::SpawnTiedChild({xvfb.toStdString(), "-displayfd", std::to_string(fds[1]), "-nolisten",
+                                    "tcp", "-noreset", "-screen", "0", "1024x768x24"},
+                                   test::CurrentEnvironment(), {.keepFd = fds[1]});
         close(fds[1]);
         std::string number;
         pollfd wait{fds[0], POLLIN, 0};
@@ -226,7 +227,7 @@ QImage SettledScreen(const QWidget& window, const ExpectedPicture& expected,
                 if (!Mismatches(screen, expected, band).empty()) return false;
             return true;
         },
-        3000);
+        kWait);
     return screen;
 }
 
@@ -251,7 +252,7 @@ class PopupsX11Test : public ::testing::Test {
         main_->setWindowFlags(Qt::FramelessWindowHint);
         main_->setGeometry(0, 0, 800, 640);
         main_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get(), kWait));
         ctx_ = PopupContext{kSkinFolder,
                             &pictures_,
                             &layout_,
@@ -290,16 +291,16 @@ TEST_F(PopupsX11Test, TheWarningsShapeLetsClicksThroughWhereItsMaskIsLight) {
     int result = 0;
     QObject::connect(&dialog, &QDialog::finished, [&](int r) { result = r; });
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, kWait));
     QTest::qWait(100);
 
     ASSERT_TRUE(Pointer(at + cut, true));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return main_->presses == 1; }, 3000)) << "the click went through";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main_->presses == 1; }, kWait)) << "the click went through";
     EXPECT_TRUE(dialog.isVisible());
 
     const HotSpot& cancel = layout_.warningSpots[1];
     ASSERT_TRUE(Pointer(at + QPoint(cancel.x + cancel.width / 2, cancel.y + cancel.height / 2), true));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result == kWarningCancel; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result == kWarningCancel; }, kWait));
     EXPECT_EQ(main_->presses, 1);
 }
 
@@ -309,22 +310,22 @@ TEST_F(PopupsX11Test, ThePointerHoversAHeadingAndChoosesInItsGroup) {
     ASSERT_TRUE(host.open(2, QRect(spot.x, spot.y, spot.width, spot.height)));
     CMenuDlg* menu = host.menu();
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, kWait));
     const RowGeometry g = menu->rowGeometry();
 
     // Through row 8 to heading 9: the user-macro group opens beside it.
     ASSERT_TRUE(Pointer(menu->mapToGlobal(QPoint(20, 7 * g.itemHeight + 5)), false));
     ASSERT_TRUE(Pointer(menu->mapToGlobal(QPoint(20, 8 * g.itemHeight + 5)), false));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return menu->subMenu() != nullptr && menu->subMenu()->isVisible(); }, 3000));
+        QTest::qWaitFor([&] { return menu->subMenu() != nullptr && menu->subMenu()->isVisible(); }, kWait));
     CSubMenuDlg* sub = menu->subMenu();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sub));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sub, kWait));
 
     const QPoint row2 = sub->mapToGlobal(QPoint(20, g.itemHeight + g.itemHeight / 2));
     ASSERT_TRUE(Pointer(row2, false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.state().subMenuHover() == 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.state().subMenuHover() == 2; }, kWait));
     ASSERT_TRUE(Pointer(row2, true));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !assigned_.empty(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !assigned_.empty(); }, kWait));
     EXPECT_EQ(assigned_, (std::vector<std::pair<int, int>>{{2, 42}}));
     EXPECT_FALSE(host.isOpen());
 }
@@ -371,12 +372,12 @@ TEST_F(PopupsX11Test, TheScreenShowsTheFirstLevelWithTheHoveredRow) {
     ASSERT_TRUE(host.open(2, ToRect(spot)));
     CMenuDlg* menu = host.menu();
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, kWait));
     const RowGeometry g = menu->rowGeometry();
 
     const int hovered = 3;
     ASSERT_TRUE(Pointer(menu->mapToGlobal(QPoint(g.itemWidth / 2, (hovered - 1) * g.itemHeight + 5)), false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.state().menuHover() == hovered; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.state().menuHover() == hovered; }, kWait));
     ExpectRowsOnScreen(*menu, g, kMenuRows, hovered, *pictures_.load(kSkinFolder, skin_pictures::MenuNormal),
                        *pictures_.load(kSkinFolder, skin_pictures::MenuOver));
 }
@@ -387,19 +388,19 @@ TEST_F(PopupsX11Test, TheScreenShowsTheSecondLevelBesideItsHeading) {
     ASSERT_TRUE(host.open(2, ToRect(spot)));
     CMenuDlg* menu = host.menu();
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, kWait));
     const RowGeometry g = menu->rowGeometry();
 
     // Heading 7 opens the six mouse functions.
     ASSERT_TRUE(Pointer(menu->mapToGlobal(QPoint(20, 6 * g.itemHeight + 5)), false));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return menu->subMenu() != nullptr && menu->subMenu()->isVisible(); }, 3000));
+        QTest::qWaitFor([&] { return menu->subMenu() != nullptr && menu->subMenu()->isVisible(); }, kWait));
     CSubMenuDlg* sub = menu->subMenu();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sub));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sub, kWait));
     const RowGeometry sg = sub->rowGeometry();
     const int hovered = 2;
     ASSERT_TRUE(Pointer(sub->mapToGlobal(QPoint(20, (hovered - 1) * sg.itemHeight + 5)), false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.state().subMenuHover() == hovered; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.state().subMenuHover() == hovered; }, kWait));
     ExpectRowsOnScreen(*sub, sg, host.state().subMenuRows(), hovered,
                        *pictures_.load(kSkinFolder, skin_pictures::SubMenuNormal),
                        *pictures_.load(kSkinFolder, skin_pictures::SubMenuOver));
@@ -417,7 +418,7 @@ TEST_F(PopupsX11Test, TheScreenShowsTheWarningWithTheHoveredButton) {
 
     WarningDlg dialog(main_.get(), ctx_, QPoint(100, 120));
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, kWait));
     ASSERT_TRUE(Pointer(dialog.mapToGlobal(cancel.center()), false));
 
     // The ends of both buttons (their labels are centred) lie inside the outline.

@@ -60,13 +60,18 @@ class ProgramX11Test : public ::testing::Test {
                                       env_);
     }
 
-    // Starts the program and waits for its window and its docked icon.
+    // Starts the program and waits for its docked icon, then for its window
+    // shown. In that order: until the tray takes it, the icon is a top-level
+    // window of the program's name too, which would pass for the window.
     void start() {
         program_ = startProgram();
         ASSERT_GT(program_, 0);
-        ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return mainWindow().has_value(); }, kLimit))
-            << "no window titled " << kTitle;
-        ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return icon().has_value(); }, kLimit)) << "no tray icon";
+        ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return icon().has_value(); }, kLimit))
+            << "no tray icon; the program's windows:\n"
+            << x_->describe(kInstance);
+        ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return shown(); }, kLimit))
+            << "no window titled " << kTitle << " shown; the program's windows:\n"
+            << x_->describe(kInstance);
     }
 
     // The program's window: its largest top-level window with its title
@@ -88,18 +93,16 @@ class ProgramX11Test : public ::testing::Test {
         if (icons.empty()) return std::nullopt;
         return icons[0];
     }
-    std::optional<std::pair<int, int>> centreOf(const XWindow& w) {
-        const auto at = x_->rootPosition(w.id);
-        if (!at) return std::nullopt;
-        return std::pair{at->first + w.width / 2, at->second + w.height / 2};
-    }
+    // Clicks the icon once the server has the pointer over it (docked,
+    // mapped and where the tray finally placed it).
     bool clickIcon(int button, int count) {
-        const auto i = icon();
-        if (!i) return false;
-        const auto at = centreOf(*i);
-        return at &&
-               x_->xdotool({"mousemove", std::to_string(at->first), std::to_string(at->second), "click",
-                            "--repeat", std::to_string(count), "--delay", "60", std::to_string(button)});
+        return PrivateXDisplay::waitUntil(
+                   [&] {
+                       const auto i = icon();
+                       return i && x_->movePointerOnto(i->id);
+                   },
+                   kLimit) &&
+               x_->click(button, count);
     }
 
     // Waits for the program to end; its exit status (-1: killed, or still
@@ -109,6 +112,12 @@ class ProgramX11Test : public ::testing::Test {
         if (!status) return -1;
         program_ = -1;
         return *status;
+    }
+
+    // The server drops a dead client's windows once it notices the closed
+    // connection, a moment after the process ended.
+    bool iconGone() {
+        return PrivateXDisplay::waitUntil([&] { return !icon().has_value(); }, kLimit);
     }
 
     std::string emuLog() const { return test::ReadAll(emu_->logFile()); }
@@ -135,23 +144,29 @@ TEST_F(ProgramX11Test, ExitDriverFromTheIconsMenuRemovesItAndSendsHostExit) {
             return menu.has_value();
         },
         kLimit));
-    const auto at = x_->rootPosition(menu->id);
-    ASSERT_TRUE(at.has_value());
     // The second item, "Exit Driver".
-    ASSERT_TRUE(x_->xdotool({"mousemove", std::to_string(at->first + menu->width / 2),
-                             std::to_string(at->second + menu->height * 3 / 4), "click", "1"}));
+    ASSERT_TRUE(PrivateXDisplay::waitUntil(
+        [&] {
+            return x_->movePointerOnto(menu->id, std::pair{menu->width / 2, menu->height * 3 / 4});
+        },
+        kLimit));
+    ASSERT_TRUE(x_->click(1));
     EXPECT_EQ(programEnds(), 0);
-    EXPECT_FALSE(icon().has_value());
+    EXPECT_TRUE(iconGone());
     EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
 }
 
 TEST_F(ProgramX11Test, CloseHidesADoubleClickOrASecondStartBringsItBack) {
     start();
-    const XWindow before = *mainWindow();
+    const auto shownAtStart = mainWindow();
+    ASSERT_TRUE(shownAtStart.has_value());
+    const XWindow before = *shownAtStart;
     for (const bool secondStart : {false, true}) {
         SCOPED_TRACE(secondStart ? "second start" : "double click");
         ASSERT_TRUE(x_->askToClose(before.id));
-        ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return !shown(); }, kLimit)) << "close did not hide";
+        ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return !shown(); }, kLimit))
+            << "close did not hide " << before.id << "; the program's windows:\n"
+            << x_->describe(kInstance);
         EXPECT_TRUE(icon().has_value());
         EXPECT_FALSE(PrivateXDisplay::waitExit(program_, std::chrono::milliseconds(200)).has_value());
         if (secondStart) {
@@ -163,7 +178,7 @@ TEST_F(ProgramX11Test, CloseHidesADoubleClickOrASecondStartBringsItBack) {
         }
         ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return shown(); }, kLimit)) << "not shown again";
         const XWindow after = *mainWindow();
-        EXPECT_EQ(after.width, before.width);
+        EXPECT_EQ(after.width, before.width) << x_->describe(kInstance);
         EXPECT_EQ(after.height, before.height);
     }
     EXPECT_EQ(emuLog().find(kHostExit), std::string::npos);
@@ -180,7 +195,7 @@ TEST_P(UnplugX11Test, UnpluggingTheMouseEndsTheProgramLikeExitDriver) {
     }
     ASSERT_EQ(emu_->ctl({"unplug"}), 0);
     EXPECT_EQ(programEnds(), 0);
-    EXPECT_FALSE(icon().has_value());
+    EXPECT_TRUE(iconGone());
     EXPECT_NE(emuLog().find("\"event\":\"unplug\""), std::string::npos);
 }
 INSTANTIATE_TEST_SUITE_P(ShownOrHidden, UnplugX11Test, ::testing::Bool());

@@ -61,8 +61,8 @@ X11Environment* const kX11 =
     static_cast<X11Environment*>(::testing::AddGlobalTestEnvironment(new X11Environment));
 
 // Processes events until `condition` holds (at most `ms`: a bound on a broken
-// build, not a timing check).
-template <typename Condition> bool SpinUntil(Condition condition, int ms = 10'000) {
+// build or a starved machine, not a timing check).
+template <typename Condition> bool SpinUntil(Condition condition, int ms = 20'000) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -72,8 +72,8 @@ template <typename Condition> bool SpinUntil(Condition condition, int ms = 10'00
     return true;
 }
 
-// Lets the X server's answers to what was just done arrive.
-void Settle(int ms = 300) {
+// Lets time pass on the X server's clock while this program handles events.
+void Settle(int ms) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms)
@@ -87,18 +87,22 @@ class TrayX11Test : public ::testing::Test {
     }
     test::PrivateXDisplay& x() { return kX11->display(); }
 
-    // The docked icon's centre on the screen, once it is docked.
-    std::optional<std::pair<int, int>> dockedCentre() {
-        std::vector<test::XWindow> icons;
-        if (!SpinUntil([&] { return !(icons = x().dockedIcons(kInstance)).empty(); })) return std::nullopt;
-        const auto at = x().rootPosition(icons[0].id);
-        if (!at) return std::nullopt;
-        return std::pair{at->first + icons[0].width / 2, at->second + icons[0].height / 2};
+    // Puts the pointer on the docked icon once it is docked, mapped and where
+    // the tray finally placed it (the server has the pointer over it).
+    bool pointAtIcon() {
+        return SpinUntil([&] {
+            const auto icons = x().dockedIcons(kInstance);
+            return !icons.empty() && x().movePointerOnto(icons[0].id);
+        });
     }
 
-    bool clickAt(std::pair<int, int> at, int button, int count) {
-        return x().xdotool({"mousemove", std::to_string(at.first), std::to_string(at.second), "click",
-                            "--repeat", std::to_string(count), "--delay", "60", std::to_string(button)});
+    // Puts the pointer on `action` once the menu is mapped on the server.
+    bool pointAt(QMenu& menu, QAction* action) {
+        const QRect item = menu.actionGeometry(action);
+        const auto window = static_cast<std::uint32_t>(menu.winId());
+        return SpinUntil([&] {
+            return x().movePointerOnto(window, std::pair{item.center().x(), item.center().y()});
+        });
     }
 };
 
@@ -107,7 +111,7 @@ TEST_F(TrayX11Test, TheIconDocksIntoTheTrayAndLeavesItWhenRemoved) {
     TrayIcon tray(TestIcon(), TrayClicks::DoubleClick);
     tray.loadMenu(1);
     tray.addTrayIcon(1);
-    ASSERT_TRUE(dockedCentre().has_value());
+    ASSERT_TRUE(pointAtIcon());
     tray.removeTrayIcon();
     EXPECT_TRUE(SpinUntil([&] { return x().dockedIcons(kInstance).empty(); }));
 }
@@ -116,13 +120,12 @@ TEST_F(TrayX11Test, ADoubleClickShowsTheWindowASingleClickDoesNothing) {
     TrayIcon tray(TestIcon(), TrayClicks::DoubleClick);
     tray.loadMenu(1);
     tray.addTrayIcon(1);
-    const auto centre = dockedCentre();
-    ASSERT_TRUE(centre.has_value());
+    ASSERT_TRUE(pointAtIcon());
     QSignalSpy shows(&tray, &TrayIcon::showWindowRequested);
-    ASSERT_TRUE(clickAt(*centre, 1, 1));
+    ASSERT_TRUE(x().click(1));
     Settle(QApplication::doubleClickInterval() + 300);
     EXPECT_EQ(shows.size(), 0);
-    ASSERT_TRUE(clickAt(*centre, 1, 2));
+    ASSERT_TRUE(x().click(1, 2));
     EXPECT_TRUE(SpinUntil([&] { return shows.size() > 0; }));
     EXPECT_EQ(shows.size(), 1);
     tray.removeTrayIcon();
@@ -138,23 +141,29 @@ TEST_F(TrayX11Test, ARightClickOpensTheMenuOfTheLanguageAndItsCommandsAct) {
         TrayIcon tray(TestIcon(), TrayClicks::DoubleClick);
         tray.loadMenu(c.language);
         tray.addTrayIcon(c.language);
-        const auto centre = dockedCentre();
-        ASSERT_TRUE(centre.has_value());
+        ASSERT_TRUE(pointAtIcon());
         QSignalSpy exits(&tray, &TrayIcon::exitDriverRequested);
-        ASSERT_TRUE(clickAt(*centre, 3, 1));
+        ASSERT_TRUE(x().click(3));
         ASSERT_TRUE(SpinUntil([&] { return tray.menu().isVisible(); }));
         QAction* exit = tray.menu().actions().value(1);
         ASSERT_NE(exit, nullptr);
         EXPECT_EQ(exit->text(), QString::fromUtf8(c.exitText));
         const QRect item = tray.menu().actionGeometry(exit);
-        const QPoint global = tray.menu().mapToGlobal(item.center());
-        Settle();
         // The tray lets the program draw the menu: the item not under the
-        // pointer lies on the teal band.
+        // pointer lies on the teal band (once the paint reached the server).
         const QPoint band = tray.menu().mapToGlobal(QPoint(item.right() - 2, item.center().y()));
-        const QImage shot = QApplication::primaryScreen()->grabWindow(0, band.x(), band.y(), 1, 1).toImage();
-        EXPECT_EQ(shot.pixelColor(0, 0), QColor(0, 120, 153));
-        ASSERT_TRUE(clickAt({global.x(), global.y()}, 1, 1));
+        const QColor teal(0, 120, 153);
+        QColor seen;
+        SpinUntil([&] {
+            seen = QApplication::primaryScreen()
+                       ->grabWindow(0, band.x(), band.y(), 1, 1)
+                       .toImage()
+                       .pixelColor(0, 0);
+            return seen == teal;
+        });
+        EXPECT_EQ(seen, teal);
+        ASSERT_TRUE(pointAt(tray.menu(), exit));
+        ASSERT_TRUE(x().click(1));
         EXPECT_TRUE(SpinUntil([&] { return exits.size() > 0; }));
         EXPECT_FALSE(tray.menu().isVisible());
         tray.removeTrayIcon();

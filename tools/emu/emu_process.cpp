@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sched.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -46,35 +46,63 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return out;
 }
 
+// fork and exec rather than posix_spawn: the child must die with the test or
+// bench that started it (PR_SET_PDEATHSIG), or a killed or aborted run leaves
+// emulators behind. A close-on-exec pipe carries the errno of a failed step
+// (the priority refused, exec failed) back, so a failed start still gives -1.
+// Only async-signal-safe calls run between fork and exec: the caller may have
+// threads.
 pid_t Spawn(const std::vector<std::string>& args, const SpawnOptions& options, int outputFd) {
     std::vector<std::string> argStrings = args;
     std::vector<std::string> envStrings = Environment(options.env);
     std::vector<char*> argv = Pointers(argStrings);
     std::vector<char*> envp = Pointers(envStrings);
+    sched_param param{};
+    param.sched_priority = options.fifoPriority;
 
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    if (outputFd >= 0) {
-        ::posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-        ::posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
-    } else if (options.quiet) {
-        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        const auto fail = [&] {
+            const int error = errno;
+            [[maybe_unused]] const ssize_t n = ::write(report[1], &error, sizeof error);
+            ::_exit(127);
+        };
+        // Killed when the thread that started it ends; when the parent went
+        // before this line ran, nothing would send the signal.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
+        if (::getppid() != parent) ::_exit(127);
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (outputFd >= 0) {
+            if (::dup2(outputFd, STDOUT_FILENO) < 0 || ::dup2(outputFd, STDERR_FILENO) < 0) fail();
+        } else if (options.quiet) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0 || ::dup2(null, STDERR_FILENO) < 0) fail();
+            if (null > STDERR_FILENO) ::close(null);
+        }
+        if (options.fifoPriority > 0 && ::sched_setscheduler(0, SCHED_FIFO, &param) != 0) fail();
+        ::execve(argv[0], argv.data(), envp.data());
+        fail();
     }
-    posix_spawnattr_t attributes;
-    ::posix_spawnattr_init(&attributes);
-    if (options.fifoPriority > 0) {
-        sched_param param{};
-        param.sched_priority = options.fifoPriority;
-        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSCHEDULER);
-        ::posix_spawnattr_setschedpolicy(&attributes, SCHED_FIFO);
-        ::posix_spawnattr_setschedparam(&attributes, &param);
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        return -1;
     }
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-    ::posix_spawnattr_destroy(&attributes);
-    ::posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
+    int error = 0;
+    ssize_t n = 0;
+    do {
+        n = ::read(report[0], &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n == 0) return pid; // the pipe closed on exec
+    WaitForExit(pid);
+    return -1;
 }
 
 } // namespace
