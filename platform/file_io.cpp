@@ -61,18 +61,6 @@ FileStatus FailureOfErrno(int err, FileError otherwise, std::string_view verb, c
     return Failure(ErrorOfErrno(err, otherwise), verb, path, Reason(err));
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 void LockExclusive(int fd) {
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
@@ -278,6 +266,18 @@ class SystemFileStore final : public ini::FileStore {
 };
 
 } // namespace
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
 
 // Older versions locked every file through an empty sibling "<file>.lock" and
 // never removed it. Only such a file is removed: empty, regular, ours.

@@ -28,6 +28,9 @@
 
 namespace tq580::platform {
 
+// Writes every byte, retrying after signals; false on any other error (errno says why).
+bool WriteAll(int fd, std::string_view bytes);
+
 // The file's bytes into `bytes`.
 FileStatus ReadWholeFile(const std::filesystem::path& path, std::string& bytes);
 // The same, or nothing when the file is missing or cannot be read.
