@@ -15,6 +15,7 @@
 #include "tests/apply/fakes.h"
 #include "tests/common/scripted_prompts.h"
 #include "tests/common/temp_folder.h"
+#include "tests/gui/window_rig.h"
 #include "tests/player/emu_process.h"
 
 #include <gtest/gtest.h>
@@ -79,26 +80,8 @@ std::map<fs::path, std::string> Snapshot(const fs::path& folder) {
     return files;
 }
 
-std::vector<std::string> FeatureReports(const test::EmulatorProcess& emu) {
-    std::vector<std::string> hex;
-    std::ifstream in(emu.logFile());
-    std::string line;
-    while (std::getline(in, line)) {
-        if (test::JsonField(line, "event") == std::optional<std::string>("feature"))
-            hex.push_back(test::JsonField(line, "hex").value_or(""));
-    }
-    return hex;
-}
-
-// The log is written by the emulator process: wait (bounded) until it holds
-// `count` feature reports, then a moment more to see that no others follow.
-std::vector<std::string> WaitForReports(const test::EmulatorProcess& emu, std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (FeatureReports(emu).size() < count && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return FeatureReports(emu);
-}
+using test::FeatureReports;
+using test::WaitForReports;
 
 QIcon TrayTestIcon() {
     QPixmap pixmap(22, 22);
