@@ -96,6 +96,9 @@ AdvancedPageControls::AdvancedPageControls(QWidget* parent, const SkinLayout& la
 }
 
 AdvancedPageControls::~AdvancedPageControls() {
+    // The list's children are destroyed inside its own destructor, where it is
+    // no longer a CEditableListBox: the filter must not see their events.
+    if (eventList_ != nullptr) eventList_->viewport()->removeEventFilter(this);
     delete loopCount_;
     delete macroName_;
     delete macroList_;
