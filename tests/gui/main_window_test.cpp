@@ -89,27 +89,12 @@ QIcon TrayTestIcon() {
     return QIcon(pixmap);
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::WindowRig {
   protected:
-    static void SetUpTestSuite() {
-        if (QApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "gui_tests";
-            static char* argv[] = {name, nullptr};
-            // Never destroyed: QTest's pointing device outlives the test
-            // cases and is deleted at exit, which needs the application.
-            new QApplication(argc, argv);
-            QApplication::setQuitOnLastWindowClosed(false);
-        }
-    }
-
-    void SetUp() override {
-        for (const char* file : {"config.ini", "constMacro.dat"})
-            fs::copy_file(kProgramDir / file, folder.path() / file);
-        fs::copy(kProgramDir / "skins", folder.path() / "skins", fs::copy_options::recursive);
-        fs::copy_file(kProgramDir / "skins/INI_EN/defMacro.dat", folder.path() / "Macro_EN.dat");
-        fs::copy_file(kProgramDir / "skins/INI_CN/defMacro.dat", folder.path() / "Macro_CN.dat");
-        ASSERT_TRUE(LoadAllLayouts(layout, MakeSkinFolder(folder.path()), 1, {}));
+    // The window goes before the tray and the recording menus it uses.
+    void TearDown() override {
+        window.reset();
+        controller.reset();
     }
 
     void makeWindow() {
@@ -141,13 +126,6 @@ class MainWindowTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
 
-    QPoint centre(const HotSpot& spot) const { return {spot.x + spot.width / 2, spot.y + spot.height / 2}; }
-    const HotSpot& main(int i) const { return layout.mainSpots[static_cast<std::size_t>(i)]; }
-
-    void click(const HotSpot& spot) {
-        QTest::mouseMove(window.get(), centre(spot));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre(spot));
-    }
     void pressMoveRelease(const HotSpot& from, const HotSpot& to) {
         QTest::mouseMove(window.get(), centre(from));
         QTest::mousePress(window.get(), Qt::LeftButton, {}, centre(from));
@@ -161,15 +139,9 @@ class MainWindowTest : public ::testing::Test {
         return s;
     }
 
-    test::TempFolder folder;
-    test::EmulatorProcess emu{(kProgramDir / "tq580-emu").string()};
-    SkinLayout layout;
-    ScriptedPrompts prompts;
     RecordingMenus menus;
     bool skinnedMenus = false; // the program's popups instead of the recorder
-    std::unique_ptr<Controller> controller;
     std::unique_ptr<gui::TrayIcon> tray;
-    std::unique_ptr<gui::CZEP_VIdedaDlg> window;
 };
 
 TEST_F(MainWindowTest, StartPushesTheFifteenReportsBeforeTheWindowShows) {
