@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -165,9 +166,35 @@ mode_t NewFileMode() {
     return 0644;
 }
 
+// Copies the extended attributes of `from` onto the open file `to`. Access
+// ACLs live in "system.posix_acl_access", so a user's grants to others
+// survive the replacement. Set after the mode: the ACL's mask then decides the
+// group bits, as it did on the original. Best effort: a file system without
+// attributes, or one the user may not set (security.*), leaves the mode alone
+// as the only permission.
+void CopyAttributes(const fs::path& from, int to) {
+    ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+    if (size <= 0) return;
+    std::string names(static_cast<size_t>(size), '\0');
+    size = ::listxattr(from.c_str(), names.data(), names.size());
+    if (size <= 0) return;
+    names.resize(static_cast<size_t>(size));
+    std::string value;
+    for (size_t at = 0; at < names.size();) {
+        const char* name = names.c_str() + at;
+        at += std::char_traits<char>::length(name) + 1;
+        ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
+        if (length < 0) continue;
+        value.resize(static_cast<size_t>(length));
+        length = ::getxattr(from.c_str(), name, value.data(), value.size());
+        if (length < 0) continue;
+        ::fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0);
+    }
+}
+
 // Writes `bytes` to a temporary file beside `target` and renames it over
-// `target`. `existing` is the file being replaced (its mode and owner carry
-// over), or null for a new file.
+// `target`. `existing` is the file being replaced (its mode, owner and
+// extended attributes carry over), or null for a new file.
 FileStatus Replace(const fs::path& target, std::string_view bytes, const struct stat* existing) {
     const auto folder = FolderOf(target);
     std::string tmpl = (folder / (TempPrefix(target) + "XXXXXX")).string();
@@ -187,8 +214,10 @@ FileStatus Replace(const fs::path& target, std::string_view bytes, const struct 
             return fail(Failure(FileError::NoPermission, "cannot write", target,
                                 "it belongs to another user or group, and a replacement would not"));
     }
-    if (::fchmod(fd.get(), existing ? (existing->st_mode & 07777) : NewFileMode()) != 0 ||
-        !WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
+    if (::fchmod(fd.get(), existing ? (existing->st_mode & 07777) : NewFileMode()) != 0)
+        return fail(FailureOfErrno(errno, FileError::WriteFailed, "cannot write", target));
+    if (existing) CopyAttributes(target, fd.get());
+    if (!WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0)
         return fail(FailureOfErrno(errno, FileError::WriteFailed, "cannot write", target));
     if (::rename(tmpl.c_str(), target.c_str()) != 0)
         return fail(FailureOfErrno(errno, FileError::WriteFailed, "cannot write", target));

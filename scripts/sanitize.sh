@@ -13,7 +13,11 @@ kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] && kinds=(asan tsan)
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1"
+# intercept_tls_get_addr=0: GCC 12's runtime takes a dynamic TLS block that
+# happens to start 16 bytes into a page for a pre-2.25 glibc header, reads a
+# wild range from before it and its leak tracer dies at exit with SIGSEGV
+# (seen with Qt's glib event loop). Static TLS and stacks are still scanned.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0"

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <future>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -138,6 +140,62 @@ TEST_F(FileStoreTest, WriteRefusesAReadOnlyFileAndKeepsTheModeOfOthers) {
         EXPECT_NE(after.st_ino, before.st_ino); // replaced, not rewritten in place
         fs::remove(path);
     }
+}
+
+// An access ACL as the kernel stores it: version 2, then (tag, perm, id)
+// entries. This one lets uid 4242 read and write a 0600 file.
+std::string AclGrantingUser4242() {
+    std::string acl;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(2, 4);
+    const struct {
+        uint16_t tag, perm;
+        uint32_t id;
+    } entries[] = {{0x01, 6, 0xFFFFFFFF}, {0x02, 6, 4242}, {0x04, 0, 0xFFFFFFFF},
+                   {0x10, 6, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}};
+    for (const auto& e : entries) {
+        put(e.tag, 2);
+        put(e.perm, 2);
+        put(e.id, 4);
+    }
+    return acl;
+}
+
+std::optional<std::string> Attribute(const fs::path& path, const char* name) {
+    char value[256];
+    const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::nullopt : std::optional<std::string>(std::string(value, static_cast<size_t>(n)));
+}
+
+TEST_F(FileStoreTest, WriteKeepsTheExtendedAttributesAndAclOfTheFile) {
+    const auto path = folder.write("config.ini", "a");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    const std::string acl = AclGrantingUser4242();
+    const struct {
+        const char* name;
+        std::string value;
+    } attributes[] = {{"user.tq580.note", "kept"}, {"system.posix_acl_access", acl}};
+    std::vector<const char*> set;
+    for (const auto& a : attributes) {
+        if (::setxattr(path.c_str(), a.name, a.value.data(), a.value.size(), 0) == 0)
+            set.push_back(a.name);
+        else
+            ASSERT_TRUE(errno == ENOTSUP || errno == EOPNOTSUPP) << a.name << ": " << std::strerror(errno);
+    }
+    if (set.empty()) GTEST_SKIP() << "the temporary folder's file system keeps no attributes";
+    const mode_t before = ModeOf(path) & 07777;
+    ASSERT_TRUE(WriteFileAtomically(path, "b"));
+    EXPECT_EQ(ReadAll(path), "b");
+    EXPECT_EQ(ModeOf(path) & 07777, before);
+    for (const auto& a : attributes) {
+        if (std::find(set.begin(), set.end(), a.name) == set.end()) continue;
+        EXPECT_EQ(Attribute(path, a.name), std::optional<std::string>(a.value)) << a.name;
+    }
+    // A new file takes none from anywhere.
+    ASSERT_TRUE(WriteFileAtomically(folder / "new.ini", "c"));
+    EXPECT_FALSE(Attribute(folder / "new.ini", "user.tq580.note"));
 }
 
 TEST_F(FileStoreTest, ReadTakesRegularFilesUpToTheLimitAndNeverWaits) {
