@@ -92,8 +92,8 @@ inline bool RunOnDisplay(const std::vector<std::string>& argv, const std::string
 class XvfbServer {
   public:
     // Starts Xvfb; display() is empty when it could not be started (why()
-    // says why), so the caller can skip.
-    XvfbServer() {
+    // says why), so the caller can skip. `screen` is WIDTHxHEIGHTxDEPTH.
+    explicit XvfbServer(const std::string& screen = "320x240x24") {
         const auto xvfb = FindProgram("Xvfb");
         if (!xvfb) {
             why_ = "Xvfb is not installed";
@@ -108,7 +108,7 @@ class XvfbServer {
         // -noreset: the server would otherwise restart, refusing connections for a
         // moment, each time its last client leaves.
         std::vector<std::string> args = {*xvfb,      "-displayfd", fdText, "-nolisten", "tcp",
-                                         "-noreset", "-screen",    "0",    "320x240x24"};
+                                         "-noreset", "-screen",    "0",    screen};
         pid_ = SpawnTiedChild(args, CurrentEnvironment(), {.quiet = true, .keepFd = fds[1]});
         ::close(fds[1]);
         if (pid_ <= 0) {

@@ -9,7 +9,7 @@
 #include "gui/sub_menu_dlg.h"
 #include "gui/warning_dlg.h"
 #include "skin/qt/mask_region.h"
-#include "tests/common/tied_child.h"
+#include "tests/common/xvfb_server.h"
 
 #include <gtest/gtest.h>
 
@@ -17,22 +17,15 @@
 #include <QColor>
 #include <QImage>
 #include <QMouseEvent>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <xcb/xcb.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace tq580::gui {
@@ -43,55 +36,23 @@ constexpr int kWait = 20'000;
 
 const std::filesystem::path kSkinFolder = MakeSkinFolder(std::filesystem::path(TQ580_SOURCE_DIR) / "data");
 
-// One Xvfb for the whole program, started before the QApplication.
+// One Xvfb for the whole program, started before the QApplication; its
+// display is the one every window and xdotool use.
 struct XServer {
-    pid_t pid = -1;
+    test::XvfbServer xvfb{"1024x768x24"};
     std::string skipReason;
 
     XServer() {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) {
-            skipReason = "Xvfb is not installed";
+        if (xvfb.display().empty()) {
+            skipReason = xvfb.why();
             return;
         }
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        if (!test::FindProgram("xdotool")) {
             skipReason = "xdotool is not installed";
             return;
         }
-        // Xvfb picks a free display itself and writes its number to the pipe,
-        // so tests running side by side never share a server.
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) {
-            skipReason = "no pipe for Xvfb";
-            return;
-        }
-        // -noreset: the server would otherwise reset, refusing connections for
-        // a moment, whenever its last client leaves.
-        pid = test::SpawnTiedChild({xvfb.toStdString(), "-displayfd", std::to_string(fds[1]), "-nolisten",
-                                    "tcp", "-noreset", "-screen", "0", "1024x768x24"},
-                                   test::CurrentEnvironment(), {.keepFd = fds[1]});
-        close(fds[1]);
-        std::string number;
-        pollfd wait{fds[0], POLLIN, 0};
-        char c = 0;
-        // At most 10 s for the server to come up.
-        while (pid > 0 && poll(&wait, 1, 10'000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (pid < 0 || number.empty()) {
-            skipReason = "Xvfb did not start";
-            return;
-        }
-        const std::string name = ":" + number;
-        setenv("DISPLAY", name.c_str(), 1);
+        setenv("DISPLAY", xvfb.display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
-    }
-
-    ~XServer() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
     }
 };
 
@@ -122,11 +83,16 @@ X11Environment* const kX11 =
     static_cast<X11Environment*>(::testing::AddGlobalTestEnvironment(new X11Environment));
 
 // Moves the X pointer to a global point and optionally clicks button 1.
+// Spawned rather than run through QProcess, whose fork in a threaded test
+// process ThreadSanitizer cannot follow.
 bool Pointer(QPoint global, bool click) {
-    QStringList args = {QStringLiteral("mousemove"), QString::number(global.x()),
-                        QString::number(global.y())};
-    if (click) args << QStringLiteral("click") << QStringLiteral("1");
-    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+    const auto xdotool = test::FindProgram("xdotool");
+    const char* display = std::getenv("DISPLAY");
+    if (!xdotool || display == nullptr) return false;
+    std::vector<std::string> args = {*xdotool, "mousemove", std::to_string(global.x()),
+                                     std::to_string(global.y())};
+    if (click) args.insert(args.end(), {"click", "1"});
+    return test::RunOnDisplay(args, display);
 }
 
 // The screen's pixels in `area` (global coordinates): the root window's image
