@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tq580: already running; its window was brought back\n");
         return 0;
     }
+    if (instance.tookOver()) std::fprintf(stderr, "tq580: took the mouse over from `tq580ctl run`\n");
 
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})

@@ -1,5 +1,7 @@
 #include "app/single_instance.h"
 
+#include "platform/yield_listener.h"
+
 #include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -8,11 +10,16 @@
 namespace tq580 {
 namespace {
 
-constexpr QByteArrayView kShowRequest = "show\n";
-constexpr QByteArrayView kShowAnswer = "shown\n";
+QByteArray Words(std::string_view words) {
+    return QByteArray(words.data(), static_cast<qsizetype>(words.size()));
+}
+
 // A first instance may still be starting when a second one knocks; it listens
 // within milliseconds of taking the lock, so a few seconds is ample.
 constexpr int kHandOverMs = 5000;
+// A headless service that stepped aside lets go of the mouse first (a few
+// reports), then ends and so drops the lock.
+constexpr int kTakeOverMs = 10000;
 
 } // namespace
 
@@ -27,32 +34,50 @@ std::optional<SingleInstance::Role> SingleInstance::start() {
         return std::nullopt;
     }
     QDeadlineTimer deadline(kHandOverMs);
+    bool yielded = false;
     while (true) {
         lock_ = platform::InstanceLock::TryAcquire(lockFile_.toStdString());
         if (lock_) {
             if (!listen()) return std::nullopt;
+            tookOver_ = yielded;
             return Role::Primary;
         }
-        if (handOver()) return Role::HandedOver;
+        // Asked again after a yield too: another start may have taken over first.
+        switch (handOver()) {
+        case Answer::Shown:
+            return Role::HandedOver;
+        case Answer::Yielded:
+            if (!yielded) deadline.setRemainingTime(kTakeOverMs);
+            yielded = true;
+            break;
+        case Answer::None:
+            break;
+        }
         // The holder may have just ended, or not listen yet: try both again.
         if (deadline.hasExpired()) break;
         QThread::msleep(50);
     }
-    error_ =
-        QStringLiteral("another instance holds the lock but does not answer (is `tq580ctl run` running?)");
+    error_ = yielded ? QStringLiteral("`tq580ctl run` agreed to step aside but still holds the lock")
+                     : QStringLiteral(
+                           "another instance holds the lock but does not answer (is `tq580ctl run` running?)");
     return std::nullopt;
 }
 
-bool SingleInstance::handOver() {
+SingleInstance::Answer SingleInstance::handOver() {
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
-    if (!socket.waitForConnected(500)) return false;
-    socket.write(kShowRequest.data(), kShowRequest.size());
-    if (!socket.waitForBytesWritten(500)) return false;
+    if (!socket.waitForConnected(500)) return Answer::None;
+    const QByteArray request = Words(platform::kShowRequest);
+    socket.write(request);
+    if (!socket.waitForBytesWritten(500)) return Answer::None;
+    const QByteArray shown = Words(platform::kShowAnswer);
+    const QByteArray yield = Words(platform::kYieldAnswer);
     QByteArray answer;
-    while (answer.size() < kShowAnswer.size() && socket.waitForReadyRead(1000))
+    while (!answer.contains('\n') && socket.waitForReadyRead(1000))
         answer += socket.readAll();
-    return answer.startsWith(QByteArray(kShowAnswer.data(), kShowAnswer.size()));
+    if (answer.startsWith(shown)) return Answer::Shown;
+    if (answer.startsWith(yield)) return Answer::Yielded;
+    return Answer::None;
 }
 
 bool SingleInstance::listen() {
@@ -68,10 +93,9 @@ bool SingleInstance::listen() {
         while (QLocalSocket* peer = server_->nextPendingConnection()) {
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
             connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                if (!peer->readAll().contains(QByteArray(kShowRequest.data(), kShowRequest.size() - 1)))
-                    return;
+                if (!peer->readAll().contains(Words(platform::kShowRequest).chopped(1))) return;
                 emit showRequested();
-                peer->write(kShowAnswer.data(), kShowAnswer.size());
+                peer->write(Words(platform::kShowAnswer));
                 peer->flush();
                 peer->disconnectFromServer();
             });

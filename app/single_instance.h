@@ -2,7 +2,8 @@
 // Single instance per user session. The first start takes the session's
 // instance lock and listens on the hand-over socket; a later start finds the
 // lock taken, asks the first instance to bring its window back, and ends
-// without creating a window.
+// without creating a window. A headless service holding the lock is asked to
+// step aside instead, and the window takes over.
 #include "platform/instance_lock.h"
 
 #include <QObject>
@@ -26,22 +27,28 @@ class SingleInstance : public QObject {
     SingleInstance(QString lockFile, QString socketPath, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the lock or hands over. Fails (nothing) when the lock is held but
-    // its holder never answers, e.g. the headless service runs: `error()` says why.
+    // Takes the lock or hands over. A headless `tq580ctl run` holding the
+    // lock is asked to step aside and this process becomes the primary once
+    // it has ended. Fails (nothing) when the holder never answers or never
+    // lets go: `error()` says why.
     std::optional<Role> start();
     QString error() const { return error_; }
+    // Whether start() took over from the headless service.
+    bool tookOver() const { return tookOver_; }
 
   signals:
     // A later start asked for the window.
     void showRequested();
 
   private:
-    bool handOver();
+    enum class Answer { None, Shown, Yielded };
+    Answer handOver();
     bool listen();
 
     QString lockFile_;
     QString socketPath_;
     QString error_;
+    bool tookOver_ = false;
     std::optional<platform::InstanceLock> lock_;
     QLocalServer* server_ = nullptr;
 };

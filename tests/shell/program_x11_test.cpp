@@ -184,6 +184,32 @@ TEST_F(ProgramX11Test, CloseHidesADoubleClickOrASecondStartBringsItBack) {
     EXPECT_EQ(emuLog().find(kHostExit), std::string::npos);
 }
 
+// The headless service (started before the desktop was there) holds the
+// mouse; opening the window makes it step aside: it lets go of the mouse and
+// ends with status 0, and the window applies the settings again and runs.
+TEST_F(ProgramX11Test, OpeningTheWindowTakesTheMouseFromTheHeadlessService) {
+    pid_t service = PrivateXDisplay::spawn({(kProgramDir / "tq580ctl").string(), "--dir",
+                                            folder_.path().string(), "--emulator", emu_->socket(),
+                                            "--no-desktop", "run"},
+                                           env_);
+    ASSERT_GT(service, 0);
+    ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return emu_->featureReports().size() >= 15; }, kLimit))
+        << "the service did not apply the settings";
+    const auto applied = emu_->featureReports();
+
+    start();
+    const auto ended = PrivateXDisplay::waitExit(service, kLimit);
+    if (!ended) PrivateXDisplay::stop(service);
+    EXPECT_EQ(ended, std::optional<int>(0)) << "the service did not step aside";
+    // The service's HostExit, then the window's own fifteen reports.
+    ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return emu_->featureReports().size() >= 31; }, kLimit));
+    const auto reports = emu_->featureReports();
+    EXPECT_EQ(reports[15].substr(0, 11), "07 20 00 00");
+    EXPECT_EQ(std::vector<std::string>(reports.begin() + 16, reports.begin() + 31), applied);
+    EXPECT_FALSE(PrivateXDisplay::waitExit(program_, std::chrono::milliseconds(200)).has_value())
+        << "the window ended";
+}
+
 // Unplugging the mouse while the window is shown (false) or hidden (true).
 class UnplugX11Test : public ProgramX11Test, public ::testing::WithParamInterface<bool> {};
 

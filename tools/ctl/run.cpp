@@ -1,6 +1,7 @@
 // `tq580ctl run`: the headless service, the window's start-up and shutdown
 // without the window.
 #include "platform/instance_lock.h"
+#include "platform/yield_listener.h"
 #include "tools/ctl/ctl.h"
 
 #include <csignal>
@@ -43,7 +44,15 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGUSR1); // the mouse was removed
+    sigaddset(&signals, SIGUSR2); // the window was started and takes over
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    // A user who opens the window gets it: this service steps aside.
+    std::string listenError;
+    const auto yieldListener = platform::YieldListener::Start(
+        platform::InstanceSocketPath(), [] { ::kill(::getpid(), SIGUSR2); }, listenError);
+    if (!yieldListener)
+        std::fprintf(stderr, "tq580ctl: the window will not be able to take over: %s\n", listenError.c_str());
 
     auto& controller = s.controller();
     s.loadSettings();
@@ -69,7 +78,10 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     }
     controller.releaseMouse();
     controller.removeListener(removal);
-    std::fprintf(stderr, "tq580ctl: %s\n", signal == SIGUSR1 ? "the mouse was removed; stopped" : "stopped");
+    std::fprintf(stderr, "tq580ctl: %s\n",
+                 signal == SIGUSR1   ? "the mouse was removed; stopped"
+                 : signal == SIGUSR2 ? "the window took over; stopped"
+                                     : "stopped");
     return kExitOk;
 }
 
