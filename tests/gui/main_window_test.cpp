@@ -40,11 +40,6 @@ using test::ScriptedPrompts;
 
 const fs::path kProgramDir = TQ580_PROGRAM_DIR;
 
-class NoLauncher final : public ProgramLauncher {
-  public:
-    bool launch(DesktopProgram) override { return false; }
-};
-
 // Records what the window asks of the function popups.
 class RecordingMenus {
   public:
@@ -98,19 +93,7 @@ class MainWindowTest : public test::WindowRig {
     }
 
     void makeWindow() {
-        ControllerParts parts;
-        parts.openBus = [this](std::string& error) -> std::unique_ptr<HidBus> {
-            auto bus = emu.connect();
-            if (!bus) error = "tq580-emu does not answer";
-            return bus;
-        };
-        parts.clock = std::make_unique<SteadyClock>();
-        parts.desktop = std::make_unique<test::RecordingDesktop>(std::make_shared<test::CallLog>(), 10, 3);
-        parts.launcher = std::make_unique<NoLauncher>();
-        controller =
-            std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), prompts);
-        window = std::make_unique<gui::CZEP_VIdedaDlg>(
-            *controller, prompts, skinnedMenus ? gui::SkinnedFunctionMenus() : menus.factory());
+        WindowRig::makeWindow(skinnedMenus ? gui::SkinnedFunctionMenus() : menus.factory(), {});
         // The offscreen platform has no tray: the window hides into this one.
         tray = std::make_unique<gui::TrayIcon>(TrayTestIcon(), gui::TrayClicks::DoubleClick);
         window->useTray(*tray);
@@ -120,10 +103,7 @@ class MainWindowTest : public test::WindowRig {
     // Starts the program and shows the window.
     void start() {
         makeWindow();
-        ASSERT_EQ(window->initialise(), std::nullopt);
-        ASSERT_EQ(WaitForReports(emu, 15).size(), 15u);
-        window->showMainWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        initialiseAndShow();
     }
 
     void pressMoveRelease(const HotSpot& from, const HotSpot& to) {

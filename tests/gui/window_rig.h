@@ -99,6 +99,11 @@ class WindowRig : public ::testing::Test {
     void start(const gui::FunctionMenuFactory& menus = {},
                std::vector<std::unique_ptr<KeyCapture>> captures = {}) {
         makeWindow(menus, std::move(captures));
+        initialiseAndShow();
+    }
+
+    // Starts the window made by makeWindow: the fifteen reports, then shown.
+    void initialiseAndShow() {
         ASSERT_EQ(window->initialise(), std::nullopt);
         ASSERT_EQ(WaitForReports(emu, 15).size(), 15u);
         window->showMainWindow();

@@ -230,6 +230,21 @@ class PopupsX11Test : public ::testing::Test {
 
     void TearDown() override { main_.reset(); }
 
+    // Opens button 3's first-level menu in `host`, beside its hot spot, and
+    // waits until it is on the screen; null (a failure recorded) otherwise.
+    CMenuDlg* openButton3Menu(FunctionMenuHost& host) {
+        if (!host.open(2, ToRect(layout_.mainSpots[kFirstButtonSpot + 2]))) {
+            ADD_FAILURE() << "button 3's menu did not open";
+            return nullptr;
+        }
+        CMenuDlg* menu = host.menu();
+        if (menu == nullptr || !QTest::qWaitForWindowExposed(menu, kWait)) {
+            ADD_FAILURE() << "button 3's menu is not on the screen";
+            return nullptr;
+        }
+        return menu;
+    }
+
     SkinLayout layout_;
     SkinPictureCache pictures_;
     PopupContext ctx_;
@@ -272,11 +287,8 @@ TEST_F(PopupsX11Test, TheWarningsShapeLetsClicksThroughWhereItsMaskIsLight) {
 
 TEST_F(PopupsX11Test, ThePointerHoversAHeadingAndChoosesInItsGroup) {
     FunctionMenuHost host(main_.get(), ctx_);
-    const HotSpot& spot = layout_.mainSpots[kFirstButtonSpot + 2];
-    ASSERT_TRUE(host.open(2, QRect(spot.x, spot.y, spot.width, spot.height)));
-    CMenuDlg* menu = host.menu();
+    CMenuDlg* menu = openButton3Menu(host);
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, kWait));
     const RowGeometry g = menu->rowGeometry();
 
     // Through row 8 to heading 9: the user-macro group opens beside it.
@@ -334,11 +346,8 @@ void ExpectRowsOnScreen(const QWidget& popup, RowGeometry g, int rows, int hover
 
 TEST_F(PopupsX11Test, TheScreenShowsTheFirstLevelWithTheHoveredRow) {
     FunctionMenuHost host(main_.get(), ctx_);
-    const HotSpot& spot = layout_.mainSpots[kFirstButtonSpot + 2];
-    ASSERT_TRUE(host.open(2, ToRect(spot)));
-    CMenuDlg* menu = host.menu();
+    CMenuDlg* menu = openButton3Menu(host);
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, kWait));
     const RowGeometry g = menu->rowGeometry();
 
     const int hovered = 3;
@@ -350,11 +359,8 @@ TEST_F(PopupsX11Test, TheScreenShowsTheFirstLevelWithTheHoveredRow) {
 
 TEST_F(PopupsX11Test, TheScreenShowsTheSecondLevelBesideItsHeading) {
     FunctionMenuHost host(main_.get(), ctx_);
-    const HotSpot& spot = layout_.mainSpots[kFirstButtonSpot + 2];
-    ASSERT_TRUE(host.open(2, ToRect(spot)));
-    CMenuDlg* menu = host.menu();
+    CMenuDlg* menu = openButton3Menu(host);
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, kWait));
     const RowGeometry g = menu->rowGeometry();
 
     // Heading 7 opens the six mouse functions.
