@@ -8,6 +8,8 @@ namespace tq580 {
 // 0 = Chinese interface, any other value = English.
 using LanguageFlag = std::uint8_t;
 
+// The D-Bus name, desktop file and AppStream id; also the icon's name.
+inline constexpr std::string_view kApplicationId = "io.github.tq580.tq580";
 inline constexpr std::string_view kApplicationName = "TQ580 GAMING MOUSE"; // message-box caption
 inline constexpr std::string_view kModelName = "TQ580";                    // inserted in the plug-in prompt
 inline constexpr std::string_view kWindowTitleEnglish = "TQ580 GAMING MOUSE";

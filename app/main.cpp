@@ -11,9 +11,12 @@
 #include "app/single_instance.h"
 #include "app/system_parts.h"
 #include "gui/main_window.h"
+#include "gui/profile_follow.h"
 #include "gui/qt_prompts.h"
 #include "gui/tray_icon.h"
+#include "platform/desktop/desktop_notifier.h"
 #include "platform/file_io.h"
+#include "platform/focus/focus_watcher_choice.h"
 #include "platform/input/key_capture_choice.h"
 #include "platform/instance_lock.h"
 #include "skin/warning_state.h"
@@ -115,5 +118,12 @@ int main(int argc, char** argv) {
     window.setBackgroundStart(options->tray);
     if (const auto status = window.initialise()) return *status;
     if (!options->tray) window.showMainWindow();
+    // Profiles follow the application in front once the mouse has its settings.
+    std::string followNotice;
+    auto watcher = tq580::platform::StartFocusWatcher(followNotice);
+    tq580::gui::ProfileFollow follow(
+        controller, std::move(watcher),
+        tq580::platform::MakeDesktopNotifier(std::string(tq580::kApplicationName), std::string(tq580::kApplicationId)),
+        followNotice);
     return QApplication::exec();
 }

@@ -3,6 +3,7 @@
 #include "ini/file_store.h"
 #include "ini/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tq580::ini {
@@ -421,6 +422,52 @@ FileStatus UpdateProfileStrings(const std::filesystem::path& file, const Profile
             return Edited(current, sections);
         });
     return result ? refused : result;
+}
+
+FileStatus ReadSectionEntries(const std::filesystem::path& file, std::string_view section,
+                              std::vector<KeyValue>& entries) {
+    entries.clear();
+    std::string bytes;
+    if (auto read = ReadFileBytes(file, bytes); !read)
+        return read.error == FileError::Missing ? FileStatus{} : read;
+    const std::string text = DecodedText(bytes, nullptr);
+    bool inSection = false;
+    bool sectionSeen = false;
+    ForEachLine(text, [&](std::string_view line, std::string_view) {
+        ParsedLine parsed = ParseLine(line);
+        if (parsed.kind == LineKind::Section) {
+            if (sectionSeen) return false;
+            inSection = SameName(parsed.name, section);
+            sectionSeen = inSection;
+        } else if (parsed.kind == LineKind::Key && inSection) {
+            const bool known = std::any_of(entries.begin(), entries.end(),
+                                           [&](const KeyValue& e) { return SameName(e.key, parsed.name); });
+            if (!known) entries.push_back({std::string(parsed.name), std::string(Unquote(parsed.value))});
+        }
+        return true;
+    });
+    return {};
+}
+
+FileStatus RemoveProfileKey(const std::filesystem::path& file, std::string_view section, std::string_view key) {
+    return Files().update(file, [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+        if (!current) return std::nullopt;
+        TextFile text = Decode(*current);
+        const auto span = FindSection(text, section);
+        if (!span) return std::nullopt;
+        bool removed = false;
+        for (std::size_t i = span->lastKey; i > span->header; --i) {
+            ParsedLine parsed = ParseLine(text.lines[i].text);
+            if (parsed.kind == LineKind::Key && SameName(parsed.name, key)) {
+                // A last line without its ending passes that state to the line before.
+                if (i + 1 == text.lines.size() && text.lines[i].eol.empty()) text.lines[i - 1].eol.clear();
+                text.lines.erase(text.lines.begin() + static_cast<std::ptrdiff_t>(i));
+                removed = true;
+            }
+        }
+        if (!removed) return std::nullopt;
+        return Encode(text);
+    });
 }
 
 FileStatus ReadFileBytes(const std::filesystem::path& file, std::string& bytes) {

@@ -43,6 +43,8 @@ Commands:
                      the user macros of the interface language
   run [--profile N]  the headless service: apply, then play the mouse's
                      macros and media keys until it is unplugged or stopped
+  apps list | set APP N | remove APP | default N|none
+                     the profile each application switches to when in front
 
 Exit status: 0 success, 1 a file could not be read or written, 2 a bad
 command or argument, 3 the mouse was not found.
@@ -80,7 +82,17 @@ const std::map<std::string, std::string, std::less<>> kCommandHelp = {
             "current profile, then plays what the mouse's buttons are bound to (macros,\n"
             "media keys, programs) until the mouse is unplugged or the service gets\n"
             "SIGINT/SIGTERM; it then lets go of the mouse. Refuses to start while tq580 or\n"
-            "another service runs.\n"},
+            "another service runs.\n"
+            "In an X11 session it follows the application in front (see `apps`).\n"},
+    {"apps",
+     "Usage: tq580ctl apps list | set APP N | remove APP | default N|none\n\n"
+     "The profile (1-5) that is selected and pushed to the mouse when APP comes to\n"
+     "the front, in the window and in `run`. APP is an X11 WM_CLASS class or\n"
+     "instance (`xprop WM_CLASS` shows both) or a Wayland app id, in any case.\n"
+     "default N: the profile of every application without a rule; none: they keep\n"
+     "the profile in use. Kept in config.ini, section [AppProfiles].\n"
+     "Followed in X11 sessions; GNOME on Wayland offers no public way to learn the\n"
+     "application in front.\n"},
 };
 
 } // namespace
@@ -129,6 +141,7 @@ int main(int argc, char** argv) {
         {"apply", CmdApply}, {"profile", CmdProfile}, {"show", CmdShow},
         {"set", CmdSet},     {"export", CmdExport},   {"import", CmdImport},
         {"reset", CmdReset}, {"macros", CmdMacros},   {"run", CmdRun},
+        {"apps", CmdApps},
     };
     auto found = commands.find(command);
     if (found == commands.end()) Fail(kExitUsage, "unknown command " + command + " (see --help)");

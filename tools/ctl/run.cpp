@@ -1,12 +1,18 @@
 // `tq580ctl run`: the headless service, the window's start-up and shutdown
 // without the window.
+#include "app/feedback_notices.h"
+#include "app/profile_follower.h"
+#include "platform/desktop/desktop_notifier.h"
+#include "platform/focus/focus_watcher_choice.h"
 #include "platform/instance_lock.h"
 #include "platform/yield_listener.h"
 #include "tools/ctl/ctl.h"
 
 #include <csignal>
 #include <cstdio>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace tq580::ctl {
@@ -18,6 +24,37 @@ class RemovalSignal final : public ControllerListener {
   public:
     void mouseRemoved() override { ::kill(::getpid(), SIGUSR1); }
 };
+
+// Waits for one of `signals`, following the application in front meanwhile
+// (when a watcher runs): its events and a switch waiting for a macro.
+int WaitForSignal(const sigset_t& signals, ProfileFollower& follower) {
+    const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+    if (signalFd < 0) {
+        int signal = 0;
+        while (sigwait(&signals, &signal) != 0) {
+        }
+        return signal;
+    }
+    for (;;) {
+        pollfd fds[2] = {{signalFd, POLLIN, 0}, {follower.lost() ? -1 : follower.fd(), POLLIN, 0}};
+        const auto retry = follower.retryIn();
+        const int ready = ::poll(fds, 2, retry ? static_cast<int>(retry->count()) : -1);
+        if (ready < 0) continue; // EINTR
+        if ((fds[0].revents & POLLIN) != 0) {
+            signalfd_siginfo info{};
+            if (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                ::close(signalFd);
+                return static_cast<int>(info.ssi_signo);
+            }
+        }
+        if (fds[1].revents != 0) {
+            follower.readable();
+            if (follower.lost())
+                std::fprintf(stderr, "tq580ctl: the display closed; profiles no longer follow applications\n");
+        }
+        if (ready == 0) follower.retry();
+    }
+}
 
 } // namespace
 
@@ -73,9 +110,23 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
                  controller.currentProfile(), controller.devicePath().c_str(), priority.empty() ? "" : "; ",
                  priority.c_str());
 
-    int signal = 0;
-    while (sigwait(&signals, &signal) != 0) {
-    }
+    auto notifier = platform::MakeDesktopNotifier(std::string(kApplicationName), std::string(kApplicationId));
+    FeedbackNotices notices(controller, *notifier);
+    std::string followNotice;
+    auto watcher = platform::StartFocusWatcher(followNotice);
+    ProfileFollower follower(
+        controller, std::move(watcher),
+        [&](std::int32_t switched, const std::string& app, const ApplyResult& applied) {
+            std::fprintf(stderr, "tq580ctl: profile %d for %s (%d of 15 reports)\n", switched, app.c_str(),
+                         applied.reportsSent);
+            notices.profileSwitched(switched, app);
+        },
+        {"tq580"});
+    for (const auto& problem : follower.reloadRules().problems)
+        std::fprintf(stderr, "tq580ctl: left out of the application rules: %s\n", problem.c_str());
+    if (!followNotice.empty() && !follower.rules().empty()) std::fprintf(stderr, "tq580ctl: %s\n", followNotice.c_str());
+    follower.readable(); // the application in front now
+    const int signal = WaitForSignal(signals, follower);
     controller.releaseMouse();
     controller.removeListener(removal);
     std::fprintf(stderr, "tq580ctl: %s\n",
