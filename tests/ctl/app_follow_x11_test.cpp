@@ -1,6 +1,7 @@
 // Profiles that follow the application in front, end to end: `tq580ctl run`
 // against tq580-emu on a private Xvfb with openbox and small X clients of
 // their own classes (xclock, xeyes), focused through the window manager.
+#include "ini/profile_strings.h"
 #include "macros/macro_files.h"
 #include "macros/macro_store.h"
 #include "tests/common/emulator_test.h"
@@ -40,7 +41,7 @@ class AppFollowX11Test : public EmulatorTest {
         MacroStore user;
         SetMacroName(user.userMacros[0], "slow");
         auto& m = user.userMacros[0];
-        for (std::uint16_t delay : {200, 200, 200})
+        for (const std::uint16_t delay : {std::uint16_t{200}, std::uint16_t{200}, std::uint16_t{200}})
             m.events[m.eventCount++] = {0x04, 1, delay};
         m.events[m.eventCount++] = {0x04, 2, 15};
         user.userMacroCount = 1;
@@ -75,10 +76,13 @@ class AppFollowX11Test : public EmulatorTest {
         }
     }
 
-    // Starts an X client and waits for its window; the window's id.
+    // Starts an X client and waits for its window; the window's id. Both
+    // clients say they take no keyboard input unless told, and a window
+    // manager activates only windows that do.
     std::string openClient(const std::string& program, const std::string& cls) {
         const std::size_t before = windows(cls).size();
-        const pid_t pid = SpawnProgram({*FindProgram(program)}, {.env = env_, .quiet = true});
+        const pid_t pid =
+            SpawnProgram({*FindProgram(program), "-xrm", program + ".input: true"}, {.env = env_, .quiet = true});
         EXPECT_GT(pid, 0);
         clients_.push_back(pid);
         std::vector<std::string> ids;

@@ -2,6 +2,7 @@
 // calls, their arguments and the RLIMIT_RTTIME rtkit demands, as the real
 // service would receive them.
 #include "platform/realtime/linux_scheduling.h"
+#include "tests/common/private_bus.h"
 #include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -31,49 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-constexpr const char* DbusDaemon = "/usr/bin/dbus-daemon";
-
-// dbus-daemon on a socket in `folder`, everything allowed; ended on destruction.
-class PrivateBus {
-  public:
-    explicit PrivateBus(const fs::path& folder) : address_("unix:path=" + (folder / "bus").string()) {
-        const fs::path config = folder / "bus.conf";
-        std::ofstream(config)
-            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-               "<busconfig><listen>"
-            << address_
-            << "</listen><auth>EXTERNAL</auth>"
-               "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-               "<allow own=\"*\"/>"
-               "</policy></busconfig>\n";
-        const std::string configArg = "--config-file=" + config.string();
-        char* argv[] = {const_cast<char*>(DbusDaemon), const_cast<char*>(configArg.c_str()),
-                        const_cast<char*>("--nofork"), const_cast<char*>("--nopidfile"), nullptr};
-        // Its complaints (it may not raise its descriptor limit here) go to /dev/null.
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawn(&pid_, DbusDaemon, &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        ::posix_spawn_file_actions_destroy(&actions);
-        // Up once its socket appears: a bound on a broken daemon, not a timing check.
-        for (int i = 0; i < 1000 && pid_ > 0 && !fs::exists(folder / "bus"); ++i)
-            std::this_thread::sleep_for(milliseconds(10));
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    bool running() const { return pid_ > 0; }
-    const std::string& address() const { return address_; }
-
-  private:
-    std::string address_;
-    pid_t pid_ = -1;
-};
+using test::PrivateBus;
 
 // org.freedesktop.RealtimeKit1 as rtkit offers it, recording the requests.
 struct FakeRtkit {
@@ -134,36 +93,11 @@ const sd_bus_vtable RtkitVtable[] = {
     SD_BUS_VTABLE_END};
 
 // Serves `rtkit` on the bus at `address` from a thread of its own.
-class RtkitService {
+class RtkitService : public test::BusObject {
   public:
-    RtkitService(const std::string& address, FakeRtkit& rtkit) {
-        if (::sd_bus_new(&bus_) < 0 || ::sd_bus_set_address(bus_, address.c_str()) < 0 ||
-            ::sd_bus_set_bus_client(bus_, 1) < 0 || ::sd_bus_set_method_call_timeout(bus_, 5000000) < 0 ||
-            ::sd_bus_start(bus_) < 0 ||
-            ::sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/RealtimeKit1",
-                                       "org.freedesktop.RealtimeKit1", RtkitVtable, &rtkit) < 0 ||
-            ::sd_bus_request_name(bus_, "org.freedesktop.RealtimeKit1", 0) < 0)
-            return;
-        ready_ = true;
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                if (::sd_bus_process(bus_, nullptr) > 0) continue;
-                ::sd_bus_wait(bus_, 20000); // us: stop_ is seen within 20 ms
-            }
-        });
-    }
-    ~RtkitService() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (bus_ != nullptr) ::sd_bus_flush_close_unref(bus_);
-    }
-    bool ready() const { return ready_; }
-
-  private:
-    sd_bus* bus_ = nullptr;
-    bool ready_ = false;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    RtkitService(const std::string& address, FakeRtkit& rtkit)
+        : BusObject(address, "org.freedesktop.RealtimeKit1", "/org/freedesktop/RealtimeKit1",
+                    "org.freedesktop.RealtimeKit1", RtkitVtable, &rtkit) {}
 };
 
 // The client finds the system bus through DBUS_SYSTEM_BUS_ADDRESS.
@@ -186,7 +120,7 @@ class SystemBusAddress {
 };
 
 TEST(RtkitClientTest, AsksForTheCallingThreadAsRtkitExpects) {
-    if (!fs::exists(DbusDaemon)) GTEST_SKIP() << "dbus-daemon is not installed";
+    if (!fs::exists(test::kDbusDaemon)) GTEST_SKIP() << "dbus-daemon is not installed";
     if (!LinuxScheduling::RtkitBuiltIn()) GTEST_SKIP() << "built without sd-bus";
     struct Case {
         const char* name;

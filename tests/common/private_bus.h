@@ -1,0 +1,106 @@
+#pragma once
+// A private dbus-daemon for tests of D-Bus clients (rtkit, notifications):
+// listening on a socket in a test's folder, everything allowed, ended on
+// destruction; and one object served on it from a thread of its own.
+#include <systemd/sd-bus.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tq580::test {
+
+inline constexpr const char* kDbusDaemon = "/usr/bin/dbus-daemon";
+
+class PrivateBus {
+  public:
+    explicit PrivateBus(const std::filesystem::path& folder)
+        : address_("unix:path=" + (folder / "bus").string()) {
+        const auto config = folder / "bus.conf";
+        std::ofstream(config)
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><listen>"
+            << address_
+            << "</listen><auth>EXTERNAL</auth>"
+               "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+               "<allow own=\"*\"/>"
+               "</policy></busconfig>\n";
+        const std::string configArg = "--config-file=" + config.string();
+        char* argv[] = {const_cast<char*>(kDbusDaemon), const_cast<char*>(configArg.c_str()),
+                        const_cast<char*>("--nofork"), const_cast<char*>("--nopidfile"), nullptr};
+        // Its complaints (it may not raise its descriptor limit here) go to /dev/null.
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawn(&pid_, kDbusDaemon, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        ::posix_spawn_file_actions_destroy(&actions);
+        // Up once its socket appears: a bound on a broken daemon, not a timing check.
+        for (int i = 0; i < 1000 && pid_ > 0 && !std::filesystem::exists(folder / "bus"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~PrivateBus() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    const std::string& address() const { return address_; }
+
+  private:
+    std::string address_;
+    pid_t pid_ = -1;
+};
+
+// Serves `vtable` with `data` at `path` under the well-known `name` on the
+// bus at `address`, from a thread of its own.
+class BusObject {
+  public:
+    BusObject(const std::string& address, const char* name, const char* path, const char* interface,
+              const sd_bus_vtable* vtable, void* data) {
+        if (::sd_bus_new(&bus_) < 0 || ::sd_bus_set_address(bus_, address.c_str()) < 0 ||
+            ::sd_bus_set_bus_client(bus_, 1) < 0 || ::sd_bus_set_method_call_timeout(bus_, 5000000) < 0 ||
+            ::sd_bus_start(bus_) < 0 || ::sd_bus_add_object_vtable(bus_, nullptr, path, interface, vtable, data) < 0 ||
+            ::sd_bus_request_name(bus_, name, 0) < 0)
+            return;
+        ready_ = true;
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                if (::sd_bus_process(bus_, nullptr) > 0) continue;
+                ::sd_bus_wait(bus_, 20000); // us: stop_ is seen within 20 ms
+            }
+        });
+    }
+    ~BusObject() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (bus_ != nullptr) ::sd_bus_flush_close_unref(bus_);
+    }
+    BusObject(const BusObject&) = delete;
+    BusObject& operator=(const BusObject&) = delete;
+
+    bool ready() const { return ready_; }
+
+  private:
+    sd_bus* bus_ = nullptr;
+    bool ready_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+} // namespace tq580::test
