@@ -195,8 +195,9 @@ class Controller {
 
     // Lets go of the mouse (ExitDriver without the window): stops the device
     // events and the worker threads (a playing macro releases what it holds;
-    // what a mouse button changed is saved, once the file's lock is free), sends HostExit when the mouse is open, and sets the desktop pointer speed
-    // back to 10. Safe to call more than once; later calls do nothing.
+    // what a mouse button changed is saved, once the file's lock is free),
+    // sends HostExit when the mouse is open, and sets the desktop pointer
+    // speed back to 10. Safe to call more than once; later calls do nothing.
     void releaseMouse();
 
     // Arrival and removal of a HID interface: an arrival of the mouse's
