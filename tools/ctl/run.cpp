@@ -19,10 +19,14 @@ namespace tq580::ctl {
 namespace {
 
 // The mouse's removal ends the service: the bus thread raises SIGUSR1, which
-// the main thread's sigwait takes.
-class RemovalSignal final : public ControllerListener {
+// the main thread's sigwait takes. A change a mouse button made that could not
+// be saved is said on stderr.
+class ServiceListener final : public ControllerListener {
   public:
     void mouseRemoved() override { ::kill(::getpid(), SIGUSR1); }
+    void mouseChangeNotSaved(const std::string& reason) override {
+        std::fprintf(stderr, "tq580ctl: %s\n", reason.c_str());
+    }
 };
 
 // Waits for one of `signals`, following the application in front meanwhile
@@ -74,12 +78,13 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     auto lock = platform::InstanceLock::TryAcquire(platform::InstanceLockFile());
     if (!lock) Fail(kExitFailed, "tq580 is already running (the window or another `tq580ctl run`)");
 
-    // Signals are taken by sigwait below; every thread started from here on
+    // Signals are taken through a signalfd below; every thread started from here on
     // inherits the mask.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);  // the terminal went away
     sigaddset(&signals, SIGUSR1); // the mouse was removed
     sigaddset(&signals, SIGUSR2); // the window was started and takes over
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
@@ -101,7 +106,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
         controller.releaseMouse();
         s.connect();
     }
-    RemovalSignal removal;
+    ServiceListener removal;
     controller.addListener(removal);
     controller.startService();
     s.checkApplied(controller.pushSettings());
