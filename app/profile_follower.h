@@ -29,6 +29,7 @@ class ProfileFollower {
     ProfileFollower(Controller& controller, std::unique_ptr<FocusWatcher> watcher, Switched switched,
                     std::vector<std::string> ownNames = {});
 
+    Controller& controller() { return controller_; }
     // -1 without a watcher.
     int fd() const;
     bool lost() const;

@@ -1,5 +1,7 @@
 #include "gui/profile_follow.h"
 
+#include "gui/app_rules_dlg.h"
+
 #include <cstdio>
 
 namespace tq580::gui {
@@ -30,6 +32,11 @@ ProfileFollow::ProfileFollow(Controller& controller, std::unique_ptr<FocusWatche
 }
 
 ProfileFollow::~ProfileFollow() = default;
+
+void ProfileFollow::openRules(QWidget* parent) {
+    AppRulesDlg dialog(follower_.controller(), follower_, notices_, notice_, parent);
+    dialog.exec();
+}
 
 void ProfileFollow::readable() {
     follower_.readable();

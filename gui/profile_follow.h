@@ -6,6 +6,7 @@
 #include "app/profile_follower.h"
 
 #include <QObject>
+#include <QWidget>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -25,6 +26,8 @@ class ProfileFollow final : public QObject {
     FeedbackNotices& notices() { return notices_; }
     // Why profiles do not follow applications here ("" when they do).
     const std::string& notice() const { return notice_; }
+    // The rules dialog, modal over `parent`.
+    void openRules(QWidget* parent);
 
   private:
     void readable();

@@ -51,7 +51,11 @@ class AppFollowX11Test : public EmulatorTest {
         env_ = {"DISPLAY=" + x_.display(), "XDG_RUNTIME_DIR=" + dir_.string(),
                 // No notification service: the switch must not wait for one.
                 "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir_ / "no-bus").string()};
-        wm_ = SpawnProgram({*FindProgram("openbox")}, {.env = env_, .quiet = true});
+        // New windows do not take the focus: only the test's activations move it.
+        std::ofstream(dir_ / "rc.xml") << "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                                          "<focus><focusNew>no</focusNew></focus></openbox_config>\n";
+        wm_ = SpawnProgram({*FindProgram("openbox"), "--config-file", (dir_ / "rc.xml").string()},
+                           {.env = env_, .quiet = true});
         ASSERT_GT(wm_, 0);
         // openbox is ready once it names the active window among what it supports.
         ASSERT_TRUE(WaitUntil([&] {
@@ -108,6 +112,18 @@ class AppFollowX11Test : public EmulatorTest {
         EXPECT_EQ(status, 0) << out;
     }
 
+    // The window instead of the service, in the same folder with the skin
+    // and macros of the build.
+    void startWindow() {
+        const fs::path build = TQ580_PROGRAM_DIR;
+        fs::copy(build / "skins", prog_ / "skins", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::copy_file(build / "skins/INI_CN/defMacro.dat", prog_ / "Macro_CN.dat");
+        auto env = env_;
+        env.push_back("QT_QPA_PLATFORM=xcb");
+        run_ = SpawnProgram({(build / "tq580").string(), "--dir", prog_.string(), "--emulator", socket_}, {.env = env});
+        ASSERT_GT(run_, 0);
+    }
+
     void startRun() {
         run_ = SpawnProgram({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"},
                             {.env = env_});
@@ -162,6 +178,23 @@ TEST_F(AppFollowX11Test, FocusingAnApplicationAppliesItsProfileOnce) {
     // Each apply is the whole fifteen reports: eight buttons among them.
     EXPECT_EQ(count("07 10 "), 5u * 8u);
     EXPECT_EQ(ini::GetProfileString(prog_ / "config.ini", "Init", "CurConfig", 8), "2");
+}
+
+TEST_F(AppFollowX11Test, TheWindowFollowsToo) {
+    const std::string clock = openClient("xclock", "XClock");
+    const std::string eyes = openClient("xeyes", "XEyes");
+    const std::string eyes2 = openClient("xeyes", "XEyes");
+    startWindow();
+    ASSERT_EQ(firePerApply(1), (std::vector<std::string>{"06"})); // the start-up push
+
+    activate(clock);
+    EXPECT_EQ(firePerApply(2), (std::vector<std::string>{"06", "14"}));
+    activate(eyes);
+    EXPECT_EQ(firePerApply(3), (std::vector<std::string>{"06", "14", "1E"}));
+    activate(eyes2);
+    activate(clock);
+    EXPECT_EQ(firePerApply(4), (std::vector<std::string>{"06", "14", "1E", "14"}));
+    EXPECT_EQ(count("07 10 "), 4u * 8u);
 }
 
 TEST_F(AppFollowX11Test, ASwitchWaitsUntilThePlayingMacroEnded) {

@@ -139,5 +139,6 @@ int main(int argc, char** argv) {
         controller, std::move(watcher),
         tq580::platform::MakeDesktopNotifier(std::string(tq580::kApplicationName), std::string(tq580::kApplicationId)),
         followNotice);
+    window.shell().setApplicationRules([&follow, &window] { follow.openRules(&window); });
     return QApplication::exec();
 }
