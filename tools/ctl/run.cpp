@@ -14,10 +14,14 @@ namespace tq580::ctl {
 namespace {
 
 // The mouse's removal ends the service: the bus thread raises SIGUSR1, which
-// the main thread's sigwait takes.
-class RemovalSignal final : public ControllerListener {
+// the main thread's sigwait takes. A change a mouse button made that could not
+// be saved is said on stderr.
+class ServiceListener final : public ControllerListener {
   public:
     void mouseRemoved() override { ::kill(::getpid(), SIGUSR1); }
+    void mouseChangeNotSaved(const std::string& reason) override {
+        std::fprintf(stderr, "tq580ctl: %s\n", reason.c_str());
+    }
 };
 
 } // namespace
@@ -68,7 +72,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
         controller.releaseMouse();
         s.connect();
     }
-    RemovalSignal removal;
+    ServiceListener removal;
     controller.addListener(removal);
     // Listening before the first push: a wake-up from then on pushes again.
     const auto resumeWatch = platform::ResumeWatch::Start([resumed] { ::kill(::getpid(), resumed); });
