@@ -14,8 +14,8 @@ ProfileFollow::ProfileFollow(Controller& controller, std::unique_ptr<FocusWatche
           [this](std::int32_t profile, const std::string& app, const ApplyResult&) {
               notices_.profileSwitched(profile, app);
           },
-          // The window's own class and instance (Qt sets both from the executable).
-          {"tq580"}),
+          // The window's own X11 class and Wayland app id.
+          {std::string(kProgramName), std::string(kApplicationId)}),
       notice_(std::move(notice)) {
     for (const auto& problem : follower_.reloadRules().problems)
         std::fprintf(stderr, "tq580: left out of the application rules: %s\n", problem.c_str());

@@ -1,7 +1,8 @@
 #pragma once
-// A private dbus-daemon for tests of D-Bus clients (rtkit, notifications):
-// listening on a socket in a test's folder, everything allowed, ended on
-// destruction; and one object served on it from a thread of its own.
+// A dbus-daemon of a test's own, on a socket in a temporary folder, for
+// clients of system services (rtkit, logind) that are pointed at it through
+// DBUS_SYSTEM_BUS_ADDRESS, or of session services (notifications) through
+// DBUS_SESSION_BUS_ADDRESS; and a stand-in service's object on it.
 #include <systemd/sd-bus.h>
 
 #include <atomic>
@@ -20,13 +21,15 @@ extern char** environ;
 
 namespace tq580::test {
 
-inline constexpr const char* kDbusDaemon = "/usr/bin/dbus-daemon";
+namespace fs = std::filesystem;
 
+inline constexpr const char* DbusDaemon = "/usr/bin/dbus-daemon";
+
+// dbus-daemon on a socket in `folder`, everything allowed; ended on destruction.
 class PrivateBus {
   public:
-    explicit PrivateBus(const std::filesystem::path& folder)
-        : address_("unix:path=" + (folder / "bus").string()) {
-        const auto config = folder / "bus.conf";
+    explicit PrivateBus(const fs::path& folder) : address_("unix:path=" + (folder / "bus").string()) {
+        const fs::path config = folder / "bus.conf";
         std::ofstream(config)
             << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -37,16 +40,16 @@ class PrivateBus {
                "<allow own=\"*\"/>"
                "</policy></busconfig>\n";
         const std::string configArg = "--config-file=" + config.string();
-        char* argv[] = {const_cast<char*>(kDbusDaemon), const_cast<char*>(configArg.c_str()),
+        char* argv[] = {const_cast<char*>(DbusDaemon), const_cast<char*>(configArg.c_str()),
                         const_cast<char*>("--nofork"), const_cast<char*>("--nopidfile"), nullptr};
         // Its complaints (it may not raise its descriptor limit here) go to /dev/null.
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawn(&pid_, kDbusDaemon, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        if (::posix_spawn(&pid_, DbusDaemon, &actions, nullptr, argv, environ) != 0) pid_ = -1;
         ::posix_spawn_file_actions_destroy(&actions);
         // Up once its socket appears: a bound on a broken daemon, not a timing check.
-        for (int i = 0; i < 1000 && pid_ > 0 && !std::filesystem::exists(folder / "bus"); ++i)
+        for (int i = 0; i < 1000 && pid_ > 0 && !fs::exists(folder / "bus"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ~PrivateBus() {
@@ -56,9 +59,6 @@ class PrivateBus {
             ::waitpid(pid_, &status, 0);
         }
     }
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-
     bool running() const { return pid_ > 0; }
     const std::string& address() const { return address_; }
 

@@ -60,7 +60,7 @@ const sd_bus_vtable kNotificationsVtable[] = {
 class NotifyTest : public EmulatorTest {
   protected:
     void SetUp() override {
-        if (!fs::exists(kDbusDaemon)) GTEST_SKIP() << "dbus-daemon is not installed";
+        if (!fs::exists(DbusDaemon)) GTEST_SKIP() << "dbus-daemon is not installed";
         prog_ = dir_ / "prog";
         fs::create_directories(prog_ / "skins" / "INI_EN");
         ASSERT_TRUE(bus_.running());

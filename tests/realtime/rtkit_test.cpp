@@ -32,8 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-using test::PrivateBus;
-
 // org.freedesktop.RealtimeKit1 as rtkit offers it, recording the requests.
 struct FakeRtkit {
     std::int32_t maxRealtimePriority = 7;
@@ -93,11 +91,36 @@ const sd_bus_vtable RtkitVtable[] = {
     SD_BUS_VTABLE_END};
 
 // Serves `rtkit` on the bus at `address` from a thread of its own.
-class RtkitService : public test::BusObject {
+class RtkitService {
   public:
-    RtkitService(const std::string& address, FakeRtkit& rtkit)
-        : BusObject(address, "org.freedesktop.RealtimeKit1", "/org/freedesktop/RealtimeKit1",
-                    "org.freedesktop.RealtimeKit1", RtkitVtable, &rtkit) {}
+    RtkitService(const std::string& address, FakeRtkit& rtkit) {
+        if (::sd_bus_new(&bus_) < 0 || ::sd_bus_set_address(bus_, address.c_str()) < 0 ||
+            ::sd_bus_set_bus_client(bus_, 1) < 0 || ::sd_bus_set_method_call_timeout(bus_, 5000000) < 0 ||
+            ::sd_bus_start(bus_) < 0 ||
+            ::sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/RealtimeKit1",
+                                       "org.freedesktop.RealtimeKit1", RtkitVtable, &rtkit) < 0 ||
+            ::sd_bus_request_name(bus_, "org.freedesktop.RealtimeKit1", 0) < 0)
+            return;
+        ready_ = true;
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                if (::sd_bus_process(bus_, nullptr) > 0) continue;
+                ::sd_bus_wait(bus_, 20000); // us: stop_ is seen within 20 ms
+            }
+        });
+    }
+    ~RtkitService() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (bus_ != nullptr) ::sd_bus_flush_close_unref(bus_);
+    }
+    bool ready() const { return ready_; }
+
+  private:
+    sd_bus* bus_ = nullptr;
+    bool ready_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 // The client finds the system bus through DBUS_SYSTEM_BUS_ADDRESS.
@@ -120,7 +143,7 @@ class SystemBusAddress {
 };
 
 TEST(RtkitClientTest, AsksForTheCallingThreadAsRtkitExpects) {
-    if (!fs::exists(test::kDbusDaemon)) GTEST_SKIP() << "dbus-daemon is not installed";
+    if (!fs::exists(test::DbusDaemon)) GTEST_SKIP() << "dbus-daemon is not installed";
     if (!LinuxScheduling::RtkitBuiltIn()) GTEST_SKIP() << "built without sd-bus";
     struct Case {
         const char* name;
@@ -138,7 +161,7 @@ TEST(RtkitClientTest, AsksForTheCallingThreadAsRtkitExpects) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempFolder folder;
-        PrivateBus bus(folder.path());
+        test::PrivateBus bus(folder.path());
         ASSERT_TRUE(bus.running());
         FakeRtkit rtkit;
         rtkit.refuse = c.refuse;

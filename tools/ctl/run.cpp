@@ -5,6 +5,7 @@
 #include "platform/desktop/desktop_notifier.h"
 #include "platform/focus/focus_watcher_choice.h"
 #include "platform/instance_lock.h"
+#include "platform/session/resume_watch.h"
 #include "platform/yield_listener.h"
 #include "tools/ctl/ctl.h"
 
@@ -87,6 +88,8 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     sigaddset(&signals, SIGHUP);  // the terminal went away
     sigaddset(&signals, SIGUSR1); // the mouse was removed
     sigaddset(&signals, SIGUSR2); // the window was started and takes over
+    const int resumed = SIGRTMIN; // the system woke up: the mouse may have lost its settings
+    sigaddset(&signals, resumed);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     // A user who opens the window gets it: this service steps aside.
@@ -108,6 +111,8 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     }
     ServiceListener removal;
     controller.addListener(removal);
+    // Listening before the first push: a wake-up from then on pushes again.
+    const auto resumeWatch = platform::ResumeWatch::Start([resumed] { ::kill(::getpid(), resumed); });
     controller.startService();
     s.checkApplied(controller.pushSettings());
     const std::string priority = controller.threadPriority();
@@ -126,12 +131,21 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
                          applied.reportsSent);
             notices.profileSwitched(switched, app);
         },
-        {"tq580"});
+        {std::string(kProgramName), std::string(kApplicationId)});
     for (const auto& problem : follower.reloadRules().problems)
         std::fprintf(stderr, "tq580ctl: left out of the application rules: %s\n", problem.c_str());
     if (!followNotice.empty() && !follower.rules().empty()) std::fprintf(stderr, "tq580ctl: %s\n", followNotice.c_str());
     follower.readable(); // the application in front now
-    const int signal = WaitForSignal(signals, follower);
+    int signal = 0;
+    for (;;) {
+        signal = WaitForSignal(signals, follower);
+        if (signal != resumed) break;
+        if (!controller.connected()) continue;
+        // A failed push after a wake-up is reported, never the end of the service.
+        const ApplyResult again = controller.pushSettings();
+        std::fprintf(stderr, "tq580ctl: the system woke up; the mouse took %d of 15 settings reports again\n",
+                     again.reportsSent);
+    }
     controller.releaseMouse();
     controller.removeListener(removal);
     std::fprintf(stderr, "tq580ctl: %s\n",
