@@ -639,21 +639,32 @@ FileStatus ReadSectionEntries(const std::filesystem::path& file, std::string_vie
 FileStatus RemoveProfileKey(const std::filesystem::path& file, std::string_view section, std::string_view key) {
     return Files().update(file, [&](const std::optional<std::string>& current) -> std::optional<std::string> {
         if (!current) return std::nullopt;
-        TextFile text = Decode(*current);
-        const auto span = FindSection(text, section);
-        if (!span) return std::nullopt;
+        TextForm form;
+        const std::string text = DecodedText(*current, &form);
+        std::string kept;
+        kept.reserve(text.size());
+        bool inSection = false;
+        bool sectionSeen = false;
         bool removed = false;
-        for (std::size_t i = span->lastKey; i > span->header; --i) {
-            ParsedLine parsed = ParseLine(text.lines[i].text);
-            if (parsed.kind == LineKind::Key && SameName(parsed.name, key)) {
-                // A last line without its ending passes that state to the line before.
-                if (i + 1 == text.lines.size() && text.lines[i].eol.empty()) text.lines[i - 1].eol.clear();
-                text.lines.erase(text.lines.begin() + static_cast<std::ptrdiff_t>(i));
+        std::size_t lastEolSize = 0; // of the last line kept
+        ForEachLine(text, [&](std::string_view line, std::string_view eol) {
+            const ParsedLine parsed = ParseLine(line);
+            if (parsed.kind == LineKind::Section) {
+                inSection = !sectionSeen && SameName(parsed.name, section);
+                sectionSeen = sectionSeen || inSection;
+            } else if (parsed.kind == LineKind::Key && inSection && SameName(parsed.name, key)) {
                 removed = true;
+                // A last line without its ending passes that state to the line before.
+                if (eol.empty()) kept.resize(kept.size() - lastEolSize);
+                return true;
             }
-        }
+            kept.append(line);
+            kept.append(eol);
+            lastEolSize = eol.size();
+            return true;
+        });
         if (!removed) return std::nullopt;
-        return Encode(text);
+        return Encoded(form, std::move(kept));
     });
 }
 

@@ -124,6 +124,21 @@ class AppFollowX11Test : public EmulatorTest {
         ASSERT_GT(run_, 0);
     }
 
+    // Activates `window` until an apply with fire-time byte `fire` arrives:
+    // the window program follows the focus only once its window is up, and it
+    // takes the focus itself when it shows.
+    void activateUntil(const std::string& window, const std::string& fire) {
+        const auto giveUp = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < giveUp) {
+            activate(window);
+            for (int i = 0; i < 50; ++i) {
+                const auto fires = firePerApply(0);
+                if (!fires.empty() && fires.back() == fire) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+    }
+
     void startRun() {
         run_ = SpawnProgram({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"},
                             {.env = env_});
@@ -187,7 +202,7 @@ TEST_F(AppFollowX11Test, TheWindowFollowsToo) {
     startWindow();
     ASSERT_EQ(firePerApply(1), (std::vector<std::string>{"06"})); // the start-up push
 
-    activate(clock);
+    activateUntil(clock, "14");
     EXPECT_EQ(firePerApply(2), (std::vector<std::string>{"06", "14"}));
     activate(eyes);
     EXPECT_EQ(firePerApply(3), (std::vector<std::string>{"06", "14", "1E"}));

@@ -24,13 +24,24 @@
 namespace tq580::test {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "app_rules_dlg_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+// Made and deleted around the tests: a static one would outlive Qt's own globals at exit.
+class QtEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "app_rules_dlg_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    void TearDown() override {
+        delete app_;
+        app_ = nullptr;
+    }
+
+  private:
+    QApplication* app_ = nullptr;
+};
+[[maybe_unused]] ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 class QueueWatcher final : public FocusWatcher {
   public:
@@ -56,7 +67,6 @@ class NoNotifier final : public Notifier {
 class AppRulesDlgTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        App();
         file_ = dir_.write("config.ini", "[Init]\nCurConfig=2\nVER_SEL=1\n[AppProfiles]\nXClock=2\nbad=7\n");
         ControllerParts parts;
         parts.clock = std::make_unique<SteadyClock>();
