@@ -37,6 +37,13 @@ FeedbackNotices::~FeedbackNotices() {
 void FeedbackNotices::reload() {
     on_ = ReadNotificationsOn(controller_.files().settingsFile());
     language_ = controller_.language();
+    settingsChanged();
+}
+
+void FeedbackNotices::settingsChanged() {
+    const auto& settings = controller_.settings();
+    for (std::size_t step = 0; step < DpiStepCount; ++step)
+        stepDpi_[step] = DpiCodeTable[settings.dpiSet[step] % DpiCodeTable.size()].dpi;
 }
 
 void FeedbackNotices::show(const NoticeText& text) {
@@ -47,12 +54,10 @@ void FeedbackNotices::profileSwitched(std::int32_t profile, const std::string& a
     show(ProfileSwitchNotice(language_, profile, app));
 }
 
-// Player thread: the step's DPI code was set by the last apply and does not
-// change while the mouse plays it.
+// Player thread: the settings record belongs to the owner thread.
 void FeedbackNotices::dpiStepChangedByMouse(std::size_t step) {
-    const auto& settings = controller_.settings();
     const std::size_t s = step < DpiStepCount ? step : 0;
-    show(DpiStepNotice(language_, s, DpiCodeTable[settings.dpiSet[s] % DpiCodeTable.size()].dpi));
+    show(DpiStepNotice(language_, s, stepDpi_[s]));
 }
 
 void FeedbackNotices::usbSpeedChangedByMouse(std::uint8_t usbSpeed) {

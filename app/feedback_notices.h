@@ -6,6 +6,7 @@
 #include "app/controller.h"
 #include "app/notifier.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,7 @@ class FeedbackNotices final : public ControllerListener {
     bool on() const { return on_.load(); }
     void profileSwitched(std::int32_t profile, const std::string& app);
 
+    void settingsChanged() override;
     void dpiStepChangedByMouse(std::size_t step) override;
     void usbSpeedChangedByMouse(std::uint8_t usbSpeed) override;
     void languageSwitched(LanguageFlag language) override { language_ = language; }
@@ -49,6 +51,8 @@ class FeedbackNotices final : public ControllerListener {
     Notifier& notifier_;
     std::atomic<bool> on_{true};
     std::atomic<LanguageFlag> language_{1};
+    // Each step's DPI as the owner thread last saw it, for the player thread.
+    std::array<std::atomic<std::uint16_t>, DpiStepCount> stepDpi_{};
 };
 
 } // namespace tq580

@@ -57,7 +57,8 @@ const sd_bus_vtable kNotificationsVtable[] = {
     SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", FakeNotifications::Notify, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END};
 
-class NotifyTest : public EmulatorTest {
+// The service, or the window (offscreen: no display is needed to be told).
+class NotifyTest : public EmulatorTest, public ::testing::WithParamInterface<bool> {
   protected:
     void SetUp() override {
         if (!fs::exists(DbusDaemon)) GTEST_SKIP() << "dbus-daemon is not installed";
@@ -86,9 +87,21 @@ class NotifyTest : public EmulatorTest {
 
     void startRun() {
         const std::size_t before = featureReports().size();
-        run_ = SpawnProgram({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"},
-                            {.env = {"DBUS_SESSION_BUS_ADDRESS=" + bus_.address(), "XDG_RUNTIME_DIR=" + dir_.string(),
-                                     "DISPLAY=", "WAYLAND_DISPLAY="}});
+        std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=" + bus_.address(),
+                                        "XDG_RUNTIME_DIR=" + dir_.string(), "DISPLAY=", "WAYLAND_DISPLAY="};
+        if (GetParam()) {
+            const fs::path build = TQ580_PROGRAM_DIR;
+            fs::copy(build / "skins", prog_ / "skins",
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            for (const char* file : {"constMacro.dat", "Macro_EN.dat", "Macro_CN.dat"})
+                fs::copy_file(build / file, prog_ / file, fs::copy_options::overwrite_existing);
+            env.push_back("QT_QPA_PLATFORM=offscreen");
+            run_ = SpawnProgram({(build / "tq580").string(), "--dir", prog_.string(), "--emulator", socket_},
+                                {.env = env});
+        } else {
+            run_ = SpawnProgram({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"},
+                                {.env = env});
+        }
         ASSERT_GT(run_, 0);
         ASSERT_GE(waitForFeatureReports(before + 15).size(), before + 15); // the start-up push
     }
@@ -106,7 +119,7 @@ class NotifyTest : public EmulatorTest {
     pid_t run_ = -1;
 };
 
-TEST_F(NotifyTest, ADpiPressShowsTheStepEachReplacingTheLast) {
+TEST_P(NotifyTest, ADpiPressShowsTheStepEachReplacingTheLast) {
     struct Case {
         const char* language;
         std::vector<std::string> bodies;
@@ -135,6 +148,9 @@ TEST_F(NotifyTest, ADpiPressShowsTheStepEachReplacingTheLast) {
         run_ = -1;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ServiceAndWindow, NotifyTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Window" : "Service"; });
 
 } // namespace
 } // namespace tq580::test
