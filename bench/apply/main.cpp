@@ -48,7 +48,7 @@ void WriteFullSettingsFile(const fs::path& file) {
         sections.push_back(SettingsSection(s, p));
     for (const char* factory : {"CfgReset2", "CfgReset3", "CfgReset4", "CfgReset5", "CfgReset_EN5"})
         sections.push_back({factory, SettingsKeyValues(s)});
-    ini::WriteProfileSections(file, sections);
+    (void)ini::WriteProfileSections(file, sections);
 }
 
 struct Way {
