@@ -233,7 +233,9 @@ TEST_F(ControllerTest, StartUpEndsAtTheFailingStepAndRunsTheChosenProfile) {
             EXPECT_EQ(featureReports().size(), reportsBefore) << "nothing sent";
         }
         EXPECT_EQ(desktop_->speed, 10) << "let go of the mouse";
-        if (c.outcome == Outcome::ViewRefused) EXPECT_EQ(controller->macros().userMacroCount, 0);
+        if (c.outcome == Outcome::ViewRefused) {
+            EXPECT_EQ(controller->macros().userMacroCount, 0);
+        }
     }
 }
 
