@@ -103,10 +103,10 @@ void WriteSettingsFile(const fs::path& file, int unknownSections) {
     const fs::path tail = file.parent_path() / "tail.ini";
     WriteFullSettingsFile(tail);
     std::string settings;
-    ini::ReadFileBytes(tail, settings);
+    (void)ini::ReadFileBytes(tail, settings);
     fs::remove(tail);
     bytes += settings;
-    ini::Files().update(
+    (void)ini::Files().update(
         file, [&](const std::optional<std::string>&) { return std::optional<std::string>(bytes); },
         ini::Durability::Durable);
 }
