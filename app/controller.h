@@ -143,7 +143,6 @@ struct [[nodiscard]] StartUpResult {
     bool running() const { return outcome == Outcome::Running; }
 };
 
-
 // Outcome of an operation on a file the user chose (or named).
 struct [[nodiscard]] FileResult {
     enum class Outcome {

@@ -391,7 +391,8 @@ void CZEP_VIdedaDlg::reportFile(const FileResult& result) {
 }
 
 void CZEP_VIdedaDlg::reportSettingsFile(const FileStatus& status) {
-    if (!status) reportFile({FileResult::Outcome::CannotWrite, controller_.files().settingsFile(), status.message});
+    if (!status)
+        reportFile({FileResult::Outcome::CannotWrite, controller_.files().settingsFile(), status.message});
 }
 
 void CZEP_VIdedaDlg::reportApplied(const ApplyResult& applied) {
@@ -405,8 +406,8 @@ void CZEP_VIdedaDlg::reportReset(const FactoryResetResult& reset) {
     reportSettingsFile(reset.profilesSaved);
     // A missing default macro file has been shown as "找不到配置文件".
     if (!reset.macrosReset && reset.macrosReset.error != FileError::Missing)
-        reportFile({FileResult::Outcome::CannotWrite, controller_.files().userMacroFile(controller_.language()),
-                    reset.macrosReset.message});
+        reportFile({FileResult::Outcome::CannotWrite,
+                    controller_.files().userMacroFile(controller_.language()), reset.macrosReset.message});
 }
 
 void CZEP_VIdedaDlg::edit(EditResult) {

@@ -513,7 +513,8 @@ TEST_F(ControllerTest, ADpiButtonPressIsSavedByThePlayerAndHeard) {
         EXPECT_NE(heard_.dpiSteps.front().second, std::this_thread::get_id()) << "heard on the player thread";
     }
     EXPECT_EQ(controller->settings().dpiLevel.load(), 1);
-    EXPECT_TRUE(WaitUntil([&] { return Ini("Config2", "DPI_LEVEL") == "1"; })) << "saved by the writer thread";
+    EXPECT_TRUE(WaitUntil([&] { return Ini("Config2", "DPI_LEVEL") == "1"; }))
+        << "saved by the writer thread";
     const auto [status, state] = emu_.ctlOutput({"state"});
     EXPECT_NE(state.find("\"dpi_step\":1"), std::string::npos) << state;
     controller->releaseMouse();

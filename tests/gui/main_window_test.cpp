@@ -249,7 +249,8 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsSaidWithItsReason) {
         EXPECT_EQ(WaitForReports(emu, reports).size(), reports);
         ASSERT_EQ(prompts.messages.size(), 1u);
         EXPECT_NE(prompts.messages[0].find(config.string()), std::string::npos) << prompts.messages[0];
-        EXPECT_NE(prompts.messages[0].find("the file is read-only"), std::string::npos) << prompts.messages[0];
+        EXPECT_NE(prompts.messages[0].find("the file is read-only"), std::string::npos)
+            << prompts.messages[0];
         EXPECT_EQ(test::ReadAll(config), before);
     }
 }

@@ -318,7 +318,7 @@ TEST_F(PageModelTest, FireTimeBarLengthReadoutAndNoHeldLook) {
     const HotSpot& bar = advanced(advanced_spot::FireTimeBar);
     const PressResult r = Press(ui, layout, bar.x, bar.y + 1);
     (void)setFireTimeFromSlider(settings, static_cast<std::uint32_t>(r.action.arg0),
-                          static_cast<std::uint32_t>(r.action.arg1));
+                                static_cast<std::uint32_t>(r.action.arg1));
     EXPECT_EQ(settings.fireTime, 0);
     ASSERT_TRUE(ui.buttonHeld);
     auto steps = plan();
