@@ -674,7 +674,7 @@ FileStatus RemoveProfileKey(const std::filesystem::path& file, std::string_view 
         });
         if (!removed) return std::nullopt;
         return Encoded(form, std::move(kept));
-    });
+    }, Durability::Durable);
 }
 
 FileStatus ReadFileBytes(const std::filesystem::path& file, std::string& bytes) {
