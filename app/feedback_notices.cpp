@@ -8,7 +8,8 @@ namespace tq580 {
 NoticeText DpiStepNotice(LanguageFlag language, std::size_t step, std::uint16_t dpi) {
     const std::string n = std::to_string(step + 1);
     const std::string value = "DPI " + std::to_string(dpi);
-    return language != 0 ? NoticeText{value, value + " · step " + n} : NoticeText{value, value + " · 第 " + n + " 档"};
+    return language != 0 ? NoticeText{value, value + " · step " + n}
+                         : NoticeText{value, value + " · 第 " + n + " 档"};
 }
 
 NoticeText UsbSpeedNotice(LanguageFlag language, std::uint8_t usbSpeed) {

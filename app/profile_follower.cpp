@@ -4,8 +4,8 @@
 
 namespace tq580 {
 
-ProfileFollower::ProfileFollower(Controller& controller, std::unique_ptr<FocusWatcher> watcher, Switched switched,
-                                 std::vector<std::string> ownNames)
+ProfileFollower::ProfileFollower(Controller& controller, std::unique_ptr<FocusWatcher> watcher,
+                                 Switched switched, std::vector<std::string> ownNames)
     : controller_(controller), watcher_(std::move(watcher)), switched_(std::move(switched)),
       ownNames_(std::move(ownNames)) {
     reloadRules();
@@ -46,7 +46,8 @@ void ProfileFollower::readable() {
             take(*app);
             continue;
         }
-        run(policy_.focusChanged(load_.rules, *app, controller_.currentProfile(), controller_.actionPlaying()));
+        run(policy_.focusChanged(load_.rules, *app, controller_.currentProfile(),
+                                 controller_.actionPlaying()));
     }
 }
 

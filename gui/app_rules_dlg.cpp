@@ -15,7 +15,20 @@
 namespace tq580::gui {
 namespace {
 
-enum class Text { Title, Menu, Application, Profile, Set, Remove, InFront, Waiting, Default, None, Notifications, Rule };
+enum class Text {
+    Title,
+    Menu,
+    Application,
+    Profile,
+    Set,
+    Remove,
+    InFront,
+    Waiting,
+    Default,
+    None,
+    Notifications,
+    Rule
+};
 
 QString Tr(LanguageFlag language, Text text) {
     const bool en = language != 0;
@@ -80,7 +93,8 @@ AppRulesDlg::AppRulesDlg(Controller& controller, ProfileFollower& follower, Feed
     profile_ = new QSpinBox(this);
     profile_->setObjectName(QStringLiteral("profile"));
     profile_->setRange(FirstProfile, LastProfile);
-    profile_->setValue(controller.currentProfile() >= FirstProfile && controller.currentProfile() <= LastProfile
+    profile_->setValue(controller.currentProfile() >= FirstProfile &&
+                               controller.currentProfile() <= LastProfile
                            ? controller.currentProfile()
                            : FirstProfile);
     edit->addWidget(profile_);
@@ -167,7 +181,8 @@ void AppRulesDlg::written(const FileStatus& status) {
 }
 
 void AppRulesDlg::setRule() {
-    written(SetAppRule(controller_.files().settingsFile(), app_->text().trimmed().toStdString(), profile_->value()));
+    written(SetAppRule(controller_.files().settingsFile(), app_->text().trimmed().toStdString(),
+                       profile_->value()));
 }
 
 void AppRulesDlg::removeRule() {

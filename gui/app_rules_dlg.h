@@ -23,8 +23,8 @@ namespace tq580::gui {
 class AppRulesDlg final : public QDialog {
   public:
     // `notice`: why profiles do not follow applications here ("" when they do).
-    AppRulesDlg(Controller& controller, ProfileFollower& follower, FeedbackNotices& notices, const std::string& notice,
-                QWidget* parent = nullptr);
+    AppRulesDlg(Controller& controller, ProfileFollower& follower, FeedbackNotices& notices,
+                const std::string& notice, QWidget* parent = nullptr);
     ~AppRulesDlg() override;
 
   private:

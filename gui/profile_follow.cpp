@@ -9,13 +9,12 @@ namespace tq580::gui {
 ProfileFollow::ProfileFollow(Controller& controller, std::unique_ptr<FocusWatcher> watcher,
                              std::unique_ptr<Notifier> notifier, std::string notice, QObject* parent)
     : QObject(parent), notifier_(std::move(notifier)), notices_(controller, *notifier_),
-      follower_(
-          controller, std::move(watcher),
-          [this](std::int32_t profile, const std::string& app, const ApplyResult&) {
-              notices_.profileSwitched(profile, app);
-          },
-          // The window's own X11 class and Wayland app id.
-          {std::string(kProgramName), std::string(kApplicationId)}),
+      follower_(controller, std::move(watcher),
+                [this](std::int32_t profile, const std::string& app, const ApplyResult&) {
+                    notices_.profileSwitched(profile, app);
+                },
+                // The window's own X11 class and Wayland app id.
+                {std::string(kProgramName), std::string(kApplicationId)}),
       notice_(std::move(notice)) {
     for (const auto& problem : follower_.reloadRules().problems)
         std::fprintf(stderr, "tq580: left out of the application rules: %s\n", problem.c_str());

@@ -6,9 +6,9 @@
 #include "app/profile_follower.h"
 
 #include <QObject>
-#include <QWidget>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
 
 #include <memory>
 #include <string>
@@ -18,8 +18,8 @@ namespace tq580::gui {
 class ProfileFollow final : public QObject {
   public:
     // `watcher` may be null (no session to follow; `notice` says why).
-    ProfileFollow(Controller& controller, std::unique_ptr<FocusWatcher> watcher, std::unique_ptr<Notifier> notifier,
-                  std::string notice, QObject* parent = nullptr);
+    ProfileFollow(Controller& controller, std::unique_ptr<FocusWatcher> watcher,
+                  std::unique_ptr<Notifier> notifier, std::string notice, QObject* parent = nullptr);
     ~ProfileFollow() override;
 
     ProfileFollower& follower() { return follower_; }

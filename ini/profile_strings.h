@@ -79,7 +79,8 @@ FileStatus ReadSectionEntries(const std::filesystem::path& file, std::string_vie
 // Deletes every line of `key` in the first section of that name, in one
 // atomic rewrite; the only write that removes lines. Nothing to delete
 // leaves the file untouched.
-FileStatus RemoveProfileKey(const std::filesystem::path& file, std::string_view section, std::string_view key);
+FileStatus RemoveProfileKey(const std::filesystem::path& file, std::string_view section,
+                            std::string_view key);
 
 class IniDocument;
 // Read-modify-write under the file's lock: `edit` sees the file as it is now

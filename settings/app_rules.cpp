@@ -38,13 +38,13 @@ FileStatus Refused(const std::filesystem::path& file, const std::string& why) {
 } // namespace
 
 bool SameAppName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return Fold(x) == Fold(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Fold(x) == Fold(y); });
 }
 
 const AppRule* AppRules::find(std::string_view app) const {
-    const auto it = std::find_if(rules.begin(), rules.end(), [&](const AppRule& r) { return SameAppName(r.app, app); });
+    const auto it =
+        std::find_if(rules.begin(), rules.end(), [&](const AppRule& r) { return SameAppName(r.app, app); });
     return it == rules.end() ? nullptr : &*it;
 }
 
@@ -64,7 +64,8 @@ AppRulesLoad ParseAppRules(const std::vector<ini::KeyValue>& entries) {
             if (profile)
                 load.rules.defaultProfile = profile;
             else if (!SameAppName(value, "none"))
-                load.problems.push_back("[AppProfiles] *=" + value + ": the default profile must be 1-5 or none");
+                load.problems.push_back("[AppProfiles] *=" + value +
+                                        ": the default profile must be 1-5 or none");
         } else if (!profile) {
             load.problems.push_back("[AppProfiles] " + key + "=" + value + ": the profile must be 1-5");
         } else {
@@ -125,8 +126,9 @@ FileStatus SaveNotificationsOn(const std::filesystem::path& file, bool on) {
 }
 
 std::optional<ProfileSwitchPolicy::Switch> ProfileSwitchPolicy::focusChanged(const AppRules& rules,
-                                                                           const FocusedApp& app,
-                                                                           std::int32_t current, bool busy) {
+                                                                             const FocusedApp& app,
+                                                                             std::int32_t current,
+                                                                             bool busy) {
     if (!app.known()) return std::nullopt;
     std::string key = AppKey(app);
     if (key == lastApp_) return std::nullopt;

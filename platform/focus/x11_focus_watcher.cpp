@@ -16,8 +16,8 @@ template <typename T> struct Freed {
 };
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    Freed<xcb_intern_atom_reply_t> reply{
-        ::xcb_intern_atom_reply(c, ::xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr)};
+    Freed<xcb_intern_atom_reply_t> reply{::xcb_intern_atom_reply(
+        c, ::xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr)};
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
@@ -59,7 +59,8 @@ class X11FocusWatcher final : public FocusWatcher {
     xcb_window_t activeWindow() {
         Freed<xcb_get_property_reply_t> reply{::xcb_get_property_reply(
             c_, ::xcb_get_property(c_, 0, root_, active_, XCB_ATOM_WINDOW, 0, 1), nullptr)};
-        if (!reply || reply->format != 32 || ::xcb_get_property_value_length(reply.p) < 4) return XCB_WINDOW_NONE;
+        if (!reply || reply->format != 32 || ::xcb_get_property_value_length(reply.p) < 4)
+            return XCB_WINDOW_NONE;
         return *static_cast<xcb_window_t*>(::xcb_get_property_value(reply.p));
     }
 

@@ -63,7 +63,8 @@ class ProfileFollowerTest : public ::testing::Test {
         };
         parts.clock = std::make_unique<SteadyClock>();
         parts.desktop = std::make_unique<RecordingDesktop>(std::make_shared<CallLog>(), 4, 1);
-        auto controller = std::make_unique<Controller>(ProgramFiles::Portable(dir_.path()), std::move(parts), prompts_);
+        auto controller =
+            std::make_unique<Controller>(ProgramFiles::Portable(dir_.path()), std::move(parts), prompts_);
         EXPECT_TRUE(controller->loadSettings().ok);
         return controller;
     }
@@ -140,7 +141,9 @@ TEST_F(ProfileFollowerTest, NoticesInBothLanguagesAndNoneWhenTurnedOff) {
         {"CurConfig=1\nVER_SEL=1",
          "",
          {"DPI 1600 · step 2", "Report rate · step 4 of 4", "Profile 2 for XClock"}},
-        {"CurConfig=1\nVER_SEL=0", "", {"DPI 1600 · 第 2 档", "回报率 · 第 4 档（共 4 档）", "XClock 使用配置 2"}},
+        {"CurConfig=1\nVER_SEL=0",
+         "",
+         {"DPI 1600 · 第 2 档", "回报率 · 第 4 档（共 4 档）", "XClock 使用配置 2"}},
         {"CurConfig=1\nVER_SEL=1", "[Notifications]\nShow=0\n", {}},
     };
     for (const auto& c : cases) {

@@ -75,7 +75,8 @@ class BusObject {
               const sd_bus_vtable* vtable, void* data) {
         if (::sd_bus_new(&bus_) < 0 || ::sd_bus_set_address(bus_, address.c_str()) < 0 ||
             ::sd_bus_set_bus_client(bus_, 1) < 0 || ::sd_bus_set_method_call_timeout(bus_, 5000000) < 0 ||
-            ::sd_bus_start(bus_) < 0 || ::sd_bus_add_object_vtable(bus_, nullptr, path, interface, vtable, data) < 0 ||
+            ::sd_bus_start(bus_) < 0 ||
+            ::sd_bus_add_object_vtable(bus_, nullptr, path, interface, vtable, data) < 0 ||
             ::sd_bus_request_name(bus_, name, 0) < 0)
             return;
         ready_ = true;

@@ -59,8 +59,8 @@ class AppFollowX11Test : public EmulatorTest {
         ASSERT_GT(wm_, 0);
         // openbox is ready once it names the active window among what it supports.
         ASSERT_TRUE(WaitUntil([&] {
-            return RunShell("DISPLAY=" + x_.display() + " xprop -root _NET_SUPPORTED").second.find("_NET_ACTIVE_WINDOW") !=
-                   std::string::npos;
+            return RunShell("DISPLAY=" + x_.display() + " xprop -root _NET_SUPPORTED")
+                       .second.find("_NET_ACTIVE_WINDOW") != std::string::npos;
         }));
         startServer();
     }
@@ -85,8 +85,8 @@ class AppFollowX11Test : public EmulatorTest {
     // manager activates only windows that do.
     std::string openClient(const std::string& program, const std::string& cls) {
         const std::size_t before = windows(cls).size();
-        const pid_t pid =
-            SpawnProgram({*FindProgram(program), "-xrm", program + ".input: true"}, {.env = env_, .quiet = true});
+        const pid_t pid = SpawnProgram({*FindProgram(program), "-xrm", program + ".input: true"},
+                                       {.env = env_, .quiet = true});
         EXPECT_GT(pid, 0);
         clients_.push_back(pid);
         std::vector<std::string> ids;
@@ -98,7 +98,8 @@ class AppFollowX11Test : public EmulatorTest {
     }
 
     std::vector<std::string> windows(const std::string& cls) {
-        const auto [status, out] = RunShell("DISPLAY=" + x_.display() + " xdotool search --onlyvisible --class " + cls);
+        const auto [status, out] =
+            RunShell("DISPLAY=" + x_.display() + " xdotool search --onlyvisible --class " + cls);
         std::vector<std::string> ids;
         std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);)
@@ -116,11 +117,13 @@ class AppFollowX11Test : public EmulatorTest {
     // and macros of the build.
     void startWindow() {
         const fs::path build = TQ580_PROGRAM_DIR;
-        fs::copy(build / "skins", prog_ / "skins", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::copy(build / "skins", prog_ / "skins",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         fs::copy_file(build / "skins/INI_CN/defMacro.dat", prog_ / "Macro_CN.dat");
         auto env = env_;
         env.push_back("QT_QPA_PLATFORM=xcb");
-        run_ = SpawnProgram({(build / "tq580").string(), "--dir", prog_.string(), "--emulator", socket_}, {.env = env});
+        run_ = SpawnProgram({(build / "tq580").string(), "--dir", prog_.string(), "--emulator", socket_},
+                            {.env = env});
         ASSERT_GT(run_, 0);
     }
 
@@ -233,7 +236,8 @@ TEST_F(AppFollowX11Test, ASwitchWaitsUntilThePlayingMacroEnded) {
     std::size_t applies = 0;
     for (const auto& line : emu_.log()) {
         if (line.what == "key_up") macroEnd = line.tUs;
-        if (line.event == "feature" && line.hex.starts_with("07 10 01 ") && ++applies == 3) switchStart = line.tUs;
+        if (line.event == "feature" && line.hex.starts_with("07 10 01 ") && ++applies == 3)
+            switchStart = line.tUs;
     }
     ASSERT_GT(macroEnd, 0);
     EXPECT_GT(switchStart, macroEnd) << "the switch went out while the macro played";

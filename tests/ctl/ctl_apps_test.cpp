@@ -25,19 +25,22 @@ class CtlAppsTest : public ::testing::Test {
 
 TEST_F(CtlAppsTest, RulesRoundTrip) {
     EXPECT_EQ(Ctl("list"), std::make_pair(0, std::string("default=none\n")));
-    for (const char* command : {"set XClock 2", "set firefox 3", "default 5", "set xclock 4", "remove FIREFOX"})
+    for (const char* command :
+         {"set XClock 2", "set firefox 3", "default 5", "set xclock 4", "remove FIREFOX"})
         EXPECT_EQ(Ctl(command).first, 0) << command;
     EXPECT_EQ(Ctl("list"), std::make_pair(0, std::string("XClock=4\ndefault=5\n")));
     EXPECT_EQ(Ctl("default none").first, 0);
     EXPECT_EQ(Ctl("list").second, "XClock=4\ndefault=none\n");
     // The profiles are where they were.
-    EXPECT_EQ(Config(), "[Init]\nCurConfig=1\nVER_SEL=1\n[Config1]\nK0=1\nFIRE_TIME=100\n\n[AppProfiles]\nXClock=4\n");
+    EXPECT_EQ(Config(),
+              "[Init]\nCurConfig=1\nVER_SEL=1\n[Config1]\nK0=1\nFIRE_TIME=100\n\n[AppProfiles]\nXClock=4\n");
 }
 
 TEST_F(CtlAppsTest, RefusesBadArgumentsWithoutTouchingTheFile) {
     const std::string before = Config();
-    for (const char* command : {"set XClock 6", "set XClock 0", "set XClock two", "set '*' 2", "set 'a=b' 2",
-                                "set '[x' 1", "remove nothing", "default 9", "default", "set XClock", "rename a b"}) {
+    for (const char* command :
+         {"set XClock 6", "set XClock 0", "set XClock two", "set '*' 2", "set 'a=b' 2", "set '[x' 1",
+          "remove nothing", "default 9", "default", "set XClock", "rename a b"}) {
         const auto [status, out] = Ctl(command);
         EXPECT_EQ(status, 2) << command << ": " << out;
         EXPECT_NE(out.find("tq580ctl: "), std::string::npos) << command;

@@ -114,8 +114,12 @@ class NotifyTest : public EmulatorTest, public ::testing::WithParamInterface<boo
     fs::path prog_;
     PrivateBus bus_{dir_};
     FakeNotifications fake_;
-    BusObject service_{bus_.address(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                       "org.freedesktop.Notifications", kNotificationsVtable, &fake_};
+    BusObject service_{bus_.address(),
+                       "org.freedesktop.Notifications",
+                       "/org/freedesktop/Notifications",
+                       "org.freedesktop.Notifications",
+                       kNotificationsVtable,
+                       &fake_};
     pid_t run_ = -1;
 };
 

@@ -56,11 +56,9 @@ TEST(AppRulesMatch, ClassOrInstanceWithoutRegardToCaseElseTheDefault) {
         std::optional<std::int32_t> profile;
     };
     const std::vector<Case> cases = {
-        {{"XClock", "xclock"}, 2},
-        {{"xclock"}, 2},
+        {{"XClock", "xclock"}, 2},        {{"xclock"}, 2},
         {{"XEyes", "Eyes-Instance"}, 3}, // the instance when the class has no rule
-        {{"org.kde.kate"}, std::nullopt},
-        {{}, std::nullopt},
+        {{"org.kde.kate"}, std::nullopt}, {{}, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(rules.profileFor(App(c.names)), c.profile) << (c.names.empty() ? "" : c.names[0]);
@@ -71,7 +69,8 @@ TEST(AppRulesMatch, ClassOrInstanceWithoutRegardToCaseElseTheDefault) {
 
 TEST(AppRulesFile, SetReplaceRemoveAndDefaultKeepTheRestOfTheFile) {
     TempFolder dir;
-    const auto file = dir.write("config.ini", "[Init]\nCurConfig=1\n[AppProfiles]\n; mine\nxclock=4\n[Config1]\nK0=1\n");
+    const auto file =
+        dir.write("config.ini", "[Init]\nCurConfig=1\n[AppProfiles]\n; mine\nxclock=4\n[Config1]\nK0=1\n");
     ASSERT_TRUE(SetAppRule(file, "XClock", 2)); // the same rule in another case: replaced
     ASSERT_TRUE(SetAppRule(file, "XEyes", 3));
     ASSERT_TRUE(SetDefaultAppProfile(file, 5));
@@ -141,7 +140,8 @@ void Play(const AppRules& rules, const std::vector<Step>& steps) {
                                  ? policy.retry(step.current, step.busy)
                                  : policy.focusChanged(rules, App(step.focus), step.current, step.busy);
         EXPECT_EQ(decided ? decided->profile : 0, step.switchTo) << step.what;
-        if (decided) EXPECT_EQ(decided->app, step.focus.empty() ? decided->app : step.focus.front()) << step.what;
+        if (decided)
+            EXPECT_EQ(decided->app, step.focus.empty() ? decided->app : step.focus.front()) << step.what;
     }
 }
 

@@ -71,10 +71,12 @@ class AppRulesDlgTest : public ::testing::Test {
         ControllerParts parts;
         parts.clock = std::make_unique<SteadyClock>();
         parts.desktop = std::make_unique<RecordingDesktop>(std::make_shared<CallLog>(), 4, 1);
-        controller_ = std::make_unique<Controller>(ProgramFiles::Portable(dir_.path()), std::move(parts), prompts_);
+        controller_ =
+            std::make_unique<Controller>(ProgramFiles::Portable(dir_.path()), std::move(parts), prompts_);
         ASSERT_TRUE(controller_->loadSettings().ok);
-        follower_ = std::make_unique<ProfileFollower>(*controller_, std::make_unique<QueueWatcher>(focus_),
-                                                      ProfileFollower::Switched{}, std::vector<std::string>{"tq580"});
+        follower_ =
+            std::make_unique<ProfileFollower>(*controller_, std::make_unique<QueueWatcher>(focus_),
+                                              ProfileFollower::Switched{}, std::vector<std::string>{"tq580"});
         notices_ = std::make_unique<FeedbackNotices>(*controller_, notifier_);
     }
 
@@ -89,7 +91,9 @@ class AppRulesDlgTest : public ::testing::Test {
             items << list->item(i)->text();
         return items;
     }
-    std::string Ini(const char* section, const char* key) { return ini::GetProfileString(file_, section, key, 32); }
+    std::string Ini(const char* section, const char* key) {
+        return ini::GetProfileString(file_, section, key, 32);
+    }
 
     TempFolder dir_;
     std::filesystem::path file_;
@@ -112,7 +116,8 @@ TEST_F(AppRulesDlgTest, EachControlWritesTheFileAndTheListFollows) {
     find<QSpinBox>(dialog, "profile")->setValue(4);
     QTest::mouseClick(find<QPushButton>(dialog, "set"), Qt::LeftButton);
     EXPECT_EQ(Ini("AppProfiles", "firefox"), "4");
-    EXPECT_EQ(Items(list), (QStringList{QStringLiteral("XClock → profile 2"), QStringLiteral("firefox → profile 4")}));
+    EXPECT_EQ(Items(list),
+              (QStringList{QStringLiteral("XClock → profile 2"), QStringLiteral("firefox → profile 4")}));
 
     list->setCurrentRow(0); // fills the fields from the rule
     EXPECT_EQ(find<QLineEdit>(dialog, "application")->text(), QStringLiteral("XClock"));
@@ -147,7 +152,8 @@ TEST_F(AppRulesDlgTest, AddTheApplicationInFrontTakesTheNextOneThatIsNotThisProg
 
 TEST_F(AppRulesDlgTest, WithoutAWayToFollowTheFocusItSaysWhy) {
     gui::AppRulesDlg dialog(*controller_, *follower_, *notices_, "GNOME on Wayland offers no public way");
-    EXPECT_EQ(find<QLabel>(dialog, "notice")->text(), QStringLiteral("GNOME on Wayland offers no public way"));
+    EXPECT_EQ(find<QLabel>(dialog, "notice")->text(),
+              QStringLiteral("GNOME on Wayland offers no public way"));
     EXPECT_FALSE(find<QPushButton>(dialog, "inFront")->isEnabled());
 }
 

@@ -84,15 +84,14 @@ const std::map<std::string, std::string, std::less<>> kCommandHelp = {
             "SIGINT/SIGTERM; it then lets go of the mouse. Refuses to start while tq580 or\n"
             "another service runs.\n"
             "In an X11 session it follows the application in front (see `apps`).\n"},
-    {"apps",
-     "Usage: tq580ctl apps list | set APP N | remove APP | default N|none\n\n"
-     "The profile (1-5) that is selected and pushed to the mouse when APP comes to\n"
-     "the front, in the window and in `run`. APP is an X11 WM_CLASS class or\n"
-     "instance (`xprop WM_CLASS` shows both) or a Wayland app id, in any case.\n"
-     "default N: the profile of every application without a rule; none: they keep\n"
-     "the profile in use. Kept in config.ini, section [AppProfiles].\n"
-     "Followed in X11 sessions; GNOME on Wayland offers no public way to learn the\n"
-     "application in front.\n"},
+    {"apps", "Usage: tq580ctl apps list | set APP N | remove APP | default N|none\n\n"
+             "The profile (1-5) that is selected and pushed to the mouse when APP comes to\n"
+             "the front, in the window and in `run`. APP is an X11 WM_CLASS class or\n"
+             "instance (`xprop WM_CLASS` shows both) or a Wayland app id, in any case.\n"
+             "default N: the profile of every application without a rule; none: they keep\n"
+             "the profile in use. Kept in config.ini, section [AppProfiles].\n"
+             "Followed in X11 sessions; GNOME on Wayland offers no public way to learn the\n"
+             "application in front.\n"},
 };
 
 } // namespace
@@ -138,10 +137,9 @@ int main(int argc, char** argv) {
     }
 
     static const std::map<std::string, Command, std::less<>> commands = {
-        {"apply", CmdApply}, {"profile", CmdProfile}, {"show", CmdShow},
-        {"set", CmdSet},     {"export", CmdExport},   {"import", CmdImport},
-        {"reset", CmdReset}, {"macros", CmdMacros},   {"run", CmdRun},
-        {"apps", CmdApps},
+        {"apply", CmdApply},   {"profile", CmdProfile}, {"show", CmdShow},   {"set", CmdSet},
+        {"export", CmdExport}, {"import", CmdImport},   {"reset", CmdReset}, {"macros", CmdMacros},
+        {"run", CmdRun},       {"apps", CmdApps},
     };
     auto found = commands.find(command);
     if (found == commands.end()) Fail(kExitUsage, "unknown command " + command + " (see --help)");

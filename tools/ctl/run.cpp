@@ -55,7 +55,8 @@ int WaitForSignal(const sigset_t& signals, ProfileFollower& follower) {
         if (fds[1].revents != 0) {
             follower.readable();
             if (follower.lost())
-                std::fprintf(stderr, "tq580ctl: the display closed; profiles no longer follow applications\n");
+                std::fprintf(stderr,
+                             "tq580ctl: the display closed; profiles no longer follow applications\n");
         }
         if (ready == 0) follower.retry();
     }
@@ -132,17 +133,17 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     FeedbackNotices notices(controller, *notifier);
     std::string followNotice;
     auto watcher = platform::StartFocusWatcher(followNotice);
-    ProfileFollower follower(
-        controller, std::move(watcher),
-        [&](std::int32_t switched, const std::string& app, const ApplyResult& applied) {
-            std::fprintf(stderr, "tq580ctl: profile %d for %s (%d of 15 reports)\n", switched, app.c_str(),
-                         applied.reportsSent);
-            notices.profileSwitched(switched, app);
-        },
-        {std::string(kProgramName), std::string(kApplicationId)});
+    ProfileFollower follower(controller, std::move(watcher),
+                             [&](std::int32_t switched, const std::string& app, const ApplyResult& applied) {
+                                 std::fprintf(stderr, "tq580ctl: profile %d for %s (%d of 15 reports)\n",
+                                              switched, app.c_str(), applied.reportsSent);
+                                 notices.profileSwitched(switched, app);
+                             },
+                             {std::string(kProgramName), std::string(kApplicationId)});
     for (const auto& problem : follower.reloadRules().problems)
         std::fprintf(stderr, "tq580ctl: left out of the application rules: %s\n", problem.c_str());
-    if (!followNotice.empty() && !follower.rules().empty()) std::fprintf(stderr, "tq580ctl: %s\n", followNotice.c_str());
+    if (!followNotice.empty() && !follower.rules().empty())
+        std::fprintf(stderr, "tq580ctl: %s\n", followNotice.c_str());
     follower.readable(); // the application in front now
     int signal = 0;
     for (;;) {

@@ -168,7 +168,8 @@ int main(int argc, char** argv) {
     auto watcher = tq580::platform::StartFocusWatcher(followNotice);
     tq580::gui::ProfileFollow follow(
         controller, std::move(watcher),
-        tq580::platform::MakeDesktopNotifier(std::string(tq580::kApplicationName), std::string(tq580::kApplicationId)),
+        tq580::platform::MakeDesktopNotifier(std::string(tq580::kApplicationName),
+                                             std::string(tq580::kApplicationId)),
         followNotice);
     window.shell().setApplicationRules([&follow, &window] { follow.openRules(&window); });
     return QApplication::exec();
