@@ -77,7 +77,12 @@ CZEP_VIdedaDlg::CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, con
     setMouseTracking(true);
     // Every pixel comes from the frame: no background erase before a paint.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    translucent_ = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    // See-through outside the outline: on Wayland, where a mask shapes only
+    // input, and on X11, where a compositor may ignore the shape (XWayland's
+    // does). The mask stays: it shapes input, and the window on X servers
+    // without a compositor.
+    const QString platform = QGuiApplication::platformName();
+    translucent_ = platform.startsWith(QLatin1String("wayland")) || platform == QLatin1String("xcb");
     if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
     if (menus) menu_ = menus(this, [this] { return popupContext(); });
     previewTimer_.setSingleShot(true);
