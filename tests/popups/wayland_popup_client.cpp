@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<WarningDlg> warning;
     QWidget* last = nullptr;
     if (mode == "warning") {
-        warning = std::make_unique<WarningDlg>(&main, ctx, main.mapToGlobal(spot.bottomLeft() + QPoint(0, 1)));
+        warning =
+            std::make_unique<WarningDlg>(&main, ctx, main.mapToGlobal(spot.bottomLeft() + QPoint(0, 1)));
         warning->show();
         last = warning.get();
     } else {
@@ -67,8 +68,8 @@ int main(int argc, char** argv) {
         if (mode == "sub") {
             if (!QTest::qWaitForWindowExposed(menu, 20'000)) return Fail("the menu is not shown");
             const int y = 7 * menu->rowGeometry().itemHeight + 5; // heading 8
-            QMouseEvent move(QEvent::MouseMove, QPointF(20, y), menu->mapToGlobal(QPointF(20, y)), Qt::NoButton,
-                             Qt::NoButton, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, QPointF(20, y), menu->mapToGlobal(QPointF(20, y)),
+                             Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(menu, &move);
             last = menu->subMenu();
             if (last == nullptr) return Fail("no second level");
