@@ -33,8 +33,9 @@ class WestonServer {
             skip_ = "weston is not installed";
             return;
         }
-        const auto plugin = std::filesystem::path(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString()) /
-                            "platforms/libqwayland-generic.so";
+        const auto plugin =
+            std::filesystem::path(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString()) /
+            "platforms/libqwayland-generic.so";
         if (!std::filesystem::exists(plugin)) {
             skip_ = "Qt's Wayland plugin (qt6-wayland) is not installed";
             return;
@@ -44,12 +45,13 @@ class WestonServer {
         std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
         char colour[16];
         std::snprintf(colour, sizeof colour, "0xff%06x", desktop.rgb() & 0xFFFFFFu);
-        std::ofstream(folder_ / "weston.ini") << "[shell]\nbackground-color=" << colour
-                                              << "\npanel-position=none\n";
+        std::ofstream(folder_ / "weston.ini")
+            << "[shell]\nbackground-color=" << colour << "\npanel-position=none\n";
         env_ = CurrentEnvironment();
         std::erase_if(env_, [](const std::string& e) {
             return e.starts_with("XDG_RUNTIME_DIR=") || e.starts_with("WAYLAND_DISPLAY=") ||
-                   e.starts_with("DISPLAY=") || e.starts_with("QT_") || e.starts_with("DBUS_SESSION_BUS_ADDRESS=");
+                   e.starts_with("DISPLAY=") || e.starts_with("QT_") ||
+                   e.starts_with("DBUS_SESSION_BUS_ADDRESS=");
         });
         env_.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
         pid_ = SpawnTiedChild({weston_, "--backend=headless-backend.so", "--use-pixman", "--socket=wl-test",
@@ -91,7 +93,8 @@ class WestonServer {
             if (const char* keep = std::getenv("TQ580_KEEP_SCREENSHOTS"))
                 std::filesystem::copy(entry.path(), std::filesystem::path(keep) / entry.path().filename(),
                                       std::filesystem::copy_options::overwrite_existing);
-            return QImage(QString::fromStdString(entry.path().string())).convertToFormat(QImage::Format_RGB32);
+            return QImage(QString::fromStdString(entry.path().string()))
+                .convertToFormat(QImage::Format_RGB32);
         }
         return {};
     }

@@ -78,7 +78,8 @@ class ProgramWaylandTest : public ::testing::TestWithParam<int> {
 
 TEST_P(ProgramWaylandTest, TheDesktopShowsThroughOutsideTheOutline) {
     const QRect window = WestonServer::BoxOf(screen_, kDesktop, true);
-    for (const QPoint corner : {window.topLeft(), window.topRight(), window.bottomLeft(), window.bottomRight()})
+    for (const QPoint corner :
+         {window.topLeft(), window.topRight(), window.bottomLeft(), window.bottomRight()})
         EXPECT_TRUE(WestonServer::Shows(screen_.pixel(corner), kDesktop)) << corner.x() << "," << corner.y();
     EXPECT_FALSE(WestonServer::Shows(screen_.pixel(window.center()), kDesktop));
 }
