@@ -115,5 +115,6 @@ int main(int argc, char** argv) {
     window.setBackgroundStart(options->tray);
     if (const auto status = window.initialise()) return *status;
     if (!options->tray) window.showMainWindow();
+    instance.setWindowReady();
     return QApplication::exec();
 }

@@ -3,9 +3,9 @@
 #include "platform/yield_listener.h"
 
 #include <QDeadlineTimer>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <utility>
 
 namespace tq580 {
 namespace {
@@ -80,27 +80,29 @@ SingleInstance::Answer SingleInstance::handOver() {
     return Answer::None;
 }
 
+void SingleInstance::requestShow() {
+    if (windowReady_)
+        emit showRequested();
+    else
+        showHeld_ = true;
+}
+
+void SingleInstance::setWindowReady() {
+    windowReady_ = true;
+    if (std::exchange(showHeld_, false)) emit showRequested();
+}
+
 bool SingleInstance::listen() {
-    // Whoever held the lock before us is gone; its socket file is stale.
-    QLocalServer::removeServer(socketPath_);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socketPath_)) {
-        error_ = QStringLiteral("cannot listen on %1: %2").arg(socketPath_, server_->errorString());
+    // Served on the listener's thread: a peer, or a shortage of descriptors,
+    // never reaches the GUI thread; the signal is queued to ours.
+    std::string error;
+    listener_ = platform::YieldListener::Listen(
+        socketPath_.toStdString(), platform::kShowAnswer, false,
+        [this] { QMetaObject::invokeMethod(this, [this] { requestShow(); }, Qt::QueuedConnection); }, error);
+    if (!listener_) {
+        error_ = QString::fromStdString(error);
         return false;
     }
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* peer = server_->nextPendingConnection()) {
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                if (!peer->readAll().contains(Words(platform::kShowRequest).chopped(1))) return;
-                emit showRequested();
-                peer->write(Words(platform::kShowAnswer));
-                peer->flush();
-                peer->disconnectFromServer();
-            });
-        }
-    });
     return true;
 }
 

@@ -11,9 +11,10 @@
 #include <memory>
 #include <optional>
 
-class QLocalServer;
-
 namespace tq580 {
+namespace platform {
+class YieldListener;
+}
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -36,21 +37,28 @@ class SingleInstance : public QObject {
     // Whether start() took over from the headless service.
     bool tookOver() const { return tookOver_; }
 
+    // The window is set up: a request that came meanwhile (a start-up error
+    // box runs the event loop before it is) is passed on now, later ones at once.
+    void setWindowReady();
+
   signals:
-    // A later start asked for the window.
+    // A later start asked for the window (not before setWindowReady()).
     void showRequested();
 
   private:
     enum class Answer { None, Shown, Yielded };
     Answer handOver();
     bool listen();
+    void requestShow();
 
     QString lockFile_;
     QString socketPath_;
     QString error_;
     bool tookOver_ = false;
+    bool windowReady_ = false;
+    bool showHeld_ = false;
     std::optional<platform::InstanceLock> lock_;
-    QLocalServer* server_ = nullptr;
+    std::unique_ptr<platform::YieldListener> listener_;
 };
 
 } // namespace tq580
