@@ -98,7 +98,7 @@ FileStatus ReadOpen(int fd, const fs::path& path, std::string& out) {
     const auto limit = ini::MaxFileBytes;
     auto tooLarge = [&] {
         return Failure(FileError::TooLarge, "cannot read", path,
-                       "larger than " + std::to_string(limit >> 20) + " MiB");
+                       "too large (more than " + std::to_string(limit >> 20) + " MiB)");
     };
     if (static_cast<std::uintmax_t>(st.st_size) > limit) return tooLarge();
     out.clear();
