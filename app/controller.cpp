@@ -1,5 +1,6 @@
 #include "app/controller.h"
 
+#include "app/mouse_change_writer.h"
 #include "app/mouse_service.h"
 #include "device/device_link.h"
 #include "macros/macro_files.h"
@@ -41,20 +42,41 @@ struct Controller::Impl {
         return result;
     }
 
-    // Player thread: a press changed dpiLevel or usbSpeed. Saved at once into
-    // the current profile, one key on its own, as the player's own write.
+    // Player thread: a press changed dpiLevel or usbSpeed. The value goes to
+    // the writer thread to be saved; nothing here waits for a file.
     void mouseChangedSetting(MouseSettingChange change) {
         const auto& s = program.settings;
-        const std::int32_t profile = s.currentProfile.load();
+        MouseChange pressed{change, s.currentProfile.load(), 0};
         if (change == MouseSettingChange::DpiLevel) {
-            SaveDpiLevel(settingsFile(), s, profile);
-            const auto step = static_cast<std::size_t>(s.dpiLevel.load());
+            pressed.value = s.dpiLevel.load();
+            if (writer) writer->request(pressed);
+            const auto step = static_cast<std::size_t>(pressed.value);
             notify([step](ControllerListener& l) { l.dpiStepChangedByMouse(step); });
         } else {
-            SaveUsbSpeed(settingsFile(), s, profile);
-            const std::uint8_t speed = s.usbSpeed.load();
+            pressed.value = s.usbSpeed.load();
+            if (writer) writer->request(pressed);
+            const auto speed = static_cast<std::uint8_t>(pressed.value);
             notify([speed](ControllerListener& l) { l.usbSpeedChangedByMouse(speed); });
         }
+    }
+    // Writer thread: one key on its own into the profile of the press.
+    void saveMouseChange(const MouseChange& change) {
+        MouseSettings value;
+        FileStatus written;
+        if (change.field == MouseSettingChange::DpiLevel) {
+            value.dpiLevel = change.value;
+            written = SaveDpiLevel(settingsFile(), value, change.profile);
+        } else {
+            value.usbSpeed = static_cast<std::uint8_t>(change.value);
+            written = SaveUsbSpeed(settingsFile(), value, change.profile);
+        }
+        if (!written)
+            notify([&written](ControllerListener& l) { l.mouseChangeNotSaved(written.message); });
+    }
+    // Stops the worker threads, then saves what the mouse changed last.
+    void stopThreads() {
+        if (service) service->stop();
+        if (writer) writer->stop();
     }
 
     static FileResult readableTextFile(const std::filesystem::path& file) {
@@ -86,11 +108,19 @@ struct Controller::Impl {
     // save writes only what differs from it.
     void rememberSaved() { saved = program.settings; }
 
+    // The USB ids to look for, as the last load of the settings file gave
+    // them (read now when nothing was loaded).
+    const DeviceIds& ids() {
+        if (!mouseIds) mouseIds = MouseIdsFor(program.files);
+        return *mouseIds;
+    }
+
     Program program;
     ControllerParts parts;
     UserPrompts& prompts;
     std::unique_ptr<HidBus> bus;
-    DeviceIds mouseIds;
+    std::optional<DeviceIds> mouseIds; // from the last load of the settings file
+    std::unique_ptr<MouseChangeWriter> writer;
     std::unique_ptr<MouseService> service;
     bool released = false;
     MacroEditor editor;
@@ -105,7 +135,7 @@ Controller::Controller(ProgramFiles files, ControllerParts parts, UserPrompts& p
 
 Controller::~Controller() {
     if (impl_->bus) impl_->bus->setEventHandler({});
-    if (impl_->service) impl_->service->stop();
+    impl_->stopThreads();
 }
 
 void Controller::addListener(ControllerListener& listener) {
@@ -178,12 +208,20 @@ LoadResult Controller::loadSettings() {
     for (const auto& written : {file, program.files.userMacroFile(0), program.files.userMacroFile(1)})
         platform::RemoveLegacyLockFile(written);
     // A missing file reads as empty; anything else must be readable text.
+    // One read and one parse give everything start-up takes from the file.
+    ini::IniDocument document;
     std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(file, error)))
-        if (auto readable = impl_->readableTextFile(file); !readable.done()) return {false, readable.reason};
-    program.settings.currentProfile = ReadCurrentProfile(file);
-    program.languageFlag = ReadLanguageSetting(file);
-    LoadSettings(file, program.settings, program.settings.currentProfile.load(), false, program.languageFlag);
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
+        std::string bytes;
+        if (auto read = ini::ReadFileBytes(file, bytes); !read) return {false, read.message};
+        if (!LooksLikeIniText(bytes)) return {false, "cannot read " + file.string() + ": not a text file"};
+        document = ini::IniDocument::Parse(bytes);
+    }
+    program.settings.currentProfile = ReadCurrentProfile(document);
+    program.languageFlag = ReadLanguageSetting(document);
+    LoadSettings(document, program.settings, program.settings.currentProfile.load(), false,
+                 program.languageFlag);
+    impl_->mouseIds = MouseIdsFrom(document);
     impl_->rememberSaved();
     impl_->settingsChanged();
     return {};
@@ -220,9 +258,8 @@ ConnectResult Controller::connect() {
             return result;
         }
     }
-    impl.mouseIds = MouseIdsFor(impl.program.files);
     auto& link = impl.program.link;
-    if (DiscoverMouse(link, *impl.bus, impl.mouseIds.vendorId, impl.mouseIds.productId) == 0) {
+    if (DiscoverMouse(link, *impl.bus, impl.ids().vendorId, impl.ids().productId) == 0) {
         result.outcome = ConnectResult::Outcome::NotFound;
     } else if (link.writeHandle.load() == InvalidHidHandle() ||
                link.readHandle.load() == InvalidHidHandle()) {
@@ -236,6 +273,8 @@ ConnectResult Controller::connect() {
 void Controller::startService() {
     auto& impl = *impl_;
     if (impl.service || impl.released) return;
+    impl.writer = std::make_unique<MouseChangeWriter>(
+        [&impl](const MouseChange& change) { impl.saveMouseChange(change); });
     impl.service = std::make_unique<MouseService>(
         impl.program, *impl.parts.clock, *impl.parts.launcher,
         [&impl](MouseSettingChange change) { impl.mouseChangedSetting(change); });
@@ -254,7 +293,7 @@ void Controller::releaseMouse() {
     if (impl.released) return;
     impl.released = true;
     if (impl.bus) impl.bus->setEventHandler({});
-    if (impl.service) impl.service->stop();
+    impl.stopThreads();
     ReleaseMouse(impl.program.link, impl.program.report, *impl.parts.desktop);
 }
 
@@ -264,8 +303,7 @@ void Controller::handleDeviceEvent(const HidDeviceEvent& event) {
     if (!IsMouseInterfaceEvent(link, event)) return;
     if (event.kind == HidDeviceEvent::Kind::Arrival) {
         if (link.connected.load() != 0 || !impl.bus) return;
-        const bool found =
-            DiscoverMouse(link, *impl.bus, impl.mouseIds.vendorId, impl.mouseIds.productId) != 0;
+        const bool found = DiscoverMouse(link, *impl.bus, impl.ids().vendorId, impl.ids().productId) != 0;
         impl.notify([found](ControllerListener& l) { l.mouseArrived(found); });
     } else {
         link.connected = 0;

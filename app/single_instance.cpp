@@ -57,9 +57,10 @@ std::optional<SingleInstance::Role> SingleInstance::start() {
         if (deadline.hasExpired()) break;
         QThread::msleep(50);
     }
-    error_ = yielded ? QStringLiteral("`tq580ctl run` agreed to step aside but still holds the lock")
-                     : QStringLiteral(
-                           "another instance holds the lock but does not answer (is `tq580ctl run` running?)");
+    error_ = yielded
+                 ? QStringLiteral("`tq580ctl run` agreed to step aside but still holds the lock")
+                 : QStringLiteral(
+                       "another instance holds the lock but does not answer (is `tq580ctl run` running?)");
     return std::nullopt;
 }
 
@@ -67,7 +68,10 @@ SingleInstance::Answer SingleInstance::handOver() {
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(500)) return Answer::None;
-    const QByteArray request = Words(platform::kShowRequest);
+    // The request's first line is all the headless service reads.
+    QByteArray request = Words(platform::kShowRequest);
+    if (!activationToken_.isEmpty())
+        request += Words(platform::kActivationTokenPrefix) + activationToken_.toUtf8() + '\n';
     socket.write(request);
     if (!socket.waitForBytesWritten(500)) return Answer::None;
     const QByteArray shown = Words(platform::kShowAnswer);
@@ -80,25 +84,30 @@ SingleInstance::Answer SingleInstance::handOver() {
     return Answer::None;
 }
 
-void SingleInstance::requestShow() {
+void SingleInstance::requestShow(const QString& activationToken) {
     if (windowReady_)
-        emit showRequested();
+        emit showRequested(activationToken);
     else
-        showHeld_ = true;
+        heldShow_ = activationToken;
 }
 
 void SingleInstance::setWindowReady() {
     windowReady_ = true;
-    if (std::exchange(showHeld_, false)) emit showRequested();
+    if (auto held = std::exchange(heldShow_, std::nullopt)) emit showRequested(*held);
 }
 
 bool SingleInstance::listen() {
     // Served on the listener's thread: a peer, or a shortage of descriptors,
-    // never reaches the GUI thread; the signal is queued to ours.
+    // never reaches the GUI thread; the request is queued to ours.
     std::string error;
     listener_ = platform::YieldListener::Listen(
         socketPath_.toStdString(), platform::kShowAnswer, false,
-        [this] { QMetaObject::invokeMethod(this, [this] { requestShow(); }, Qt::QueuedConnection); }, error);
+        [this](const std::string& token) {
+            const QString activationToken = QString::fromStdString(token);
+            QMetaObject::invokeMethod(
+                this, [this, activationToken] { requestShow(activationToken); }, Qt::QueuedConnection);
+        },
+        error);
     if (!listener_) {
         error_ = QString::fromStdString(error);
         return false;

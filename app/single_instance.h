@@ -36,27 +36,33 @@ class SingleInstance : public QObject {
     QString error() const { return error_; }
     // Whether start() took over from the headless service.
     bool tookOver() const { return tookOver_; }
+    // The xdg-activation token this start was given ($XDG_ACTIVATION_TOKEN
+    // from the launcher), passed on with the request for the window so the
+    // compositor lets the running instance take the focus.
+    void setActivationToken(QString token) { activationToken_ = std::move(token); }
 
     // The window is set up: a request that came meanwhile (a start-up error
     // box runs the event loop before it is) is passed on now, later ones at once.
     void setWindowReady();
 
   signals:
-    // A later start asked for the window (not before setWindowReady()).
-    void showRequested();
+    // A later start asked for the window (not before setWindowReady());
+    // `activationToken` may be empty.
+    void showRequested(const QString& activationToken);
 
   private:
     enum class Answer { None, Shown, Yielded };
     Answer handOver();
     bool listen();
-    void requestShow();
+    void requestShow(const QString& activationToken);
 
     QString lockFile_;
     QString socketPath_;
     QString error_;
+    QString activationToken_;
     bool tookOver_ = false;
     bool windowReady_ = false;
-    bool showHeld_ = false;
+    std::optional<QString> heldShow_; // a request that came before the window was ready
     std::optional<platform::InstanceLock> lock_;
     std::unique_ptr<platform::YieldListener> listener_;
 };

@@ -27,6 +27,31 @@ std::string Reason(int error) {
     return std::strerror(error);
 }
 
+// Longest request: kShowRequest and a token line.
+constexpr std::size_t kMaxRequest = 1024;
+
+enum class Request { Incomplete, Show, Invalid };
+
+// Reads what a peer sent so far: kShowRequest, optionally followed by one
+// line kActivationTokenPrefix + token. A start writes its request at once,
+// so kShowRequest alone is complete.
+Request ParseRequest(const std::string& bytes, std::string& token) {
+    if (bytes.size() < kShowRequest.size())
+        return kShowRequest.starts_with(bytes) ? Request::Incomplete : Request::Invalid;
+    if (!bytes.starts_with(kShowRequest)) return Request::Invalid;
+    const std::string_view rest = std::string_view(bytes).substr(kShowRequest.size());
+    if (rest.empty()) return Request::Show;
+    const auto end = rest.find('\n');
+    if (end == std::string_view::npos) {
+        if (bytes.size() >= kMaxRequest) return Request::Invalid;
+        const auto head = rest.substr(0, kActivationTokenPrefix.size());
+        return kActivationTokenPrefix.starts_with(head) ? Request::Incomplete : Request::Invalid;
+    }
+    if (end + 1 != rest.size() || !rest.starts_with(kActivationTokenPrefix)) return Request::Invalid;
+    token = std::string(rest.substr(kActivationTokenPrefix.size(), end - kActivationTokenPrefix.size()));
+    return Request::Show;
+}
+
 struct Peer {
     int fd;
     Clock::time_point deadline;
@@ -48,11 +73,12 @@ bool SameUser(int fd) {
 
 std::unique_ptr<YieldListener> YieldListener::Start(const std::string& socketPath, std::function<void()> yield,
                                                     std::string& error) {
-    return Listen(socketPath, kYieldAnswer, true, std::move(yield), error);
+    return Listen(
+        socketPath, kYieldAnswer, true, [yield = std::move(yield)](const std::string&) { yield(); }, error);
 }
 
 std::unique_ptr<YieldListener> YieldListener::Listen(const std::string& socketPath, std::string_view answer,
-                                                     bool once, std::function<void()> onRequest,
+                                                     bool once, RequestCallback onRequest,
                                                      std::string& error, int requestMs) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -89,7 +115,7 @@ std::unique_ptr<YieldListener> YieldListener::Listen(const std::string& socketPa
 }
 
 YieldListener::YieldListener(std::string path, int listenFd, int stopFd, std::string_view answer, bool once,
-                             std::function<void()> onRequest, int requestMs)
+                             RequestCallback onRequest, int requestMs)
     : path_(std::move(path)), listenFd_(listenFd), stopFd_(stopFd), answer_(answer), once_(once),
       requestMs_(requestMs), onRequest_(std::move(onRequest)) {
     thread_ = std::thread([this] { run(); });
@@ -137,7 +163,7 @@ void YieldListener::run() {
                 if (now >= peer.deadline) drop(i);
                 continue;
             }
-            char buffer[16];
+            char buffer[256];
             const ssize_t n = ::recv(peer.fd, buffer, sizeof buffer, MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             if (n <= 0) {
@@ -145,14 +171,16 @@ void YieldListener::run() {
                 continue;
             }
             peer.request.append(buffer, static_cast<std::size_t>(n));
-            if (peer.request.size() < kShowRequest.size()) continue;
-            const bool asked = peer.request == kShowRequest &&
+            std::string token;
+            const Request request = ParseRequest(peer.request, token);
+            if (request == Request::Incomplete) continue;
+            const bool asked = request == Request::Show &&
                                ::send(peer.fd, answer_.data(), answer_.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
                                    static_cast<ssize_t>(answer_.size());
             drop(i);
             if (asked && !(once_ && answered)) {
                 answered = true;
-                onRequest_();
+                onRequest_(token);
             }
         }
 

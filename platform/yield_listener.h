@@ -22,6 +22,8 @@ namespace tq580::platform {
 inline constexpr std::string_view kShowRequest = "show\n";
 inline constexpr std::string_view kShowAnswer = "shown\n";
 inline constexpr std::string_view kYieldAnswer = "yield\n";
+// A second line a start may add to kShowRequest: its xdg-activation token.
+inline constexpr std::string_view kActivationTokenPrefix = "activation-token ";
 
 class YieldListener {
   public:
@@ -29,6 +31,9 @@ class YieldListener {
     static constexpr int kMaxPeers = 16;
     // A peer has this long to say what it wants (by default).
     static constexpr int kRequestMs = 1000;
+
+    // What runs for a request: the activation token it carried (may be empty).
+    using RequestCallback = std::function<void(const std::string& activationToken)>;
 
     // The headless service's side: answers kYieldAnswer; `yield` runs once.
     static std::unique_ptr<YieldListener> Start(const std::string& socketPath, std::function<void()> yield,
@@ -40,7 +45,7 @@ class YieldListener {
     // when `once`); requests of other users, and other words, are closed
     // unanswered. Nothing, with `error` set, when the socket cannot be made.
     static std::unique_ptr<YieldListener> Listen(const std::string& socketPath, std::string_view answer, bool once,
-                                                 std::function<void()> onRequest, std::string& error,
+                                                 RequestCallback onRequest, std::string& error,
                                                  int requestMs = kRequestMs);
     ~YieldListener(); // stops listening and removes the socket
 
@@ -49,7 +54,7 @@ class YieldListener {
 
   private:
     YieldListener(std::string path, int listenFd, int stopFd, std::string_view answer, bool once,
-                  std::function<void()> onRequest, int requestMs);
+                  RequestCallback onRequest, int requestMs);
     void run();
 
     std::string path_;
@@ -58,7 +63,7 @@ class YieldListener {
     std::string_view answer_;
     bool once_;
     int requestMs_;
-    std::function<void()> onRequest_;
+    RequestCallback onRequest_;
     std::thread thread_;
 };
 

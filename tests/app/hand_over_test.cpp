@@ -73,7 +73,10 @@ class HandOverTest : public ::testing::Test {
 
     std::unique_ptr<SingleInstance> make() {
         auto instance = std::make_unique<SingleInstance>(QString::fromStdString(lock_), QString::fromStdString(socket_));
-        QObject::connect(instance.get(), &SingleInstance::showRequested, [this] { ++shown_; });
+        QObject::connect(instance.get(), &SingleInstance::showRequested, [this](const QString& token) {
+            ++shown_;
+            token_ = token;
+        });
         return instance;
     }
     // A later start: asks the running one for its window.
@@ -85,6 +88,7 @@ class HandOverTest : public ::testing::Test {
     std::string lock_ = (folder_.path() / "instance.lock").string();
     std::string socket_ = (folder_.path() / "instance.sock").string();
     int shown_ = 0;
+    QString token_;
 };
 
 TEST_F(HandOverTest, OnlyAStaleSocketIsReplacedAnythingElseIsLeftAlone) {
@@ -113,12 +117,15 @@ TEST_F(HandOverTest, ShowRequestsWaitForTheWindowAndIdlePeersAreDropped) {
         ASSERT_EQ(Connect(idle.back(), socket_), 0);
     }
     // A start while the window is still being set up is answered, and the
-    // window shows once it is ready, not before.
-    EXPECT_EQ(startAgain(), SingleInstance::Role::HandedOver);
+    // window shows once it is ready, not before, with the start's token.
+    SingleInstance early(QString::fromStdString(lock_), QString::fromStdString(socket_));
+    early.setActivationToken(QStringLiteral("token_1"));
+    EXPECT_EQ(early.start(), SingleInstance::Role::HandedOver);
     ProcessEventsFor(300);
     EXPECT_EQ(shown_, 0);
     primary->setWindowReady();
     EXPECT_EQ(shown_, 1);
+    EXPECT_EQ(token_, QStringLiteral("token_1"));
     EXPECT_EQ(startAgain(), SingleInstance::Role::HandedOver);
     EXPECT_TRUE(ProcessEventsUntil([&] { return shown_ == 2; }));
     // Peers that never speak are let go.

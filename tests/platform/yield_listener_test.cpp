@@ -58,7 +58,8 @@ class YieldListenerTest : public ::testing::Test {
   protected:
     std::unique_ptr<YieldListener> start() {
         std::string error;
-        auto listener = YieldListener::Start(socket_, [this] { ++yields_; }, error);
+        auto listener = YieldListener::Start(
+            socket_, [this] { ++yields_; }, error);
         EXPECT_NE(listener, nullptr) << error;
         return listener;
     }
@@ -80,11 +81,12 @@ TEST_F(YieldListenerTest, OnlyTheShowRequestIsAnsweredAndYieldsOnce) {
         std::string_view answer;
         int yieldsAfter;
     } cases[] = {
-        {"", "", 0},                // connects and says nothing
-        {"shou\n", "", 0},          // wrong words
-        {"show\nmore", "", 0},      // more than the request
-        {"show\n", "yield\n", 1},   // the window's request
-        {"show\n", "yield\n", 1},   // asked again: answered, yields only once
+        {"", "", 0},                                         // connects and says nothing
+        {"shou\n", "", 0},                                   // wrong words
+        {"show\nmore", "", 0},                               // more than the request
+        {"show\nactivation-token 42_TIME7\n", "yield\n", 1}, // a start from a launcher
+        {"show\n", "yield\n", 1},                            // the window's request
+        {"show\n", "yield\n", 1},                            // asked again: answered, yields only once
     };
     for (const auto& c : cases) {
         const std::string words(c.words);
@@ -130,7 +132,8 @@ TEST_F(YieldListenerTest, SilentPeersAreHeldAtOnceUpToTheCapAndNeverDelayAReques
     // Peers would be given half a minute: only serving them side by side
     // answers the request in time.
     std::string error;
-    auto listener = YieldListener::Listen(socket_, kYieldAnswer, true, [this] { ++yields_; }, error, 30000);
+    auto listener = YieldListener::Listen(
+        socket_, kYieldAnswer, true, [this](const std::string&) { ++yields_; }, error, 30000);
     ASSERT_NE(listener, nullptr) << error;
     std::vector<int> silent;
     for (int i = 0; i < 8; ++i) {
@@ -178,7 +181,9 @@ TEST_F(YieldListenerTest, AStaleSocketIsReplacedAnythingElseIsLeftAlone) {
 
     folder_.write("instance.sock", "not a socket");
     std::string error;
-    EXPECT_EQ(YieldListener::Start(socket_, [] {}, error), nullptr);
+    EXPECT_EQ(YieldListener::Start(
+                  socket_, [] {}, error),
+              nullptr);
     EXPECT_NE(error.find("cannot listen"), std::string::npos) << error;
     EXPECT_EQ(test::ReadAll(socket_), "not a socket");
 }

@@ -1,6 +1,7 @@
 // `tq580ctl run`: the headless service, the window's start-up and shutdown
 // without the window.
 #include "platform/instance_lock.h"
+#include "platform/session/resume_watch.h"
 #include "platform/yield_listener.h"
 #include "tools/ctl/ctl.h"
 
@@ -13,10 +14,14 @@ namespace tq580::ctl {
 namespace {
 
 // The mouse's removal ends the service: the bus thread raises SIGUSR1, which
-// the main thread's sigwait takes.
-class RemovalSignal final : public ControllerListener {
+// the main thread's sigwait takes. A change a mouse button made that could not
+// be saved is said on stderr.
+class ServiceListener final : public ControllerListener {
   public:
     void mouseRemoved() override { ::kill(::getpid(), SIGUSR1); }
+    void mouseChangeNotSaved(const std::string& reason) override {
+        std::fprintf(stderr, "tq580ctl: %s\n", reason.c_str());
+    }
 };
 
 } // namespace
@@ -43,8 +48,11 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);  // the terminal went away
     sigaddset(&signals, SIGUSR1); // the mouse was removed
     sigaddset(&signals, SIGUSR2); // the window was started and takes over
+    const int resumed = SIGRTMIN; // the system woke up: the mouse may have lost its settings
+    sigaddset(&signals, resumed);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     // A user who opens the window gets it: this service steps aside.
@@ -64,8 +72,10 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
         controller.releaseMouse();
         s.connect();
     }
-    RemovalSignal removal;
+    ServiceListener removal;
     controller.addListener(removal);
+    // Listening before the first push: a wake-up from then on pushes again.
+    const auto resumeWatch = platform::ResumeWatch::Start([resumed] { ::kill(::getpid(), resumed); });
     controller.startService();
     s.checkApplied(controller.pushSettings());
     const std::string priority = controller.threadPriority();
@@ -74,7 +84,14 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
                  priority.c_str());
 
     int signal = 0;
-    while (sigwait(&signals, &signal) != 0) {
+    for (;;) {
+        if (sigwait(&signals, &signal) != 0) continue;
+        if (signal != resumed) break;
+        if (!controller.connected()) continue;
+        // A failed push after a wake-up is reported, never the end of the service.
+        const ApplyResult again = controller.pushSettings();
+        std::fprintf(stderr, "tq580ctl: the system woke up; the mouse took %d of 15 settings reports again\n",
+                     again.reportsSent);
     }
     controller.releaseMouse();
     controller.removeListener(removal);
