@@ -217,7 +217,8 @@ void CopyAttributes(const fs::path& from, int to) {
 // Writes `bytes` to a temporary file beside `target` and renames it over
 // `target`. `existing` is the file being replaced (its mode, owner and
 // extended attributes carry over), or null for a new file.
-FileStatus Replace(const fs::path& target, std::string_view bytes, const struct stat* existing) {
+FileStatus Replace(const fs::path& target, std::string_view bytes, const struct stat* existing,
+                   ini::Durability durability) {
     const auto folder = FolderOf(target);
     std::string tmpl = (folder / (TempPrefix(target) + "XXXXXX")).string();
     Fd fd(::mkstemp(tmpl.data()));
@@ -243,9 +244,12 @@ FileStatus Replace(const fs::path& target, std::string_view bytes, const struct 
         return fail(FailureOfErrno(errno, FileError::WriteFailed, "cannot write", target));
     if (::rename(tmpl.c_str(), target.c_str()) != 0)
         return fail(FailureOfErrno(errno, FileError::WriteFailed, "cannot write", target));
-    // Make the rename itself durable.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid()) ::fsync(dir.get());
+    // The file's own sync above is what makes the rename atomic; syncing the
+    // folder makes the rename itself last, at the cost of one more flush.
+    if (durability == ini::Durability::Durable) {
+        Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.valid()) ::fsync(dir.get());
+    }
     return {};
 }
 
@@ -313,7 +317,7 @@ FileStatus LockFolder(const fs::path& folder, const fs::path& target, FolderLock
 // The read-modify-write of `target`, which `path` resolves to, under its
 // folder's locks.
 FileStatus UpdateLocked(const fs::path& path, const fs::path& target, const FileEdit& edit, bool readCurrent,
-                        bool removeTemps) {
+                        ini::Durability durability, bool removeTemps) {
     if (removeTemps) RemoveStaleTemps(target);
     Fd fd(::open(target.c_str(), ReadOpenFlags | O_NOFOLLOW));
     struct stat st {};
@@ -321,7 +325,7 @@ FileStatus UpdateLocked(const fs::path& path, const fs::path& target, const File
         if (errno != ENOENT) return FailureOfErrno(errno, FileError::WriteFailed, "cannot write", target);
         auto created = edit(std::nullopt);
         if (!created) return {};
-        auto result = Replace(target, *created, nullptr);
+        auto result = Replace(target, *created, nullptr, durability);
         if (result) RemoveLegacyLockFile(path);
         return result;
     }
@@ -338,7 +342,7 @@ FileStatus UpdateLocked(const fs::path& path, const fs::path& target, const File
     }
     auto updated = edit(current);
     if (!updated) return {};
-    auto replaced = Replace(target, *updated, &st);
+    auto replaced = Replace(target, *updated, &st, durability);
     if (replaced) {
         RemoveLegacyLockFile(path);
         if (target != path) RemoveLegacyLockFile(target);
@@ -346,7 +350,7 @@ FileStatus UpdateLocked(const fs::path& path, const fs::path& target, const File
     return replaced;
 }
 
-FileStatus Update(const fs::path& path, const FileEdit& edit, bool readCurrent) {
+FileStatus Update(const fs::path& path, const FileEdit& edit, bool readCurrent, ini::Durability durability) {
     // The lock is on the folder, not on the file: every write replaces the
     // file, so a lock on the file would be on a name that no longer holds it
     // by the time a waiting writer gets it. The folder stays while files are
@@ -364,7 +368,7 @@ FileStatus Update(const fs::path& path, const FileEdit& edit, bool readCurrent) 
         if (now != target) continue;
         // A temporary file is left by a writer that died only if nobody else
         // holds the folder: writers of another session lock only the folder.
-        return UpdateLocked(path, target, edit, readCurrent, locks.folderHeld);
+        return UpdateLocked(path, target, edit, readCurrent, durability, locks.folderHeld);
     }
     return Failure(FileError::WriteFailed, "cannot write", path, "its symbolic link keeps changing");
 }
@@ -372,8 +376,8 @@ FileStatus Update(const fs::path& path, const FileEdit& edit, bool readCurrent) 
 class SystemFileStore final : public ini::FileStore {
   public:
     FileStatus read(const fs::path& file, std::string& bytes) override { return ReadWholeFile(file, bytes); }
-    FileStatus update(const fs::path& file, const ini::FileEdit& edit) override {
-        return UpdateFile(file, edit);
+    FileStatus update(const fs::path& file, const ini::FileEdit& edit, ini::Durability durability) override {
+        return UpdateFile(file, edit, durability);
     }
 };
 
@@ -414,11 +418,12 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path) {
 
 FileStatus WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     return Update(
-        path, [bytes](const std::optional<std::string>&) { return std::string(bytes); }, false);
+        path, [bytes](const std::optional<std::string>&) { return std::string(bytes); }, false,
+        ini::Durability::Durable);
 }
 
-FileStatus UpdateFile(const std::filesystem::path& path, const FileEdit& edit) {
-    return Update(path, edit, true);
+FileStatus UpdateFile(const std::filesystem::path& path, const FileEdit& edit, ini::Durability durability) {
+    return Update(path, edit, true, durability);
 }
 
 void UseSystemFileStore() {

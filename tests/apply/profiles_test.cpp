@@ -382,13 +382,17 @@ class KilledAfterRewrites final : public ini::FileStore {
     FileStatus read(const std::filesystem::path& file, std::string& bytes) override {
         return platform::ReadWholeFile(file, bytes);
     }
-    FileStatus update(const std::filesystem::path& file, const ini::FileEdit& edit) override {
+    FileStatus update(const std::filesystem::path& file, const ini::FileEdit& edit,
+                      ini::Durability durability) override {
         bool wrote = false;
-        auto result = platform::UpdateFile(file, [&](const std::optional<std::string>& current) {
-            auto updated = edit(current);
-            wrote = updated.has_value();
-            return updated;
-        });
+        auto result = platform::UpdateFile(
+            file,
+            [&](const std::optional<std::string>& current) {
+                auto updated = edit(current);
+                wrote = updated.has_value();
+                return updated;
+            },
+            durability);
         if (wrote && result && ++rewrites_ == killAfter_) ::_exit(0);
         return result;
     }
