@@ -75,7 +75,7 @@ class RecordingSession {
 
     std::mutex queueMutex_;
     std::vector<CapturedKey> queue_;
-    std::uint64_t generation_ = 0; // under queueMutex_: keys of an older capture are dropped
+    std::uint64_t generation_ = 0;       // under queueMutex_: keys of an older capture are dropped
     std::optional<std::string> endedBy_; // under queueMutex_: the running capture ended by itself
 };
 

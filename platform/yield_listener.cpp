@@ -66,20 +66,21 @@ int MillisecondsUntil(Clock::time_point when, Clock::time_point now) {
 bool SameUser(int fd) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.uid == ::geteuid();
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+           credentials.uid == ::geteuid();
 }
 
 } // namespace
 
-std::unique_ptr<YieldListener> YieldListener::Start(const std::string& socketPath, std::function<void()> yield,
-                                                    std::string& error) {
+std::unique_ptr<YieldListener> YieldListener::Start(const std::string& socketPath,
+                                                    std::function<void()> yield, std::string& error) {
     return Listen(
         socketPath, kYieldAnswer, true, [yield = std::move(yield)](const std::string&) { yield(); }, error);
 }
 
 std::unique_ptr<YieldListener> YieldListener::Listen(const std::string& socketPath, std::string_view answer,
-                                                     bool once, RequestCallback onRequest,
-                                                     std::string& error, int requestMs) {
+                                                     bool once, RequestCallback onRequest, std::string& error,
+                                                     int requestMs) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) {

@@ -44,8 +44,8 @@ class YieldListener {
     // `onRequest` runs on the listener's thread (only for the first request
     // when `once`); requests of other users, and other words, are closed
     // unanswered. Nothing, with `error` set, when the socket cannot be made.
-    static std::unique_ptr<YieldListener> Listen(const std::string& socketPath, std::string_view answer, bool once,
-                                                 RequestCallback onRequest, std::string& error,
+    static std::unique_ptr<YieldListener> Listen(const std::string& socketPath, std::string_view answer,
+                                                 bool once, RequestCallback onRequest, std::string& error,
                                                  int requestMs = kRequestMs);
     ~YieldListener(); // stops listening and removes the socket
 

@@ -170,16 +170,20 @@ FactoryResetResult ResetAllProfiles(const FactoryResetFiles& files, const Factor
     }
     result.macrosReset = SaveUserMacros(state.macros, files.userMacroFile);
     // Left set when the macros could not be saved: the next start tries again.
-    if (result.macrosReset) ini::WriteProfileString(files.settingsFile, kPendingResetSection, kPendingResetKey, "0");
+    // A mark that cannot be cleared only makes the next start save the same
+    // macros once more.
+    if (result.macrosReset)
+        (void)ini::WriteProfileString(files.settingsFile, kPendingResetSection, kPendingResetKey, "0");
     return result;
 }
 
 bool FinishFactoryReset(const FactoryResetFiles& files, MacroStore& macros, const MessageSink& sink) {
-    if (ini::GetProfileString(files.settingsFile, kPendingResetSection, kPendingResetKey, 8) != "1") return false;
+    if (ini::GetProfileString(files.settingsFile, kPendingResetSection, kPendingResetKey, 8) != "1")
+        return false;
     if (!ini::IniDocument::Load(files.defaultMacroFile).exists()) return false;
     LoadUserMacros(macros, files.defaultMacroFile, sink);
     if (!SaveUserMacros(macros, files.userMacroFile)) return false;
-    ini::WriteProfileString(files.settingsFile, kPendingResetSection, kPendingResetKey, "0");
+    (void)ini::WriteProfileString(files.settingsFile, kPendingResetSection, kPendingResetKey, "0");
     return true;
 }
 

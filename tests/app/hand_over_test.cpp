@@ -72,7 +72,8 @@ class HandOverTest : public ::testing::Test {
     void SetUp() override { EnsureApplication(); }
 
     std::unique_ptr<SingleInstance> make() {
-        auto instance = std::make_unique<SingleInstance>(QString::fromStdString(lock_), QString::fromStdString(socket_));
+        auto instance =
+            std::make_unique<SingleInstance>(QString::fromStdString(lock_), QString::fromStdString(socket_));
         QObject::connect(instance.get(), &SingleInstance::showRequested, [this](const QString& token) {
             ++shown_;
             token_ = token;
@@ -163,7 +164,8 @@ TEST_F(HandOverTest, AShortageOfDescriptorsDoesNotEndTheHandOver) {
     pollfd p{peer, POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, 5000), 1) << "the waiting peer was never answered";
     char answer[16] = {};
-    EXPECT_EQ(std::string(answer, static_cast<std::size_t>(std::max<ssize_t>(0, ::recv(peer, answer, sizeof answer, 0)))),
+    EXPECT_EQ(std::string(answer, static_cast<std::size_t>(
+                                      std::max<ssize_t>(0, ::recv(peer, answer, sizeof answer, 0)))),
               platform::kShowAnswer);
     ::close(peer);
     EXPECT_EQ(startAgain(), SingleInstance::Role::HandedOver);

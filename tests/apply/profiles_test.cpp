@@ -433,7 +433,8 @@ TEST_F(FactoryResetTest, AResetKilledBetweenItsRewritesIsWholeAfterTheNextStart)
                                  samePersistedFields(Loaded(files.settingsFile, 3), Distinct(3));
         ASSERT_NE(newProfiles, oldProfiles) << "a mix of old and new profiles";
         EXPECT_EQ(Names(next), newProfiles ? defaults : mine);
-        if (newProfiles) EXPECT_NE(ini::GetProfileString(files.settingsFile, "Init", "PendingMacroReset", 8), "1");
+        if (newProfiles)
+            EXPECT_NE(ini::GetProfileString(files.settingsFile, "Init", "PendingMacroReset", 8), "1");
     }
     EXPECT_TRUE(finished) << "the reset never ran to its end";
 }

@@ -151,7 +151,8 @@ TEST_F(YieldListenerTest, SilentPeersAreHeldAtOnceUpToTheCapAndNeverDelayAReques
         ASSERT_GE(silent.back(), 0);
     }
     auto held = [&] {
-        return static_cast<int>(std::count_if(silent.begin(), silent.end(), [](int fd) { return !ClosedByListener(fd); }));
+        return static_cast<int>(
+            std::count_if(silent.begin(), silent.end(), [](int fd) { return !ClosedByListener(fd); }));
     };
     const auto giveUp = std::chrono::steady_clock::now() + 5s;
     while (held() > YieldListener::kMaxPeers && std::chrono::steady_clock::now() < giveUp)

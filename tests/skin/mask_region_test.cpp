@@ -150,12 +150,14 @@ TEST(LoadMaskOutline, AHostileOutlinePictureIsBoundedInPartsAndSize) {
     const struct {
         int width, height;
         bool loads;
-    } sizes[] = {{kMaxSkinPictureSide, 2, true}, {kMaxSkinPictureSide + 1, 2, false},
+    } sizes[] = {{kMaxSkinPictureSide, 2, true},
+                 {kMaxSkinPictureSide + 1, 2, false},
                  {2, kMaxSkinPictureSide + 1, false}};
     for (const auto& c : sizes) {
         QImage picture(c.width, c.height, QImage::Format_Mono);
         picture.fill(0);
-        ASSERT_TRUE(picture.save(QString::fromStdString((folder.path() / "warning_mask.jpg").string()), "PNG"));
+        ASSERT_TRUE(
+            picture.save(QString::fromStdString((folder.path() / "warning_mask.jpg").string()), "PNG"));
         EXPECT_EQ(LoadMaskOutline(folder.path(), "/warning_mask.jpg").has_value(), c.loads)
             << c.width << "x" << c.height;
     }

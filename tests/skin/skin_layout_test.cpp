@@ -242,7 +242,8 @@ TEST_F(LayoutFiles, AFileThatIsThereButCannotBeReadIsSaidAsSuchNotAsMissing) {
         std::function<void()> make;
         const char* says;
     } cases[] = {
-        {"17 MiB", [&] { std::filesystem::resize_file(folder.write(name(LayoutFile::Main, 1), ""), 17u << 20); },
+        {"17 MiB",
+         [&] { std::filesystem::resize_file(folder.write(name(LayoutFile::Main, 1), ""), 17u << 20); },
          "too large"},
         {"a folder", [&] { std::filesystem::create_directories(file); }, "not a regular file"},
     };

@@ -44,7 +44,8 @@ std::string FunctionName(ButtonFunctionCode code, const std::vector<std::string>
 // An optional minus and at least one digit, nothing else.
 bool IsWholeNumberText(std::string_view text) {
     if (!text.empty() && text.front() == '-') text.remove_prefix(1);
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Why `key`=`value` was refused, in the user's words.
