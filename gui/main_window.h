@@ -98,6 +98,7 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     // ControllerListener.

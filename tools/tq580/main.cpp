@@ -161,5 +161,6 @@ int main(int argc, char** argv) {
     // A stop signal during start-up: the program has already let go.
     if (window.shell().exiting()) return 0;
     if (!options->tray) window.showMainWindow();
+    instance.setWindowReady();
     return QApplication::exec();
 }
