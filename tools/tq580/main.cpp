@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
     QObject::connect(&sessionEvents, &tq580::SessionEvents::stopRequested, &window,
                      [&window] { window.exitDriver(); });
     QObject::connect(&sessionEvents, &tq580::SessionEvents::resumed, &window, [&controller] {
-        if (controller.connected()) (void)controller.pushSettings();
+        if (controller.connected())
+            (void)controller.pushSettings(tq580::ini::Durability::Atomic); // what is already saved
     });
     const tq580::DisplayLossGuard displayLoss([&controller] { controller.releaseMouse(); });
 
@@ -172,5 +173,6 @@ int main(int argc, char** argv) {
                                              std::string(tq580::kApplicationId)),
         followNotice);
     window.shell().setApplicationRules([&follow, &window] { follow.openRules(&window); });
+    instance.setWindowReady();
     return QApplication::exec();
 }
