@@ -181,9 +181,8 @@ LoadResult Controller::loadSettings() {
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(file, error)))
         if (auto readable = impl_->readableTextFile(file); !readable.done()) return {false, readable.reason};
-    program.settings.currentProfile = ReadCurrentProfile(file);
     program.languageFlag = ReadLanguageSetting(file);
-    LoadSettings(file, program.settings, program.settings.currentProfile.load(), false, program.languageFlag);
+    LoadStartProfile(file, program.settings, program.languageFlag);
     impl_->rememberSaved();
     impl_->settingsChanged();
     return {};

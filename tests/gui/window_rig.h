@@ -90,9 +90,10 @@ class WindowRig : public ::testing::Test {
         parts.clock = std::make_unique<SteadyClock>();
         parts.desktop = std::make_unique<RecordingDesktop>(std::make_shared<CallLog>(), 10, 3);
         parts.launcher = std::make_unique<NoLauncher>();
+        UserPrompts& asked = promptsInUse != nullptr ? *promptsInUse : prompts;
         controller =
-            std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), prompts);
-        window = std::make_unique<gui::CZEP_VIdedaDlg>(*controller, prompts, menus, std::move(captures));
+            std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), asked);
+        window = std::make_unique<gui::CZEP_VIdedaDlg>(*controller, asked, menus, std::move(captures));
     }
 
     // Starts the program (the fifteen reports pushed) and shows the window.
@@ -123,6 +124,7 @@ class WindowRig : public ::testing::Test {
     EmulatorProcess emu{(programDir() / "tq580-emu").string()};
     SkinLayout layout;
     ScriptedPrompts prompts;
+    UserPrompts* promptsInUse = nullptr; // set before makeWindow: the program's own instead of `prompts`
     std::unique_ptr<Controller> controller;
     std::unique_ptr<gui::CZEP_VIdedaDlg> window;
 };
