@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -66,6 +67,11 @@ class WindowRig : public ::testing::Test {
     }
 
     void SetUp() override {
+        // An earlier test's Exit Driver asked the application to quit, which
+        // would end any nested event loop (a modal dialog) at once; a run of
+        // the application's own loop clears that.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QApplication::exec();
         for (const char* file : {"config.ini", "constMacro.dat"})
             std::filesystem::copy_file(programDir() / file, folder.path() / file);
         std::filesystem::copy(programDir() / "skins", folder.path() / "skins",
