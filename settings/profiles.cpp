@@ -28,10 +28,10 @@ void Repaint(const RepaintCallback& repaint) {
 // Profile n as the factory reset makes it: profile 1 the built-in values,
 // 2-5 their factory section when the file has it (the built-in values
 // otherwise). macroMode is the caller's.
-void LoadFactoryProfile(const std::filesystem::path& settingsFile, const ini::IniDocument& doc,
-                        MouseSettings& settings, std::int32_t profile, std::uint8_t languageFlag) {
-    if (profile > FirstProfile && HasSettingsSection(doc, FactorySectionName(profile, languageFlag))) {
-        LoadSettings(settingsFile, settings, profile, true, languageFlag);
+void LoadFactoryProfile(const ini::IniDocument& file, MouseSettings& settings, std::int32_t profile,
+                        std::uint8_t languageFlag) {
+    if (profile > FirstProfile && HasSettingsSection(file, FactorySectionName(profile, languageFlag))) {
+        LoadSettings(file, settings, profile, true, languageFlag);
         return;
     }
     loadFactoryValues(settings);
@@ -39,16 +39,15 @@ void LoadFactoryProfile(const std::filesystem::path& settingsFile, const ini::In
 
 } // namespace
 
-std::int32_t LoadStartProfile(const std::filesystem::path& settingsFile, MouseSettings& settings,
+std::int32_t LoadStartProfile(const ini::IniDocument& file, MouseSettings& settings,
                               std::uint8_t languageFlag) {
-    std::int32_t profile = ReadCurrentProfile(settingsFile);
+    std::int32_t profile = ReadCurrentProfile(file);
     if (profile < FirstProfile || profile > LastProfile) profile = FirstProfile;
     settings.currentProfile.store(profile);
-    const auto doc = ini::IniDocument::Load(settingsFile);
-    if (HasSettingsSection(doc, ProfileSectionName(profile)))
-        LoadSettings(settingsFile, settings, profile, false, languageFlag);
+    if (HasSettingsSection(file, ProfileSectionName(profile)))
+        LoadSettings(file, settings, profile, false, languageFlag);
     else
-        LoadFactoryProfile(settingsFile, doc, settings, profile, languageFlag);
+        LoadFactoryProfile(file, settings, profile, languageFlag);
     return profile;
 }
 

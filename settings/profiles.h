@@ -31,7 +31,7 @@ bool SelectProfile(const std::filesystem::path& settingsFile, MouseSettings& set
 // values as the reset gives them, so no button goes to the mouse without its
 // function. Nothing is written: the choice reaches the file with the next
 // apply. Returns the profile.
-std::int32_t LoadStartProfile(const std::filesystem::path& settingsFile, MouseSettings& settings,
+std::int32_t LoadStartProfile(const ini::IniDocument& settingsFile, MouseSettings& settings,
                               std::uint8_t languageFlag);
 
 // Saves the persisted fields into the current profile's section, then
