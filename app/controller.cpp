@@ -235,10 +235,8 @@ LoadResult Controller::loadSettings() {
         if (!LooksLikeIniText(bytes)) return {false, "cannot read " + file.string() + ": not a text file"};
         document = ini::IniDocument::Parse(bytes);
     }
-    program.settings.currentProfile = ReadCurrentProfile(document);
     program.languageFlag = ReadLanguageSetting(document);
-    LoadSettings(document, program.settings, program.settings.currentProfile.load(), false,
-                 program.languageFlag);
+    LoadStartProfile(document, program.settings, program.languageFlag);
     impl_->mouseIds = MouseIdsFrom(document);
     impl_->rememberSaved();
     impl_->settingsChanged();

@@ -201,9 +201,8 @@ class Controller {
     StartUpResult startUp(const StartUpSteps& steps = {});
 
     // The steps of startUp, for tq580ctl's one-shot commands that need only some.
-    // [Init] CurConfig and VER_SEL, then that profile's settings ("Config" +
-    // CurConfig; for a CurConfig outside 1-5, which currentProfile() shows,
-    // that section normally does not exist and the rules give a usable record).
+    // [Init] VER_SEL, then the profile of [Init] CurConfig, profile 1 when it
+    // names none of 1-5 (LoadStartProfile: one rule for every view).
     LoadResult loadSettings();
     // The user macros of the language and the constant macros; a missing file
     // shows "找不到配置文件" and leaves that set empty. True when both were read.

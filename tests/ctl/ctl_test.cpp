@@ -314,6 +314,36 @@ TEST_F(CtlTest, ASettingsFileThatCannotBeReadIsSaidSo) {
     EXPECT_EQ(Ini("Config1", "FIRE_TIME"), "100");
 }
 
+TEST_F(CtlTest, WithoutAValidCurConfigApplyPushesProfileOne) {
+    startServer();
+    const std::string config(kConfig);
+    const std::string profiles = config.substr(config.find("[Config1]")) + FactorySection("CfgReset2", 2);
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"CurConfig 0", "[Init]\nCurConfig=0\nVER_SEL=1\n" + profiles},
+        {"no CurConfig", "[Init]\nVER_SEL=1\n" + profiles},
+        {"CurConfig 9", "[Init]\nCurConfig=9\nVER_SEL=1\n" + profiles},
+        // No profile section either: profile 1's factory values, the same as [Config1] above.
+        {"no profile sections", "[Init]\nVER_SEL=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(prog_ / "config.ini", std::ios::trunc) << c.file;
+        const std::size_t before = featureReports().size();
+        auto [status, out] = Ctl("apply");
+        ASSERT_EQ(status, 0) << out;
+        const auto all = featureReports();
+        const std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        EXPECT_EQ(Prefixes(sent, Hex(kFactoryApplyReports)), Hex(kFactoryApplyReports));
+        EXPECT_EQ(Ini("Init", "CurConfig"), "1");
+        EXPECT_EQ(Ini("Config1", "K1"), "2");
+        EXPECT_EQ(Config().find("[Config0]"), std::string::npos);
+    }
+}
+
 TEST_F(CtlTest, ResetWorksWithoutASelectedProfile) {
     startServer();
     EXPECT_TRUE(ini::WriteProfileString(prog_ / "config.ini", "Init", "CurConfig", "0"));

@@ -309,6 +309,7 @@ TEST_F(Installed, TheWindowIsKnownByItsDesktopFileAndThePackageNamesWhatItNeeds)
         {"DEPENDS", "fonts-dejavu-core"},
         {"DEPENDS", "fonts-wqy-zenhei"},
         {"RECOMMENDS", "qt6-wayland"},
+        {"RECOMMENDS", "qt6-translations-l10n"},
         {"SUGGESTS", "gnome-shell-extension-appindicator"},
     };
     for (const auto& w : wanted) {
