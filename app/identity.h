@@ -9,6 +9,11 @@ namespace tq580 {
 using LanguageFlag = std::uint8_t;
 
 inline constexpr std::string_view kApplicationName = "TQ580 GAMING MOUSE"; // message-box caption
+// The desktop file's and AppStream's id, and the session-bus name.
+inline constexpr std::string_view kApplicationId = "io.github.tq580.tq580";
+// The bus object and interface of that name.
+inline constexpr std::string_view kBusObjectPath = "/io/github/tq580/tq580";
+inline constexpr std::string_view kBusInterface = "io.github.tq580.tq580.Mouse1";
 inline constexpr std::string_view kModelName = "TQ580";                    // inserted in the plug-in prompt
 inline constexpr std::string_view kWindowTitleEnglish = "TQ580 GAMING MOUSE";
 inline constexpr std::string_view kWindowTitleChinese = "TQ580 宏编程电竞鼠标";

@@ -1,19 +1,23 @@
 // `tq580ctl run`: the headless service, the window's start-up and shutdown
 // without the window.
+#include "app/controller_bus_port.h"
+#include "platform/dbus/bus_service.h"
 #include "platform/instance_lock.h"
 #include "platform/yield_listener.h"
 #include "tools/ctl/ctl.h"
 
 #include <csignal>
 #include <cstdio>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace tq580::ctl {
 namespace {
 
 // The mouse's removal ends the service: the bus thread raises SIGUSR1, which
-// the main thread's sigwait takes.
+// the main thread's signalfd takes.
 class RemovalSignal final : public ControllerListener {
   public:
     void mouseRemoved() override { ::kill(::getpid(), SIGUSR1); }
@@ -24,7 +28,7 @@ class RemovalSignal final : public ControllerListener {
 int CmdRun(Session& s, const std::vector<std::string>& args) {
     std::optional<std::int32_t> profile;
     if (args.size() == 2 && args[0] == "--profile") {
-        auto n = ParseNumber(args[1]);
+        auto n = ParseWholeNumber(args[1]);
         if (!n || *n < FirstProfile || *n > LastProfile)
             Fail(kExitUsage, "profile must be 1-5, not " + args[1]);
         profile = static_cast<std::int32_t>(*n);
@@ -73,9 +77,27 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
                  controller.currentProfile(), controller.devicePath().c_str(), priority.empty() ? "" : "; ",
                  priority.c_str());
 
+    // The bus service: every call reaches the controller here, on this thread.
+    ControllerBusPort port(controller, "service");
+    std::string busError;
+    auto busService = platform::BusService::Start(port, busError);
+    if (!busService) std::fprintf(stderr, "tq580ctl: not on the session bus: %s\n", busError.c_str());
+
+    const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+    if (signalFd < 0) Fail(kExitFailed, "cannot wait for signals");
     int signal = 0;
-    while (sigwait(&signals, &signal) != 0) {
+    while (signal == 0) {
+        pollfd waits[2] = {{signalFd, POLLIN, 0}, {busService ? busService->fd() : -1, POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0) continue; // EINTR
+        if ((waits[0].revents & POLLIN) != 0) {
+            signalfd_siginfo info{};
+            if (::read(signalFd, &info, sizeof info) == sizeof info) signal = static_cast<int>(info.ssi_signo);
+        }
+        if (signal == 0 && (waits[1].revents & POLLIN) != 0) busService->dispatch();
     }
+    ::close(signalFd);
+    // Off the bus first: a client must not reach a service that lets go of the mouse.
+    busService.reset();
     controller.releaseMouse();
     controller.removeListener(removal);
     std::fprintf(stderr, "tq580ctl: %s\n",
