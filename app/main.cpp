@@ -8,6 +8,7 @@
 #include "app/controller.h"
 #include "app/identity.h"
 #include "app/program_files.h"
+#include "app/session_events.h"
 #include "app/single_instance.h"
 #include "app/system_parts.h"
 #include "gui/main_window.h"
@@ -112,8 +113,20 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &tq580::SingleInstance::showRequested, &window,
                      [&window] { window.showMainWindow(); });
 
+    // A stop signal ends the program as Exit Driver does; a lost display
+    // lets go of the mouse before Qt ends the process.
+    tq580::SessionEvents sessionEvents;
+    QObject::connect(&sessionEvents, &tq580::SessionEvents::stopRequested, &window,
+                     [&window] { window.exitDriver(); });
+    QObject::connect(&sessionEvents, &tq580::SessionEvents::resumed, &window, [&controller] {
+        if (controller.connected()) (void)controller.pushSettings();
+    });
+    const tq580::DisplayLossGuard displayLoss([&controller] { controller.releaseMouse(); });
+
     window.setBackgroundStart(options->tray);
     if (const auto status = window.initialise()) return *status;
+    // A stop signal during start-up: the program has already let go.
+    if (window.shell().exiting()) return 0;
     if (!options->tray) window.showMainWindow();
     return QApplication::exec();
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -208,6 +210,30 @@ TEST_F(ProgramX11Test, OpeningTheWindowTakesTheMouseFromTheHeadlessService) {
     EXPECT_EQ(std::vector<std::string>(reports.begin() + 16, reports.begin() + 31), applied);
     EXPECT_FALSE(PrivateXDisplay::waitExit(program_, std::chrono::milliseconds(200)).has_value())
         << "the window ended";
+}
+
+// What logout, `systemctl --user stop`, Ctrl+C and a closed terminal send end
+// the program as Exit Driver does: the mouse let go, status 0.
+class StopSignalX11Test : public ProgramX11Test, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopSignalX11Test, AStopSignalEndsTheProgramLikeExitDriver) {
+    start();
+    ASSERT_EQ(emuLog().find(kHostExit), std::string::npos);
+    ASSERT_EQ(::kill(program_, GetParam()), 0);
+    EXPECT_EQ(programEnds(), 0);
+    EXPECT_TRUE(iconGone());
+    EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
+}
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalX11Test, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& p) { return std::string(::sigabbrev_np(p.param)); });
+
+// A display server that dies takes the program with it, but not before it let
+// go of the mouse.
+TEST_F(ProgramX11Test, ALostDisplayLetsGoOfTheMouseBeforeTheProgramEnds) {
+    start();
+    x_->killServer();
+    EXPECT_NE(programEnds(), -1) << "the program was killed or still runs";
+    EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
 }
 
 // Unplugging the mouse while the window is shown (false) or hidden (true).

@@ -47,6 +47,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP); // the terminal went away
     sigaddset(&signals, SIGUSR1); // the mouse was removed
     sigaddset(&signals, SIGUSR2); // the window was started and takes over
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
