@@ -71,7 +71,9 @@ void ResumeWatch::run() {
             ::clock_gettime(CLOCK_MONOTONIC, &now);
             const auto nowUs = static_cast<std::uint64_t>(now.tv_sec) * 1000000U +
                                static_cast<std::uint64_t>(now.tv_nsec) / 1000U;
-            ms = timeout <= nowUs ? 0 : static_cast<int>(std::min<std::uint64_t>((timeout - nowUs + 999) / 1000, 60000));
+            ms = timeout <= nowUs
+                     ? 0
+                     : static_cast<int>(std::min<std::uint64_t>((timeout - nowUs + 999) / 1000, 60000));
         }
         if (::poll(fds, 2, ms) < 0) continue;
         if (fds[1].revents != 0) return;

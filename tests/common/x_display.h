@@ -419,7 +419,8 @@ class PrivateXDisplay {
             // left out rather than listed with a made-up state and size.
             auto* attributes = xcb_get_window_attributes_reply(
                 connection_, xcb_get_window_attributes(connection_, child), nullptr);
-            auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, child), nullptr);
+            auto* geometry =
+                xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, child), nullptr);
             const bool exists = attributes != nullptr && geometry != nullptr;
             if (exists) {
                 w.mapped = attributes->map_state == XCB_MAP_STATE_VIEWABLE;

@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     if (!session.notice.empty()) std::fprintf(stderr, "tq580: %s\n", session.notice.c_str());
     tq580::SingleInstance instance(QString::fromStdString(tq580::platform::InstanceLockFile()),
                                    QString::fromStdString(tq580::platform::InstanceSocketPath()));
+    instance.setActivationToken(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"));
     auto role = instance.start();
     if (!role) {
         std::fprintf(stderr, "tq580: %s\n", qPrintable(instance.error()));
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
         return tq580::gui::RunWarningDlg(&window, window.popupContext()) == tq580::kWarningConfirm;
     });
     QObject::connect(&instance, &tq580::SingleInstance::showRequested, &window,
-                     [&window] { window.showMainWindow(); });
+                     [&window](const QString& token) { window.shell().showMainWindow(token); });
 
     // A stop signal ends the program as Exit Driver does; a lost display
     // lets go of the mouse before Qt ends the process.
