@@ -23,11 +23,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -85,15 +85,28 @@ class IniDocument {
 
     bool exists() const { return exists_; }
     const FileStatus& status() const { return status_; }
+    // Looks through the lines of the section only: the cost does not grow
+    // with the rest of the file.
     std::string get(std::string_view section, std::string_view key, std::size_t bufferChars) const;
 
   private:
-    using Keys = std::unordered_map<std::string, std::string>; // folded key -> value
+    struct Section {
+        std::string_view name;          // as spelt in text_
+        std::size_t begin = 0, end = 0; // its lines after the header, in text_
+    };
+    static IniDocument FromText(std::string decoded);
+    const Section* find(std::string_view section) const;
+
     bool exists_ = false;
     FileStatus status_;
-    // Folded section name -> its keys. Only the first section of a name is
-    // read, and in it the first line of a key, as a write would find them.
-    std::unordered_map<std::string, Keys> index_;
+    // Shared so that the names in sections_ stay valid when the document is
+    // copied or moved.
+    std::shared_ptr<const std::string> text_;
+    // Every section in file order, and an open-addressing table of the first
+    // section of each name (index + 1, 0 empty): only the first is read, and
+    // in it the first line of a key, as a write would find them.
+    std::vector<Section> sections_;
+    std::vector<std::uint32_t> slots_;
 };
 
 // The whole file through the installed file store.

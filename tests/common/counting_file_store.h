@@ -1,5 +1,5 @@
 #pragma once
-// The system file store with a count of the rewrites of each file; installed
+// The system file store with a count of the reads and rewrites of each file; installed
 // for the lifetime of the object.
 #include "platform/file_io.h"
 
@@ -18,6 +18,10 @@ class CountingFileStore final : public ini::FileStore {
     CountingFileStore& operator=(const CountingFileStore&) = delete;
 
     FileStatus read(const std::filesystem::path& file, std::string& bytes) override {
+        {
+            std::lock_guard lock(mutex_);
+            ++reads_[file.filename().string()];
+        }
         return platform::ReadWholeFile(file, bytes);
     }
     FileStatus update(const std::filesystem::path& file, const ini::FileEdit& edit) override {
@@ -37,14 +41,21 @@ class CountingFileStore final : public ini::FileStore {
         std::lock_guard lock(mutex_);
         return rewrites_[name];
     }
+    // Whole-file reads of files of that name since the last reset().
+    int reads(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        return reads_[name];
+    }
     void reset() {
         std::lock_guard lock(mutex_);
         rewrites_.clear();
+        reads_.clear();
     }
 
   private:
     std::mutex mutex_;
     std::map<std::string, int> rewrites_;
+    std::map<std::string, int> reads_;
 };
 
 } // namespace tq580::test

@@ -61,6 +61,10 @@ class MemoryFileStore final : public ini::FileStore {
         return {};
     }
     void put(const std::filesystem::path& file, std::string_view bytes) { files_[file.string()] = bytes; }
+    std::optional<std::string> bytes(const std::filesystem::path& file) const {
+        const auto it = files_.find(file.string());
+        return it == files_.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
 
   private:
     std::map<std::string, std::string> files_;
