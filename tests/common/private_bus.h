@@ -1,7 +1,9 @@
 #pragma once
-// A private dbus-daemon for one test: its own socket in a test folder,
+// A dbus-daemon of a test's own, on a socket in a temporary folder,
 // everything allowed, ended with the test (and killed with it when the test
-// dies). Clients reach it through its address.
+// dies). Clients reach it through its address: DBUS_SESSION_BUS_ADDRESS for
+// the program's own service, DBUS_SYSTEM_BUS_ADDRESS for clients of system
+// services (rtkit, logind).
 #include "tests/common/tied_child.h"
 
 #include <chrono>
@@ -13,7 +15,9 @@
 
 namespace tq580::test {
 
-inline constexpr const char* kDbusDaemon = "/usr/bin/dbus-daemon";
+namespace fs = std::filesystem;
+
+inline constexpr const char* DbusDaemon = "/usr/bin/dbus-daemon";
 
 class PrivateBus {
   public:
@@ -30,7 +34,7 @@ class PrivateBus {
                "<allow receive_sender=\"*\"/><allow own=\"*\"/>"
                "</policy></busconfig>\n";
         // Its complaints (it may not raise its descriptor limit here) go to /dev/null.
-        pid_ = SpawnTiedChild({kDbusDaemon, "--config-file=" + config.string(), "--nofork", "--nopidfile"},
+        pid_ = SpawnTiedChild({DbusDaemon, "--config-file=" + config.string(), "--nofork", "--nopidfile"},
                               CurrentEnvironment(), {.quiet = true});
         // Up once its socket appears: a bound on a broken daemon, not a timing check.
         for (int i = 0; i < 1000 && pid_ > 0 && !std::filesystem::exists(folder / "bus"); ++i)
@@ -46,7 +50,7 @@ class PrivateBus {
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 
-    static bool Installed() { return std::filesystem::exists(kDbusDaemon); }
+    static bool Installed() { return std::filesystem::exists(DbusDaemon); }
     bool running() const { return pid_ > 0; }
     const std::string& address() const { return address_; }
 

@@ -12,9 +12,11 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,14 +24,13 @@
 #include <thread>
 #include <unistd.h>
 
+extern char** environ;
 
 namespace tq580::platform {
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
-
-using test::PrivateBus;
 
 // org.freedesktop.RealtimeKit1 as rtkit offers it, recording the requests.
 struct FakeRtkit {
@@ -142,7 +143,7 @@ class SystemBusAddress {
 };
 
 TEST(RtkitClientTest, AsksForTheCallingThreadAsRtkitExpects) {
-    if (!PrivateBus::Installed()) GTEST_SKIP() << "dbus-daemon is not installed";
+    if (!fs::exists(test::DbusDaemon)) GTEST_SKIP() << "dbus-daemon is not installed";
     if (!LinuxScheduling::RtkitBuiltIn()) GTEST_SKIP() << "built without sd-bus";
     struct Case {
         const char* name;
@@ -160,7 +161,7 @@ TEST(RtkitClientTest, AsksForTheCallingThreadAsRtkitExpects) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempFolder folder;
-        PrivateBus bus(folder.path());
+        test::PrivateBus bus(folder.path());
         ASSERT_TRUE(bus.running());
         FakeRtkit rtkit;
         rtkit.refuse = c.refuse;

@@ -3,6 +3,7 @@
 #include "app/controller_bus_port.h"
 #include "platform/dbus/bus_service.h"
 #include "platform/instance_lock.h"
+#include "platform/session/resume_watch.h"
 #include "platform/yield_listener.h"
 #include "tools/ctl/ctl.h"
 
@@ -45,7 +46,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     auto lock = platform::InstanceLock::TryAcquire(platform::InstanceLockFile());
     if (!lock) Fail(kExitFailed, "tq580 is already running (the window or another `tq580ctl run`)");
 
-    // Signals are taken by sigwait below; every thread started from here on
+    // Signals are taken by the signalfd below; every thread started from here on
     // inherits the mask.
     sigset_t signals;
     sigemptyset(&signals);
@@ -54,6 +55,8 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     sigaddset(&signals, SIGHUP);  // the terminal went away
     sigaddset(&signals, SIGUSR1); // the mouse was removed
     sigaddset(&signals, SIGUSR2); // the window was started and takes over
+    const int resumed = SIGRTMIN; // the system woke up: the mouse may have lost its settings
+    sigaddset(&signals, resumed);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     // A user who opens the window gets it: this service steps aside.
@@ -75,6 +78,8 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     }
     ServiceListener removal;
     controller.addListener(removal);
+    // Listening before the first push: a wake-up from then on pushes again.
+    const auto resumeWatch = platform::ResumeWatch::Start([resumed] { ::kill(::getpid(), resumed); });
     controller.startService();
     s.checkApplied(controller.pushSettings());
     const std::string priority = controller.threadPriority();
@@ -97,6 +102,16 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
         if ((waits[0].revents & POLLIN) != 0) {
             signalfd_siginfo info{};
             if (::read(signalFd, &info, sizeof info) == sizeof info) signal = static_cast<int>(info.ssi_signo);
+        }
+        if (signal == resumed) {
+            signal = 0;
+            if (controller.connected()) {
+                // A failed push after a wake-up is reported, never the end of the service.
+                const ApplyResult again = controller.pushSettings();
+                std::fprintf(stderr,
+                             "tq580ctl: the system woke up; the mouse took %d of 15 settings reports again\n",
+                             again.reportsSent);
+            }
         }
         if (signal == 0 && (waits[1].revents & POLLIN) != 0) busService->dispatch();
     }
