@@ -70,8 +70,7 @@ struct Controller::Impl {
             value.usbSpeed = static_cast<std::uint8_t>(change.value);
             written = SaveUsbSpeed(settingsFile(), value, change.profile);
         }
-        if (!written)
-            notify([&written](ControllerListener& l) { l.mouseChangeNotSaved(written.message); });
+        if (!written) notify([&written](ControllerListener& l) { l.mouseChangeNotSaved(written.message); });
     }
     // Stops the worker threads, then saves what the mouse changed last.
     void stopThreads() {
@@ -107,6 +106,14 @@ struct Controller::Impl {
     // The current profile as last loaded from or saved into its section: a
     // save writes only what differs from it.
     void rememberSaved() { saved = program.settings; }
+
+    ApplyResult apply(ini::Durability durability) {
+        ApplyResult result = ApplySettings(settingsFile(), program.settings, program.link, program.report,
+                                           *parts.desktop, {}, {}, durability);
+        if (result.fileSaved) rememberSaved();
+        settingsChanged();
+        return result;
+    }
 
     // The USB ids to look for, as the last load of the settings file gave
     // them (read now when nothing was loaded).
@@ -197,7 +204,8 @@ StartUpResult Controller::startUp() {
         return result;
     }
     startService();
-    result.applied = pushSettings();
+    // Every start writes the same again: no flush of the folder to wait for.
+    result.applied = pushSettings(ini::Durability::Atomic);
     return result;
 }
 
@@ -279,9 +287,9 @@ void Controller::startService() {
         impl.bus->setEventHandler([this](const HidDeviceEvent& event) { handleDeviceEvent(event); });
 }
 
-ApplyResult Controller::pushSettings() {
+ApplyResult Controller::pushSettings(ini::Durability durability) {
     impl_->parts.clock->sleepFor(kSettleBeforePush);
-    return applySettings();
+    return impl_->apply(durability);
 }
 
 void Controller::releaseMouse() {
@@ -311,12 +319,7 @@ void Controller::handleDeviceEvent(const HidDeviceEvent& event) {
 // Whole sets of settings
 
 ApplyResult Controller::applySettings() {
-    auto& program = impl_->program;
-    ApplyResult result = ApplySettings(impl_->settingsFile(), program.settings, program.link, program.report,
-                                       *impl_->parts.desktop, {});
-    if (result.fileSaved) impl_->rememberSaved();
-    impl_->settingsChanged();
-    return result;
+    return impl_->apply(ini::Durability::Durable);
 }
 
 bool Controller::selectProfile(std::int32_t profile) {

@@ -454,14 +454,19 @@ FileStatus CheckEntries(const std::filesystem::path& path, std::span<const Secti
     return {};
 }
 
-// The file with every entry set, in order.
-std::string Edited(const std::optional<std::string>& current, std::span<const SectionEntries> sections) {
+// The file with every entry set, in order; nothing when that leaves an
+// existing file as it is: the values it already holds are not written again
+// (no rewrite, no wait for the disk).
+std::optional<std::string> Edited(const std::optional<std::string>& current,
+                                  std::span<const SectionEntries> sections) {
     TextForm form;
     TextEdit edit(current ? DecodedText(*current, &form) : std::string(), sections);
     for (const auto& s : sections)
         for (const auto& entry : s.entries)
             edit.set(s.section, entry.key, entry.value);
-    return Encoded(form, edit.result());
+    std::string edited = Encoded(form, edit.result());
+    if (current && edited == *current) return std::nullopt;
+    return edited;
 }
 
 } // namespace
@@ -580,34 +585,38 @@ std::string GetProfileString(const std::filesystem::path& file, std::string_view
 }
 
 FileStatus WriteProfileString(const std::filesystem::path& file, std::string_view section,
-                              std::string_view key, std::string_view value) {
+                              std::string_view key, std::string_view value, Durability durability) {
     const SectionEntries one{std::string(section), {KeyValue{std::string(key), std::string(value)}}};
-    return WriteProfileSections(file, std::span(&one, 1));
+    return WriteProfileSections(file, std::span(&one, 1), durability);
 }
 
 FileStatus WriteProfileStrings(const std::filesystem::path& file, std::string_view section,
-                               std::span<const KeyValue> entries) {
+                               std::span<const KeyValue> entries, Durability durability) {
     const SectionEntries one{std::string(section), {entries.begin(), entries.end()}};
-    return WriteProfileSections(file, std::span(&one, 1));
+    return WriteProfileSections(file, std::span(&one, 1), durability);
 }
 
-FileStatus WriteProfileSections(const std::filesystem::path& file, std::span<const SectionEntries> sections) {
+FileStatus WriteProfileSections(const std::filesystem::path& file, std::span<const SectionEntries> sections,
+                                Durability durability) {
     if (auto valid = CheckEntries(file, sections); !valid) return valid;
-    return Files().update(file, [&](const std::optional<std::string>& current) -> std::optional<std::string> {
-        return Edited(current, sections);
-    });
+    return Files().update(
+        file, [&](const std::optional<std::string>& current) { return Edited(current, sections); },
+        durability);
 }
 
-FileStatus UpdateProfileStrings(const std::filesystem::path& file, const ProfileEdit& edit) {
+FileStatus UpdateProfileStrings(const std::filesystem::path& file, const ProfileEdit& edit,
+                                Durability durability) {
     FileStatus refused;
-    auto result =
-        Files().update(file, [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+    auto result = Files().update(
+        file,
+        [&](const std::optional<std::string>& current) -> std::optional<std::string> {
             const auto sections = edit(current ? IniDocument::Parse(*current) : IniDocument{});
             if (sections.empty()) return std::nullopt;
             refused = CheckEntries(file, sections);
             if (!refused) return std::nullopt;
             return Edited(current, sections);
-        });
+        },
+        durability);
     return result ? refused : result;
 }
 

@@ -113,8 +113,10 @@ namespace {
 FileStatus SaveKey(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile,
                    std::string_view name) {
     const SettingsKey* key = FindSettingsKey(name);
+    // Only a press of the mouse changes these, and the mouse keeps its step:
+    // a power loss that brings the old value back costs nothing worth a flush.
     return ini::WriteProfileString(file, ProfileSectionName(profile), key->name,
-                                   Decimal(key->get(settings, key->index)));
+                                   Decimal(key->get(settings, key->index)), ini::Durability::Atomic);
 }
 
 } // namespace

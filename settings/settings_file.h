@@ -67,7 +67,8 @@ ini::SectionEntries CurrentProfileSection(std::int32_t profile);
 // result says why a write failed.
 FileStatus SaveSettings(const std::filesystem::path& file, const MouseSettings& settings,
                         std::int32_t profile);
-// Write DPI_LEVEL / USB_SPEED only into section "Config" + n.
+// Write DPI_LEVEL / USB_SPEED only into section "Config" + n (what a press
+// of the mouse changed): atomic, without waiting for the folder's flush.
 FileStatus SaveDpiLevel(const std::filesystem::path& file, const MouseSettings& settings,
                         std::int32_t profile);
 FileStatus SaveUsbSpeed(const std::filesystem::path& file, const MouseSettings& settings,

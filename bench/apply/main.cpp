@@ -1,6 +1,11 @@
 // What an apply costs in the settings file, without a mouse attached:
 //   one      ApplySettings: one atomic rewrite holding [Init] CurConfig,
-//            [Config6] and the profile's section;
+//            [Config6] and the profile's section, the folder synced after the
+//            rename so that it outlasts a power loss;
+//   atomic   the same without the folder's sync (start-up's push, a press
+//            of the mouse: written again anyway);
+//   same     an apply that changes nothing in the file (every start): no
+//            rewrite;
 //   three    the previous way: CurConfig, [Config6] and the profile's section
 //            each in a rewrite of its own;
 //   per key  each of the 49 values in a rewrite of its own, as per-key
@@ -101,8 +106,9 @@ void WriteSettingsFile(const fs::path& file, int unknownSections) {
     ini::ReadFileBytes(tail, settings);
     fs::remove(tail);
     bytes += settings;
-    ini::Files().update(file,
-                        [&](const std::optional<std::string>&) { return std::optional<std::string>(bytes); });
+    ini::Files().update(
+        file, [&](const std::optional<std::string>&) { return std::optional<std::string>(bytes); },
+        ini::Durability::Durable);
 }
 
 double ThreadCpuMs() {
@@ -195,6 +201,16 @@ void Measure(const fs::path& folder, int rounds) {
 
     std::vector<Way> ways = {
         {"one rewrite (apply)",
+         [&](MouseSettings& s) { return ApplySettings(file, s, link, report, desktop, {}).fileSaved.ok(); },
+         {}},
+        {"one rewrite, atomic only",
+         [&](MouseSettings& s) {
+             return ApplySettings(file, s, link, report, desktop, {}, {}, ini::Durability::Atomic)
+                 .fileSaved.ok();
+         },
+         {}},
+        {"apply, nothing changed",
+         // Right after the atomic way, with the same settings.
          [&](MouseSettings& s) { return ApplySettings(file, s, link, report, desktop, {}).fileSaved.ok(); },
          {}},
         {"three rewrites",

@@ -188,6 +188,14 @@ TEST_F(ControllerTest, StartReadsTheSettingsFileOnceForEverythingItTakesFromIt) 
         EXPECT_EQ(controller->currentProfile(), 2);
         EXPECT_EQ(controller->language(), 1);
         EXPECT_EQ(controller->settings().fireTime, 50);
+        // The start's write (the snapshot was missing) need not outlast a
+        // power loss, since every start makes it again; an apply the user
+        // asks for must.
+        EXPECT_EQ(files.rewrites("config.ini"), 1);
+        EXPECT_EQ(files.durableRewrites("config.ini"), 0);
+        EXPECT_TRUE(controller->setSetting("FIRE_TIME", 100).changed);
+        EXPECT_TRUE(controller->applySettings().fileSaved);
+        EXPECT_EQ(files.durableRewrites("config.ini"), 1);
         controller->releaseMouse();
     }
     // The mouse's ids come from that one read too: other ids find no mouse.

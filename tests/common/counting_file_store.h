@@ -24,15 +24,20 @@ class CountingFileStore final : public ini::FileStore {
         }
         return platform::ReadWholeFile(file, bytes);
     }
-    FileStatus update(const std::filesystem::path& file, const ini::FileEdit& edit) override {
-        auto result = platform::UpdateFile(file, [&](const std::optional<std::string>& current) {
-            auto updated = edit(current);
-            if (updated) {
-                std::lock_guard lock(mutex_);
-                ++rewrites_[file.filename().string()];
-            }
-            return updated;
-        });
+    FileStatus update(const std::filesystem::path& file, const ini::FileEdit& edit,
+                      ini::Durability durability) override {
+        auto result = platform::UpdateFile(
+            file,
+            [&](const std::optional<std::string>& current) {
+                auto updated = edit(current);
+                if (updated) {
+                    std::lock_guard lock(mutex_);
+                    ++rewrites_[file.filename().string()];
+                    if (durability == ini::Durability::Durable) ++durableRewrites_[file.filename().string()];
+                }
+                return updated;
+            },
+            durability);
         return result;
     }
 
@@ -40,6 +45,11 @@ class CountingFileStore final : public ini::FileStore {
     int rewrites(const std::string& name) {
         std::lock_guard lock(mutex_);
         return rewrites_[name];
+    }
+    // Of those, the rewrites that asked to survive a power loss.
+    int durableRewrites(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        return durableRewrites_[name];
     }
     // Whole-file reads of files of that name since the last reset().
     int reads(const std::string& name) {
@@ -49,12 +59,14 @@ class CountingFileStore final : public ini::FileStore {
     void reset() {
         std::lock_guard lock(mutex_);
         rewrites_.clear();
+        durableRewrites_.clear();
         reads_.clear();
     }
 
   private:
     std::mutex mutex_;
     std::map<std::string, int> rewrites_;
+    std::map<std::string, int> durableRewrites_;
     std::map<std::string, int> reads_;
 };
 

@@ -54,7 +54,8 @@ class MemoryFileStore final : public ini::FileStore {
         bytes = it->second;
         return {};
     }
-    FileStatus update(const std::filesystem::path& file, const ini::FileEdit& edit) override {
+    FileStatus update(const std::filesystem::path& file, const ini::FileEdit& edit,
+                      ini::Durability) override {
         const auto it = files_.find(file.string());
         const auto next = edit(it == files_.end() ? std::nullopt : std::optional<std::string>(it->second));
         if (next) files_[file.string()] = *next;

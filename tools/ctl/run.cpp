@@ -81,7 +81,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     // Listening before the first push: a wake-up from then on pushes again.
     const auto resumeWatch = platform::ResumeWatch::Start([resumed] { ::kill(::getpid(), resumed); });
     controller.startService();
-    s.checkApplied(controller.pushSettings());
+    s.checkApplied(controller.pushSettings(ini::Durability::Atomic)); // every start repeats it
     const std::string priority = controller.threadPriority();
     std::fprintf(stderr, "tq580ctl: running with profile %d; the mouse is at %s%s%s\n",
                  controller.currentProfile(), controller.devicePath().c_str(), priority.empty() ? "" : "; ",
