@@ -17,7 +17,7 @@ inline constexpr std::string_view kProgramName = "tq580";
 // The bus object and interface the running program serves under that name.
 inline constexpr std::string_view kBusObjectPath = "/io/github/tq580/tq580";
 inline constexpr std::string_view kBusInterface = "io.github.tq580.tq580.Mouse1";
-inline constexpr std::string_view kModelName = "TQ580";                    // inserted in the plug-in prompt
+inline constexpr std::string_view kModelName = "TQ580"; // inserted in the plug-in prompt
 inline constexpr std::string_view kWindowTitleEnglish = "TQ580 GAMING MOUSE";
 inline constexpr std::string_view kWindowTitleChinese = "TQ580 宏编程电竞鼠标";
 
