@@ -35,10 +35,10 @@ inline const std::string InvalidValue = kPrefix + "InvalidValue"; // not a numbe
 inline const std::string Refused = kPrefix + "Refused";           // a rule (last left click, last DPI step)
 inline const std::string InvalidProfile = kPrefix + "InvalidProfile"; // not 1-5, or none selected
 inline const std::string NoSuchMacro = kPrefix + "NoSuchMacro";
-inline const std::string NoMouse = kPrefix + "NoMouse";             // not connected, or it took less
-inline const std::string Busy = kPrefix + "Busy";                   // a macro or button action plays
-inline const std::string FileError = kPrefix + "FileError";         // config.ini could not be written
-inline const std::string NotSupported = kPrefix + "NotSupported";   // no window in this program
+inline const std::string NoMouse = kPrefix + "NoMouse";           // not connected, or it took less
+inline const std::string Busy = kPrefix + "Busy";                 // a macro or button action plays
+inline const std::string FileError = kPrefix + "FileError";       // config.ini could not be written
+inline const std::string NotSupported = kPrefix + "NotSupported"; // no window in this program
 } // namespace bus_errors
 
 using SettingPairs = std::vector<std::pair<std::string, std::string>>;

@@ -88,7 +88,8 @@ BusError ControllerBusPort::setSettings(const SettingPairs& pairs) {
             result.refusal = EditRefusal::NoSuchMacro;
         else
             result = EditSetting(trial, key, *value);
-        if (result.refused()) return {RefusalName(result.refusal), SettingRefusalMessage(key, *value, result.refusal)};
+        if (result.refused())
+            return {RefusalName(result.refusal), SettingRefusalMessage(key, *value, result.refusal)};
         edits.emplace_back(key, *value);
     }
     for (const auto& [key, value] : edits)

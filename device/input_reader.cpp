@@ -17,7 +17,7 @@ void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroM
     } else if (b2 != kButtonReleaseByte) {
         std::uint32_t idle = 0;
         if (!pending && handOver.actionPending.compare_exchange_strong(idle, kHandOverClaimed,
-                                                                         std::memory_order_acquire)) {
+                                                                       std::memory_order_acquire)) {
             // A stop requested while nothing was pending (a release after the
             // last action ended) belongs to no action: it must not end this one.
             handOver.stopRequested.store(0, std::memory_order_relaxed);

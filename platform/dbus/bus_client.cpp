@@ -27,7 +27,8 @@ BusError Call(sd_bus* bus, const char* method, Append append, Read read) {
     sd_bus_message* call = nullptr;
     sd_bus_message* reply = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    int r = ::sd_bus_message_new_method_call(bus, &call, kName.c_str(), kPath.c_str(), kInterface.c_str(), method);
+    int r = ::sd_bus_message_new_method_call(bus, &call, kName.c_str(), kPath.c_str(), kInterface.c_str(),
+                                             method);
     if (r >= 0) r = append(call);
     if (r >= 0) r = ::sd_bus_call(bus, call, 0, &error, &reply);
     if (r >= 0) r = read(reply);
@@ -95,8 +96,8 @@ BusError BusClient::setSettings(const SettingPairs& settings) {
 
 BusError BusClient::selectProfile(std::int32_t profile) {
     return Call(
-        Bus(bus_), "SelectProfile", [profile](sd_bus_message* call) { return ::sd_bus_message_append(call, "i", profile); },
-        kNoReply);
+        Bus(bus_), "SelectProfile",
+        [profile](sd_bus_message* call) { return ::sd_bus_message_append(call, "i", profile); }, kNoReply);
 }
 
 BusError BusClient::apply() {
@@ -105,8 +106,8 @@ BusError BusClient::apply() {
 
 BusError BusClient::playMacro(std::int32_t macro) {
     return Call(
-        Bus(bus_), "PlayMacro", [macro](sd_bus_message* call) { return ::sd_bus_message_append(call, "i", macro); },
-        kNoReply);
+        Bus(bus_), "PlayMacro",
+        [macro](sd_bus_message* call) { return ::sd_bus_message_append(call, "i", macro); }, kNoReply);
 }
 
 BusError BusClient::properties(BusProperties& p) {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string_view>
 #include <sys/epoll.h>
-#include <type_traits>
 #include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -137,8 +137,8 @@ const sd_bus_vtable kMouseVtable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD_WITH_NAMES("GetSettings", "", , "a{ss}", SD_BUS_PARAM(settings), Impl::GetSettings,
                              SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD_WITH_NAMES("SetSetting", "ss", SD_BUS_PARAM(key) SD_BUS_PARAM(value), "", , Impl::SetSetting,
-                             SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD_WITH_NAMES("SetSetting", "ss", SD_BUS_PARAM(key) SD_BUS_PARAM(value), "", ,
+                             Impl::SetSetting, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD_WITH_NAMES("SetSettings", "a{ss}", SD_BUS_PARAM(settings), "", , Impl::SetSettings,
                              SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD_WITH_NAMES("SelectProfile", "i", SD_BUS_PARAM(profile), "", , Impl::SelectProfile,

@@ -133,7 +133,7 @@ TEST_F(BusTest, BadArgumentsGiveNamedErrorsAndChangeNothing) {
         {{{"FIRE_TIME", "301"}}, bus_errors::InvalidValue},
         {{{"FIRE_TIME", "1e2"}}, bus_errors::InvalidValue},
         {{{"DPI_SET0", ""}}, bus_errors::InvalidValue},
-        {{{"K5", "42"}}, bus_errors::NoSuchMacro}, // there is no user macro 2
+        {{{"K5", "42"}}, bus_errors::NoSuchMacro},                     // there is no user macro 2
         {{{"K1", "3"}, {"DPI_LEVEL", "4"}}, bus_errors::InvalidValue}, // the first pair is not kept
         {{{"DPI_SET_EN0", "0"}, {"DPI_SET_EN1", "0"}, {"DPI_SET_EN2", "0"}, {"DPI_SET_EN3", "0"}},
          bus_errors::Refused},
@@ -282,7 +282,8 @@ TEST_F(BusTest, TheInstalledInterfaceFileDescribesWhatIsServed) {
     startService();
     const auto [ok, served] = CallForText("org.freedesktop.DBus.Introspectable", "Introspect");
     ASSERT_TRUE(ok) << served;
-    const std::string file = ReadAll(fs::path(TQ580_SOURCE_DIR) / "packaging" / "dbus" / (kInterface + ".xml"));
+    const std::string file =
+        ReadAll(fs::path(TQ580_SOURCE_DIR) / "packaging" / "dbus" / (kInterface + ".xml"));
     const auto members = Members(served);
     ASSERT_FALSE(members.empty()) << served;
     EXPECT_EQ(Members(file), members) << served;

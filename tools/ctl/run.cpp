@@ -109,7 +109,8 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
         if (::poll(waits, 2, -1) < 0) continue; // EINTR
         if ((waits[0].revents & POLLIN) != 0) {
             signalfd_siginfo info{};
-            if (::read(signalFd, &info, sizeof info) == sizeof info) signal = static_cast<int>(info.ssi_signo);
+            if (::read(signalFd, &info, sizeof info) == sizeof info)
+                signal = static_cast<int>(info.ssi_signo);
         }
         if (signal == resumed) {
             signal = 0;
