@@ -2,14 +2,34 @@
 // The controller's side of the bus interface: each call of another process
 // becomes the controller operation the window or tq580ctl would call, with
 // the same checks and words. Lives on the controller's owner thread.
-#include "app/bus_port.h"
 #include "app/controller.h"
+#include "app/identity.h"
+#include "platform/dbus/bus_port.h"
 
 #include <functional>
 #include <mutex>
 #include <string>
 
 namespace tq580 {
+
+// The program's name, object and interface on the session bus.
+inline BusAddress ProgramBusAddress() {
+    return {std::string(kApplicationId), std::string(kBusObjectPath), std::string(kBusInterface)};
+}
+
+// The error names a call may return, after the interface's prefix.
+namespace bus_errors {
+inline const std::string kPrefix = std::string(kApplicationId) + ".Error.";
+inline const std::string UnknownKey = kPrefix + "UnknownKey";     // no settings key of that name
+inline const std::string InvalidValue = kPrefix + "InvalidValue"; // not a number, or out of range
+inline const std::string Refused = kPrefix + "Refused";           // a rule (last left click, last DPI step)
+inline const std::string InvalidProfile = kPrefix + "InvalidProfile"; // not 1-5, or none selected
+inline const std::string NoSuchMacro = kPrefix + "NoSuchMacro";
+inline const std::string NoMouse = kPrefix + "NoMouse";           // not connected, or it took less
+inline const std::string Busy = kPrefix + "Busy";                 // a macro or button action plays
+inline const std::string FileError = kPrefix + "FileError";       // config.ini could not be written
+inline const std::string NotSupported = kPrefix + "NotSupported"; // no window in this program
+} // namespace bus_errors
 
 class ControllerBusPort final : public BusPort, private ControllerListener {
   public:

@@ -6,10 +6,6 @@
 namespace tq580::platform {
 namespace {
 
-const std::string kName(kApplicationId);
-const std::string kPath(kBusObjectPath);
-const std::string kInterface(kBusInterface);
-
 sd_bus* Bus(void* bus) {
     return static_cast<sd_bus*>(bus);
 }
@@ -23,12 +19,12 @@ BusError Failure(const sd_bus_error& error, int r) {
 
 // A call whose arguments `append` adds; `read` takes the reply.
 template <typename Append, typename Read>
-BusError Call(sd_bus* bus, const char* method, Append append, Read read) {
+BusError Call(sd_bus* bus, const BusAddress& at, const char* method, Append append, Read read) {
     sd_bus_message* call = nullptr;
     sd_bus_message* reply = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    int r = ::sd_bus_message_new_method_call(bus, &call, kName.c_str(), kPath.c_str(), kInterface.c_str(),
-                                             method);
+    int r = ::sd_bus_message_new_method_call(bus, &call, at.name.c_str(), at.path.c_str(),
+                                             at.interface.c_str(), method);
     if (r >= 0) r = append(call);
     if (r >= 0) r = ::sd_bus_call(bus, call, 0, &error, &reply);
     if (r >= 0) r = read(reply);
@@ -44,7 +40,7 @@ constexpr auto kNoReply = [](sd_bus_message*) { return 0; };
 
 } // namespace
 
-std::unique_ptr<BusClient> BusClient::ConnectToRunning() {
+std::unique_ptr<BusClient> BusClient::ConnectToRunning(const BusAddress& address) {
     sd_bus* bus = nullptr;
     if (::sd_bus_open_user(&bus) < 0) return nullptr;
     // Calls wait for the program's operations (an apply writes 15 reports and a file).
@@ -53,7 +49,7 @@ std::unique_ptr<BusClient> BusClient::ConnectToRunning() {
     sd_bus_message* reply = nullptr;
     int owned = 0;
     int r = ::sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                 "NameHasOwner", &error, &reply, "s", kName.c_str());
+                                 "NameHasOwner", &error, &reply, "s", address.name.c_str());
     if (r >= 0) r = ::sd_bus_message_read(reply, "b", &owned);
     ::sd_bus_error_free(&error);
     ::sd_bus_message_unref(reply);
@@ -61,10 +57,10 @@ std::unique_ptr<BusClient> BusClient::ConnectToRunning() {
         ::sd_bus_flush_close_unref(bus);
         return nullptr;
     }
-    return std::unique_ptr<BusClient>(new BusClient(bus));
+    return std::unique_ptr<BusClient>(new BusClient(bus, address));
 }
 
-BusClient::BusClient(void* bus) : bus_(bus) {}
+BusClient::BusClient(void* bus, BusAddress address) : bus_(bus), address_(std::move(address)) {}
 
 BusClient::~BusClient() {
     ::sd_bus_flush_close_unref(Bus(bus_));
@@ -72,7 +68,7 @@ BusClient::~BusClient() {
 
 BusError BusClient::getSettings(SettingPairs& settings) {
     settings.clear();
-    return Call(Bus(bus_), "GetSettings", kNoArguments, [&settings](sd_bus_message* reply) {
+    return Call(Bus(bus_), address_, "GetSettings", kNoArguments, [&settings](sd_bus_message* reply) {
         int r = ::sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "{ss}");
         const char* key = nullptr;
         const char* value = nullptr;
@@ -84,7 +80,7 @@ BusError BusClient::getSettings(SettingPairs& settings) {
 
 BusError BusClient::setSettings(const SettingPairs& settings) {
     return Call(
-        Bus(bus_), "SetSettings",
+        Bus(bus_), address_, "SetSettings",
         [&settings](sd_bus_message* call) {
             int r = ::sd_bus_message_open_container(call, SD_BUS_TYPE_ARRAY, "{ss}");
             for (const auto& [key, value] : settings)
@@ -96,25 +92,26 @@ BusError BusClient::setSettings(const SettingPairs& settings) {
 
 BusError BusClient::selectProfile(std::int32_t profile) {
     return Call(
-        Bus(bus_), "SelectProfile",
+        Bus(bus_), address_, "SelectProfile",
         [profile](sd_bus_message* call) { return ::sd_bus_message_append(call, "i", profile); }, kNoReply);
 }
 
 BusError BusClient::apply() {
-    return Call(Bus(bus_), "Apply", kNoArguments, kNoReply);
+    return Call(Bus(bus_), address_, "Apply", kNoArguments, kNoReply);
 }
 
 BusError BusClient::playMacro(std::int32_t macro) {
     return Call(
-        Bus(bus_), "PlayMacro",
+        Bus(bus_), address_, "PlayMacro",
         [macro](sd_bus_message* call) { return ::sd_bus_message_append(call, "i", macro); }, kNoReply);
 }
 
 BusError BusClient::properties(BusProperties& p) {
     sd_bus_message* reply = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    int r = ::sd_bus_call_method(Bus(bus_), kName.c_str(), kPath.c_str(), "org.freedesktop.DBus.Properties",
-                                 "GetAll", &error, &reply, "s", kInterface.c_str());
+    int r = ::sd_bus_call_method(Bus(bus_), address_.name.c_str(), address_.path.c_str(),
+                                 "org.freedesktop.DBus.Properties", "GetAll", &error, &reply, "s",
+                                 address_.interface.c_str());
     if (r >= 0) r = ::sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "{sv}");
     while (r >= 0 && (r = ::sd_bus_message_enter_container(reply, SD_BUS_TYPE_DICT_ENTRY, "sv")) > 0) {
         const char* name = nullptr;
@@ -153,7 +150,7 @@ std::int64_t BusClient::ownerPid() {
     std::uint32_t pid = 0;
     int r = ::sd_bus_call_method(Bus(bus_), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID", &error, &reply, "s",
-                                 kName.c_str());
+                                 address_.name.c_str());
     if (r >= 0) r = ::sd_bus_message_read(reply, "u", &pid);
     ::sd_bus_error_free(&error);
     ::sd_bus_message_unref(reply);

@@ -2,7 +2,7 @@
 // tq580ctl's side of the session-bus interface: the calls of the running
 // program (the window or `tq580ctl run`), each answered with the service's
 // named error when it refuses.
-#include "app/bus_port.h"
+#include "platform/dbus/bus_port.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,7 +15,7 @@ class BusClient {
   public:
     // The session bus when the program's name has an owner on it; nothing
     // otherwise (no session bus, or the program does not run).
-    static std::unique_ptr<BusClient> ConnectToRunning();
+    static std::unique_ptr<BusClient> ConnectToRunning(const BusAddress& address);
     ~BusClient();
     BusClient(const BusClient&) = delete;
     BusClient& operator=(const BusClient&) = delete;
@@ -30,8 +30,9 @@ class BusClient {
     std::int64_t ownerPid();
 
   private:
-    explicit BusClient(void* bus);
+    BusClient(void* bus, BusAddress address);
     void* bus_; // sd_bus
+    BusAddress address_;
 };
 
 } // namespace tq580::platform

@@ -14,7 +14,7 @@
 namespace tq580::platform {
 
 struct BusService::Impl {
-    explicit Impl(BusPort& p) : port(p) {}
+    Impl(BusPort& p, BusAddress a) : port(p), address(std::move(a)) {}
     ~Impl() {
         port.watch({});
         if (slot != nullptr) ::sd_bus_slot_unref(slot);
@@ -24,6 +24,7 @@ struct BusService::Impl {
     }
 
     BusPort& port;
+    BusAddress address;
     sd_bus* bus = nullptr;
     sd_bus_slot* slot = nullptr;
     int wake = -1;   // eventfd: a property may have changed
@@ -121,8 +122,7 @@ struct BusService::Impl {
         told = now;
         if (names.empty()) return;
         names.push_back(nullptr);
-        ::sd_bus_emit_properties_changed_strv(bus, std::string(kBusObjectPath).c_str(),
-                                              std::string(kBusInterface).c_str(),
+        ::sd_bus_emit_properties_changed_strv(bus, address.path.c_str(), address.interface.c_str(),
                                               const_cast<char**>(names.data()));
     }
 };
@@ -161,19 +161,19 @@ const sd_bus_vtable kMouseVtable[] = {
 BusService::BusService(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 BusService::~BusService() = default;
 
-std::unique_ptr<BusService> BusService::Start(BusPort& port, std::string& error) {
-    auto impl = std::make_unique<Impl>(port);
+std::unique_ptr<BusService> BusService::Start(BusPort& port, const BusAddress& address, std::string& error) {
+    auto impl = std::make_unique<Impl>(port, address);
     auto failed = [&error](std::string_view what, int r) {
         error = std::string(what) + ": " + std::strerror(-r);
         return nullptr;
     };
     int r = ::sd_bus_open_user(&impl->bus);
     if (r < 0) return failed("no session bus", r);
-    r = ::sd_bus_add_object_vtable(impl->bus, &impl->slot, std::string(kBusObjectPath).c_str(),
-                                   std::string(kBusInterface).c_str(), kMouseVtable, impl.get());
+    r = ::sd_bus_add_object_vtable(impl->bus, &impl->slot, address.path.c_str(), address.interface.c_str(),
+                                   kMouseVtable, impl.get());
     if (r < 0) return failed("cannot serve the bus object", r);
-    r = ::sd_bus_request_name(impl->bus, std::string(kApplicationId).c_str(), SD_BUS_NAME_QUEUE);
-    if (r < 0) return failed("cannot ask for the bus name " + std::string(kApplicationId), r);
+    r = ::sd_bus_request_name(impl->bus, address.name.c_str(), SD_BUS_NAME_QUEUE);
+    if (r < 0) return failed("cannot ask for the bus name " + address.name, r);
 
     impl->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     impl->poller = ::epoll_create1(EPOLL_CLOEXEC);

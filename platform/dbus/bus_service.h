@@ -4,7 +4,7 @@
 // run a thread: the owner of the port watches fd() (poll, a QSocketNotifier)
 // and calls dispatch() on its own thread, so every call reaches the port
 // there. Property changes noticed on other threads only wake that fd.
-#include "app/bus_port.h"
+#include "platform/dbus/bus_port.h"
 
 #include <memory>
 #include <string>
@@ -14,10 +14,10 @@ namespace tq580::platform {
 class BusService {
   public:
     // Connects to the session bus ($DBUS_SESSION_BUS_ADDRESS, else
-    // $XDG_RUNTIME_DIR/bus), serves `port` and asks for the bus name, queued
+    // $XDG_RUNTIME_DIR/bus), serves `port` at `address` and asks for its name, queued
     // behind an owner that is going away (the service the window takes over
     // from). Nothing, with `error` set, without a session bus.
-    static std::unique_ptr<BusService> Start(BusPort& port, std::string& error);
+    static std::unique_ptr<BusService> Start(BusPort& port, const BusAddress& address, std::string& error);
     ~BusService(); // leaves the bus (the name goes with the connection)
     BusService(const BusService&) = delete;
     BusService& operator=(const BusService&) = delete;

@@ -3,6 +3,7 @@
 // calls reach the mouse as tq580ctl's own commands do, bad arguments give
 // named errors and change nothing, the mouse's own DPI button is told on the
 // bus, and tq580ctl goes through the service while it runs.
+#include "app/controller_bus_port.h"
 #include "platform/dbus/bus_client.h"
 #include "tests/common/private_bus.h"
 #include "tests/ctl/ctl_fixture.h"
@@ -44,10 +45,10 @@ class BusTest : public CtlTest {
         startServer();
         run_ = SpawnProgram({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"});
         ASSERT_GT(run_, 0);
-        ASSERT_TRUE(WaitUntil([] { return BusClient::ConnectToRunning() != nullptr; }))
+        ASSERT_TRUE(WaitUntil([] { return BusClient::ConnectToRunning(ProgramBusAddress()) != nullptr; }))
             << "the service never appeared on the bus";
         ASSERT_EQ(waitForFeatureReports(15).size(), 15u);
-        client_ = BusClient::ConnectToRunning();
+        client_ = BusClient::ConnectToRunning(ProgramBusAddress());
         ASSERT_NE(client_, nullptr);
     }
     // SIGTERM; the exit status.
@@ -79,7 +80,7 @@ class BusTest : public CtlTest {
 };
 
 TEST_F(BusTest, TheServiceIsOnTheBusWhileRunRuns) {
-    ASSERT_EQ(BusClient::ConnectToRunning(), nullptr);
+    ASSERT_EQ(BusClient::ConnectToRunning(ProgramBusAddress()), nullptr);
     startService();
     const BusProperties p = properties();
     EXPECT_TRUE(p.connected);
@@ -92,7 +93,7 @@ TEST_F(BusTest, TheServiceIsOnTheBusWhileRunRuns) {
     EXPECT_EQ(settings()["FIRE_TIME"], "50");
 
     EXPECT_EQ(stopService(), 0);
-    EXPECT_EQ(BusClient::ConnectToRunning(), nullptr) << "the name outlived the service";
+    EXPECT_EQ(BusClient::ConnectToRunning(ProgramBusAddress()), nullptr) << "the name outlived the service";
 }
 
 TEST_F(BusTest, SetSettingAndApplySendWhatSetApplySends) {

@@ -98,7 +98,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     // The bus service: every call reaches the controller here, on this thread.
     ControllerBusPort port(controller, "service");
     std::string busError;
-    auto busService = platform::BusService::Start(port, busError);
+    auto busService = platform::BusService::Start(port, ProgramBusAddress(), busError);
     if (!busService) std::fprintf(stderr, "tq580ctl: not on the session bus: %s\n", busError.c_str());
 
     const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);

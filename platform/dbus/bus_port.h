@@ -1,15 +1,14 @@
 #pragma once
 // What the running program offers other processes (desktop widgets, scripts,
-// tq580ctl) on the session bus: the operations of the interface Mouse1 and
-// its properties, as plain C++. platform/dbus serves any BusPort on sd-bus;
-// the controller's port (controller_bus_port.h) is the one the window and
-// `tq580ctl run` serve. No Qt, no OS calls here.
+// tq580ctl) on the session bus: the operations of its interface and its
+// properties, as plain C++. BusService serves any BusPort on sd-bus; the
+// controller's port (app/controller_bus_port.h) is the one the window and
+// `tq580ctl run` serve.
 //
 // Adding a method: a virtual here, its body in ControllerBusPort, an entry in
-// the service's table (platform/dbus/bus_service.cpp) and in the interface
-// description packaging/dbus/<interface>.xml (a test compares the two).
-#include "app/identity.h"
-
+// the service's table (bus_service.cpp), a call in BusClient when tq580ctl
+// uses it, and the interface description packaging/dbus/<interface>.xml (a
+// test compares it with what is served).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,6 +18,13 @@
 
 namespace tq580 {
 
+// Where the service is found: bus name, object path, interface.
+struct BusAddress {
+    std::string name;
+    std::string path;
+    std::string interface;
+};
+
 // A failed call: the D-Bus error name and a message for the user. An empty
 // name is success.
 struct BusError {
@@ -26,20 +32,6 @@ struct BusError {
     std::string message;
     explicit operator bool() const { return !name.empty(); }
 };
-
-// The error names a call may return, after the interface's prefix.
-namespace bus_errors {
-inline const std::string kPrefix = std::string(kApplicationId) + ".Error.";
-inline const std::string UnknownKey = kPrefix + "UnknownKey";     // no settings key of that name
-inline const std::string InvalidValue = kPrefix + "InvalidValue"; // not a number, or out of range
-inline const std::string Refused = kPrefix + "Refused";           // a rule (last left click, last DPI step)
-inline const std::string InvalidProfile = kPrefix + "InvalidProfile"; // not 1-5, or none selected
-inline const std::string NoSuchMacro = kPrefix + "NoSuchMacro";
-inline const std::string NoMouse = kPrefix + "NoMouse";           // not connected, or it took less
-inline const std::string Busy = kPrefix + "Busy";                 // a macro or button action plays
-inline const std::string FileError = kPrefix + "FileError";       // config.ini could not be written
-inline const std::string NotSupported = kPrefix + "NotSupported"; // no window in this program
-} // namespace bus_errors
 
 using SettingPairs = std::vector<std::pair<std::string, std::string>>;
 
