@@ -417,6 +417,14 @@ FactoryResetResult Controller::resetAllProfiles() {
     return result;
 }
 
+PlayRequest Controller::playUserMacro(std::int32_t macro) {
+    auto& impl = *impl_;
+    if (macro < 1 || macro > impl.program.macros.userMacroCount) return PlayRequest::NoSuchMacro;
+    if (!impl.service || impl.released || !connected()) return PlayRequest::NotRunning;
+    const auto code = static_cast<std::int32_t>(kFirstUserMacroCode + macro - 1);
+    return RequestFunction(impl.program.handOver, code) ? PlayRequest::Started : PlayRequest::Busy;
+}
+
 // ---------------------------------------------------------------------------
 // Edits
 

@@ -110,6 +110,7 @@ TEST_F(Installed, EverythingLandsWhereTheSystemLooksForIt) {
         EXPECT_TRUE(fs::is_regular_file(prefix_ / f)) << f;
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/applications" / (kAppId + ".desktop")));
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/metainfo" / (kAppId + ".metainfo.xml")));
+    EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/dbus-1/interfaces" / (kAppId + ".Mouse1.xml")));
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const auto icon = prefix_ / "share/icons/hicolor" /
                           (std::to_string(size) + "x" + std::to_string(size)) / "apps/tq580.png";
