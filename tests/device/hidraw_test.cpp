@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -118,12 +119,14 @@ TEST(HidrawCollectionsTest, ReadsDeliverOnlyTheOpenedCollectionsReports) {
 struct NodeReadFixture : ::testing::Test {
     int device = -1;
     std::unique_ptr<HidHandle> handle;
+    std::atomic<int> goneCalls{0};
 
     void SetUp() override {
         int fds[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
         device = fds[1];
-        handle = MakeNodeReadHandle(fds[0], InputFilterFor(Parse(SharedNodeDescriptor), 0xFF00, 1));
+        handle = MakeNodeReadHandle(fds[0], InputFilterFor(Parse(SharedNodeDescriptor), 0xFF00, 1),
+                                    [this] { ++goneCalls; });
         ASSERT_TRUE(handle);
     }
     void TearDown() override { unplug(); }
@@ -161,6 +164,9 @@ TEST_F(NodeReadFixture, CancelWakesABlockedReadForGood) {
     send({6, 0xF1, 0x00}); // later reads return at once, even with a report waiting
     Bytes buffer(8);
     EXPECT_EQ(handle->readInputReport(buffer), 0);
+    unplug();
+    EXPECT_EQ(handle->readInputReport(buffer), 0);
+    EXPECT_EQ(goneCalls, 0); // a handle let go of is not a removed mouse
 }
 
 TEST_F(NodeReadFixture, UnplugEndsABlockedRead) {
@@ -172,8 +178,36 @@ TEST_F(NodeReadFixture, UnplugEndsABlockedRead) {
     unplug();
     reader.join();
     EXPECT_EQ(result, -1);
+    EXPECT_EQ(goneCalls, 1); // the removal is told even when no udev event comes
     Bytes buffer(8);
     EXPECT_EQ(handle->readInputReport(buffer), -1);
+    EXPECT_EQ(goneCalls, 1);
+}
+
+TEST(HidrawCollectionsTest, EachRemovalIsToldOnceUntilTheNodeArrivesAgain) {
+    using Kind = HidDeviceEvent::Kind;
+    const struct {
+        const char* name;
+        std::vector<HidDeviceEvent> events;
+        std::vector<bool> passed;
+    } cases[] = {
+        {"read failure, then udev", {{Kind::Removal, "/dev/hidraw1"}, {Kind::Removal, "/dev/hidraw1"}}, {true, false}},
+        {"two nodes", {{Kind::Removal, "/dev/hidraw1"}, {Kind::Removal, "/dev/hidraw2"}}, {true, true}},
+        {"back again",
+         {{Kind::Removal, "/dev/hidraw1"}, {Kind::Arrival, "/dev/hidraw1"}, {Kind::Removal, "/dev/hidraw1"}},
+         {true, true, true}},
+        {"arrivals always pass",
+         {{Kind::Arrival, "/dev/hidraw1"}, {Kind::Arrival, "/dev/hidraw1"}},
+         {true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemovalOnce gate;
+        std::vector<bool> passed;
+        for (const auto& event : c.events)
+            passed.push_back(gate.pass(event));
+        EXPECT_EQ(passed, c.passed);
+    }
 }
 
 TEST(HidrawBusTest, WorksWithoutDevices) {
