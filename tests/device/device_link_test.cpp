@@ -56,8 +56,8 @@ TEST(DiscoverMouseTest, OpensInputForReadingAndFeatureForWritingAndStops) {
 
     EXPECT_EQ(Discover(link, bus), 1);
     EXPECT_EQ(link.connected.load(), 1);
-    EXPECT_EQ(link.inputReportLength.load(), 3);
-    EXPECT_EQ(link.featureReportLength.load(), 9);
+    EXPECT_EQ(link.inputReportLength.load(), 4);
+    EXPECT_EQ(link.featureReportLength.load(), 8);
     EXPECT_EQ(DevicePath(link), "/dev/hidraw5");
 
     // Four probes (the fifth collection is never looked at), one read and one write open.

@@ -1,5 +1,6 @@
 #include "device/device_link.h"
 #include "device/mouse_ids.h"
+#include "device/mouse_report_descriptor.h"
 #include "platform/hid/hidraw_bus.h"
 #include "platform/hid/hidraw_collections.h"
 #include "platform/hid/hidraw_read_handle.h"
@@ -18,13 +19,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// One node carrying both vendor collections of the mouse: input report 6
-// (2 data bytes), feature report 7 (8 data bytes).
-const Bytes SharedNodeDescriptor = {
-    0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x06, 0x75, 0x08, 0x95,
-    0x02, 0x09, 0x01, 0x81, 0x02, 0xC0, 0x06, 0x01, 0xFF, 0x09, 0x01, 0xA1,
-    0x01, 0x85, 0x07, 0x75, 0x08, 0x95, 0x08, 0x09, 0x01, 0xB1, 0x02, 0xC0,
-};
+// The mouse's one node carrying both vendor collections.
+const Bytes SharedNodeDescriptor(kMouseReportDescriptor.begin(), kMouseReportDescriptor.end());
 // A vendor collection without report IDs: 4-byte input reports.
 const Bytes UnnumberedDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75,
                                     0x08, 0x95, 0x04, 0x09, 0x01, 0x81, 0x02, 0xC0};
@@ -69,16 +65,16 @@ TEST(HidrawCollectionsTest, ASharedNodeYieldsBothCollectionsForDiscovery) {
                         static_cast<std::uint16_t>(kMouseProductId), Parse(SharedNodeDescriptor));
     ASSERT_EQ(collections.size(), 2u);
     EXPECT_EQ(collections[0].usagePage, kInputUsagePage);
-    EXPECT_EQ(collections[0].inputReportLength, 3);
+    EXPECT_EQ(collections[0].inputReportLength, 4);
     EXPECT_EQ(collections[1].usagePage, kFeatureUsagePage);
-    EXPECT_EQ(collections[1].featureReportLength, 9);
+    EXPECT_EQ(collections[1].featureReportLength, 8);
 
     test::FakeHidBus bus;
     bus.collections = collections;
     DeviceLink link;
     EXPECT_EQ(DiscoverMouse(link, bus, kMouseVendorId, kMouseProductId), 1);
-    EXPECT_EQ(link.inputReportLength.load(), 3);
-    EXPECT_EQ(link.featureReportLength.load(), 9);
+    EXPECT_EQ(link.inputReportLength.load(), 4);
+    EXPECT_EQ(link.featureReportLength.load(), 8);
     EXPECT_EQ(DevicePath(link), "/dev/hidraw3");
 }
 
