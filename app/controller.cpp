@@ -1,5 +1,6 @@
 #include "app/controller.h"
 
+#include "app/mouse_change_writer.h"
 #include "app/mouse_service.h"
 #include "device/device_link.h"
 #include "macros/macro_files.h"
@@ -41,20 +42,41 @@ struct Controller::Impl {
         return result;
     }
 
-    // Player thread: a press changed dpiLevel or usbSpeed. Saved at once into
-    // the current profile, one key on its own, as the player's own write.
+    // Player thread: a press changed dpiLevel or usbSpeed. The value goes to
+    // the writer thread to be saved; nothing here waits for a file.
     void mouseChangedSetting(MouseSettingChange change) {
         const auto& s = program.settings;
-        const std::int32_t profile = s.currentProfile.load();
+        MouseChange pressed{change, s.currentProfile.load(), 0};
         if (change == MouseSettingChange::DpiLevel) {
-            SaveDpiLevel(settingsFile(), s, profile);
-            const auto step = static_cast<std::size_t>(s.dpiLevel.load());
+            pressed.value = s.dpiLevel.load();
+            if (writer) writer->request(pressed);
+            const auto step = static_cast<std::size_t>(pressed.value);
             notify([step](ControllerListener& l) { l.dpiStepChangedByMouse(step); });
         } else {
-            SaveUsbSpeed(settingsFile(), s, profile);
-            const std::uint8_t speed = s.usbSpeed.load();
+            pressed.value = s.usbSpeed.load();
+            if (writer) writer->request(pressed);
+            const auto speed = static_cast<std::uint8_t>(pressed.value);
             notify([speed](ControllerListener& l) { l.usbSpeedChangedByMouse(speed); });
         }
+    }
+    // Writer thread: one key on its own into the profile of the press.
+    void saveMouseChange(const MouseChange& change) {
+        MouseSettings value;
+        FileStatus written;
+        if (change.field == MouseSettingChange::DpiLevel) {
+            value.dpiLevel = change.value;
+            written = SaveDpiLevel(settingsFile(), value, change.profile);
+        } else {
+            value.usbSpeed = static_cast<std::uint8_t>(change.value);
+            written = SaveUsbSpeed(settingsFile(), value, change.profile);
+        }
+        if (!written)
+            notify([&written](ControllerListener& l) { l.mouseChangeNotSaved(written.message); });
+    }
+    // Stops the worker threads, then saves what the mouse changed last.
+    void stopThreads() {
+        if (service) service->stop();
+        if (writer) writer->stop();
     }
 
     static FileResult readableTextFile(const std::filesystem::path& file) {
@@ -91,6 +113,7 @@ struct Controller::Impl {
     UserPrompts& prompts;
     std::unique_ptr<HidBus> bus;
     DeviceIds mouseIds;
+    std::unique_ptr<MouseChangeWriter> writer;
     std::unique_ptr<MouseService> service;
     bool released = false;
     MacroEditor editor;
@@ -105,7 +128,7 @@ Controller::Controller(ProgramFiles files, ControllerParts parts, UserPrompts& p
 
 Controller::~Controller() {
     if (impl_->bus) impl_->bus->setEventHandler({});
-    if (impl_->service) impl_->service->stop();
+    impl_->stopThreads();
 }
 
 void Controller::addListener(ControllerListener& listener) {
@@ -232,6 +255,8 @@ ConnectResult Controller::connect() {
 void Controller::startService() {
     auto& impl = *impl_;
     if (impl.service || impl.released) return;
+    impl.writer = std::make_unique<MouseChangeWriter>(
+        [&impl](const MouseChange& change) { impl.saveMouseChange(change); });
     impl.service = std::make_unique<MouseService>(
         impl.program, *impl.parts.clock, *impl.parts.launcher,
         [&impl](MouseSettingChange change) { impl.mouseChangedSetting(change); });
@@ -250,7 +275,7 @@ void Controller::releaseMouse() {
     if (impl.released) return;
     impl.released = true;
     if (impl.bus) impl.bus->setEventHandler({});
-    if (impl.service) impl.service->stop();
+    impl.stopThreads();
     ReleaseMouse(impl.program.link, impl.program.report, *impl.parts.desktop);
 }
 

@@ -49,10 +49,13 @@ class ControllerListener {
     // reverting, resetting, start-up's load, applying.
     virtual void settingsChanged() {}
     // Player thread: a mouse button changed the DPI step (`step` 0-3) or the
-    // report rate (`usbSpeed` 0-3); the value is already saved into the
-    // current profile's section.
+    // report rate (`usbSpeed` 0-3). A writer thread saves it into the
+    // profile's section meanwhile (the player never waits for the file).
     virtual void dpiStepChangedByMouse(std::size_t step) { (void)step; }
     virtual void usbSpeedChangedByMouse(std::uint8_t usbSpeed) { (void)usbSpeed; }
+    // The writer thread: what a mouse button changed could not be saved
+    // (`reason` names the file and why).
+    virtual void mouseChangeNotSaved(const std::string& reason) { (void)reason; }
     // Owner thread: the user macros in memory were replaced or edited
     // (language switch, reset, import, any macro editor operation). A view
     // showing the macro page calls refreshMacroList() when it needs to.
@@ -183,16 +186,18 @@ class Controller {
     // Opens the bus (once) and discovers the mouse ([Device] ids of config.ini
     // when given). Nothing is sent.
     ConnectResult connect();
-    // Starts the input reader and the player (once) and follows the mouse's
-    // arrival and removal (handleDeviceEvent on the bus's thread).
+    // Starts the input reader, the player and the writer of what mouse
+    // buttons change (once) and follows the mouse's arrival and removal
+    // (handleDeviceEvent on the bus's thread).
     void startService();
     // The 5 ms wait, then applySettings: the first push after connect().
     ApplyResult pushSettings();
 
     // Lets go of the mouse (ExitDriver without the window): stops the device
-    // events and the worker threads (a playing macro releases what it holds),
-    // sends HostExit when the mouse is open, and sets the desktop pointer speed
-    // back to 10. Safe to call more than once; later calls do nothing.
+    // events and the worker threads (a playing macro releases what it holds;
+    // what a mouse button changed is saved, once the file's lock is free),
+    // sends HostExit when the mouse is open, and sets the desktop pointer
+    // speed back to 10. Safe to call more than once; later calls do nothing.
     void releaseMouse();
 
     // Arrival and removal of a HID interface: an arrival of the mouse's

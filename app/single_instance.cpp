@@ -57,9 +57,10 @@ std::optional<SingleInstance::Role> SingleInstance::start() {
         if (deadline.hasExpired()) break;
         QThread::msleep(50);
     }
-    error_ = yielded ? QStringLiteral("`tq580ctl run` agreed to step aside but still holds the lock")
-                     : QStringLiteral(
-                           "another instance holds the lock but does not answer (is `tq580ctl run` running?)");
+    error_ = yielded
+                 ? QStringLiteral("`tq580ctl run` agreed to step aside but still holds the lock")
+                 : QStringLiteral(
+                       "another instance holds the lock but does not answer (is `tq580ctl run` running?)");
     return std::nullopt;
 }
 
@@ -67,7 +68,10 @@ SingleInstance::Answer SingleInstance::handOver() {
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(500)) return Answer::None;
-    const QByteArray request = Words(platform::kShowRequest);
+    // The request's first line is all the headless service reads.
+    QByteArray request = Words(platform::kShowRequest);
+    if (!activationToken_.isEmpty())
+        request += Words(platform::kActivationTokenPrefix) + activationToken_.toUtf8() + '\n';
     socket.write(request);
     if (!socket.waitForBytesWritten(500)) return Answer::None;
     const QByteArray shown = Words(platform::kShowAnswer);
@@ -93,8 +97,13 @@ bool SingleInstance::listen() {
         while (QLocalSocket* peer = server_->nextPendingConnection()) {
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
             connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                if (!peer->readAll().contains(Words(platform::kShowRequest).chopped(1))) return;
-                emit showRequested();
+                const QByteArray request = peer->readAll();
+                if (!request.contains(Words(platform::kShowRequest).chopped(1))) return;
+                QString token;
+                for (const QByteArray& line : request.split('\n'))
+                    if (line.startsWith(Words(platform::kActivationTokenPrefix)))
+                        token = QString::fromUtf8(line.mid(platform::kActivationTokenPrefix.size()));
+                emit showRequested(token);
                 peer->write(Words(platform::kShowAnswer));
                 peer->flush();
                 peer->disconnectFromServer();

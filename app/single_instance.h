@@ -35,10 +35,14 @@ class SingleInstance : public QObject {
     QString error() const { return error_; }
     // Whether start() took over from the headless service.
     bool tookOver() const { return tookOver_; }
+    // The xdg-activation token this start was given ($XDG_ACTIVATION_TOKEN
+    // from the launcher), passed on with the request for the window so the
+    // compositor lets the running instance take the focus.
+    void setActivationToken(QString token) { activationToken_ = std::move(token); }
 
   signals:
-    // A later start asked for the window.
-    void showRequested();
+    // A later start asked for the window; `activationToken` may be empty.
+    void showRequested(const QString& activationToken);
 
   private:
     enum class Answer { None, Shown, Yielded };
@@ -48,6 +52,7 @@ class SingleInstance : public QObject {
     QString lockFile_;
     QString socketPath_;
     QString error_;
+    QString activationToken_;
     bool tookOver_ = false;
     std::optional<platform::InstanceLock> lock_;
     QLocalServer* server_ = nullptr;

@@ -503,6 +503,15 @@ void CZEP_VIdedaDlg::usbSpeedChangedByMouse(std::uint8_t) {
     refreshLater();
 }
 
+void CZEP_VIdedaDlg::mouseChangeNotSaved(const std::string& reason) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason] {
+            reportFile({FileResult::Outcome::CannotWrite, controller_.files().settingsFile(), reason});
+        },
+        Qt::QueuedConnection);
+}
+
 void CZEP_VIdedaDlg::macrosChanged() {
     // During a recording the list is the recorder's: a refresh would rebuild
     // it from the slot's event count, which stays 0 until the stop.

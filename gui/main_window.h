@@ -104,6 +104,7 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void settingsChanged() override;
     void dpiStepChangedByMouse(std::size_t step) override;
     void usbSpeedChangedByMouse(std::uint8_t usbSpeed) override;
+    void mouseChangeNotSaved(const std::string& reason) override;
     void macrosChanged() override;
     void languageSwitched(LanguageFlag language) override;
 

@@ -3,10 +3,13 @@
 #include "app/identity.h"
 #include "gui/about_dlg.h"
 #include "gui/tray_icon.h"
+#include "skin/menu_tables.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QWidget>
 
@@ -15,6 +18,28 @@ namespace {
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool OnWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// The tray menu's own text of a command in `language`.
+QString TrayMenuText(LanguageFlag language, MenuAction action) {
+    for (const MenuEntry& entry : PopupItems(MenusOfLanguage(language).tray)) {
+        const auto command = MenuCommandOf(entry.id);
+        if (command && command->action == action) return FromUtf8(entry.text);
+    }
+    return {};
+}
+
+std::string_view NoTrayNoticeText(LanguageFlag language) {
+    return language != 0 ? "The driver keeps running without a window (this desktop has no tray).\n"
+                           "Start tq580 again, from the menu or a terminal, to bring the window back.\n"
+                           "Right-click the window for Exit Driver."
+                         : "驱动在后台继续运行（此桌面没有托盘）。\n"
+                           "再次启动 tq580（从菜单或终端）即可显示窗口。\n"
+                           "在窗口上单击右键可选择“关闭驱动”。";
 }
 
 } // namespace
@@ -42,8 +67,14 @@ ShellCommands::~ShellCommands() {
     controller_.removeListener(*this);
 }
 
-void ShellCommands::showMainWindow() {
+void ShellCommands::showMainWindow(const QString& activationToken) {
     if (exiting_) return;
+    if (OnWayland()) {
+        // A new toplevel: the only way back from a minimise, and mapped on top.
+        if (window_.isVisible()) window_.hide();
+        // Qt hands this token to the compositor at the activation below.
+        if (!activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    }
     window_.show();
     window_.setWindowState((window_.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window_.raise();
@@ -53,12 +84,18 @@ void ShellCommands::showMainWindow() {
 void ShellCommands::hideToTray() {
     if (exiting_) return;
     if (beforeHide_) beforeHide_();
-    if (trayAvailable_()) {
-        window_.hide();
-    } else {
-        window_.showMinimized();
-    }
+    window_.hide();
     addTrayIcon();
+    if (trayAvailable_() || noticeGiven_) return;
+    noticeGiven_ = true;
+    // Not modal: the window is already gone and the program runs on.
+    auto* box = new QMessageBox(QMessageBox::Information, FromUtf8(kApplicationName),
+                                FromUtf8(NoTrayNoticeText(controller_.language())), QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("NoTrayNotice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    notice_ = box;
 }
 
 void ShellCommands::revertAndHideToTray() {
@@ -80,6 +117,7 @@ void ShellCommands::exitDriver() {
     removeTrayIcon();
     controller_.releaseMouse();
     window_.hide();
+    if (notice_) notice_->close();
     // Ends every running event loop (a modal box included); main returns 0.
     QCoreApplication::exit(0);
 }
@@ -101,10 +139,18 @@ void ShellCommands::showAbout() {
 QMenu& ShellCommands::systemMenu() {
     if (!systemMenu_) {
         systemMenu_ = std::make_unique<QMenu>();
-        QAction* about = systemMenu_->addAction(FromUtf8(kAboutMenuText));
-        connect(about, &QAction::triggered, this, [this] { showAbout(); });
+        loadSystemMenu(controller_.language());
     }
     return *systemMenu_;
+}
+
+// Exit Driver is here too, since a desktop without a tray shows no icon menu.
+void ShellCommands::loadSystemMenu(LanguageFlag language) {
+    systemMenu_->clear();
+    QAction* about = systemMenu_->addAction(FromUtf8(kAboutMenuText));
+    connect(about, &QAction::triggered, this, [this] { showAbout(); });
+    QAction* exit = systemMenu_->addAction(TrayMenuText(language, MenuAction::ExitDriver));
+    connect(exit, &QAction::triggered, this, [this] { exitDriver(); });
 }
 
 // The controller ran discovery itself; nothing else is redone.
@@ -119,6 +165,7 @@ void ShellCommands::mouseRemoved() {
 void ShellCommands::languageSwitched(LanguageFlag language) {
     window_.setWindowTitle(FromUtf8(WindowTitle(language)));
     if (tray_) tray_->loadMenu(language);
+    if (systemMenu_) loadSystemMenu(language);
 }
 
 } // namespace tq580::gui

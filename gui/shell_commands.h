@@ -5,9 +5,13 @@
 // (the program ends as by Exit Driver) and reloads the tray menu and the
 // window title after a language switch.
 //
-// Without a tray to hide into (no XEmbed tray and no StatusNotifierItem host,
-// e.g. a bare Wayland session) hiding minimises instead, so the window always
-// stays reachable; a second start of the program shows it as well.
+// Closing and hiding always unmap the window (a minimise request is only a
+// wish the compositor may ignore, and some give no way back from it). Without
+// a tray to come back from (no XEmbed tray and no StatusNotifierItem host, e.g.
+// a bare Wayland session or GNOME without the extension) the first hide says
+// once that a second start of the program shows the window again; the
+// window's own menu holds Exit Driver, so no path leaves a running program
+// without a window or an exit.
 #include "app/controller.h"
 
 #include <QObject>
@@ -45,11 +49,17 @@ class ShellCommands : public QObject, private ControllerListener {
     // Runs first when the program ends (stops the window's timers).
     void setBeforeExit(std::function<void()> hook) { beforeExit_ = std::move(hook); }
 
-    // Shows the window in its normal size, raised and active.
-    void showMainWindow();
+    // Shows the window in its normal size, raised and active. On Wayland,
+    // where a client can neither unminimise nor raise itself, the window is
+    // mapped anew as a toplevel; `activationToken` (xdg-activation, from the
+    // start that asked) lets the compositor give it the focus.
+    void showMainWindow(const QString& activationToken = {});
     // Closing (the close hot spot, Alt+F4): hides the window and keeps the
-    // tray icon; without a tray, minimises it.
+    // tray icon; without a tray, the first time, also says how to get the
+    // window back (noTrayNotice).
     void hideToTray();
+    // The box of that notice while it is shown.
+    QWidget* noTrayNotice() const { return notice_; }
     // The hide hot spot: drops the unapplied edits, then hideToTray.
     void revertAndHideToTray();
     void minimise();
@@ -66,11 +76,13 @@ class ShellCommands : public QObject, private ControllerListener {
 
     // The About box, modal over the window.
     void showAbout();
-    // The window's system menu ("&About ZEP_VIdeda..."), for a right click on
-    // the window's free area or Alt+Space.
+    // The window's system menu ("&About ZEP_VIdeda...", then Exit Driver in
+    // the current language), for a right click on the window's free area or
+    // Alt+Space.
     QMenu& systemMenu();
 
   private:
+    void loadSystemMenu(LanguageFlag language);
     void mouseArrived(bool connected) override;
     void mouseRemoved() override;
     void languageSwitched(LanguageFlag language) override;
@@ -82,6 +94,8 @@ class ShellCommands : public QObject, private ControllerListener {
     std::function<void()> beforeHide_;
     std::function<void()> beforeExit_;
     std::unique_ptr<QMenu> systemMenu_;
+    QPointer<QWidget> notice_;
+    bool noticeGiven_ = false;
     bool exiting_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/yield_listener.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -22,8 +23,8 @@ std::string Reason(int error) {
 
 } // namespace
 
-std::unique_ptr<YieldListener> YieldListener::Start(const std::string& socketPath, std::function<void()> yield,
-                                                    std::string& error) {
+std::unique_ptr<YieldListener> YieldListener::Start(const std::string& socketPath,
+                                                    std::function<void()> yield, std::string& error) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) {
@@ -109,7 +110,12 @@ bool YieldListener::answer(int peer) {
         if (n <= 0) return false;
         request.append(buffer, static_cast<std::size_t>(n));
     }
-    if (request != kShowRequest) return false;
+    // A start may add its activation token on a second line; that is the window's.
+    const std::string_view rest =
+        std::string_view(request).substr(std::min(request.size(), kShowRequest.size()));
+    if (!request.starts_with(kShowRequest) ||
+        !kActivationTokenPrefix.starts_with(rest.substr(0, kActivationTokenPrefix.size())))
+        return false;
     return ::send(peer, kYieldAnswer.data(), kYieldAnswer.size(), MSG_NOSIGNAL) ==
            static_cast<ssize_t>(kYieldAnswer.size());
 }

@@ -18,6 +18,8 @@ namespace tq580::platform {
 inline constexpr std::string_view kShowRequest = "show\n";
 inline constexpr std::string_view kShowAnswer = "shown\n";
 inline constexpr std::string_view kYieldAnswer = "yield\n";
+// A second line a start may add to kShowRequest: its xdg-activation token.
+inline constexpr std::string_view kActivationTokenPrefix = "activation-token ";
 
 class YieldListener {
   public:

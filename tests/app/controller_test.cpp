@@ -5,6 +5,7 @@
 #include "app/controller.h"
 #include "ini/profile_strings.h"
 #include "macros/macro_files.h"
+#include "platform/file_io.h"
 #include "tests/apply/fakes.h"
 #include "tests/common/emulator_test.h"
 #include "tests/common/scripted_prompts.h"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -420,9 +422,51 @@ TEST_F(ControllerTest, ADpiButtonPressIsSavedByThePlayerAndHeard) {
         EXPECT_NE(heard_.dpiSteps.front().second, std::this_thread::get_id()) << "heard on the player thread";
     }
     EXPECT_EQ(controller->settings().dpiLevel.load(), 1);
-    EXPECT_EQ(Ini("Config2", "DPI_LEVEL"), "1") << "saved before the listener heard it";
+    EXPECT_TRUE(WaitUntil([&] { return Ini("Config2", "DPI_LEVEL") == "1"; })) << "saved by the writer thread";
     const auto [status, state] = emu_.ctlOutput({"state"});
     EXPECT_NE(state.find("\"dpi_step\":1"), std::string::npos) << state;
+    controller->releaseMouse();
+}
+
+// Another holder keeps the settings file's lock (a tq580ctl saving, say): a
+// DPI press and the press after it still play at once, and the new step is
+// saved once the lock is free.
+TEST_F(ControllerTest, APressUnderAHeldFileLockPlaysAtOnceAndIsSavedOnceTheLockIsFree) {
+    startServer();
+    auto controller = make();
+    ASSERT_TRUE(controller->startUp().running());
+    ASSERT_TRUE(controller->assignButtonFunction(3, kDpiLevelReportCode).changed);
+    ASSERT_TRUE(controller->assignButtonFunction(4, 24).changed); // Volume Up, performed by the host
+    ASSERT_EQ(controller->applySettings().reportsSent, 15);
+    const fs::path config = prog_ / "config.ini";
+
+    std::promise<void> held;
+    std::promise<void> letGo;
+    std::thread holder([&] {
+        const FileStatus kept = platform::UpdateFile(config, [&](const std::optional<std::string>&) {
+            held.set_value();
+            letGo.get_future().wait();
+            return std::optional<std::string>(); // the file stays as it is
+        });
+        EXPECT_TRUE(kept) << kept.message;
+    });
+    held.get_future().wait();
+
+    expectCtl("click 3");
+    expectCtl("click 4");
+    const bool played = WaitUntil([&] {
+        for (const auto& line : emu_.log())
+            if (line.event == "host" && line.what == "consumer") return true;
+        return false;
+    });
+    const std::string whileHeld = Ini("Config2", "DPI_LEVEL");
+    letGo.set_value();
+    holder.join();
+    EXPECT_TRUE(played) << "the press after the DPI press played while the lock was held";
+    EXPECT_EQ(whileHeld, "0") << "nothing was written under the other holder's lock";
+    EXPECT_EQ(controller->settings().dpiLevel.load(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return Ini("Config2", "DPI_LEVEL") == "1"; }));
+    EXPECT_TRUE(prompts_.messages.empty());
     controller->releaseMouse();
 }
 

@@ -74,6 +74,17 @@ class PrivateXDisplay {
     PrivateXDisplay(const PrivateXDisplay&) = delete;
     PrivateXDisplay& operator=(const PrivateXDisplay&) = delete;
 
+    // The server dies at once (SIGKILL), as a crashed one would; its clients
+    // see the connection break.
+    void killServer() {
+        if (connection_ != nullptr) xcb_disconnect(connection_);
+        connection_ = nullptr;
+        if (xvfb_ > 0) ::kill(xvfb_, SIGKILL);
+        waitExit(xvfb_, std::chrono::seconds(5));
+        xvfb_ = -1;
+        stop(trayer_);
+    }
+
     // Empty when the display (and the tray, when asked for) is up.
     const std::string& skipReason() const { return skip_; }
     bool ok() const { return skip_.empty(); }
@@ -408,7 +419,8 @@ class PrivateXDisplay {
             // left out rather than listed with a made-up state and size.
             auto* attributes = xcb_get_window_attributes_reply(
                 connection_, xcb_get_window_attributes(connection_, child), nullptr);
-            auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, child), nullptr);
+            auto* geometry =
+                xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, child), nullptr);
             const bool exists = attributes != nullptr && geometry != nullptr;
             if (exists) {
                 w.mapped = attributes->map_state == XCB_MAP_STATE_VIEWABLE;

@@ -56,7 +56,8 @@ class YieldListenerTest : public ::testing::Test {
   protected:
     std::unique_ptr<YieldListener> start() {
         std::string error;
-        auto listener = YieldListener::Start(socket_, [this] { ++yields_; }, error);
+        auto listener = YieldListener::Start(
+            socket_, [this] { ++yields_; }, error);
         EXPECT_NE(listener, nullptr) << error;
         return listener;
     }
@@ -78,11 +79,12 @@ TEST_F(YieldListenerTest, OnlyTheShowRequestIsAnsweredAndYieldsOnce) {
         std::string_view answer;
         int yieldsAfter;
     } cases[] = {
-        {"", "", 0},                // connects and says nothing
-        {"shou\n", "", 0},          // wrong words
-        {"show\nmore", "", 0},      // more than the request
-        {"show\n", "yield\n", 1},   // the window's request
-        {"show\n", "yield\n", 1},   // asked again: answered, yields only once
+        {"", "", 0},                                         // connects and says nothing
+        {"shou\n", "", 0},                                   // wrong words
+        {"show\nmore", "", 0},                               // more than the request
+        {"show\nactivation-token 42_TIME7\n", "yield\n", 1}, // a start from a launcher
+        {"show\n", "yield\n", 1},                            // the window's request
+        {"show\n", "yield\n", 1},                            // asked again: answered, yields only once
     };
     for (const auto& c : cases) {
         const std::string words(c.words);
@@ -132,7 +134,9 @@ TEST_F(YieldListenerTest, AStaleSocketIsReplacedAnythingElseIsLeftAlone) {
 
     folder_.write("instance.sock", "not a socket");
     std::string error;
-    EXPECT_EQ(YieldListener::Start(socket_, [] {}, error), nullptr);
+    EXPECT_EQ(YieldListener::Start(
+                  socket_, [] {}, error),
+              nullptr);
     EXPECT_NE(error.find("cannot listen"), std::string::npos) << error;
     EXPECT_EQ(test::ReadAll(socket_), "not a socket");
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -28,7 +30,7 @@ constexpr const char* kHostExit = "\"hex\":\"07 20 00 00";
 class ProgramX11Test : public ::testing::Test {
   protected:
     void SetUp() override {
-        x_ = std::make_unique<PrivateXDisplay>(true);
+        x_ = std::make_unique<PrivateXDisplay>(withTray_);
         if (!x_->ok()) GTEST_SKIP() << x_->skipReason();
         if (PrivateXDisplay::findProgram("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
         for (const char* file : {"config.ini", "constMacro.dat"})
@@ -54,10 +56,12 @@ class ProgramX11Test : public ::testing::Test {
         if (!runtime_.empty()) fs::remove_all(runtime_, ignored);
     }
 
-    pid_t startProgram() {
+    pid_t startProgram(const std::vector<std::string>& moreEnv = {}) {
+        auto env = env_;
+        env.insert(env.end(), moreEnv.begin(), moreEnv.end());
         return PrivateXDisplay::spawn({(kProgramDir / "tq580").string(), "--dir", folder_.path().string(),
                                        "--emulator", emu_->socket()},
-                                      env_);
+                                      env);
     }
 
     // Starts the program and waits for its docked icon, then for its window
@@ -122,6 +126,7 @@ class ProgramX11Test : public ::testing::Test {
 
     std::string emuLog() const { return test::ReadAll(emu_->logFile()); }
 
+    bool withTray_ = true;
     std::unique_ptr<PrivateXDisplay> x_;
     test::TempFolder folder_;
     std::unique_ptr<test::EmulatorProcess> emu_;
@@ -188,10 +193,10 @@ TEST_F(ProgramX11Test, CloseHidesADoubleClickOrASecondStartBringsItBack) {
 // mouse; opening the window makes it step aside: it lets go of the mouse and
 // ends with status 0, and the window applies the settings again and runs.
 TEST_F(ProgramX11Test, OpeningTheWindowTakesTheMouseFromTheHeadlessService) {
-    pid_t service = PrivateXDisplay::spawn({(kProgramDir / "tq580ctl").string(), "--dir",
-                                            folder_.path().string(), "--emulator", emu_->socket(),
-                                            "--no-desktop", "run"},
-                                           env_);
+    pid_t service =
+        PrivateXDisplay::spawn({(kProgramDir / "tq580ctl").string(), "--dir", folder_.path().string(),
+                                "--emulator", emu_->socket(), "--no-desktop", "run"},
+                               env_);
     ASSERT_GT(service, 0);
     ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return emu_->featureReports().size() >= 15; }, kLimit))
         << "the service did not apply the settings";
@@ -208,6 +213,91 @@ TEST_F(ProgramX11Test, OpeningTheWindowTakesTheMouseFromTheHeadlessService) {
     EXPECT_EQ(std::vector<std::string>(reports.begin() + 16, reports.begin() + 31), applied);
     EXPECT_FALSE(PrivateXDisplay::waitExit(program_, std::chrono::milliseconds(200)).has_value())
         << "the window ended";
+}
+
+// What logout, `systemctl --user stop`, Ctrl+C and a closed terminal send end
+// the program as Exit Driver does: the mouse let go, status 0.
+class StopSignalX11Test : public ProgramX11Test, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopSignalX11Test, AStopSignalEndsTheProgramLikeExitDriver) {
+    start();
+    ASSERT_EQ(emuLog().find(kHostExit), std::string::npos);
+    ASSERT_EQ(::kill(program_, GetParam()), 0);
+    EXPECT_EQ(programEnds(), 0);
+    EXPECT_TRUE(iconGone());
+    EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
+}
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalX11Test, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& p) { return std::string(::sigabbrev_np(p.param)); });
+
+// A display server that dies takes the program with it, but not before it let
+// go of the mouse.
+TEST_F(ProgramX11Test, ALostDisplayLetsGoOfTheMouseBeforeTheProgramEnds) {
+    start();
+    x_->killServer();
+    EXPECT_NE(programEnds(), -1) << "the program was killed or still runs";
+    EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
+}
+
+// A desktop without a tray (no trayer here): closing unmaps the window and
+// says once how to get it back, a second start maps it again, and the
+// window's own menu (right click on a free area) ends the program.
+class NoTrayX11Test : public ProgramX11Test {
+  protected:
+    NoTrayX11Test() { withTray_ = false; }
+    // The program's mapped windows other than the main window.
+    std::vector<XWindow> otherShown(std::uint32_t window) {
+        std::vector<XWindow> found;
+        for (const XWindow& w : x_->windowsOf(kInstance))
+            if (w.parentIsRoot && w.mapped && w.id != window) found.push_back(w);
+        return found;
+    }
+};
+
+TEST_F(NoTrayX11Test, CloseHidesASecondStartShowsItAndTheWindowsMenuEndsIt) {
+    program_ = startProgram();
+    ASSERT_GT(program_, 0);
+    ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return shown(); }, kLimit)) << x_->describe(kInstance);
+    const XWindow window = *mainWindow();
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first close" : "second close");
+        ASSERT_TRUE(x_->askToClose(window.id));
+        ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return !shown(); }, kLimit)) << x_->describe(kInstance);
+        // The notice, once: a small window of the program's own.
+        const bool notice = PrivateXDisplay::waitUntil([&] { return !otherShown(window.id).empty(); },
+                                                       std::chrono::seconds(2));
+        EXPECT_EQ(notice, first) << x_->describe(kInstance);
+        for (const XWindow& w : otherShown(window.id))
+            x_->askToClose(w.id);
+        const pid_t second = startProgram({"XDG_ACTIVATION_TOKEN=from-the-launcher"});
+        ASSERT_GT(second, 0);
+        EXPECT_EQ(PrivateXDisplay::waitExit(second, kLimit), std::optional<int>(0));
+        ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return shown(); }, kLimit)) << x_->describe(kInstance);
+    }
+    // A free spot at the top of the outline; the menu's second item is Exit Driver.
+    ASSERT_TRUE(PrivateXDisplay::waitUntil(
+        [&] {
+            return x_->movePointerOnto(window.id, std::pair{window.width / 2, 2});
+        },
+        kLimit));
+    ASSERT_TRUE(x_->click(3));
+    std::optional<XWindow> menu;
+    ASSERT_TRUE(PrivateXDisplay::waitUntil(
+        [&] {
+            for (const XWindow& w : otherShown(window.id))
+                if (w.height >= 20 && w.height < 100) menu = w;
+            return menu.has_value();
+        },
+        kLimit))
+        << x_->describe(kInstance);
+    ASSERT_TRUE(PrivateXDisplay::waitUntil(
+        [&] {
+            return x_->movePointerOnto(menu->id, std::pair{menu->width / 2, menu->height * 3 / 4});
+        },
+        kLimit));
+    ASSERT_TRUE(x_->click(1));
+    EXPECT_EQ(programEnds(), 0);
+    EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
 }
 
 // Unplugging the mouse while the window is shown (false) or hidden (true).

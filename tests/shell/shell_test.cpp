@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTimer>
@@ -358,27 +359,38 @@ TEST_F(ShellTest, ArrivalWhileConnectedDoesNothing) {
     EXPECT_EQ(sentHex().size(), before);
 }
 
+// Hiding never leaves the window to a minimise the compositor may ignore:
+// with or without a tray it is unmapped. Without a tray the first hide says
+// once how to get it back.
 TEST_F(ShellTest, HideAndShowWithAndWithoutATray) {
     start();
     const QSize normal = window->size();
-    for (const bool withTray : {true, false}) {
+    int notices = 0;
+    for (const bool withTray : {true, false, false}) {
         SCOPED_TRACE(withTray ? "tray" : "no tray");
         trayAvailable = withTray;
         shell->hideToTray();
-        if (withTray) {
-            EXPECT_FALSE(window->isVisible());
-        } else {
-            EXPECT_TRUE(window->isVisible());
-            EXPECT_TRUE(window->isMinimized());
+        EXPECT_FALSE(window->isVisible());
+        if (QWidget* notice = shell->noTrayNotice()) {
+            ++notices;
+            EXPECT_FALSE(withTray);
+            EXPECT_TRUE(notice->isVisible());
+            EXPECT_FALSE(notice->isModal());
+            const QString text = qobject_cast<QMessageBox*>(notice)->text();
+            EXPECT_TRUE(text.contains(QStringLiteral("tq580"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("Exit Driver"))) << text.toStdString();
+            notice->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         EXPECT_TRUE(tray->present());
         tray->activate(QSystemTrayIcon::Trigger); // a single click does nothing
-        EXPECT_EQ(window->isVisible(), !withTray);
+        EXPECT_FALSE(window->isVisible());
         tray->activate(QSystemTrayIcon::DoubleClick);
         EXPECT_TRUE(window->isVisible());
         EXPECT_FALSE(window->isMinimized());
         EXPECT_EQ(window->size(), normal);
     }
+    EXPECT_EQ(notices, 1);
     shell->minimise();
     EXPECT_TRUE(window->isMinimized());
     tray->menu().actions()[0]->trigger();
@@ -417,7 +429,7 @@ TEST_F(ShellTest, LanguageSwitchReloadsMenuAndTitleButKeepsTheTooltip) {
 
 TEST_F(ShellTest, AboutBoxFromTheSystemMenu) {
     QMenu& menu = shell->systemMenu();
-    ASSERT_EQ(menu.actions().size(), 1);
+    ASSERT_EQ(menu.actions().size(), 2);
     EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("&About ZEP_VIdeda..."));
     QString title;
     QString line;
@@ -432,6 +444,27 @@ TEST_F(ShellTest, AboutBoxFromTheSystemMenu) {
     EXPECT_EQ(title, QStringLiteral("About ZEP_VIdeda"));
     EXPECT_EQ(line, QStringLiteral("ZEP_VIdeda Version 1.0"));
     EXPECT_FALSE(shell->exiting());
+}
+
+// Without a tray the window's own menu is the way out: Exit Driver in the
+// language in force, ending the program as the tray's item does.
+TEST_F(ShellTest, ExitDriverFromTheWindowsOwnMenuInBothLanguages) {
+    start();
+    QMenu& menu = shell->systemMenu();
+    const LanguageFlag started = controller->language();
+    for (const LanguageFlag to : {LanguageFlag(started == 0 ? 1 : 0), started}) {
+        controller->switchLanguage(to);
+        ASSERT_EQ(menu.actions().size(), 2);
+        EXPECT_EQ(menu.actions()[1]->text(),
+                  to != 0 ? QStringLiteral("Exit Driver") : QString::fromUtf8("关闭驱动"));
+    }
+    QTimer::singleShot(0, &menu, [&menu] { menu.actions()[1]->trigger(); });
+    EXPECT_EQ(runEventLoop(), 0);
+    EXPECT_TRUE(shell->exiting());
+    EXPECT_FALSE(tray->present());
+    const auto hex = sentHex();
+    ASSERT_FALSE(hex.empty());
+    EXPECT_TRUE(hex.back().starts_with(kHostExit)) << hex.back();
 }
 
 } // namespace

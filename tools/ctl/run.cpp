@@ -13,10 +13,14 @@ namespace tq580::ctl {
 namespace {
 
 // The mouse's removal ends the service: the bus thread raises SIGUSR1, which
-// the main thread's sigwait takes.
-class RemovalSignal final : public ControllerListener {
+// the main thread's sigwait takes. A change a mouse button made that could not
+// be saved is said on stderr.
+class ServiceListener final : public ControllerListener {
   public:
     void mouseRemoved() override { ::kill(::getpid(), SIGUSR1); }
+    void mouseChangeNotSaved(const std::string& reason) override {
+        std::fprintf(stderr, "tq580ctl: %s\n", reason.c_str());
+    }
 };
 
 } // namespace
@@ -43,6 +47,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);  // the terminal went away
     sigaddset(&signals, SIGUSR1); // the mouse was removed
     sigaddset(&signals, SIGUSR2); // the window was started and takes over
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
@@ -64,7 +69,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
         controller.releaseMouse();
         s.connect();
     }
-    RemovalSignal removal;
+    ServiceListener removal;
     controller.addListener(removal);
     controller.startService();
     s.checkApplied(controller.pushSettings());

@@ -8,6 +8,7 @@
 #include "app/controller.h"
 #include "app/identity.h"
 #include "app/program_files.h"
+#include "app/session_events.h"
 #include "app/single_instance.h"
 #include "app/system_parts.h"
 #include "gui/main_window.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     if (!session.notice.empty()) std::fprintf(stderr, "tq580: %s\n", session.notice.c_str());
     tq580::SingleInstance instance(QString::fromStdString(tq580::platform::InstanceLockFile()),
                                    QString::fromStdString(tq580::platform::InstanceSocketPath()));
+    instance.setActivationToken(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"));
     auto role = instance.start();
     if (!role) {
         std::fprintf(stderr, "tq580: %s\n", qPrintable(instance.error()));
@@ -110,10 +112,22 @@ int main(int argc, char** argv) {
         return tq580::gui::RunWarningDlg(&window, window.popupContext()) == tq580::kWarningConfirm;
     });
     QObject::connect(&instance, &tq580::SingleInstance::showRequested, &window,
-                     [&window] { window.showMainWindow(); });
+                     [&window](const QString& token) { window.shell().showMainWindow(token); });
+
+    // A stop signal ends the program as Exit Driver does; a lost display
+    // lets go of the mouse before Qt ends the process.
+    tq580::SessionEvents sessionEvents;
+    QObject::connect(&sessionEvents, &tq580::SessionEvents::stopRequested, &window,
+                     [&window] { window.exitDriver(); });
+    QObject::connect(&sessionEvents, &tq580::SessionEvents::resumed, &window, [&controller] {
+        if (controller.connected()) (void)controller.pushSettings();
+    });
+    const tq580::DisplayLossGuard displayLoss([&controller] { controller.releaseMouse(); });
 
     window.setBackgroundStart(options->tray);
     if (const auto status = window.initialise()) return *status;
+    // A stop signal during start-up: the program has already let go.
+    if (window.shell().exiting()) return 0;
     if (!options->tray) window.showMainWindow();
     return QApplication::exec();
 }
