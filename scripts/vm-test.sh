@@ -136,6 +136,7 @@ done
 # --- Booting ------------------------------------------------------------------
 results=$cache/results
 accel=${TQ580_VM_ACCEL:-}
+systemd="systemd.show_status=error"
 boot() { # STAGE SECONDS: boots once, the guest runs tests/vm/STAGE.sh
   local stage=$1 seconds=$2 accel_args
   rm -rf "$results" && mkdir -p "$results"
@@ -143,7 +144,7 @@ boot() { # STAGE SECONDS: boots once, the guest runs tests/vm/STAGE.sh
   timeout --foreground -k 5 "$seconds" qemu-system-x86_64 "${accel_args[@]}" -m 1536 -smp 2 \
     -nographic -no-reboot -nodefaults -serial "file:$results/console.log" \
     -kernel "$vmlinuz" -initrd "$cache/initramfs.cpio" \
-    -append "console=ttyS0 panic=-1 quiet loglevel=4 tq580.stage=$stage tq580.src=$src tq580.build=$build systemd.unit=multi-user.target" \
+    -append "console=ttyS0 panic=-1 quiet loglevel=4 tq580.stage=$stage tq580.src=$src tq580.build=$build $systemd" \
     -fsdev local,id=host,path=/,security_model=none,readonly=on,multidevs=remap \
     -device virtio-9p-pci,fsdev=host,mount_tag=host \
     -fsdev "local,id=extra,path=$cache/extra,security_model=none,readonly=on,multidevs=remap" \
@@ -166,17 +167,16 @@ say "guest accelerator: $accel (prepared in $(($(date +%s) - started)) s)"
 
 status=0
 summary=()
-collect() { # STAGE: the guest's PASS/FAIL lines
-  local stage=$1
-  if [ -s "$results/summary.txt" ]; then
+collect() { # STAGE "N...": the guest's PASS/FAIL lines for those scenarios
+  local stage=$1 n line found
+  for n in $2; do
+    found=""
     while IFS= read -r line; do
-      summary+=("$line")
-      case $line in PASS*) ;; *) status=1 ;; esac
-    done <"$results/summary.txt"
-  else
-    summary+=("FAIL  $stage: the guest gave no results (see below)")
-    status=1
-  fi
+      case $line in "PASS  $n "* | "FAIL  $n "*) found=$line ;; esac
+    done < <(cat "$results/summary.txt" 2>/dev/null)
+    summary+=("${found:-FAIL  $n not reached: the $stage boot ended before it (see below)}")
+    case $found in PASS*) ;; *) status=1 ;; esac
+  done
   if [ "$status" -ne 0 ] || [ -n "${TQ580_VM_VERBOSE:-}" ]; then
     say "--- $stage: guest console (last lines) ---"
     tail -n 60 "$results/console.log" 2>/dev/null || true
@@ -185,8 +185,12 @@ collect() { # STAGE: the guest's PASS/FAIL lines
   mkdir -p "$cache/last" && rm -rf "$cache/last/$stage" && cp -a "$results" "$cache/last/$stage"
 }
 
-boot devices 240
-collect devices
+say "the emulator's reports for the guest's program folders"
+bash "$src/tests/vm/reference.sh" || { say "FAILED: the emulator's reference run"; exit 1; }
+boot devices 200
+collect devices "1 2 3 5"
+boot session 420
+collect session "6 7 4"
 
 echo
 say "summary ($accel, $(($(date +%s) - started)) s):"

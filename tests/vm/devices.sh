@@ -1,7 +1,7 @@
 #!/bin/bash
 # First boot of the test guest, PID 1 on the overlay root: the program against
 # uhid mice, compared report by report with what tq580-emu logs for the same
-# program folder. Scenarios 1-5.
+# program folder. Scenarios 1, 2, 3 and 5.
 . "$(dirname "$0")/lib.sh"
 exec > >(tee -a "$out/devices.log") 2>&1
 trap power_off EXIT
@@ -13,35 +13,8 @@ export XDG_RUNTIME_DIR=/run/user/0 HOME=/root
 ctl() { # FOLDER ARGS...
   "$bin/tq580ctl" --dir "$1" --no-desktop "${@:2}"
 }
-ref=/tmp/ref
 dev=/tmp/dev
-mkdir -p "$ref" "$dev"
-slice() { # FILE FROM TO: lines FROM+1..TO
-  sed -n "$(($2 + 1)),$3p" "$1"
-}
-
-step "the emulator's reports for the same folders"
-"$bin/tq580-emu" --socket /run/emu.sock --log "$ref/emu.jsonl" &
-emu=$!
-wait_for 30 test -S /run/emu.sock
-program_folder /tmp/emu-apply
-ctl /tmp/emu-apply --emulator /run/emu.sock apply
-emu_features "$ref/emu.jsonl" >"$ref/apply"
-program_folder /tmp/emu-run
-ctl /tmp/emu-run --emulator /run/emu.sock run --profile 2 2>"$ref/run.err" &
-run=$!
-wait_for 60 grep -q "running with profile" "$ref/run.err"
-emu_features "$ref/emu.jsonl" | slice - "$(lines "$ref/apply")" '$' >"$ref/run-apply"
-mark=$(emu_features "$ref/emu.jsonl" | wc -l)
-"$bin/tq580-emu" ctl --socket /run/emu.sock click 3
-wait_quiet "$ref/emu.jsonl" 2 30
-emu_features "$ref/emu.jsonl" | slice - "$mark" '$' >"$ref/macro"
-emu_inputs "$ref/emu.jsonl" >"$ref/inputs"
-"$bin/tq580-emu" ctl --socket /run/emu.sock unplug
-wait "$run"
-echo "emulator: run ended with status $?"
-kill "$emu"
-wait "$emu"
+mkdir -p "$dev"
 for f in apply run-apply macro inputs; do echo "emulator $f: $(lines "$ref/$f") lines"; done
 
 step "uhid mouse, no udevd"
@@ -113,38 +86,4 @@ why=$(differs "$ref/apply" "$dev/two")
 [ -n "$why" ] || count_nodes 2 || why="expected two nodes with the same ids, saw $nodes"
 result 5 "two hidraw nodes with the same ids: the vendor interface gets the reports" "$why"
 
-echo destroy >&3
-wait_for 20 count_nodes 0
-: >"$devlog"
-echo create >&3
-wait_for 20 count_nodes 1
-first=$(mouse_nodes)
-program_folder /tmp/dev-window
-QT_QPA_PLATFORM=offscreen "$bin/tq580" --dir /tmp/dev-window >"$dev/window.out" 2>&1 &
-window=$!
-why=""
-wait_for 90 test -s "$devlog" || why="the window sent nothing: $(tail -n 3 "$dev/window.out")"
-wait_quiet "$devlog" 3 60
-reports >"$dev/window-first"
-step "the window sent $(lines "$dev/window-first") reports"
-echo destroy >&3
-wait_for 20 count_nodes 0
-sleep 1
-: >"$devlog"
-echo create-boot >&3
-wait_for 20 count_nodes 1
-echo create >&3
-wait_for 20 count_nodes 2
-second=$(mouse_nodes | tail -n 1)
-echo "mouse at $first, then at $second"
-wait_for 60 test -s "$devlog"
-wait_quiet "$devlog" 3 60
-reports >"$dev/window-again"
-step "after the re-plug: $(lines "$dev/window-again") reports"
-[ -n "$why" ] || why=$(differs "$dev/window-first" "$dev/window-again")
-[ -n "$why" ] || [ "$first" != "$second" ] || why="the node came back under the same name $first"
-[ -n "$why" ] || kill -0 "$window" 2>/dev/null || why="the window ended"
-result 4 "re-plug under another hidraw node: found and applied again" "$why"
-kill "$window" 2>/dev/null
-wait "$window" 2>/dev/null
 echo quit >&3

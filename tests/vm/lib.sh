@@ -1,8 +1,10 @@
-# Helpers of the guest's stages (sourced by bash, as PID 1 or a unit).
-src=$(cat /tmp/src)
-build=$(cat /tmp/build)
+# Helpers of the guest's stages (sourced by bash, as PID 1 or a unit) and of
+# the emulator's reference run on the host (which sets src, build and out).
+src=${src:-$(cat /vm/src)}
+build=${build:-$(cat /vm/build)}
 bin=$build/bin
-out=/tmp/results
+out=${out:-/vm/results}
+ref=$build/vm/reference
 vmdev=$build/tests/tq580-vmdev
 ids="0003:00001209:00000007"
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
@@ -72,11 +74,10 @@ program_folder() { # DIR
   ln -s "$bin/skins" "$1/skins"
 }
 
-# Lines of FILE after the first SKIP: the part a step added.
-after() { # FILE SKIP
-  tail -n +$(($2 + 1)) "$1"
-}
 lines() { wc -l <"$1"; }
+slice() { # FILE FROM TO: lines FROM+1..TO
+  sed -n "$(($2 + 1)),$3p" "$1"
+}
 
 # What differs between two report lists, for a failure message.
 differs() { # EXPECTED ACTUAL

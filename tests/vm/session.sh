@@ -1,7 +1,7 @@
 #!/bin/bash
 # Second boot of the test guest, run by systemd as the boot's last service:
 # the installed program (prefix /usr) for a user logged in at the seat, with
-# the mouse as a USB device (configfs HID gadget on dummy_hcd). Scenarios 6-7.
+# the mouse as a USB device (configfs HID gadget on dummy_hcd). Scenarios 6, 7 and 4.
 . "$(dirname "$0")/lib.sh"
 exec > >(tee -a "$out/session.log") 2>&1
 trap power_off EXIT
@@ -12,7 +12,8 @@ uid=$(id -u "$user")
 as_user() { runuser -u "$user" -- env XDG_RUNTIME_DIR="/run/user/$uid" "$@"; }
 unit_state() { as_user systemctl --user is-active tq580.service 2>/dev/null; }
 unit_is() { [ "$(unit_state)" = "$1" ]; }
-step "systemd is up: $(systemctl is-system-running 2>&1)"
+step "systemd is up at $(cut -d' ' -f1 /proc/uptime) s: $(systemctl is-system-running 2>&1)"
+systemd-analyze blame --no-pager 2>/dev/null | head -n 8
 
 seat_session() {
   local s
@@ -90,32 +91,59 @@ fi
 result 6 "the gadget gives the seat's user access, starts the user unit, which applies; unplug ends it; plug restarts it" "$why"
 as_user journalctl --user -u tq580.service --no-pager -o cat 2>/dev/null | tail -n 20
 
-step "resume"
+step "the window on a uhid mouse"
 why=""
 mkfifo /tmp/dev.ctl
 "$vmdev" uhid /tmp/dev.log </tmp/dev.ctl &
 exec 3>/tmp/dev.ctl
 touch /tmp/dev.log
+reports() { grep -v '^boot ' /tmp/dev.log; }
 echo create >&3
 wait_for 20 count_nodes 1 || why="no uhid node"
+first=$(mouse_nodes)
 mkdir -p -m 700 /tmp/root-runtime
 program_folder /tmp/window
 XDG_RUNTIME_DIR=/tmp/root-runtime QT_QPA_PLATFORM=offscreen "$bin/tq580" --dir /tmp/window >/tmp/window.out 2>&1 &
 window=$!
-wait_for 90 test -s /tmp/dev.log || why="${why:-the window sent nothing: $(tail -n 3 /tmp/window.out)}"
+wait_for 120 test -s /tmp/dev.log || why="${why:-the window sent nothing: $(tail -n 3 /tmp/window.out)}"
 wait_quiet /tmp/dev.log 3 60
-cp /tmp/dev.log /tmp/window-first
+reports >/tmp/window-first
 : >/tmp/dev.log
-step "the window sent $(lines /tmp/window-first) reports; suspending"
-if [ -z "$why" ]; then
+step "the window sent $(lines /tmp/window-first) reports to $first; suspending"
+
+why7=$why
+if [ -z "$why7" ]; then
   echo 0 >/sys/class/rtc/rtc0/wakealarm
   echo +5 >/sys/class/rtc/rtc0/wakealarm
-  systemctl suspend || why="systemctl suspend failed"
-  wait_for 90 test -s /tmp/dev.log || why="${why:-nothing sent after the wake-up}"
+  systemctl suspend || why7="systemctl suspend failed"
+  wait_for 90 test -s /tmp/dev.log || why7="${why7:-nothing sent after the wake-up}"
   wait_quiet /tmp/dev.log 3 60
-  step "after the wake-up: $(lines /tmp/dev.log) reports; $(journalctl -b -o cat -u systemd-suspend.service | tail -n 2 | tr '\n' ' ')"
-  [ -n "$why" ] || why=$(differs /tmp/window-first /tmp/dev.log)
+  reports >/tmp/window-resumed
+  step "after the wake-up: $(lines /tmp/window-resumed) reports; $(journalctl -b -o cat -u systemd-suspend.service | tail -n 2 | tr '\n' ' ')"
+  [ -n "$why7" ] || why7=$(differs /tmp/window-first /tmp/window-resumed)
 fi
-result 7 "after logind's wake-up the running window pushes the settings again" "$why"
+result 7 "after logind's wake-up the running window pushes the settings again" "$why7"
+
+why4=$why
+if [ -z "$why4" ]; then
+  echo destroy >&3
+  wait_for 20 count_nodes 0
+  sleep 1
+  : >/tmp/dev.log
+  # The boot interface takes the freed number: the mouse comes back elsewhere.
+  echo create-boot >&3
+  wait_for 20 count_nodes 1
+  echo create >&3
+  wait_for 20 count_nodes 2
+  second=$(mouse_nodes | tail -n 1)
+  wait_for 60 test -s /tmp/dev.log || why4="nothing sent after the re-plug: $(tail -n 3 /tmp/window.out)"
+  wait_quiet /tmp/dev.log 3 60
+  reports >/tmp/window-again
+  step "re-plugged at $second: $(lines /tmp/window-again) reports"
+  [ -n "$why4" ] || why4=$(differs /tmp/window-first /tmp/window-again)
+  [ -n "$why4" ] || [ "$first" != "$second" ] || why4="the node came back under the same name $first"
+  [ -n "$why4" ] || kill -0 "$window" 2>/dev/null || why4="the window ended"
+fi
+result 4 "re-plug under another hidraw node: the window finds the mouse and applies again" "$why4"
 kill "$window" 2>/dev/null
 echo quit >&3
