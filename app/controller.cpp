@@ -70,8 +70,7 @@ struct Controller::Impl {
             value.usbSpeed = static_cast<std::uint8_t>(change.value);
             written = SaveUsbSpeed(settingsFile(), value, change.profile);
         }
-        if (!written)
-            notify([&written](ControllerListener& l) { l.mouseChangeNotSaved(written.message); });
+        if (!written) notify([&written](ControllerListener& l) { l.mouseChangeNotSaved(written.message); });
     }
     // Stops the worker threads, then saves what the mouse changed last.
     void stopThreads() {
@@ -108,11 +107,26 @@ struct Controller::Impl {
     // save writes only what differs from it.
     void rememberSaved() { saved = program.settings; }
 
+    ApplyResult apply(ini::Durability durability) {
+        ApplyResult result = ApplySettings(settingsFile(), program.settings, program.link, program.report,
+                                           *parts.desktop, {}, {}, durability);
+        if (result.fileSaved) rememberSaved();
+        settingsChanged();
+        return result;
+    }
+
+    // The USB ids to look for, as the last load of the settings file gave
+    // them (read now when nothing was loaded).
+    const DeviceIds& ids() {
+        if (!mouseIds) mouseIds = MouseIdsFor(program.files);
+        return *mouseIds;
+    }
+
     Program program;
     ControllerParts parts;
     UserPrompts& prompts;
     std::unique_ptr<HidBus> bus;
-    DeviceIds mouseIds;
+    std::optional<DeviceIds> mouseIds; // from the last load of the settings file
     std::unique_ptr<MouseChangeWriter> writer;
     std::unique_ptr<MouseService> service;
     bool released = false;
@@ -190,7 +204,8 @@ StartUpResult Controller::startUp() {
         return result;
     }
     startService();
-    result.applied = pushSettings();
+    // Every start writes the same again: no flush of the folder to wait for.
+    result.applied = pushSettings(ini::Durability::Atomic);
     return result;
 }
 
@@ -201,12 +216,20 @@ LoadResult Controller::loadSettings() {
     for (const auto& written : {file, program.files.userMacroFile(0), program.files.userMacroFile(1)})
         platform::RemoveLegacyLockFile(written);
     // A missing file reads as empty; anything else must be readable text.
+    // One read and one parse give everything start-up takes from the file.
+    ini::IniDocument document;
     std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(file, error)))
-        if (auto readable = impl_->readableTextFile(file); !readable.done()) return {false, readable.reason};
-    program.settings.currentProfile = ReadCurrentProfile(file);
-    program.languageFlag = ReadLanguageSetting(file);
-    LoadSettings(file, program.settings, program.settings.currentProfile.load(), false, program.languageFlag);
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
+        std::string bytes;
+        if (auto read = ini::ReadFileBytes(file, bytes); !read) return {false, read.message};
+        if (!LooksLikeIniText(bytes)) return {false, "cannot read " + file.string() + ": not a text file"};
+        document = ini::IniDocument::Parse(bytes);
+    }
+    program.settings.currentProfile = ReadCurrentProfile(document);
+    program.languageFlag = ReadLanguageSetting(document);
+    LoadSettings(document, program.settings, program.settings.currentProfile.load(), false,
+                 program.languageFlag);
+    impl_->mouseIds = MouseIdsFrom(document);
     impl_->rememberSaved();
     impl_->settingsChanged();
     return {};
@@ -239,9 +262,8 @@ ConnectResult Controller::connect() {
             return result;
         }
     }
-    impl.mouseIds = MouseIdsFor(impl.program.files);
     auto& link = impl.program.link;
-    if (DiscoverMouse(link, *impl.bus, impl.mouseIds.vendorId, impl.mouseIds.productId) == 0) {
+    if (DiscoverMouse(link, *impl.bus, impl.ids().vendorId, impl.ids().productId) == 0) {
         result.outcome = ConnectResult::Outcome::NotFound;
     } else if (link.writeHandle.load() == InvalidHidHandle() ||
                link.readHandle.load() == InvalidHidHandle()) {
@@ -265,9 +287,9 @@ void Controller::startService() {
         impl.bus->setEventHandler([this](const HidDeviceEvent& event) { handleDeviceEvent(event); });
 }
 
-ApplyResult Controller::pushSettings() {
+ApplyResult Controller::pushSettings(ini::Durability durability) {
     impl_->parts.clock->sleepFor(kSettleBeforePush);
-    return applySettings();
+    return impl_->apply(durability);
 }
 
 void Controller::releaseMouse() {
@@ -285,8 +307,7 @@ void Controller::handleDeviceEvent(const HidDeviceEvent& event) {
     if (!IsMouseInterfaceEvent(link, event)) return;
     if (event.kind == HidDeviceEvent::Kind::Arrival) {
         if (link.connected.load() != 0 || !impl.bus) return;
-        const bool found =
-            DiscoverMouse(link, *impl.bus, impl.mouseIds.vendorId, impl.mouseIds.productId) != 0;
+        const bool found = DiscoverMouse(link, *impl.bus, impl.ids().vendorId, impl.ids().productId) != 0;
         impl.notify([found](ControllerListener& l) { l.mouseArrived(found); });
     } else {
         link.connected = 0;
@@ -298,12 +319,7 @@ void Controller::handleDeviceEvent(const HidDeviceEvent& event) {
 // Whole sets of settings
 
 ApplyResult Controller::applySettings() {
-    auto& program = impl_->program;
-    ApplyResult result = ApplySettings(impl_->settingsFile(), program.settings, program.link, program.report,
-                                       *impl_->parts.desktop, {});
-    if (result.fileSaved) impl_->rememberSaved();
-    impl_->settingsChanged();
-    return result;
+    return impl_->apply(ini::Durability::Durable);
 }
 
 bool Controller::selectProfile(std::int32_t profile) {

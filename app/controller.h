@@ -191,7 +191,9 @@ class Controller {
     // (handleDeviceEvent on the bus's thread).
     void startService();
     // The 5 ms wait, then applySettings: the first push after connect().
-    ApplyResult pushSettings();
+    // Atomic for a push that every start repeats (the file then need not
+    // survive a power loss), Durable for one the user asked for.
+    ApplyResult pushSettings(ini::Durability durability = ini::Durability::Durable);
 
     // Lets go of the mouse (ExitDriver without the window): stops the device
     // events and the worker threads (a playing macro releases what it holds;

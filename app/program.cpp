@@ -7,7 +7,11 @@
 namespace tq580 {
 
 DeviceIds MouseIdsFor(const ProgramFiles& files) {
-    if (auto ids = ReadDeviceIds(files.settingsFile())) return *ids;
+    return MouseIdsFrom(ini::IniDocument::Load(files.settingsFile()));
+}
+
+DeviceIds MouseIdsFrom(const ini::IniDocument& settingsFile) {
+    if (auto ids = ReadDeviceIds(settingsFile)) return *ids;
     return {static_cast<std::uint16_t>(kMouseVendorId), static_cast<std::uint16_t>(kMouseProductId)};
 }
 

@@ -31,5 +31,6 @@ struct Program {
 // The USB ids to look for: [Device] VendorId/ProductId of the settings file
 // when both are given, else the supported mouse's.
 DeviceIds MouseIdsFor(const ProgramFiles& files);
+DeviceIds MouseIdsFrom(const ini::IniDocument& settingsFile);
 
 } // namespace tq580

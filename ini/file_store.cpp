@@ -9,7 +9,9 @@ namespace {
 class NoFileStore final : public FileStore {
   public:
     FileStatus read(const std::filesystem::path& file, std::string&) override { return Failure(file); }
-    FileStatus update(const std::filesystem::path& file, const FileEdit&) override { return Failure(file); }
+    FileStatus update(const std::filesystem::path& file, const FileEdit&, Durability) override {
+        return Failure(file);
+    }
 
   private:
     static FileStatus Failure(const std::filesystem::path& file) {

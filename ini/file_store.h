@@ -45,6 +45,14 @@ namespace ini {
 // Longest file a read accepts; far above any settings, macro or layout file.
 inline constexpr std::size_t MaxFileBytes = std::size_t{16} << 20;
 
+// What a finished update promises. Both are atomic: a crash or power loss
+// leaves the old bytes or the new ones, never a mix.
+enum class Durability {
+    Durable, // the new bytes survive a power loss once the update returned
+    Atomic,  // a power loss soon after may bring the old bytes back: for
+             // writes the program makes again anyway (saves a disk flush)
+};
+
 // Gets the file's current bytes (nothing when it is missing) and returns its
 // new bytes, or nothing to leave the file as it is.
 using FileEdit = std::function<std::optional<std::string>(const std::optional<std::string>& current)>;
@@ -56,7 +64,8 @@ class FileStore {
     virtual FileStatus read(const std::filesystem::path& file, std::string& bytes) = 0;
     // Read-modify-write of one file under its lock. A file that exists but
     // cannot be read is left alone and `edit` is not called.
-    virtual FileStatus update(const std::filesystem::path& file, const FileEdit& edit) = 0;
+    virtual FileStatus update(const std::filesystem::path& file, const FileEdit& edit,
+                              Durability durability) = 0;
 };
 
 // Installs the store every INI operation uses from now on (nullptr: none; every

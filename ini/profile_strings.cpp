@@ -3,7 +3,10 @@
 #include "ini/file_store.h"
 #include "ini/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <unordered_map>
 
 namespace tq580::ini {
 namespace {
@@ -118,23 +121,16 @@ std::string_view Unquote(std::string_view value) {
 }
 
 // ---------------------------------------------------------------------------
-// Line model shared by reading and writing, so both see the same structure.
+// Text form shared by reading and writing, so both see the same structure.
 
-struct Line {
-    std::string text; // without its line ending
-    std::string eol;  // "\n", "\r\n" or "" for a last line without one
-};
-
-struct TextFile {
+struct TextForm {
     Encoding encoding = Encoding::Utf8;
-    std::string newline = "\n"; // used for lines we add
-    std::vector<Line> lines;
     std::string trailingByte; // odd last byte of a UTF-16 file, kept as it was
 };
 
-// The file's text as UTF-8, without BOM; `file` (when given) learns the
+// The file's text as UTF-8, without BOM; `form` (when given) learns the
 // encoding and a stray odd byte to restore on writing.
-std::string DecodedText(std::string_view bytes, TextFile* file) {
+std::string DecodedText(std::string_view bytes, TextForm* form) {
     Encoding encoding = Encoding::Utf8;
     std::string trailing;
     std::string text;
@@ -149,9 +145,21 @@ std::string DecodedText(std::string_view bytes, TextFile* file) {
     } else {
         text = std::string(bytes);
     }
-    if (file) {
-        file->encoding = encoding;
-        file->trailingByte = std::move(trailing);
+    if (form) {
+        form->encoding = encoding;
+        form->trailingByte = std::move(trailing);
+    }
+    return text;
+}
+
+std::string Encoded(const TextForm& form, std::string text) {
+    switch (form.encoding) {
+    case Encoding::Utf16Le:
+        return std::string(kUtf16LeBom) + Utf8ToUtf16Le(text) + form.trailingByte;
+    case Encoding::Utf8WithBom:
+        return std::string(kUtf8Bom) + text;
+    case Encoding::Utf8:
+        break;
     }
     return text;
 }
@@ -159,10 +167,16 @@ std::string DecodedText(std::string_view bytes, TextFile* file) {
 // Calls visit(text, eol) for every line until it returns false. Lines end in
 // "\n", "\r\n" or a lone "\r"; each line keeps its own ending.
 template <typename Visit> void ForEachLine(std::string_view text, Visit visit) {
+    const char* const data = text.data();
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
+        // memchr for the '\n', then for a '\r' before it: much faster than
+        // find_first_of, which looks each byte up in the set.
+        const void* lf = std::memchr(data + start, '\n', text.size() - start);
+        std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : text.size();
+        if (const void* cr = std::memchr(data + start, '\r', end - start))
+            end = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+        if (end == text.size()) {
             visit(text.substr(start), std::string_view{});
             return;
         }
@@ -172,39 +186,17 @@ template <typename Visit> void ForEachLine(std::string_view text, Visit visit) {
     }
 }
 
-TextFile Decode(std::string_view bytes) {
-    TextFile file;
-    std::string text = DecodedText(bytes, &file);
-    bool newlineSeen = false;
-    ForEachLine(text, [&](std::string_view line, std::string_view eol) {
-        if (!newlineSeen && !eol.empty()) {
-            file.newline = std::string(eol);
-            newlineSeen = true;
-        }
-        file.lines.push_back({std::string(line), std::string(eol)});
-        return true;
-    });
-    return file;
-}
-
-std::string Encode(const TextFile& file) {
-    std::string text;
-    for (const auto& line : file.lines) {
-        text += line.text;
-        text += line.eol;
-    }
-    switch (file.encoding) {
-    case Encoding::Utf16Le:
-        return std::string(kUtf16LeBom) + Utf8ToUtf16Le(text) + file.trailingByte;
-    case Encoding::Utf8WithBom:
-        return std::string(kUtf8Bom) + text;
-    case Encoding::Utf8:
-        break;
-    }
-    return text;
-}
-
 enum class LineKind { Other, Section, Key };
+
+// Whether ParseLine could find a section header in the line: its first
+// non-blank is '['. Lets a scan for sections skip the other lines cheaply.
+bool MayBeSection(std::string_view text) {
+    for (char c : text) {
+        if (c == '[') return true;
+        if (kBlanks.find(c) == std::string_view::npos) return false;
+    }
+    return false;
+}
 
 struct ParsedLine {
     LineKind kind = LineKind::Other;
@@ -236,29 +228,6 @@ ParsedLine ParseLine(std::string_view text) {
     return parsed;
 }
 
-// Where a section sits in the line list: its header and the line after which
-// a new key goes (its last key line, or the header).
-struct SectionSpan {
-    std::size_t header;
-    std::size_t lastKey;
-};
-
-// The first section of that name (later duplicates are not looked at, as
-// neither reads nor writes reach them).
-std::optional<SectionSpan> FindSection(const TextFile& file, std::string_view section) {
-    std::optional<SectionSpan> found;
-    for (std::size_t i = 0; i < file.lines.size(); ++i) {
-        ParsedLine parsed = ParseLine(file.lines[i].text);
-        if (parsed.kind == LineKind::Section) {
-            if (found) return found;
-            if (SameName(parsed.name, section)) found = SectionSpan{i, i};
-        } else if (parsed.kind == LineKind::Key && found) {
-            found->lastKey = i;
-        }
-    }
-    return found;
-}
-
 bool ValidName(std::string_view name) {
     return !name.empty() && Trim(name) == name && name.find_first_of("\r\n") == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
@@ -273,33 +242,204 @@ bool ValidEntry(std::string_view section, std::string_view key, std::string_view
            value.find('\0') == std::string_view::npos;
 }
 
-void EnsureEnds(TextFile& file, std::size_t index) {
-    if (file.lines[index].eol.empty()) file.lines[index].eol = file.newline;
+// A key line with a new value, keeping the key's spelling and the blanks
+// before the value.
+void ReplaceValue(std::string& line, std::string_view value) {
+    line.resize(ParseLine(line).valueStart);
+    line += value;
 }
 
-void SetValue(TextFile& file, std::string_view section, std::string_view key, std::string_view value) {
-    auto span = FindSection(file, section);
-    if (!span) {
-        if (!file.lines.empty()) {
-            EnsureEnds(file, file.lines.size() - 1);
-            if (!Trim(file.lines.back().text).empty()) file.lines.push_back({"", file.newline});
-        }
-        file.lines.push_back({"[" + std::string(section) + "]", file.newline});
-        file.lines.push_back({std::string(key) + "=" + std::string(value), file.newline});
-        return;
+// One pass of writes into a file's text. The rules of a single write (the
+// first section of a name, its first line of a key, a new key after the
+// section's last key line, a new section at the end after a blank line) are
+// applied to a model of only the sections written, found in one scan; the
+// result is the original text with those few places changed. The cost is
+// linear in the file's size however many keys are written.
+class TextEdit {
+  public:
+    TextEdit(std::string text, std::span<const SectionEntries> sections) : text_(std::move(text)) {
+        // The few sections written, each looked for until found: no
+        // allocation per section of the file.
+        std::vector<std::pair<std::string, bool>> wanted; // folded name, found
+        for (const auto& s : sections)
+            if (std::none_of(wanted.begin(), wanted.end(),
+                             [&](const auto& w) { return SameName(w.first, s.section); }))
+                wanted.emplace_back(Folded(s.section), false);
+        Section* open = nullptr;
+        ForEachLine(text_, [&](std::string_view line, std::string_view eol) {
+            const std::size_t begin = static_cast<std::size_t>(line.data() - text_.data());
+            const std::size_t end = begin + line.size();
+            if (newline_.empty() && !eol.empty()) newline_ = eol;
+            last_ = LastLine{true, end, !eol.empty(), Trim(line).empty()};
+            // Outside the sections written only headers matter.
+            if (!open && !MayBeSection(line)) return true;
+            ParsedLine parsed = ParseLine(line);
+            if (parsed.kind == LineKind::Section) {
+                open = nullptr;
+                auto it = std::find_if(wanted.begin(), wanted.end(),
+                                       [&](const auto& w) { return SameName(w.first, parsed.name); });
+                if (it != wanted.end() && !it->second) {
+                    it->second = true;
+                    open = &addSection(it->first);
+                    open->anchor = {end, eol.size()};
+                }
+            } else if (parsed.kind == LineKind::Key && open) {
+                open->anchor = {end, eol.size()};
+                open->keys.try_emplace(Folded(parsed.name), KeyRef{KeyRef::Text, begin, end});
+            }
+            return true;
+        });
+        if (newline_.empty()) newline_ = "\n";
     }
-    for (std::size_t i = span->header + 1; i <= span->lastKey; ++i) {
-        ParsedLine parsed = ParseLine(file.lines[i].text);
-        if (parsed.kind == LineKind::Key && SameName(parsed.name, key)) {
-            auto& text = file.lines[i].text;
-            text = text.substr(0, parsed.valueStart) + std::string(value);
+
+    void set(std::string_view sectionName, std::string_view key, std::string_view value) {
+        std::string folded = Folded(sectionName);
+        auto found = sectionIndex_.find(folded);
+        Section& section =
+            found != sectionIndex_.end() ? sections_[found->second] : appendSection(sectionName, folded);
+        auto [ref, isNewKey] = section.keys.try_emplace(Folded(key));
+        if (!isNewKey) {
+            ReplaceValue(lineOf(section, ref->second), value);
             return;
         }
+        ref->second = KeyRef{KeyRef::Added, section.added.size(), 0};
+        section.added.push_back(std::string(key) + "=" + std::string(value));
+        if (!section.isNew && section.anchor.end == last_.end) {
+            keysAfterLastLine_ = true;
+            if (!last_.hasEol) endNeedsEol_ = true;
+        }
     }
-    EnsureEnds(file, span->lastKey);
-    file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(span->lastKey + 1),
-                      Line{std::string(key) + "=" + std::string(value), file.newline});
-}
+
+    std::string result() const {
+        struct Splice {
+            std::size_t begin, end;
+            const std::string* line = nullptr;              // a replaced line
+            const std::vector<std::string>* keys = nullptr; // lines inserted at `begin`
+        };
+        std::vector<Splice> splices;
+        std::size_t extra = 0;
+        for (const auto& s : sections_) {
+            if (s.isNew) continue;
+            for (const auto& r : s.replaced) {
+                splices.push_back({r.begin, r.end, &r.text, nullptr});
+                extra += r.text.size();
+            }
+            if (!s.added.empty()) {
+                const std::size_t at = s.anchor.end + s.anchor.eolLength;
+                splices.push_back({at, at, nullptr, &s.added});
+                for (const auto& line : s.added)
+                    extra += line.size() + newline_.size();
+            }
+        }
+        std::sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) {
+            return a.begin != b.begin ? a.begin < b.begin : a.end < b.end; // inserted lines first
+        });
+        std::string out;
+        out.reserve(text_.size() + extra + newline_.size());
+        bool endEolWritten = false;
+        auto endEol = [&] {
+            if (endNeedsEol_ && !endEolWritten) out += newline_;
+            endEolWritten = true;
+        };
+        std::size_t copied = 0;
+        for (const auto& splice : splices) {
+            out.append(text_, copied, splice.begin - copied);
+            copied = splice.end;
+            if (splice.line) {
+                out += *splice.line;
+                continue;
+            }
+            if (splice.begin == text_.size()) endEol();
+            for (const auto& line : *splice.keys) {
+                out += line;
+                out += newline_;
+            }
+        }
+        out.append(text_, copied);
+        endEol();
+        for (const auto& s : sections_) {
+            if (!s.isNew) continue;
+            if (s.blankBefore) out += newline_;
+            out += "[" + s.name + "]" + newline_;
+            for (const auto& line : s.added)
+                out += line + newline_;
+        }
+        return out;
+    }
+
+  private:
+    struct KeyRef {
+        enum Where { Text, Replaced, Added } where;
+        std::size_t index; // Text: the line's begin; else the index in Section::replaced or ::added
+        std::size_t end;   // Text: the line's end
+    };
+    struct Replaced {
+        std::size_t begin, end;
+        std::string text;
+    };
+    struct Anchor {
+        std::size_t end = 0; // end of the section's last key line (or header), before its line ending
+        std::size_t eolLength = 0;
+    };
+    struct Section {
+        bool isNew = false;
+        bool blankBefore = false; // new section: a blank line separates it from what comes before
+        std::string name;         // new section: as first written
+        Anchor anchor;
+        std::unordered_map<std::string, KeyRef> keys; // folded key -> its first line
+        std::vector<Replaced> replaced;
+        std::vector<std::string> added; // key lines after the anchor, in order
+    };
+    struct LastLine {
+        bool exists = false;
+        std::size_t end = 0;
+        bool hasEol = false;
+        bool blank = false;
+    };
+
+    Section& addSection(const std::string& folded) {
+        sectionIndex_.emplace(folded, sections_.size());
+        return sections_.emplace_back();
+    }
+
+    Section& appendSection(std::string_view name, const std::string& folded) {
+        // What the last line of the file is at this point decides the blank
+        // line and the missing line ending, as for a single write.
+        bool blankBefore = false;
+        if (sectionsAppended_ || keysAfterLastLine_) {
+            blankBefore = true; // the last line is a key line just written
+        } else if (last_.exists) {
+            if (!last_.hasEol) endNeedsEol_ = true;
+            blankBefore = !last_.blank;
+        }
+        Section& section = addSection(folded);
+        section.isNew = true;
+        section.blankBefore = blankBefore;
+        section.name = std::string(name);
+        sectionsAppended_ = true;
+        return section;
+    }
+
+    // The key's line as it is now; a line of the text is copied out on its
+    // first change.
+    std::string& lineOf(Section& section, KeyRef& ref) {
+        if (ref.where == KeyRef::Added) return section.added[ref.index];
+        if (ref.where == KeyRef::Text) {
+            section.replaced.push_back({ref.index, ref.end, text_.substr(ref.index, ref.end - ref.index)});
+            ref = KeyRef{KeyRef::Replaced, section.replaced.size() - 1, 0};
+        }
+        return section.replaced[ref.index].text;
+    }
+
+    std::string text_;
+    std::string newline_; // used for lines we add: the file's first line ending
+    LastLine last_;
+    bool endNeedsEol_ = false;
+    bool keysAfterLastLine_ = false;
+    std::vector<Section> sections_;
+    std::unordered_map<std::string, std::size_t> sectionIndex_; // folded name -> sections_
+    bool sectionsAppended_ = false;
+};
 
 FileStatus CheckEntries(const std::filesystem::path& path, std::span<const SectionEntries> sections) {
     for (const auto& s : sections) {
@@ -314,36 +454,81 @@ FileStatus CheckEntries(const std::filesystem::path& path, std::span<const Secti
     return {};
 }
 
-// The file with every entry set, in order.
-std::string Edited(const std::optional<std::string>& current, std::span<const SectionEntries> sections) {
-    TextFile file = current ? Decode(*current) : TextFile{};
+// The file with every entry set, in order; nothing when that leaves an
+// existing file as it is: the values it already holds are not written again
+// (no rewrite, no wait for the disk).
+std::optional<std::string> Edited(const std::optional<std::string>& current,
+                                  std::span<const SectionEntries> sections) {
+    TextForm form;
+    TextEdit edit(current ? DecodedText(*current, &form) : std::string(), sections);
     for (const auto& s : sections)
         for (const auto& entry : s.entries)
-            SetValue(file, s.section, entry.key, entry.value);
-    return Encode(file);
+            edit.set(s.section, entry.key, entry.value);
+    std::string edited = Encoded(form, edit.result());
+    if (current && edited == *current) return std::nullopt;
+    return edited;
 }
 
 } // namespace
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+std::size_t FoldedHash(std::string_view name) {
+    std::size_t hash = 14695981039346656037u; // FNV-1a over the folded bytes
+    for (char c : name)
+        hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211u;
+    return hash;
+}
+
+} // namespace
+
 IniDocument IniDocument::Parse(std::string_view bytes) {
+    return FromText(DecodedText(bytes, nullptr));
+}
+
+IniDocument IniDocument::FromText(std::string decoded) {
     IniDocument doc;
     doc.exists_ = true;
-    const std::string text = DecodedText(bytes, nullptr);
+    auto text = std::make_shared<const std::string>(std::move(decoded));
     // Keys before the first section belong to none and are not read.
-    Keys* section = nullptr;
-    ForEachLine(text, [&](std::string_view line, std::string_view) {
-        ParsedLine parsed = ParseLine(line);
-        if (parsed.kind == LineKind::Section) {
-            auto [it, isFirst] = doc.index_.try_emplace(Folded(parsed.name));
-            section = isFirst ? &it->second : nullptr;
-        } else if (parsed.kind == LineKind::Key && section) {
-            section->try_emplace(Folded(parsed.name), Unquote(parsed.value));
+    ForEachLine(*text, [&](std::string_view line, std::string_view eol) {
+        const std::size_t next =
+            static_cast<std::size_t>(line.data() - text->data()) + line.size() + eol.size();
+        // Key lines are parsed by get(), in the sections asked for only.
+        if (MayBeSection(line)) {
+            ParsedLine parsed = ParseLine(line);
+            if (parsed.kind == LineKind::Section) {
+                doc.sections_.push_back({parsed.name, next, next});
+                return true;
+            }
         }
+        if (!doc.sections_.empty()) doc.sections_.back().end = next;
         return true;
     });
+    // One table built at the end: no allocation per section.
+    std::size_t size = 16;
+    while (size < 2 * doc.sections_.size())
+        size *= 2;
+    doc.slots_.assign(size, 0);
+    for (std::size_t i = 0; i < doc.sections_.size(); ++i) {
+        std::size_t slot = FoldedHash(doc.sections_[i].name) & (size - 1);
+        while (doc.slots_[slot] != 0 &&
+               !SameName(doc.sections_[doc.slots_[slot] - 1].name, doc.sections_[i].name))
+            slot = (slot + 1) & (size - 1);
+        if (doc.slots_[slot] == 0) doc.slots_[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+    doc.text_ = std::move(text);
     return doc;
+}
+
+const IniDocument::Section* IniDocument::find(std::string_view section) const {
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = FoldedHash(section) & mask; slots_[slot] != 0; slot = (slot + 1) & mask)
+        if (SameName(sections_[slots_[slot] - 1].name, section)) return &sections_[slots_[slot] - 1];
+    return nullptr;
 }
 
 IniDocument IniDocument::Load(const std::filesystem::path& file) {
@@ -353,15 +538,23 @@ IniDocument IniDocument::Load(const std::filesystem::path& file) {
         missing.status_ = std::move(read);
         return missing;
     }
+    // Plain UTF-8, the usual case, is parsed where it was read: no copy.
+    if (!bytes.starts_with(kUtf16LeBom) && !bytes.starts_with(kUtf8Bom)) return FromText(std::move(bytes));
     return Parse(bytes);
 }
 
 std::string IniDocument::get(std::string_view section, std::string_view key, std::size_t bufferChars) const {
-    auto sectionIt = index_.find(Folded(section));
-    if (sectionIt == index_.end()) return {};
-    auto keyIt = sectionIt->second.find(Folded(key));
-    if (keyIt == sectionIt->second.end()) return {};
-    return CutToBuffer(keyIt->second, bufferChars);
+    const Section* found = find(section);
+    if (!found || bufferChars == 0) return {};
+    const std::string_view lines = std::string_view(*text_).substr(found->begin, found->end - found->begin);
+    std::string value;
+    ForEachLine(lines, [&](std::string_view line, std::string_view) {
+        ParsedLine parsed = ParseLine(line);
+        if (parsed.kind != LineKind::Key || !SameName(parsed.name, key)) return true;
+        value = CutToBuffer(Unquote(parsed.value), bufferChars);
+        return false;
+    });
+    return value;
 }
 
 std::string GetProfileString(const std::filesystem::path& file, std::string_view section,
@@ -392,34 +585,38 @@ std::string GetProfileString(const std::filesystem::path& file, std::string_view
 }
 
 FileStatus WriteProfileString(const std::filesystem::path& file, std::string_view section,
-                              std::string_view key, std::string_view value) {
+                              std::string_view key, std::string_view value, Durability durability) {
     const SectionEntries one{std::string(section), {KeyValue{std::string(key), std::string(value)}}};
-    return WriteProfileSections(file, std::span(&one, 1));
+    return WriteProfileSections(file, std::span(&one, 1), durability);
 }
 
 FileStatus WriteProfileStrings(const std::filesystem::path& file, std::string_view section,
-                               std::span<const KeyValue> entries) {
+                               std::span<const KeyValue> entries, Durability durability) {
     const SectionEntries one{std::string(section), {entries.begin(), entries.end()}};
-    return WriteProfileSections(file, std::span(&one, 1));
+    return WriteProfileSections(file, std::span(&one, 1), durability);
 }
 
-FileStatus WriteProfileSections(const std::filesystem::path& file, std::span<const SectionEntries> sections) {
+FileStatus WriteProfileSections(const std::filesystem::path& file, std::span<const SectionEntries> sections,
+                                Durability durability) {
     if (auto valid = CheckEntries(file, sections); !valid) return valid;
-    return Files().update(file, [&](const std::optional<std::string>& current) -> std::optional<std::string> {
-        return Edited(current, sections);
-    });
+    return Files().update(
+        file, [&](const std::optional<std::string>& current) { return Edited(current, sections); },
+        durability);
 }
 
-FileStatus UpdateProfileStrings(const std::filesystem::path& file, const ProfileEdit& edit) {
+FileStatus UpdateProfileStrings(const std::filesystem::path& file, const ProfileEdit& edit,
+                                Durability durability) {
     FileStatus refused;
-    auto result =
-        Files().update(file, [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+    auto result = Files().update(
+        file,
+        [&](const std::optional<std::string>& current) -> std::optional<std::string> {
             const auto sections = edit(current ? IniDocument::Parse(*current) : IniDocument{});
             if (sections.empty()) return std::nullopt;
             refused = CheckEntries(file, sections);
             if (!refused) return std::nullopt;
             return Edited(current, sections);
-        });
+        },
+        durability);
     return result ? refused : result;
 }
 

@@ -15,7 +15,8 @@
 //   and line endings;
 // - every write is one atomic rewrite of the file, serialised between threads
 //   and processes, so concurrent writers never lose an update; a write that
-//   fails says why (FileStatus::message) and leaves the file as it was.
+//   fails says why (FileStatus::message) and leaves the file as it was; a
+//   write that would give the same bytes leaves the file alone.
 // All strings are UTF-8.
 #include "ini/file_store.h"
 
@@ -23,11 +24,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -55,16 +56,19 @@ struct SectionEntries {
 // an empty name, blanks around a name, a line break or NUL anywhere, '=' in a
 // key or a key starting with '[' or ';', ']' in a section name.
 FileStatus WriteProfileString(const std::filesystem::path& file, std::string_view section,
-                              std::string_view key, std::string_view value);
+                              std::string_view key, std::string_view value,
+                              Durability durability = Durability::Durable);
 
 // Writes several keys of one section in one atomic pass; the file that results
 // is the one that writing them one by one, in order, would give. One refused
 // entry refuses them all.
 FileStatus WriteProfileStrings(const std::filesystem::path& file, std::string_view section,
-                               std::span<const KeyValue> entries);
+                               std::span<const KeyValue> entries,
+                               Durability durability = Durability::Durable);
 
 // Several sections in one atomic pass, in order, as if written one by one.
-FileStatus WriteProfileSections(const std::filesystem::path& file, std::span<const SectionEntries> sections);
+FileStatus WriteProfileSections(const std::filesystem::path& file, std::span<const SectionEntries> sections,
+                                Durability durability = Durability::Durable);
 
 class IniDocument;
 // Read-modify-write under the file's lock: `edit` sees the file as it is now
@@ -72,7 +76,8 @@ class IniDocument;
 // other writer of the file runs in between, so values the edit did not touch
 // are never written back stale.
 using ProfileEdit = std::function<std::vector<SectionEntries>(const IniDocument& current)>;
-FileStatus UpdateProfileStrings(const std::filesystem::path& file, const ProfileEdit& edit);
+FileStatus UpdateProfileStrings(const std::filesystem::path& file, const ProfileEdit& edit,
+                                Durability durability = Durability::Durable);
 
 // A parsed file for callers that read many keys at once (layout files, macro
 // files). Reads give exactly what GetProfileString would give for the same file.
@@ -85,15 +90,28 @@ class IniDocument {
 
     bool exists() const { return exists_; }
     const FileStatus& status() const { return status_; }
+    // Looks through the lines of the section only: the cost does not grow
+    // with the rest of the file.
     std::string get(std::string_view section, std::string_view key, std::size_t bufferChars) const;
 
   private:
-    using Keys = std::unordered_map<std::string, std::string>; // folded key -> value
+    struct Section {
+        std::string_view name;          // as spelt in text_
+        std::size_t begin = 0, end = 0; // its lines after the header, in text_
+    };
+    static IniDocument FromText(std::string decoded);
+    const Section* find(std::string_view section) const;
+
     bool exists_ = false;
     FileStatus status_;
-    // Folded section name -> its keys. Only the first section of a name is
-    // read, and in it the first line of a key, as a write would find them.
-    std::unordered_map<std::string, Keys> index_;
+    // Shared so that the names in sections_ stay valid when the document is
+    // copied or moved.
+    std::shared_ptr<const std::string> text_;
+    // Every section in file order, and an open-addressing table of the first
+    // section of each name (index + 1, 0 empty): only the first is read, and
+    // in it the first line of a key, as a write would find them.
+    std::vector<Section> sections_;
+    std::vector<std::uint32_t> slots_;
 };
 
 // The whole file through the installed file store.

@@ -195,7 +195,8 @@ void CopyAttributes(const fs::path& from, int to) {
 // Writes `bytes` to a temporary file beside `target` and renames it over
 // `target`. `existing` is the file being replaced (its mode, owner and
 // extended attributes carry over), or null for a new file.
-FileStatus Replace(const fs::path& target, std::string_view bytes, const struct stat* existing) {
+FileStatus Replace(const fs::path& target, std::string_view bytes, const struct stat* existing,
+                   ini::Durability durability) {
     const auto folder = FolderOf(target);
     std::string tmpl = (folder / (TempPrefix(target) + "XXXXXX")).string();
     Fd fd(::mkstemp(tmpl.data()));
@@ -221,9 +222,12 @@ FileStatus Replace(const fs::path& target, std::string_view bytes, const struct 
         return fail(FailureOfErrno(errno, FileError::WriteFailed, "cannot write", target));
     if (::rename(tmpl.c_str(), target.c_str()) != 0)
         return fail(FailureOfErrno(errno, FileError::WriteFailed, "cannot write", target));
-    // Make the rename itself durable.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid()) ::fsync(dir.get());
+    // The file's own sync above is what makes the rename atomic; syncing the
+    // folder makes the rename itself last, at the cost of one more flush.
+    if (durability == ini::Durability::Durable) {
+        Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.valid()) ::fsync(dir.get());
+    }
     return {};
 }
 
@@ -237,7 +241,7 @@ FileStatus CheckWritable(const fs::path& target, const struct stat& st) {
     return {};
 }
 
-FileStatus Update(const fs::path& path, const FileEdit& edit, bool readCurrent) {
+FileStatus Update(const fs::path& path, const FileEdit& edit, bool readCurrent, ini::Durability durability) {
     fs::path target;
     if (auto resolved = ResolveLinks(path, target); !resolved) return resolved;
     // The lock is on the folder, not on the file: every write replaces the
@@ -252,7 +256,7 @@ FileStatus Update(const fs::path& path, const FileEdit& edit, bool readCurrent) 
     // What the path names may have changed while we waited.
     fs::path locked;
     if (auto resolved = ResolveLinks(path, locked); !resolved) return resolved;
-    if (locked != target) return Update(path, edit, readCurrent); // a link now points elsewhere
+    if (locked != target) return Update(path, edit, readCurrent, durability); // a link now points elsewhere
 
     RemoveStaleTemps(target);
     Fd fd(::open(target.c_str(), ReadOpenFlags | O_NOFOLLOW));
@@ -261,7 +265,7 @@ FileStatus Update(const fs::path& path, const FileEdit& edit, bool readCurrent) 
         if (errno != ENOENT) return FailureOfErrno(errno, FileError::WriteFailed, "cannot write", target);
         auto created = edit(std::nullopt);
         if (!created) return {};
-        auto result = Replace(target, *created, nullptr);
+        auto result = Replace(target, *created, nullptr, durability);
         if (result) RemoveLegacyLockFile(path);
         return result;
     }
@@ -278,7 +282,7 @@ FileStatus Update(const fs::path& path, const FileEdit& edit, bool readCurrent) 
     }
     auto updated = edit(current);
     if (!updated) return {};
-    auto replaced = Replace(target, *updated, &st);
+    auto replaced = Replace(target, *updated, &st, durability);
     if (replaced) {
         RemoveLegacyLockFile(path);
         if (target != path) RemoveLegacyLockFile(target);
@@ -289,8 +293,8 @@ FileStatus Update(const fs::path& path, const FileEdit& edit, bool readCurrent) 
 class SystemFileStore final : public ini::FileStore {
   public:
     FileStatus read(const fs::path& file, std::string& bytes) override { return ReadWholeFile(file, bytes); }
-    FileStatus update(const fs::path& file, const ini::FileEdit& edit) override {
-        return UpdateFile(file, edit);
+    FileStatus update(const fs::path& file, const ini::FileEdit& edit, ini::Durability durability) override {
+        return UpdateFile(file, edit, durability);
     }
 };
 
@@ -331,11 +335,12 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path) {
 
 FileStatus WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     return Update(
-        path, [bytes](const std::optional<std::string>&) { return std::string(bytes); }, false);
+        path, [bytes](const std::optional<std::string>&) { return std::string(bytes); }, false,
+        ini::Durability::Durable);
 }
 
-FileStatus UpdateFile(const std::filesystem::path& path, const FileEdit& edit) {
-    return Update(path, edit, true);
+FileStatus UpdateFile(const std::filesystem::path& path, const FileEdit& edit, ini::Durability durability) {
+    return Update(path, edit, true, durability);
 }
 
 void UseSystemFileStore() {

@@ -44,7 +44,8 @@ FileStatus WriteFileAtomically(const std::filesystem::path& path, std::string_vi
 // leave the file alone. A file that exists but cannot be read, or may not be
 // written, is refused before `edit` runs.
 using FileEdit = ini::FileEdit;
-FileStatus UpdateFile(const std::filesystem::path& path, const FileEdit& edit);
+FileStatus UpdateFile(const std::filesystem::path& path, const FileEdit& edit,
+                      ini::Durability durability = ini::Durability::Durable);
 
 // Removes the empty "<file>.lock" owned by the user that older versions left
 // beside `file` (also done by every write of `file`); anything else of that

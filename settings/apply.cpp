@@ -16,7 +16,8 @@ bool WriteHandleOpen(const DeviceLink& link) {
 
 ApplyResult ApplySettings(const std::filesystem::path& settingsFile, MouseSettings& settings,
                           DeviceLink& link, FeatureReport& report, DesktopPointer& desktop,
-                          const RepaintCallback& repaint, std::span<const ini::SectionEntries> alsoWrite) {
+                          const RepaintCallback& repaint, std::span<const ini::SectionEntries> alsoWrite,
+                          ini::Durability durability) {
     ApplyResult result;
     // Whatever the record's source, the mouse never gets a profile without a
     // left click or without an enabled DPI step.
@@ -27,7 +28,7 @@ ApplyResult ApplySettings(const std::filesystem::path& settingsFile, MouseSettin
     sections.push_back(CurrentProfileSection(profile));
     sections.push_back(SettingsSection(settings, SnapshotSection));
     sections.push_back({ProfileSectionName(profile), sections.back().entries});
-    result.fileSaved = ini::WriteProfileSections(settingsFile, sections);
+    result.fileSaved = ini::WriteProfileSections(settingsFile, sections, durability);
 
     const bool writeOpen = WriteHandleOpen(link);
     for (std::size_t b = 0; b < ButtonCount; ++b) {

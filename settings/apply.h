@@ -45,10 +45,12 @@ struct ApplyResult {
 // Reports that cannot be sent are lost; the file, the derived fields and the
 // desktop are written all the same, and a file that cannot be written does
 // not stop the sends.
+// `durability`: Atomic where the same apply comes again anyway (start-up,
+// resume), Durable where the user asked for it.
 ApplyResult ApplySettings(const std::filesystem::path& settingsFile, MouseSettings& settings,
                           DeviceLink& link, FeatureReport& report, DesktopPointer& desktop,
-                          const RepaintCallback& repaint,
-                          std::span<const ini::SectionEntries> alsoWrite = {});
+                          const RepaintCallback& repaint, std::span<const ini::SectionEntries> alsoWrite = {},
+                          ini::Durability durability = ini::Durability::Durable);
 
 // Lets go of the mouse: HostExit (skipped while the write handle is not open),
 // then the desktop pointer speed back to 10 when the get call succeeds. The

@@ -59,7 +59,12 @@ void LoadSection(const ini::IniDocument& doc, const std::string& section, MouseS
 void LoadSettings(const std::filesystem::path& file, MouseSettings& settings, std::int32_t profile,
                   bool factorySection, std::uint8_t languageFlag) {
     // One read of the file: every key comes from the same version of it.
-    LoadSection(ini::IniDocument::Load(file),
+    LoadSettings(ini::IniDocument::Load(file), settings, profile, factorySection, languageFlag);
+}
+
+void LoadSettings(const ini::IniDocument& file, MouseSettings& settings, std::int32_t profile,
+                  bool factorySection, std::uint8_t languageFlag) {
+    LoadSection(file,
                 factorySection ? FactorySectionName(profile, languageFlag) : ProfileSectionName(profile),
                 settings);
 }
@@ -108,8 +113,10 @@ namespace {
 FileStatus SaveKey(const std::filesystem::path& file, const MouseSettings& settings, std::int32_t profile,
                    std::string_view name) {
     const SettingsKey* key = FindSettingsKey(name);
+    // Only a press of the mouse changes these, and the mouse keeps its step:
+    // a power loss that brings the old value back costs nothing worth a flush.
     return ini::WriteProfileString(file, ProfileSectionName(profile), key->name,
-                                   Decimal(key->get(settings, key->index)));
+                                   Decimal(key->get(settings, key->index)), ini::Durability::Atomic);
 }
 
 } // namespace
@@ -128,12 +135,20 @@ std::uint8_t ReadLanguageSetting(const std::filesystem::path& file) {
     return Low8(ini::TextToInt(ini::GetProfileString(file, InitSection, "VER_SEL", ShortBuffer)));
 }
 
+std::uint8_t ReadLanguageSetting(const ini::IniDocument& file) {
+    return Low8(ini::TextToInt(file.get(InitSection, "VER_SEL", ShortBuffer)));
+}
+
 FileStatus WriteLanguageSetting(const std::filesystem::path& file, bool english) {
     return ini::WriteProfileString(file, InitSection, "VER_SEL", english ? "1" : "0");
 }
 
 std::int32_t ReadCurrentProfile(const std::filesystem::path& file) {
     return ini::TextToInt(ini::GetProfileString(file, InitSection, "CurConfig", ShortBuffer));
+}
+
+std::int32_t ReadCurrentProfile(const ini::IniDocument& file) {
+    return ini::TextToInt(file.get(InitSection, "CurConfig", ShortBuffer));
 }
 
 FileStatus WriteCurrentProfile(const std::filesystem::path& file, std::int32_t profile) {
@@ -170,7 +185,10 @@ std::optional<std::uint16_t> ParseUsbId(std::string_view text) {
 } // namespace
 
 std::optional<DeviceIds> ReadDeviceIds(const std::filesystem::path& file) {
-    const auto doc = ini::IniDocument::Load(file);
+    return ReadDeviceIds(ini::IniDocument::Load(file));
+}
+
+std::optional<DeviceIds> ReadDeviceIds(const ini::IniDocument& doc) {
     // A value that fills the buffer is longer than any valid id: refused, not cut.
     auto id = [&](std::string_view key) -> std::optional<std::uint16_t> {
         std::string text = doc.get(DeviceSection, key, DeviceIdBuffer);

@@ -48,6 +48,10 @@ inline constexpr std::int32_t ExchangeSection = 7; // [Config7] of exported file
 // currentProfile and the derived fields are left alone.
 void LoadSettings(const std::filesystem::path& file, MouseSettings& settings, std::int32_t profile,
                   bool factorySection, std::uint8_t languageFlag);
+// The same from a file already parsed, for callers that read several things
+// of one version of the file.
+void LoadSettings(const ini::IniDocument& file, MouseSettings& settings, std::int32_t profile,
+                  bool factorySection, std::uint8_t languageFlag);
 
 // Every settings key with its text, in the table's order (the order
 // SaveSettings writes them). 8-bit fields as unsigned, 32-bit fields as signed
@@ -63,7 +67,8 @@ ini::SectionEntries CurrentProfileSection(std::int32_t profile);
 // result says why a write failed.
 FileStatus SaveSettings(const std::filesystem::path& file, const MouseSettings& settings,
                         std::int32_t profile);
-// Write DPI_LEVEL / USB_SPEED only into section "Config" + n.
+// Write DPI_LEVEL / USB_SPEED only into section "Config" + n (what a press
+// of the mouse changed): atomic, without waiting for the folder's flush.
 FileStatus SaveDpiLevel(const std::filesystem::path& file, const MouseSettings& settings,
                         std::int32_t profile);
 FileStatus SaveUsbSpeed(const std::filesystem::path& file, const MouseSettings& settings,
@@ -80,6 +85,7 @@ FileStatus EditSavedProfile(const std::filesystem::path& file, std::int32_t prof
 
 // The low 8 bits of [Init] VER_SEL (0 when missing): the LanguageFlag.
 std::uint8_t ReadLanguageSetting(const std::filesystem::path& file);
+std::uint8_t ReadLanguageSetting(const ini::IniDocument& file);
 // Writes [Init] VER_SEL as "1" (English) or "0" (Chinese).
 FileStatus WriteLanguageSetting(const std::filesystem::path& file, bool english);
 
@@ -87,6 +93,7 @@ FileStatus WriteLanguageSetting(const std::filesystem::path& file, bool english)
 // missing). The value is returned as stored: callers decide what a profile
 // outside 1-5 means.
 std::int32_t ReadCurrentProfile(const std::filesystem::path& file);
+std::int32_t ReadCurrentProfile(const ini::IniDocument& file);
 FileStatus WriteCurrentProfile(const std::filesystem::path& file, std::int32_t profile);
 
 // USB ids for a mouse that reports other ids than the usual ones: [Device]
@@ -97,5 +104,6 @@ struct DeviceIds {
     std::uint16_t productId = 0;
 };
 std::optional<DeviceIds> ReadDeviceIds(const std::filesystem::path& file);
+std::optional<DeviceIds> ReadDeviceIds(const ini::IniDocument& file);
 
 } // namespace tq580

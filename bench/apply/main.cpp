@@ -1,6 +1,11 @@
 // What an apply costs in the settings file, without a mouse attached:
 //   one      ApplySettings: one atomic rewrite holding [Init] CurConfig,
-//            [Config6] and the profile's section;
+//            [Config6] and the profile's section, the folder synced after the
+//            rename so that it outlasts a power loss;
+//   atomic   the same without the folder's sync (start-up's push, a press
+//            of the mouse: written again anyway);
+//   same     an apply that changes nothing in the file (every start): no
+//            rewrite;
 //   three    the previous way: CurConfig, [Config6] and the profile's section
 //            each in a rewrite of its own;
 //   per key  each of the 49 values in a rewrite of its own, as per-key
@@ -9,7 +14,19 @@
 // in a folder on disk (TMPDIR) and, when present, in /dev/shm (memory: the
 // cost without waiting for the disk). Prints median and p90 per way in ms.
 //
+// Then the cost against the file's size: the settings file as the program
+// keeps it (about 5 KB) against the same file behind 100 000 sections the
+// program does not know (about 5 MB), alternating, in both folders:
+//   read   the file's bytes through the file store (the floor);
+//   start  what start-up takes from it (Controller::loadSettings);
+//   apply  ApplySettings' one rewrite.
+// The goal is linear cost: the 5 MB time within 3x the 5 KB time plus the
+// 5 MB file's read time.
+//
 // Run: bench_apply [ROUNDS]   (default 20)
+#include "app/controller.h"
+#include "app/program.h"
+#include "bench/common/percentile.h"
 #include "platform/file_io.h"
 #include "settings/apply.h"
 #include "settings/settings_file.h"
@@ -18,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -62,6 +80,115 @@ double Quantile(std::vector<double> v, double q) {
     return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
 }
 
+class NoPrompts final : public UserPrompts {
+  public:
+    void showMessage(std::string_view) override {}
+    bool askYesNo(const Question&) override { return false; }
+    std::optional<fs::path> chooseFile(const FileChoice&) override { return std::nullopt; }
+};
+
+double Ms(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The full settings file behind `unknownSections` sections of 50 bytes each.
+void WriteSettingsFile(const fs::path& file, int unknownSections) {
+    std::string bytes;
+    char line[64];
+    for (int i = 0; i < unknownSections; ++i) {
+        std::snprintf(line, sizeof line, "[Unknown%06d]\nkey=a value the program does not read %04d\n", i,
+                      i % 10000);
+        bytes += line;
+    }
+    const fs::path tail = file.parent_path() / "tail.ini";
+    WriteFullSettingsFile(tail);
+    std::string settings;
+    ini::ReadFileBytes(tail, settings);
+    fs::remove(tail);
+    bytes += settings;
+    ini::Files().update(
+        file, [&](const std::optional<std::string>&) { return std::optional<std::string>(bytes); },
+        ini::Durability::Durable);
+}
+
+double ThreadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Wall and CPU time of each run: on a loaded machine the wall time mostly
+// shows the wait for a core, the CPU time what the work costs.
+struct Samples {
+    std::vector<double> wall, cpu;
+    template <typename Run> auto time(Run run) {
+        const auto start = Clock::now();
+        const double cpuStart = ThreadCpuMs();
+        auto result = run();
+        cpu.push_back(ThreadCpuMs() - cpuStart);
+        wall.push_back(Ms(start));
+        return result;
+    }
+};
+
+struct SizeCase {
+    fs::path folder;
+    Samples read, start, apply;
+};
+
+void MeasureSizes(const fs::path& base, int rounds) {
+    SizeCase cases[] = {{base / "small", {}, {}, {}}, {base / "large", {}, {}, {}}};
+    fs::create_directories(cases[0].folder);
+    fs::create_directories(cases[1].folder);
+    WriteSettingsFile(SettingsFilePath(cases[0].folder), 0);
+    WriteSettingsFile(SettingsFilePath(cases[1].folder), 100000);
+    NoPrompts prompts;
+    DeviceLink link;
+    FeatureReport report;
+    NoDesktop desktop;
+    for (int round = 0; round < rounds; ++round) {
+        for (auto& c : cases) {
+            const fs::path file = SettingsFilePath(c.folder);
+            std::string bytes;
+            const bool read = c.read.time([&] { return ini::ReadFileBytes(file, bytes).ok(); });
+            Controller controller(ProgramFiles::Portable(c.folder), ControllerParts{}, prompts);
+            const bool loaded = c.start.time([&] { return controller.loadSettings().ok; });
+            MouseSettings settings = controller.settings();
+            settings.fireTime = 10 + round % 200; // every write changes the file
+            const bool saved = c.apply.time(
+                [&] { return ApplySettings(file, settings, link, report, desktop, {}).fileSaved.ok(); });
+            if (!read || !loaded || !saved) {
+                std::fprintf(stderr, "bench_apply: cannot use %s\n", file.c_str());
+                std::exit(1);
+            }
+        }
+    }
+    std::printf("\nsmall against large settings file, %s (%d rounds; %ju and %ju bytes)\n",
+                base.parent_path().c_str(), rounds,
+                static_cast<std::uintmax_t>(fs::file_size(SettingsFilePath(cases[0].folder))),
+                static_cast<std::uintmax_t>(fs::file_size(SettingsFilePath(cases[1].folder))));
+    std::printf("  %-11s %21s %21s %11s  %s\n", "ms", "small median / p90", "large median / p90",
+                "large/small", "goal: large <= 3 x small + large's read");
+    auto med = [](const std::vector<double>& v) { return bench::Percentile(v, 0.5); };
+    auto p90 = [](const std::vector<double>& v) { return bench::Percentile(v, 0.9); };
+    auto row = [&](const char* name, Samples SizeCase::*samples, bool goal) {
+        for (auto [clock, values] : {std::pair{"wall", &Samples::wall}, std::pair{"cpu", &Samples::cpu}}) {
+            const auto& small = (cases[0].*samples).*values;
+            const auto& large = (cases[1].*samples).*values;
+            std::printf("  %-6s %-4s %9.3f / %9.3f %9.3f / %9.3f %10.1fx", name, clock, med(small),
+                        p90(small), med(large), p90(large), med(large) / med(small));
+            if (goal) {
+                const double bound = 3 * med(small) + med(cases[1].read.*values);
+                std::printf("  %.3f %s", bound, med(large) <= bound ? "met" : "MISSED");
+            }
+            std::printf("\n");
+        }
+    };
+    row("read", &SizeCase::read, false);
+    row("start", &SizeCase::start, true);
+    row("apply", &SizeCase::apply, true);
+}
+
 void Measure(const fs::path& folder, int rounds) {
     const fs::path file = folder / "config.ini";
     WriteFullSettingsFile(file);
@@ -74,6 +201,16 @@ void Measure(const fs::path& folder, int rounds) {
 
     std::vector<Way> ways = {
         {"one rewrite (apply)",
+         [&](MouseSettings& s) { return ApplySettings(file, s, link, report, desktop, {}).fileSaved.ok(); },
+         {}},
+        {"one rewrite, atomic only",
+         [&](MouseSettings& s) {
+             return ApplySettings(file, s, link, report, desktop, {}, {}, ini::Durability::Atomic)
+                 .fileSaved.ok();
+         },
+         {}},
+        {"apply, nothing changed",
+         // Right after the atomic way, with the same settings.
          [&](MouseSettings& s) { return ApplySettings(file, s, link, report, desktop, {}).fileSaved.ok(); },
          {}},
         {"three rewrites",
@@ -125,6 +262,7 @@ int main(int argc, char** argv) {
         std::string tmpl = (base / "tq580-bench-XXXXXX").string();
         if (::mkdtemp(tmpl.data()) == nullptr) continue;
         Measure(tmpl, rounds);
+        MeasureSizes(tmpl, rounds);
         std::error_code ec;
         fs::remove_all(tmpl, ec);
     }

@@ -3,16 +3,22 @@
 // every report of a play keeps its place on the play's ideal timeline,
 // counted from the press the mouse reported (so the press latency counts).
 //
-// Two players alternate play by play: the program's player (one ideal
-// timeline per play, a 15 ms floor after the end of every send) and, as the
-// baseline, the schedule it had before (lateness under 2 ms absorbed, after
-// more the schedule re-based for good). Each runs once with the reader and
-// player threads raised as `tq580ctl run` raises them, and once at the
-// priority they are started with.
+// Three players alternate play by play, each once with the reader and player
+// threads raised as `tq580ctl run` raises them and once at the priority they
+// are started with:
+//   program          the program's player (one ideal timeline per play, a
+//                    15 ms floor after the end of every send);
+//   sleep-after-send each send followed by a sleep of its delay, as the
+//                    original program played: every send's cost adds up;
+//   ideal sender     a bare loop that sleeps until each report's ideal moment
+//                    and sends it: no floor, no player around it, the floor
+//                    of what a player on this machine can do.
+// Two macros, each played once (no repetition hides drift behind the release
+// step): 255 events and 10 events, 15 ms apart.
 //
 // Usage: bench_macro_timing [--quick] [--rounds N] [--emu-normal] [--emu PATH] [--keep-log FILE]
-//   --quick       a fifth of the events (200 of 15 ms, 100 of 40 ms)
-//   --rounds      plays per player, priority and macro (default 1)
+//   --quick       3 rounds instead of 10
+//   --rounds      plays per player, priority and macro (default 10)
 //   --emu-normal  the emulated mouse at normal priority (it runs under
 //                 SCHED_FIFO where allowed: a mouse never waits for the CPU)
 #include "bench/common/percentile.h"
@@ -52,54 +58,43 @@ class NullLauncher final : public ProgramLauncher {
 };
 
 // ---------------------------------------------------------------------------
-// The baseline: the schedule the player had before. Lateness of a send up to
-// 2 ms (checked for the wake-up and for the send separately) was absorbed;
-// more re-based the rest of the play on the end of that send.
+// The baselines. Both play a macro as "send, wait its delay" through a clock:
+// a plain one for sleep-after-send, one that waits until the next ideal
+// moment for the ideal sender.
 
-constexpr milliseconds BaselineSlack{2};
-
-class RebasingSchedule final : public Clock {
+// Each wait ends at the ideal moment: the previous one plus the wait, from
+// where the clock was made, whatever the sends cost.
+class TimelineClock final : public Clock {
   public:
-    explicit RebasingSchedule(Clock& clock) : clock_(clock), time_(clock.now()), sendStart_(time_) {}
-    TimePoint now() override { return time_; }
+    explicit TimelineClock(Clock& clock) : clock_(clock), ideal_(clock.now()) {}
+    TimePoint now() override { return ideal_; }
     void sleepUntil(TimePoint deadline) override {
-        const Duration gap = std::max(deadline - time_, Duration::zero());
-        TimePoint target = time_ + gap;
-        const TimePoint real = clock_.now();
-        if (sendStart_ - time_ > BaselineSlack || real - sendStart_ > BaselineSlack) {
-            target = std::max(target, real + std::min<Duration>(gap, kMinEventGap));
-        }
-        time_ = target;
-        clock_.sleepUntil(target);
-        sendStart_ = clock_.now();
+        ideal_ = std::max(ideal_, deadline);
+        clock_.sleepUntil(ideal_);
     }
 
   private:
     Clock& clock_;
-    TimePoint time_;
-    TimePoint sendStart_;
+    TimePoint ideal_;
 };
 
-void PlayOnRebasingSchedule(PlayerContext& c, const MacroRecord& record, std::uint32_t repetitions) {
-    RebasingSchedule schedule(c.clock);
+void PlaySendThenWait(PlayerContext& c, const MacroRecord& record, Clock& clock) {
     const std::size_t eventCount = std::min<std::size_t>(record.eventCount, record.events.size());
-    for (std::uint32_t played = 0; played < repetitions; ++played) {
-        schedule.sleepFor(Clock::Duration::zero()); // marks where the first send begins
-        for (std::size_t k = 0; k < eventCount; ++k) {
-            const MacroEvent& event = record.events[k];
-            SendInputEvent(c.report, c.link, event.code, event.kind);
-            schedule.sleepFor(std::max<Clock::Duration>(milliseconds(event.delayMs), kMinEventGap));
-        }
-        ReleaseAllInputs(c.report, c.link, schedule);
-        if (c.handOver.stopRequested.load() != 0) break;
+    for (std::size_t k = 0; k < eventCount; ++k) {
+        const MacroEvent& event = record.events[k];
+        SendInputEvent(c.report, c.link, event.code, event.kind);
+        clock.sleepFor(std::max<Clock::Duration>(milliseconds(event.delayMs), kMinEventGap));
     }
+    ReleaseAllInputs(c.report, c.link, clock);
 }
 
-// Waits on the hand-over as ButtonActionPlayer does and plays user macros on
-// the baseline schedule.
+enum class PlayerKind { Program, SleepAfterSend, IdealSender };
+
+// Waits on the hand-over as ButtonActionPlayer does and plays user macros as
+// a baseline.
 class BaselinePlayer {
   public:
-    explicit BaselinePlayer(PlayerContext& context) : c_(context) {}
+    BaselinePlayer(PlayerContext& context, PlayerKind kind) : c_(context), kind_(kind) {}
     ~BaselinePlayer() { stop(); }
     void start(std::function<void()> threadStarted) {
         thread_ = std::thread([this, started = std::move(threadStarted)] {
@@ -126,7 +121,12 @@ class BaselinePlayer {
                 if (pressed != kButtonEventBase + ButtonHardwareId[b]) continue;
                 const ButtonFunctionCode code = c_.settings.buttonFunction[b].load();
                 if (const std::optional<MacroRecord> record = SnapshotMacroForFunction(c_.macros, code)) {
-                    PlayOnRebasingSchedule(c_, *record, record->looping == 0 ? 1u : record->loopCount);
+                    if (kind_ == PlayerKind::IdealSender) {
+                        TimelineClock timeline(c_.clock);
+                        PlaySendThenWait(c_, *record, timeline);
+                    } else {
+                        PlaySendThenWait(c_, *record, c_.clock);
+                    }
                 }
             }
             c_.handOver.stopRequested.store(0);
@@ -135,6 +135,7 @@ class BaselinePlayer {
     }
 
     PlayerContext& c_;
+    PlayerKind kind_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
@@ -189,61 +190,49 @@ class TimedHandle final : public HidHandle {
 // ---------------------------------------------------------------------------
 // Macros and their ideal timeline
 
-constexpr int KeysPerRepetition = 5; // ten events: five keys down and up
-constexpr int EventsPerRepetition = 2 * KeysPerRepetition;
-
 struct MacroShape {
     std::uint16_t delayMs;
-    int events;
-    int repetitions() const { return std::max(1, events / EventsPerRepetition); }
+    int events; // played once
 };
 
+// Key presses and releases in turn over five keys.
 MacroRecord ShapeMacro(const MacroShape& shape) {
     MacroRecord record;
     record.name = "bench";
-    record.looping = 1;
-    record.loopCount = static_cast<std::uint16_t>(shape.repetitions());
-    record.eventCount = EventsPerRepetition;
-    for (int k = 0; k < KeysPerRepetition; ++k) {
-        const auto usage = static_cast<std::uint8_t>(4 + k);
-        record.events[static_cast<std::size_t>(2 * k)] = {usage, kPress, shape.delayMs};
-        record.events[static_cast<std::size_t>(2 * k + 1)] = {usage, kRelease, shape.delayMs};
+    record.looping = 0;
+    record.eventCount = static_cast<std::uint8_t>(shape.events);
+    for (int k = 0; k < shape.events; ++k) {
+        const auto usage = static_cast<std::uint8_t>(4 + (k / 2) % 5);
+        record.events[static_cast<std::size_t>(k)] = {usage, k % 2 == 0 ? kPress : kRelease, shape.delayMs};
     }
     return record;
 }
 
 // Every report of the play, in ms after the press: the events at their
-// delays (at least 15 ms), each repetition's release step 10 and 20 ms after
-// the last delay, the next repetition at once after it.
+// delays (at least 15 ms), then the release step 10 and 20 ms after the last
+// delay.
 std::vector<double> IdealTimelineMs(const MacroShape& shape) {
     const double gap = std::max(15.0, static_cast<double>(shape.delayMs));
     std::vector<double> ideal;
     double t = 0;
-    for (int r = 0; r < shape.repetitions(); ++r) {
-        for (int k = 0; k < EventsPerRepetition; ++k) {
-            ideal.push_back(t);
-            t += gap;
-        }
-        ideal.push_back(t += 10);
-        ideal.push_back(t += 10);
+    for (int k = 0; k < shape.events; ++k) {
+        ideal.push_back(t);
+        t += gap;
     }
+    ideal.push_back(t += 10);
+    ideal.push_back(t += 10);
     return ideal;
-}
-
-bool IsEvent(std::size_t report) {
-    return report % (EventsPerRepetition + 2) < EventsPerRepetition;
 }
 
 // ---------------------------------------------------------------------------
 // One play
 
-enum class PlayerKind { Program, Baseline };
-
 struct Config {
     PlayerKind player;
     bool raised; // reader and player threads raised as tq580ctl run raises them
     std::string name() const {
-        return std::string(player == PlayerKind::Program ? "new" : "old") + (raised ? " raised" : " normal");
+        const char* names[] = {"program", "sleep-after-send", "ideal sender"};
+        return std::string(names[static_cast<int>(player)]) + (raised ? " raised" : " normal");
     }
 };
 
@@ -253,8 +242,7 @@ struct PlayFigures {
     std::vector<double> errorsMs; // |actual - ideal| of every report
     double pressToFirstMs = NAN;
     double minEventGapMs = NAN; // between the reports of two successive macro events
-    double lastEventDriftMs = NAN;
-    double endDriftMs = NAN; // the play's last report, after the release step's longer gap
+    double endDriftMs = NAN;    // signed error of the play's last report
     std::uint64_t wakeUps = 0, lateWakeUps = 0;
     std::vector<double> sendMs;
     // |beginning of the send - ideal|, taken in the program: the player's own
@@ -309,7 +297,7 @@ PlayFigures PlayOnce(const emu::EmulatorProcess& emu, HidBus& bus, const Config&
     reader.start(hook("input reader"));
     PlayerContext context{settings, macros, link, report, handOver, playerClock, launcher, {}, nullptr};
     ButtonActionPlayer program(context);
-    BaselinePlayer baseline(context);
+    BaselinePlayer baseline(context, config.player);
     if (config.player == PlayerKind::Program) {
         program.start(hook("player"));
     } else {
@@ -354,12 +342,10 @@ PlayFigures PlayOnce(const emu::EmulatorProcess& emu, HidBus& bus, const Config&
     std::optional<std::int64_t> lastEvent;
     for (std::size_t i = 0; i < sends.size(); ++i) {
         const double actual = static_cast<double>(sends[i] - *press) / 1e3;
-        const double error = actual - ideal[i];
-        f.errorsMs.push_back(std::abs(error));
-        if (IsEvent(i)) {
+        f.errorsMs.push_back(std::abs(actual - ideal[i]));
+        if (i < static_cast<std::size_t>(shape.events)) { // a macro event, not the release step
             if (lastEvent) minGap = std::min(minGap, static_cast<double>(sends[i] - *lastEvent) / 1e3);
             lastEvent = sends[i];
-            f.lastEventDriftMs = error;
         }
     }
     // The emulator's log and the steady clock both count CLOCK_MONOTONIC.
@@ -383,7 +369,7 @@ PlayFigures PlayOnce(const emu::EmulatorProcess& emu, HidBus& bus, const Config&
 // Figures over the rounds
 
 struct Summary {
-    std::vector<double> errors, pressToFirst, lastEventDrift, endDrift, sendMs, beginErrors;
+    std::vector<double> errors, pressToFirst, endDrift, sendMs, beginErrors;
     double minGap = INFINITY;
     std::uint64_t wakeUps = 0, late = 0;
     int plays = 0, incomplete = 0;
@@ -400,7 +386,6 @@ struct Summary {
         sendMs.insert(sendMs.end(), f.sendMs.begin(), f.sendMs.end());
         beginErrors.insert(beginErrors.end(), f.beginErrorsMs.begin(), f.beginErrorsMs.end());
         pressToFirst.push_back(f.pressToFirstMs);
-        lastEventDrift.push_back(f.lastEventDriftMs);
         endDrift.push_back(f.endDriftMs);
         minGap = std::min(minGap, f.minEventGapMs);
         wakeUps += f.wakeUps;
@@ -418,25 +403,34 @@ double Worst(const std::vector<double>& values) {
     return worst;
 }
 
-void Ratio(const char* what, double baseline, double program) {
-    if (std::isfinite(baseline) && std::isfinite(program) && program > 0 && baseline > 0) {
-        std::printf("  %-28s old/new %.2f  (%.3f / %.3f)\n", what, baseline / program, baseline, program);
+// A ratio only between two measured numbers.
+void Ratio(const char* what, const char* of, double other, double program) {
+    if (std::isfinite(other) && std::isfinite(program) && program > 0 && other > 0) {
+        std::printf("  %-22s %-28s %7.2f  (%.3f / %.3f ms)\n", what, of, other / program, other, program);
     } else {
-        std::printf("  %-28s no ratio (%.3f / %.3f)\n", what, baseline, program);
+        std::printf("  %-22s %-28s   none  (%.3f / %.3f ms)\n", what, of, other, program);
     }
+}
+
+double LoadAverage() {
+    double load = NAN;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = NAN;
+        std::fclose(f);
+    }
+    return load;
 }
 
 int Run(int argc, char** argv) {
     std::string emuPath = std::string(TQ580_PROGRAM_DIR) + "/tq580-emu";
-    int rounds = 1;
-    bool quick = false;
+    int rounds = 10;
     bool emuNormal = false;
     std::string keepLog;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--quick") {
-            quick = true;
+            rounds = 3;
         } else if (a == "--emu-normal") {
             emuNormal = true;
         } else if (a == "--rounds" && hasValue) {
@@ -451,8 +445,7 @@ int Run(int argc, char** argv) {
             return 2;
         }
     }
-    const int divisor = quick ? 5 : 1;
-    const std::vector<MacroShape> shapes{{15, 1000 / divisor}, {40, 500 / divisor}};
+    const std::vector<MacroShape> shapes{{15, 255}, {15, 10}};
 
     // Above the program's threads: the mouse never waits for the computer's CPU.
     emu::EmulatorProcess emu(emuPath, false);
@@ -463,22 +456,26 @@ int Run(int argc, char** argv) {
         return 1;
     }
 
-    // Play by play, the two players in turn, the order swapped every round.
-    const Config order[] = {{PlayerKind::Program, true},
-                            {PlayerKind::Baseline, true},
-                            {PlayerKind::Program, false},
-                            {PlayerKind::Baseline, false}};
-    std::map<std::pair<std::string, int>, Summary> summaries; // (config, delay)
+    // Play by play, every configuration in turn, the order rotated every
+    // round so that none always follows the same one.
+    std::vector<Config> order;
+    for (const bool raised : {true, false})
+        for (const PlayerKind kind :
+             {PlayerKind::Program, PlayerKind::SleepAfterSend, PlayerKind::IdealSender})
+            order.push_back({kind, raised});
+    const double loadBefore = LoadAverage();
+    std::map<std::pair<std::string, int>, Summary> summaries; // (config, events)
     for (int round = 0; round < rounds; ++round) {
         for (const MacroShape& shape : shapes) {
-            for (int i = 0; i < 4; ++i) {
-                const Config& c = order[round % 2 == 0 ? i : i ^ 1];
-                std::fprintf(stderr, "round %d, %u ms x %d, %s\n", round + 1, shape.delayMs, shape.events,
-                             c.name().c_str());
-                summaries[{c.name(), shape.delayMs}].add(PlayOnce(emu, *bus, c, shape));
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                const Config& c = order[(i + static_cast<std::size_t>(round)) % order.size()];
+                std::fprintf(stderr, "round %d, %d events of %u ms, %s\n", round + 1, shape.events,
+                             shape.delayMs, c.name().c_str());
+                summaries[{c.name(), shape.events}].add(PlayOnce(emu, *bus, c, shape));
             }
         }
     }
+    const double loadAfter = LoadAverage();
     if (!keepLog.empty()) {
         std::error_code ignored;
         std::filesystem::copy_file(emu.logFile(), keepLog, std::filesystem::copy_options::overwrite_existing,
@@ -486,50 +483,58 @@ int Run(int argc, char** argv) {
     }
 
     std::printf("Reports of a play against its ideal timeline, counted from the press the mouse reported\n"
-                "(%d round(s); a macro of 10 events repeated, each repetition ending with the 20 ms release\n"
-                "step; error = |actual - ideal| over every report; min gap = between two successive macro\n"
-                "events; last event / end = signed error of the last event and of the play's last report;\n"
+                "(%d plays a row; each macro played once, its events 15 ms apart, then the release step;\n"
+                "error = |actual - ideal| over every report; min gap = between two successive macro\n"
+                "events; end = signed error of the play's last report, median and worst play;\n"
                 "late = waits of the player that ended more than 2 ms after their deadline; send = one\n"
-                "report's transfer to the emulator and back; begin = error of the moment the program began\n"
-                "the send, its own share)\n\n",
-                rounds);
-    std::printf("%-13s %5s %6s %8s %8s %8s %8s %8s %8s %10s %9s %13s %8s %8s %9s\n", "player", "delay",
-                "events", "press", "err med", "err p90", "err p99", "err max", "min gap", "last event", "end",
-                "late/wake-ups", "send med", "send p99", "begin med");
+                "report's transfer to the emulator and back; begin = error of the moment the player began\n"
+                "the send, its own share). Load average %.1f before, %.1f after, %u CPUs.\n\n",
+                rounds, loadBefore, loadAfter, std::thread::hardware_concurrency());
+    std::printf("%-24s %6s %8s %8s %8s %8s %8s %8s %9s %9s %13s %8s %9s\n", "player", "events", "press",
+                "err med", "err p90", "err p99", "err max", "min gap", "end med", "end worst",
+                "late/wake-ups", "send med", "begin med");
     for (const MacroShape& shape : shapes) {
         for (const Config& c : order) {
-            const Summary& s = summaries[{c.name(), shape.delayMs}];
-            std::printf("%-13s %3ums %6d %6.3fms %6.3fms %6.3fms %6.3fms %6.2fms %6.3fms %8.3fms %7.3fms "
-                        "%6llu/%-6llu "
-                        "%6.3fms %6.3fms %7.3fms\n",
-                        c.name().c_str(), shape.delayMs, shape.events, Percentile(s.pressToFirst, 0.5),
+            const Summary& s = summaries[{c.name(), shape.events}];
+            std::printf("%-24s %6d %6.3fms %6.3fms %6.3fms %6.3fms %6.2fms %6.3fms %7.3fms %7.3fms "
+                        "%6llu/%-6llu %6.3fms %7.3fms\n",
+                        c.name().c_str(), shape.events, Percentile(s.pressToFirst, 0.5),
                         Percentile(s.errors, 0.5), Percentile(s.errors, 0.9), Percentile(s.errors, 0.99),
-                        Percentile(s.errors, 1.0), s.minGap, Worst(s.lastEventDrift), Worst(s.endDrift),
+                        Percentile(s.errors, 1.0), s.minGap, Percentile(s.endDrift, 0.5), Worst(s.endDrift),
                         static_cast<unsigned long long>(s.late), static_cast<unsigned long long>(s.wakeUps),
-                        Percentile(s.sendMs, 0.5), Percentile(s.sendMs, 0.99),
-                        Percentile(s.beginErrors, 0.5));
+                        Percentile(s.sendMs, 0.5), Percentile(s.beginErrors, 0.5));
             if (s.incomplete > 0) std::printf("   (%d of %d plays incomplete)\n", s.incomplete, s.plays);
         }
     }
     std::printf("\nThe emulated mouse ran %s.\n", emu.raised() ? "under SCHED_FIFO" : "at normal priority");
     std::printf("Priority obtained when raised: %s\n",
-                summaries[{Config{PlayerKind::Program, true}.name(), shapes[0].delayMs}].priority.c_str());
+                summaries[{Config{PlayerKind::Program, true}.name(), shapes[0].events}].priority.c_str());
     for (const MacroShape& shape : shapes) {
         for (const bool raised : {true, false}) {
-            const Summary& n = summaries[{Config{PlayerKind::Program, raised}.name(), shape.delayMs}];
-            const Summary& o = summaries[{Config{PlayerKind::Baseline, raised}.name(), shape.delayMs}];
-            std::printf("\n%u ms macro, threads %s:\n", shape.delayMs, raised ? "raised" : "normal");
-            Ratio("error median", Percentile(o.errors, 0.5), Percentile(n.errors, 0.5));
-            Ratio("error p99", Percentile(o.errors, 0.99), Percentile(n.errors, 0.99));
-            Ratio("|drift at the end|", std::abs(Worst(o.endDrift)), std::abs(Worst(n.endDrift)));
+            const Summary& n = summaries[{Config{PlayerKind::Program, raised}.name(), shape.events}];
+            const char* threads = raised ? "raised" : "normal";
+            std::printf("\n%d events, threads %s (ratio = other / program; above 1 the program is closer):\n",
+                        shape.events, threads);
+            for (const PlayerKind other : {PlayerKind::SleepAfterSend, PlayerKind::IdealSender}) {
+                const Summary& o = summaries[{Config{other, raised}.name(), shape.events}];
+                const std::string of = Config{other, raised}.name();
+                Ratio("error median", of.c_str(), Percentile(o.errors, 0.5), Percentile(n.errors, 0.5));
+                Ratio("error p99", of.c_str(), Percentile(o.errors, 0.99), Percentile(n.errors, 0.99));
+                Ratio("|end| median", of.c_str(), std::abs(Percentile(o.endDrift, 0.5)),
+                      std::abs(Percentile(n.endDrift, 0.5)));
+            }
         }
-        const Summary& raised = summaries[{Config{PlayerKind::Program, true}.name(), shape.delayMs}];
-        const Summary& normal = summaries[{Config{PlayerKind::Program, false}.name(), shape.delayMs}];
-        std::printf("%u ms macro, new player, late wake-ups normal / raised: %llu / %llu of %llu / %llu\n",
-                    shape.delayMs, static_cast<unsigned long long>(normal.late),
-                    static_cast<unsigned long long>(raised.late),
-                    static_cast<unsigned long long>(normal.wakeUps),
-                    static_cast<unsigned long long>(raised.wakeUps));
+        const Summary& raised = summaries[{Config{PlayerKind::Program, true}.name(), shape.events}];
+        const Summary& normal = summaries[{Config{PlayerKind::Program, false}.name(), shape.events}];
+        std::printf("%d events, program, normal against raised (ratio = normal / raised):\n", shape.events);
+        Ratio("error median", "", Percentile(normal.errors, 0.5), Percentile(raised.errors, 0.5));
+        Ratio("error p99", "", Percentile(normal.errors, 0.99), Percentile(raised.errors, 0.99));
+        Ratio("|end| median", "", std::abs(Percentile(normal.endDrift, 0.5)),
+              std::abs(Percentile(raised.endDrift, 0.5)));
+        std::printf(
+            "  late wake-ups normal / raised: %llu / %llu of %llu / %llu\n",
+            static_cast<unsigned long long>(normal.late), static_cast<unsigned long long>(raised.late),
+            static_cast<unsigned long long>(normal.wakeUps), static_cast<unsigned long long>(raised.wakeUps));
     }
     return 0;
 }

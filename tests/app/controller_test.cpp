@@ -7,6 +7,7 @@
 #include "macros/macro_files.h"
 #include "platform/file_io.h"
 #include "tests/apply/fakes.h"
+#include "tests/common/counting_file_store.h"
 #include "tests/common/emulator_test.h"
 #include "tests/common/scripted_prompts.h"
 
@@ -175,6 +176,34 @@ TEST_F(ControllerTest, StartWaitsThenPushesTheCurrentProfile) {
     EXPECT_FALSE(controller->connected());
     controller->releaseMouse();
     EXPECT_EQ(desktop_->speed, 10);
+}
+
+TEST_F(ControllerTest, StartReadsTheSettingsFileOnceForEverythingItTakesFromIt) {
+    startServer();
+    {
+        test::CountingFileStore files;
+        auto controller = make();
+        ASSERT_TRUE(controller->startUp().running());
+        EXPECT_EQ(files.reads("config.ini"), 1);
+        EXPECT_EQ(controller->currentProfile(), 2);
+        EXPECT_EQ(controller->language(), 1);
+        EXPECT_EQ(controller->settings().fireTime, 50);
+        // The start's write (the snapshot was missing) need not outlast a
+        // power loss, since every start makes it again; an apply the user
+        // asks for must.
+        EXPECT_EQ(files.rewrites("config.ini"), 1);
+        EXPECT_EQ(files.durableRewrites("config.ini"), 0);
+        EXPECT_TRUE(controller->setSetting("FIRE_TIME", 100).changed);
+        EXPECT_TRUE(controller->applySettings().fileSaved);
+        EXPECT_EQ(files.durableRewrites("config.ini"), 1);
+        controller->releaseMouse();
+    }
+    // The mouse's ids come from that one read too: other ids find no mouse.
+    std::ofstream(prog_ / "config.ini", std::ios::app) << "[Device]\nVendorId=0x1234\nProductId=0x5678\n";
+    test::CountingFileStore files;
+    auto controller = make();
+    EXPECT_EQ(controller->startUp().connect.outcome, ConnectResult::Outcome::NotFound);
+    EXPECT_EQ(files.reads("config.ini"), 1);
 }
 
 TEST_F(ControllerTest, SelectSaveRevertAndEditsReportWhatTheyDid) {

@@ -265,10 +265,20 @@ TEST_F(ApplyTest, OneApplyIsOneRewriteOfTheSettingsFile) {
     ApplyResult result = apply();
     EXPECT_TRUE(result.fileSaved);
     EXPECT_EQ(store.rewrites("config.ini"), 1);
+    EXPECT_EQ(store.durableRewrites("config.ini"), 1);
     EXPECT_EQ(ini::GetProfileString(file, "Init", "CurConfig", 5), "2");
     EXPECT_EQ(ini::GetProfileString(file, "Config6", "FIRE_TIME", 5), "120");
     EXPECT_EQ(ini::GetProfileString(file, "Config2", "FIRE_TIME", 5), "120");
     EXPECT_EQ(ini::GetProfileString(file, "Config4", "FIRE_TIME", 5), "50");
+
+    // Applying the same settings again (every start does) sends them but
+    // leaves the file as it is: no rewrite, no wait for the disk.
+    const auto before = test::ReadAll(file);
+    result = apply();
+    EXPECT_TRUE(result.fileSaved);
+    EXPECT_EQ(result.reportsSent, 15);
+    EXPECT_EQ(store.rewrites("config.ini"), 1);
+    EXPECT_EQ(test::ReadAll(file), before);
 }
 
 TEST_F(ApplyTest, ReleaseSendsHostExitAndRestoresSpeedOnly) {

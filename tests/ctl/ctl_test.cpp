@@ -5,6 +5,8 @@
 #include "macros/macro_store.h"
 #include "tests/common/emulator_test.h"
 #include "tests/common/factory_wire.h"
+#include "tests/common/fake_logind.h"
+#include "tests/common/private_bus.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +249,34 @@ TEST_F(CtlTest, RunPlaysABoundMacroAndEndsWhenTheMouseIsUnplugged) {
     WaitUntil([&] { return ::waitpid(run, &status, WNOHANG) == run; });
     ASSERT_TRUE(WIFEXITED(status)) << "tq580ctl run did not end after the unplug";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A mouse that lost power while the system slept runs its factory settings:
+// after logind's wake-up the service pushes its own again, the same fifteen
+// reports; the announcement of the sleep itself sends nothing.
+TEST_F(CtlTest, RunPushesTheSettingsAgainAfterTheSystemWokeUp) {
+    test::PrivateBus bus(dir_);
+    if (!bus.running()) GTEST_SKIP() << "dbus-daemon cannot be started";
+    startServer();
+    test::FakeLogind logind(bus.address());
+    ASSERT_TRUE(logind.ok());
+    pid_t run = SpawnProgram({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"},
+                             {.env = {"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address()}});
+    ASSERT_GT(run, 0);
+    const auto applied = waitForFeatureReports(15);
+    ASSERT_EQ(applied.size(), 15u);
+
+    ASSERT_TRUE(logind.prepareForSleep(true));
+    ASSERT_TRUE(logind.prepareForSleep(false));
+    const auto again = waitForFeatureReports(30);
+    ASSERT_EQ(again.size(), 30u);
+    EXPECT_EQ(std::vector<std::string>(again.begin() + 15, again.end()), applied);
+
+    ::kill(run, SIGTERM);
+    EXPECT_EQ(WaitForExit(run), 0);
+    const auto all = featureReports();
+    ASSERT_EQ(all.size(), 31u);
+    EXPECT_EQ(all.back().substr(0, 11), "07 20 00 00");
 }
 
 TEST_F(CtlTest, ASettingsFileThatCannotBeReadIsSaidSo) {

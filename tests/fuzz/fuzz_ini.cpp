@@ -6,6 +6,8 @@
 #include "ini/profile_strings.h"
 #include "tests/fuzz/fuzz_input.h"
 
+#include <vector>
+
 namespace {
 
 using namespace tq580;
@@ -44,5 +46,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TQ580_FUZZ_CHECK(ini::GetProfileString(file, section, key, 4096) == value);
         TQ580_FUZZ_CHECK(ini::IniDocument::Load(file).get(section, key, 4096) == value);
     }
+
+    // One pass of several writes (a key written twice, keys added to a
+    // section and to a new one) gives the file that writing them one by one
+    // gives.
+    const std::vector<ini::SectionEntries> pass = {
+        {section, {{key, value}, {"added", "1"}, {key, "again"}}},
+        {"Appended", {{"k", value}}},
+        {section, {{"added", "2"}, {"more", ""}}},
+    };
+    const std::filesystem::path single = "/fuzz/single.ini";
+    fuzz::Files().put(file, bytes);
+    fuzz::Files().put(single, bytes);
+    bool allWritten = true;
+    for (const auto& s : pass)
+        for (const auto& entry : s.entries)
+            allWritten =
+                ini::WriteProfileString(single, s.section, entry.key, entry.value).ok() && allWritten;
+    const bool passWritten = ini::WriteProfileSections(file, pass).ok();
+    TQ580_FUZZ_CHECK(passWritten == allWritten);
+    if (passWritten) TQ580_FUZZ_CHECK(fuzz::Files().bytes(file) == fuzz::Files().bytes(single));
     return 0;
 }

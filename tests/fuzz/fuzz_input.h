@@ -54,13 +54,18 @@ class MemoryFileStore final : public ini::FileStore {
         bytes = it->second;
         return {};
     }
-    FileStatus update(const std::filesystem::path& file, const ini::FileEdit& edit) override {
+    FileStatus update(const std::filesystem::path& file, const ini::FileEdit& edit,
+                      ini::Durability) override {
         const auto it = files_.find(file.string());
         const auto next = edit(it == files_.end() ? std::nullopt : std::optional<std::string>(it->second));
         if (next) files_[file.string()] = *next;
         return {};
     }
     void put(const std::filesystem::path& file, std::string_view bytes) { files_[file.string()] = bytes; }
+    std::optional<std::string> bytes(const std::filesystem::path& file) const {
+        const auto it = files_.find(file.string());
+        return it == files_.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
 
   private:
     std::map<std::string, std::string> files_;

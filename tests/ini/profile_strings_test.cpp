@@ -283,37 +283,53 @@ TEST(ProfileStringsWrite, WriteFailsInMissingFolder) {
 }
 
 TEST(ProfileStringsWrite, SeveralKeysInOnePassEqualKeyByKeyWrites) {
-    const std::string start = "[Other]\nx=1\n\n[Config1]\nK1=old\r\nFIRE_TIME=9\n; end\n";
+    const std::string starts[] = {
+        "[Other]\nx=1\n\n[Config1]\nK1=old\r\nFIRE_TIME=9\n; end\n",
+        "",
+        "[Config1]\nK0=7", // the section's last key is the file's last line, without line ending
+        "[Config1]\r\nk0=1\r\n[Config1]\r\nK0=2\r\n[Other]\r\n",
+        "x=1\n[config1]\n; only a comment",
+        AsUtf16Le("[Config1]\r\nK1=宏\r\n"),
+    };
     const std::vector<KeyValue> entries = {
-        {"K0", "1"}, {"k1", "2"}, {"NEW", "3"}, {"K0", "4"}, {"FIRE_TIME", "50"}, {"LAST", ""},
+        {"K0", "1"},  {"k1", "2"},   {"NEW", "3"}, {"K0", "4"}, {"FIRE_TIME", "50"},
+        {"LAST", ""}, {"NEW", " x"}, {"new", "y"}, // a value with a leading blank, rewritten
     };
     TempFolder folder;
-    for (const auto& section : {"Config1", "Config2"}) {
-        SCOPED_TRACE(section);
-        auto one = folder.write("one.ini", start);
-        auto many = folder.write("many.ini", start);
-        for (const auto& e : entries)
-            ASSERT_TRUE(WriteProfileString(one, section, e.key, e.value));
-        ASSERT_TRUE(WriteProfileStrings(many, section, entries));
-        EXPECT_EQ(ReadAll(many), ReadAll(one));
+    for (const auto& start : starts) {
+        for (const auto& section : {"Config1", "Config2"}) {
+            SCOPED_TRACE(section + (": " + start));
+            auto one = folder.write("one.ini", start);
+            auto many = folder.write("many.ini", start);
+            for (const auto& e : entries)
+                ASSERT_TRUE(WriteProfileString(one, section, e.key, e.value));
+            ASSERT_TRUE(WriteProfileStrings(many, section, entries));
+            EXPECT_EQ(ReadAll(many), ReadAll(one));
+        }
     }
 }
 
 TEST(ProfileStringsWrite, SeveralSectionsInOnePassEqualSectionBySectionWrites) {
-    const std::string start = "[Init]\nCurConfig=1\n[Config2]\nK0=1\n";
     const std::vector<SectionEntries> sections = {
         {"Config1", {{"K0", "1"}, {"K1", "2"}}},
         {"Init", {{"CurConfig", "2"}}},
         {"Config2", {{"K0", "5"}, {"NEW", "x"}}},
         {"Config1", {{"K1", "3"}}},
+        {"Config3", {{"K0", "1"}}},
     };
     TempFolder folder;
-    auto one = folder.write("one.ini", start);
-    auto many = folder.write("many.ini", start);
-    for (const auto& s : sections)
-        ASSERT_TRUE(WriteProfileStrings(one, s.section, s.entries));
-    ASSERT_TRUE(WriteProfileSections(many, sections));
-    EXPECT_EQ(ReadAll(many), ReadAll(one));
+    // Sections found, added after a last line without line ending, added to an empty file.
+    for (const std::string start : {"[Init]\nCurConfig=1\n[Config2]\nK0=1\n", "[Config2]\nK0=1", ""}) {
+        SCOPED_TRACE(start);
+        auto one = folder.write("one.ini", start);
+        auto many = folder.write("many.ini", start);
+        for (const auto& s : sections)
+            ASSERT_TRUE(WriteProfileStrings(one, s.section, s.entries));
+        ASSERT_TRUE(WriteProfileSections(many, sections));
+        EXPECT_EQ(ReadAll(many), ReadAll(one));
+    }
+    auto one = folder.file("one.ini");
+    auto many = folder.file("many.ini");
 
     // One bad entry anywhere refuses the whole pass.
     auto bad = sections;

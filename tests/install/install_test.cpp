@@ -3,6 +3,7 @@
 // the shipped ones, the service launcher runs until the mouse is removed, and
 // the udev rule, user unit, desktop entry, metadata and manual pages are what
 // the system's own checkers accept.
+#include "app/identity.h"
 #include "device/mouse_ids.h"
 #include "tests/common/emulator_test.h"
 
@@ -303,14 +304,48 @@ TEST_F(Installed, DesktopEntryAndMetadataPassTheirValidators) {
     if (ran == 0) GTEST_SKIP() << "neither desktop-file-validate nor appstreamcli is installed";
 }
 
+// Docks match the window with its menu entry by the desktop file's name (the
+// Wayland app id) and StartupWMClass (the X11 class); the package pulls in
+// what the window needs to look as designed.
+TEST_F(Installed, TheWindowIsKnownByItsDesktopFileAndThePackageNamesWhatItNeeds) {
+    EXPECT_EQ(kApplicationId, kAppId);
+    const std::string entry = ReadAll(prefix_ / "share/applications" / (kAppId + ".desktop"));
+    EXPECT_NE(entry.find("\nStartupWMClass=" + std::string(kProgramName) + "\n"), std::string::npos) << entry;
+
+    // The package's fields as CPack writes them into the control file.
+    const std::string cpack = ReadAll(kBuild / "CPackConfig.cmake");
+    const auto field = [&cpack](const std::string& name) {
+        std::smatch m;
+        const std::regex line("set\\(CPACK_DEBIAN_PACKAGE_" + name + " \"([^\"]*)\"\\)");
+        return std::regex_search(cpack, m, line) ? m[1].str() : std::string("(not set)");
+    };
+    const struct {
+        const char* field;
+        const char* package;
+    } wanted[] = {
+        {"DEPENDS", "fonts-dejavu-core"},
+        {"DEPENDS", "fonts-wqy-zenhei"},
+        {"RECOMMENDS", "qt6-wayland"},
+        {"SUGGESTS", "gnome-shell-extension-appindicator"},
+    };
+    for (const auto& w : wanted) {
+        const std::string value = field(w.field);
+        const std::regex item("(^|, )" + std::string(w.package) + "( |,|$)");
+        EXPECT_TRUE(std::regex_search(value, item)) << w.field << ": " << value;
+    }
+}
+
 TEST_F(Installed, ManualPagesDescribeEveryCommandAndOption) {
     struct Page {
         const char* program;
         const char* help;
-    } pages[] = {{"tq580ctl", "--help"}, {"tq580-emu", "--help"}};
+        std::size_t leastWords;
+    } pages[] = {{"tq580ctl", "--help", 7}, {"tq580-emu", "--help", 7}, {"tq580", "--help", 4}};
     for (const auto& p : pages) {
         SCOPED_TRACE(p.program);
-        auto [helpStatus, help] = RunShell(Quote((prefix_ / "bin" / p.program).string()) + " " + p.help);
+        // Without any display: the window's --help is answered before Qt starts.
+        auto [helpStatus, help] = RunShell("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " +
+                                           Quote((prefix_ / "bin" / p.program).string()) + " " + p.help);
         ASSERT_EQ(helpStatus, 0) << help;
         auto [manStatus, page] = RunShell(
             "gzip -dc " + Quote((prefix_ / "share/man/man1" / (std::string(p.program) + ".1.gz")).string()));
@@ -332,7 +367,7 @@ TEST_F(Installed, ManualPagesDescribeEveryCommandAndOption) {
             for (std::sregex_iterator it(line.begin(), line.end(), alternative), end; it != end; ++it)
                 words.insert((*it)[1]);
         }
-        EXPECT_GT(words.size(), 6u);
+        EXPECT_GE(words.size(), p.leastWords);
         for (const auto& w : words) {
             const std::regex whole("(^|[^a-z-])" + w + "([^a-z-]|$)");
             EXPECT_TRUE(std::regex_search(page, whole)) << w << " is not in the manual page";

@@ -2,6 +2,7 @@
 // calls, their arguments and the RLIMIT_RTTIME rtkit demands, as the real
 // service would receive them.
 #include "platform/realtime/linux_scheduling.h"
+#include "tests/common/private_bus.h"
 #include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -30,50 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
-
-constexpr const char* DbusDaemon = "/usr/bin/dbus-daemon";
-
-// dbus-daemon on a socket in `folder`, everything allowed; ended on destruction.
-class PrivateBus {
-  public:
-    explicit PrivateBus(const fs::path& folder) : address_("unix:path=" + (folder / "bus").string()) {
-        const fs::path config = folder / "bus.conf";
-        std::ofstream(config)
-            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-               "<busconfig><listen>"
-            << address_
-            << "</listen><auth>EXTERNAL</auth>"
-               "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-               "<allow own=\"*\"/>"
-               "</policy></busconfig>\n";
-        const std::string configArg = "--config-file=" + config.string();
-        char* argv[] = {const_cast<char*>(DbusDaemon), const_cast<char*>(configArg.c_str()),
-                        const_cast<char*>("--nofork"), const_cast<char*>("--nopidfile"), nullptr};
-        // Its complaints (it may not raise its descriptor limit here) go to /dev/null.
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawn(&pid_, DbusDaemon, &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        ::posix_spawn_file_actions_destroy(&actions);
-        // Up once its socket appears: a bound on a broken daemon, not a timing check.
-        for (int i = 0; i < 1000 && pid_ > 0 && !fs::exists(folder / "bus"); ++i)
-            std::this_thread::sleep_for(milliseconds(10));
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    bool running() const { return pid_ > 0; }
-    const std::string& address() const { return address_; }
-
-  private:
-    std::string address_;
-    pid_t pid_ = -1;
-};
 
 // org.freedesktop.RealtimeKit1 as rtkit offers it, recording the requests.
 struct FakeRtkit {
@@ -186,7 +143,7 @@ class SystemBusAddress {
 };
 
 TEST(RtkitClientTest, AsksForTheCallingThreadAsRtkitExpects) {
-    if (!fs::exists(DbusDaemon)) GTEST_SKIP() << "dbus-daemon is not installed";
+    if (!fs::exists(test::DbusDaemon)) GTEST_SKIP() << "dbus-daemon is not installed";
     if (!LinuxScheduling::RtkitBuiltIn()) GTEST_SKIP() << "built without sd-bus";
     struct Case {
         const char* name;
@@ -204,7 +161,7 @@ TEST(RtkitClientTest, AsksForTheCallingThreadAsRtkitExpects) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempFolder folder;
-        PrivateBus bus(folder.path());
+        test::PrivateBus bus(folder.path());
         ASSERT_TRUE(bus.running());
         FakeRtkit rtkit;
         rtkit.refuse = c.refuse;

@@ -249,6 +249,9 @@ TEST(InitValues, LanguageAndCurrentProfile) {
                                                    "\nCurConfig=" + std::string(c.text) + "\n");
         EXPECT_EQ(ReadLanguageSetting(file), c.language) << c.text;
         EXPECT_EQ(ReadCurrentProfile(file), c.profile) << c.text;
+        const auto parsed = ini::IniDocument::Load(file);
+        EXPECT_EQ(ReadLanguageSetting(parsed), c.language) << c.text;
+        EXPECT_EQ(ReadCurrentProfile(parsed), c.profile) << c.text;
     }
     auto missing = folder.file("none.ini");
     EXPECT_EQ(ReadLanguageSetting(missing), 0);

@@ -1,6 +1,7 @@
 // `tq580ctl run`: the headless service, the window's start-up and shutdown
 // without the window.
 #include "platform/instance_lock.h"
+#include "platform/session/resume_watch.h"
 #include "platform/yield_listener.h"
 #include "tools/ctl/ctl.h"
 
@@ -50,6 +51,8 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     sigaddset(&signals, SIGHUP);  // the terminal went away
     sigaddset(&signals, SIGUSR1); // the mouse was removed
     sigaddset(&signals, SIGUSR2); // the window was started and takes over
+    const int resumed = SIGRTMIN; // the system woke up: the mouse may have lost its settings
+    sigaddset(&signals, resumed);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     // A user who opens the window gets it: this service steps aside.
@@ -71,15 +74,24 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     }
     ServiceListener removal;
     controller.addListener(removal);
+    // Listening before the first push: a wake-up from then on pushes again.
+    const auto resumeWatch = platform::ResumeWatch::Start([resumed] { ::kill(::getpid(), resumed); });
     controller.startService();
-    s.checkApplied(controller.pushSettings());
+    s.checkApplied(controller.pushSettings(ini::Durability::Atomic)); // every start repeats it
     const std::string priority = controller.threadPriority();
     std::fprintf(stderr, "tq580ctl: running with profile %d; the mouse is at %s%s%s\n",
                  controller.currentProfile(), controller.devicePath().c_str(), priority.empty() ? "" : "; ",
                  priority.c_str());
 
     int signal = 0;
-    while (sigwait(&signals, &signal) != 0) {
+    for (;;) {
+        if (sigwait(&signals, &signal) != 0) continue;
+        if (signal != resumed) break;
+        if (!controller.connected()) continue;
+        // A failed push after a wake-up is reported, never the end of the service.
+        const ApplyResult again = controller.pushSettings();
+        std::fprintf(stderr, "tq580ctl: the system woke up; the mouse took %d of 15 settings reports again\n",
+                     again.reportsSent);
     }
     controller.releaseMouse();
     controller.removeListener(removal);

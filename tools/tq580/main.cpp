@@ -1,10 +1,8 @@
 // tq580: the configuration utility of the TQ580 gaming mouse.
 //
-//   tq580 [--tray] [--dir FOLDER] [--emulator SOCKET]
+//   tq580 [--tray] [--dir FOLDER] [--emulator SOCKET] [--help]
 //
-// --tray starts with the window hidden (as a session service does); --dir
-// names the program folder (default: the executable's); --emulator points at
-// tq580-emu (default: $TQ580_EMULATOR, else the hidraw devices).
+// (kUsage below says what each does.)
 #include "app/controller.h"
 #include "app/identity.h"
 #include "app/program_files.h"
@@ -29,6 +27,31 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: tq580 [--tray] [--dir FOLDER] [--emulator SOCKET] [--help]\n"
+    "\n"
+    "The configuration window of the TQ580 gaming mouse. One copy runs per\n"
+    "session: a later start shows the running window and ends.\n"
+    "\n"
+    "  --tray              start with the window hidden (the session service does)\n"
+    "  --dir FOLDER        the program folder (default: the executable's own when it\n"
+    "                      holds a writable config.ini, else the installed layout)\n"
+    "  --emulator SOCKET   use tq580-emu at SOCKET instead of the hidraw devices\n"
+    "                      (default: $TQ580_EMULATOR)\n"
+    "  --help              print this and end\n"
+    "\n"
+    "Qt's own options (-platform, -display, ...) are taken as well.\n";
+
+// Looked for before Qt starts, so it works without a display.
+bool AsksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--help" || a == "-h") return true;
+        if (a == "--dir" || a == "--emulator") ++i; // a value, even one spelled --help
+    }
+    return false;
+}
+
 struct Options {
     bool tray = false;
     std::string folder;
@@ -44,7 +67,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         } else if ((a == "--dir" || a == "--emulator") && i + 1 < argc) {
             (a == "--dir" ? options.folder : options.emulator) = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: tq580 [--tray] [--dir FOLDER] [--emulator SOCKET]\n");
+            std::fputs(kUsage, stderr);
             return std::nullopt;
         }
     }
@@ -54,10 +77,18 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (AsksForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     tq580::platform::UseSystemFileStore();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(
-        tq580::kApplicationName.data(), static_cast<qsizetype>(tq580::kApplicationName.size())));
+    // The X11 class and the Wayland app id by which docks match the window
+    // with its menu entry (the desktop file's StartupWMClass and name).
+    QApplication::setApplicationName(QString::fromUtf8(tq580::kProgramName.data(),
+                                                       static_cast<qsizetype>(tq580::kProgramName.size())));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(
+        tq580::kApplicationId.data(), static_cast<qsizetype>(tq580::kApplicationId.size())));
     // Closing the window hides it; the program ends through Exit Driver or
     // the mouse's removal.
     QApplication::setQuitOnLastWindowClosed(false);
