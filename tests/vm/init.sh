@@ -48,7 +48,7 @@ echo "$build" >/new/vm/build
 # systemd as PID 1: the program installed from the build (prefix /usr), a
 # user logged in on tty1 (the seat's active session), and the stage as the
 # last service of the boot.
-echo "init: installing at $(cut -d' ' -f1 /proc/uptime) s"
+echo "init: installing at $(cut -d' ' -f1 /new/proc/uptime) s"
 chroot /new /usr/bin/cmake --install "$build" --prefix /usr >/new/vm/results/install.log 2>&1 ||
   echo "init: cmake --install failed"
 echo 'tq:x:1500:1500:TQ580 test user:/home/tq:/bin/bash' >>/new/etc/passwd
@@ -84,7 +84,7 @@ ln -sf tq580-vm.target "$units/default.target"
 # The host may be a container: its marker would make systemd believe the
 # guest is one too.
 rm -f /new/.dockerenv /new/run/.containerenv
-echo "init: systemd starts at $(cut -d' ' -f1 /proc/uptime) s"
+echo "init: systemd starts at $(cut -d' ' -f1 /new/proc/uptime) s"
 # Setting up tmpfiles walks the whole shared tree (minutes under TCG); nothing
 # here needs it.
 ln -sf /dev/null "$units/systemd-tmpfiles-setup.service"

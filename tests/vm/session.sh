@@ -66,8 +66,8 @@ if [ -z "$why" ]; then
   [ -n "$why" ] || [ "${mode: -1}" = 0 ] || why="$node is open to everyone (mode $mode)"
 fi
 if [ -z "$why" ]; then
-  wait_for 60 unit_is active || why="tq580.service did not start: $(unit_state)"
-  wait_for 60 test "$(gadget_reports)" -gt 0 || why="${why:-the service sent no settings to the gadget}"
+  wait_for 120 unit_is active || why="tq580.service did not start: $(unit_state)"
+  wait_for 120 test "$(gadget_reports)" -gt 0 || why="${why:-the service sent no settings to the gadget}"
   owner=$(ps -o user= -C tq580ctl | head -n 1)
   [ -n "$why" ] || [ "$owner" = "$user" ] || why="tq580ctl runs as '${owner}', not $user"
   step "service: $(unit_state), $(gadget_reports) reports at the gadget"
@@ -82,8 +82,8 @@ fi
 if [ -z "$why" ]; then
   before=$(gadget_reports)
   plug
-  wait_for 60 unit_is active || why="tq580.service did not start again: $(unit_state)"
-  wait_for 60 test "$(gadget_reports)" -gt "$before" || why="${why:-no settings after plugging again}"
+  wait_for 120 unit_is active || why="tq580.service did not start again: $(unit_state)"
+  wait_for 120 test "$(gadget_reports)" -gt "$before" || why="${why:-no settings after plugging again}"
   step "plugged again: $(unit_state), $(gadget_reports) reports at the gadget"
   unplug
   wait_for 30 unit_is inactive
@@ -105,8 +105,11 @@ mkdir -p -m 700 /tmp/root-runtime
 program_folder /tmp/window
 XDG_RUNTIME_DIR=/tmp/root-runtime QT_QPA_PLATFORM=offscreen "$bin/tq580" --dir /tmp/window >/tmp/window.out 2>&1 &
 window=$!
-wait_for 120 test -s /tmp/dev.log || why="${why:-the window sent nothing: $(tail -n 3 /tmp/window.out)}"
-wait_quiet /tmp/dev.log 3 60
+# The window applies what `tq580ctl apply` sends for the same folder.
+applied=$(lines "$ref/apply")
+sent_all() { [ "$(reports | wc -l)" -ge "$applied" ]; }
+wait_for 180 sent_all || why="${why:-the window sent $(reports | wc -l) of $applied reports: $(tail -n 3 /tmp/window.out)}"
+wait_quiet /tmp/dev.log 1 30
 reports >/tmp/window-first
 : >/tmp/dev.log
 step "the window sent $(lines /tmp/window-first) reports to $first; suspending"
@@ -116,8 +119,8 @@ if [ -z "$why7" ]; then
   echo 0 >/sys/class/rtc/rtc0/wakealarm
   echo +5 >/sys/class/rtc/rtc0/wakealarm
   systemctl suspend || why7="systemctl suspend failed"
-  wait_for 90 test -s /tmp/dev.log || why7="${why7:-nothing sent after the wake-up}"
-  wait_quiet /tmp/dev.log 3 60
+  wait_for 120 sent_all || why7="${why7:-$(reports | wc -l) reports sent after the wake-up}"
+  wait_quiet /tmp/dev.log 1 30
   reports >/tmp/window-resumed
   step "after the wake-up: $(lines /tmp/window-resumed) reports; $(journalctl -b -o cat -u systemd-suspend.service | tail -n 2 | tr '\n' ' ')"
   [ -n "$why7" ] || why7=$(differs /tmp/window-first /tmp/window-resumed)
@@ -136,8 +139,8 @@ if [ -z "$why4" ]; then
   echo create >&3
   wait_for 20 count_nodes 2
   second=$(mouse_nodes | tail -n 1)
-  wait_for 60 test -s /tmp/dev.log || why4="nothing sent after the re-plug: $(tail -n 3 /tmp/window.out)"
-  wait_quiet /tmp/dev.log 3 60
+  wait_for 120 sent_all || why4="$(reports | wc -l) reports sent after the re-plug: $(tail -n 3 /tmp/window.out)"
+  wait_quiet /tmp/dev.log 1 30
   reports >/tmp/window-again
   step "re-plugged at $second: $(lines /tmp/window-again) reports"
   [ -n "$why4" ] || why4=$(differs /tmp/window-first /tmp/window-again)
