@@ -192,21 +192,31 @@ MouseSettings Controller::readProfile(std::int32_t profile) const {
 // ---------------------------------------------------------------------------
 // Start-up and shutdown
 
-StartUpResult Controller::startUp() {
+StartUpResult Controller::startUp(const StartUpSteps& steps) {
+    using Outcome = StartUpResult::Outcome;
     StartUpResult result;
+    const auto end = [&](Outcome outcome) {
+        result.outcome = outcome;
+        if (outcome != Outcome::Running) releaseMouse();
+        return result;
+    };
     result.load = loadSettings();
-    if (!result.load.ok) return result;
-    loadMacros();
+    if (!result.load.ok) return end(Outcome::CannotRead);
+    if (steps.profile) (void)selectProfile(*steps.profile); // a number outside 1-5 fails the check below
+    const std::int32_t profile = currentProfile();
+    if (steps.requireProfile && (profile < FirstProfile || profile > LastProfile))
+        return end(Outcome::NoProfile);
+    if (steps.settingsLoaded && !steps.settingsLoaded()) return end(Outcome::ViewRefused);
+    loadMacros(); // a missing macro file has been shown; the start goes on without those macros
     result.connect = connect();
     if (!result.connect.connected()) {
-        impl_->prompts.showMessage(PlugInPrompt(impl_->program.languageFlag));
-        releaseMouse();
-        return result;
+        if (steps.plugInPrompt) impl_->prompts.showMessage(PlugInPrompt(impl_->program.languageFlag));
+        return end(Outcome::NoMouse);
     }
     startService();
     // Every start writes the same again: no flush of the folder to wait for.
     result.applied = pushSettings(ini::Durability::Atomic);
-    return result;
+    return end(Outcome::Running);
 }
 
 LoadResult Controller::loadSettings() {
@@ -359,11 +369,12 @@ FileStatus Controller::saveCurrentProfile() {
     return result;
 }
 
-bool Controller::revertToApplied() {
-    if (!RevertToApplied(impl_->settingsFile(), impl_->program.settings)) return false;
+RevertResult Controller::revertToApplied() {
+    RevertResult result = RevertToApplied(impl_->settingsFile(), impl_->program.settings);
+    if (!result) return result;
     impl_->rememberSaved();
     impl_->settingsChanged();
-    return true;
+    return result;
 }
 
 FileResult Controller::importSettings() {
@@ -487,14 +498,15 @@ EditResult Controller::setSetting(std::string_view key, std::int64_t value) {
 // ---------------------------------------------------------------------------
 // Language
 
-void Controller::switchLanguage(LanguageFlag language) {
+FileStatus Controller::switchLanguage(LanguageFlag language) {
     auto& impl = *impl_;
     impl.program.languageFlag = language != 0 ? 1 : 0;
-    WriteLanguageSetting(impl.settingsFile(), impl.program.languageFlag != 0);
+    FileStatus written = WriteLanguageSetting(impl.settingsFile(), impl.program.languageFlag != 0);
     LoadUserMacros(impl.program.macros, impl.userMacroFile(), impl.sink());
     impl.macrosChanged();
     const LanguageFlag flag = impl.program.languageFlag;
     impl.notify([flag](ControllerListener& l) { l.languageSwitched(flag); });
+    return written;
 }
 
 // ---------------------------------------------------------------------------
@@ -549,7 +561,8 @@ FileResult Controller::importMacros() {
     if (LoadUserMacros(probe, result.file, {}) == 0)
         return {FileResult::Outcome::NoContent, result.file,
                 "cannot import " + result.file.string() + ": it holds no macros"};
-    ImportMacros(impl.editor, impl.program.macros, result.file, impl.sink());
+    if (auto read = ImportMacros(impl.editor, impl.program.macros, result.file, impl.sink()); !read)
+        return {FileResult::Outcome::CannotRead, result.file, read.message};
     impl.macrosChanged();
     return result;
 }

@@ -94,13 +94,13 @@ struct ControllerParts {
 inline constexpr Clock::Duration kSettleBeforePush = std::chrono::milliseconds(5);
 
 // Outcome of reading config.ini at start.
-struct LoadResult {
+struct [[nodiscard]] LoadResult {
     bool ok = true;    // false: config.ini exists but cannot be read (a folder, unreadable, not text)
     std::string error; // "cannot read <file>" when not ok
 };
 
 // Outcome of looking for the mouse.
-struct ConnectResult {
+struct [[nodiscard]] ConnectResult {
     enum class Outcome {
         Connected,  // both collections found and opened
         NoBus,      // the bus could not be opened (error says why)
@@ -112,16 +112,39 @@ struct ConnectResult {
     bool connected() const { return outcome == Outcome::Connected; }
 };
 
+// What a program adds to the start-up (the window, `tq580ctl run`).
+struct StartUpSteps {
+    // Selected once the settings are read (`tq580ctl run --profile N`).
+    std::optional<std::int32_t> profile;
+    // The start ends unless [Init] CurConfig names a profile 1-5.
+    bool requireProfile = false;
+    // Runs once the settings and the language are read, before the macros:
+    // the view prepares for the language (title, layouts, menus). False ends
+    // the start (a file the view needs is missing; it has said so).
+    std::function<bool()> settingsLoaded;
+    // Without the mouse the plug-in prompt is shown; a start nobody may be
+    // watching (the session service) leaves it out.
+    bool plugInPrompt = true;
+};
+
 // Outcome of the whole start-up.
-struct StartUpResult {
+struct [[nodiscard]] StartUpResult {
+    enum class Outcome {
+        Running,     // the mouse runs the settings; the worker threads run
+        CannotRead,  // config.ini cannot be read (load.error)
+        NoProfile,   // requireProfile, and CurConfig names no profile 1-5
+        ViewRefused, // settingsLoaded returned false
+        NoMouse,     // connect says why
+    };
+    Outcome outcome = Outcome::NoMouse;
     LoadResult load;
     ConnectResult connect;
-    ApplyResult applied; // of the first push; empty unless connected
-    bool running() const { return load.ok && connect.connected(); }
+    ApplyResult applied; // of the first push; empty unless running
+    bool running() const { return outcome == Outcome::Running; }
 };
 
 // Outcome of an operation on a file the user chose (or named).
-struct FileResult {
+struct [[nodiscard]] FileResult {
     enum class Outcome {
         Done,
         Cancelled,   // the user cancelled the choice; nothing changed
@@ -168,14 +191,16 @@ class Controller {
 
     // ---- Start-up and shutdown
 
-    // The start of the window, up to the push of the settings, in order:
-    // loadSettings; loadMacros; connect; without the mouse the plug-in prompt
-    // in the language, then releaseMouse (and the caller ends the program);
-    // with it the worker threads and device events, the 5 ms wait, then
-    // applySettings.
-    StartUpResult startUp();
+    // The start of the program (the window and `tq580ctl run`), up to the
+    // push of the settings, in order: loadSettings; the profile of `steps`;
+    // the profile check; settingsLoaded; loadMacros; connect; without the
+    // mouse the plug-in prompt in the language; with it the worker threads
+    // and device events, the 5 ms wait, then applySettings. A start that
+    // ends early lets go of the mouse (releaseMouse) and the caller ends the
+    // program.
+    StartUpResult startUp(const StartUpSteps& steps = {});
 
-    // The steps of startUp, for tq580ctl's commands that need only some.
+    // The steps of startUp, for tq580ctl's one-shot commands that need only some.
     // [Init] CurConfig and VER_SEL, then that profile's settings ("Config" +
     // CurConfig; for a CurConfig outside 1-5, which currentProfile() shows,
     // that section normally does not exist and the rules give a usable record).
@@ -223,8 +248,8 @@ class Controller {
     // Fails when config.ini could not be written or no profile 1-5 is selected.
     FileStatus saveCurrentProfile();
     // Discards unapplied edits, keeping the DPI step (before hiding to the
-    // tray). False when no apply ever wrote a snapshot: memory stays as it is.
-    bool revertToApplied();
+    // tray).
+    RevertResult revertToApplied();
     // Asks for a file (open, "All Files(*.ini)") and loads its exported
     // settings into memory; nothing is saved or sent.
     FileResult importSettings();
@@ -271,10 +296,11 @@ class Controller {
     // ---- Language
 
     // `language` (0 Chinese, 1 English; others count as 1): the flag, VER_SEL
-    // written (a failed write is ignored), the user macros of the new
-    // language read (nothing saved first; a missing file shows
-    // "找不到配置文件"), then macrosChanged and languageSwitched.
-    void switchLanguage(LanguageFlag language);
+    // written, the user macros of the new language read (nothing saved
+    // first; a missing file shows "找不到配置文件"), then macrosChanged and
+    // languageSwitched. The switch happens either way; the result says
+    // whether VER_SEL was written.
+    FileStatus switchLanguage(LanguageFlag language);
 
     // ---- Macro editor (the advanced page's model; each operation that
     // changes the macros calls macrosChanged)

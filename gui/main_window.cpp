@@ -102,42 +102,47 @@ CZEP_VIdedaDlg::~CZEP_VIdedaDlg() {
 }
 
 std::optional<int> CZEP_VIdedaDlg::initialise() {
-    const LoadResult load = controller_.loadSettings();
-    if (!load.ok) {
-        prompts_.showMessage(load.error);
-        controller_.releaseMouse();
-        return 1;
-    }
-    const LanguageFlag language = controller_.language();
-    setWindowTitle(FromUtf8(WindowTitle(language)));
-    if (!loadLayouts()) {
+    StartUpSteps steps;
+    // Once the language is known: the window's title, pictures and menus.
+    steps.settingsLoaded = [this] {
+        setWindowTitle(FromUtf8(WindowTitle(controller_.language())));
+        if (!loadLayouts()) return false;
+        fonts_ = MakeTextFonts();
+        shapeWindow();
+        shell_.loadLanguageMenus();
+        loadEventMenu();
+        return true;
+    };
+    // Nobody may be there to answer a prompt in a background start; the
+    // session service tries again.
+    steps.plugInPrompt = !backgroundStart_;
+    const StartUpResult started = controller_.startUp(steps);
+    using Outcome = StartUpResult::Outcome;
+    switch (started.outcome) {
+    case Outcome::Running:
+        break;
+    case Outcome::CannotRead:
+        prompts_.showMessage(started.load.error);
         exitDriver();
         return 1;
-    }
-    fonts_ = MakeTextFonts();
-    shapeWindow();
-    controller_.loadMacros();
-    shell_.loadLanguageMenus();
-    loadEventMenu();
-
-    const ConnectResult connected = controller_.connect();
-    if (!connected.connected()) {
+    case Outcome::NoProfile:
+    case Outcome::ViewRefused:
+        exitDriver();
+        return 1;
+    case Outcome::NoMouse: {
+        const ConnectResult& connected = started.connect;
         if (!connected.error.empty()) std::fprintf(stderr, "tq580: %s\n", connected.error.c_str());
         if (connected.outcome == ConnectResult::Outcome::CannotOpen)
             std::fprintf(
                 stderr,
                 "tq580: the mouse was found but cannot be opened (see the udev rule in the README)\n");
-        if (backgroundStart_) {
-            std::fprintf(stderr, "tq580: no TQ580 mouse found\n");
-            exitDriver();
-            return 3;
-        }
-        prompts_.showMessage(PlugInPrompt(language));
         exitDriver();
-        return 0;
+        if (!backgroundStart_) return 0;
+        std::fprintf(stderr, "tq580: no TQ580 mouse found\n");
+        return 3;
     }
-    controller_.startService();
-    controller_.pushSettings();
+    }
+    reportApplied(started.applied);
     addTrayIcon();
     refresh();
     return std::nullopt;
@@ -369,7 +374,7 @@ PopupContext CZEP_VIdedaDlg::popupContext() {
         return controller_.needsLeftClickWarning(static_cast<std::size_t>(button));
     };
     context.assign = [this](int button, int code) {
-        controller_.assignButtonFunction(static_cast<std::size_t>(button), code);
+        edit(controller_.assignButtonFunction(static_cast<std::size_t>(button), code));
     };
     return context;
 }
@@ -378,8 +383,36 @@ PopupContext CZEP_VIdedaDlg::popupContext() {
 // Actions
 
 void CZEP_VIdedaDlg::reportFile(const FileResult& result) {
-    const std::string text = FileProblemText(result, controller_.language());
-    if (!text.empty()) prompts_.showMessage(text);
+    std::string text = FileProblemText(result, controller_.language());
+    if (text.empty()) return;
+    // The reason names the file and what went wrong ("the file is read-only").
+    if (!result.reason.empty()) text += "\n" + result.reason;
+    prompts_.showMessage(text);
+}
+
+void CZEP_VIdedaDlg::reportSettingsFile(const FileStatus& status) {
+    if (!status)
+        reportFile({FileResult::Outcome::CannotWrite, controller_.files().settingsFile(), status.message});
+}
+
+void CZEP_VIdedaDlg::reportApplied(const ApplyResult& applied) {
+    // The reports that did not reach the mouse need no box: a mouse that
+    // went away ends the program.
+    reportSettingsFile(applied.fileSaved);
+}
+
+void CZEP_VIdedaDlg::reportReset(const FactoryResetResult& reset) {
+    // The profiles and the apply share one rewrite of config.ini.
+    reportSettingsFile(reset.profilesSaved);
+    // A missing default macro file has been shown as "找不到配置文件".
+    if (!reset.macrosReset && reset.macrosReset.error != FileError::Missing)
+        reportFile({FileResult::Outcome::CannotWrite,
+                    controller_.files().userMacroFile(controller_.language()), reset.macrosReset.message});
+}
+
+void CZEP_VIdedaDlg::edit(EditResult) {
+    // A change the rules refuse (the last left click, the last DPI step)
+    // leaves the page as it was, which is what the user sees.
 }
 
 void CZEP_VIdedaDlg::run(const SpotAction& action) {
@@ -393,8 +426,7 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
         if (QWindow* window = windowHandle()) window->startSystemMove();
         break;
     case SpotCommand::SaveCurrentProfile:
-        if (auto saved = controller_.saveCurrentProfile(); !saved)
-            reportFile({FileResult::Outcome::CannotWrite, controller_.files().settingsFile(), saved.message});
+        reportSettingsFile(controller_.saveCurrentProfile());
         break;
     case SpotCommand::ImportSettings:
         reportFile(controller_.importSettings());
@@ -406,16 +438,16 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
         if (menu_) menu_->open(action.arg0, spotRect(main_spot::FirstButton + action.arg0));
         break;
     case SpotCommand::SetWheelStatus:
-        controller_.setWheelStatus(action.arg0);
+        edit(controller_.setWheelStatus(action.arg0));
         break;
     case SpotCommand::ToggleDpiStep:
-        controller_.toggleDpiStep(step);
+        edit(controller_.toggleDpiStep(step));
         break;
     case SpotCommand::SelectDpiStep:
-        controller_.selectDpiStep(step);
+        edit(controller_.selectDpiStep(step));
         break;
     case SpotCommand::SetDpiSet:
-        controller_.setDpiSet(step, static_cast<std::uint8_t>(action.arg1));
+        edit(controller_.setDpiSet(step, static_cast<std::uint8_t>(action.arg1)));
         break;
     case SpotCommand::ImportMacros:
         reportFile(controller_.importMacros());
@@ -442,32 +474,32 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
         controller_.toggleLooping();
         break;
     case SpotCommand::ToggleMacroMode:
-        controller_.toggleMacroMode();
+        edit(controller_.toggleMacroMode());
         break;
     case SpotCommand::SetDpiSpeed:
-        controller_.setDpiSpeed(small);
+        edit(controller_.setDpiSpeed(small));
         break;
     case SpotCommand::SetWheelSpeed:
-        controller_.setWheelSpeed(small);
+        edit(controller_.setWheelSpeed(small));
         break;
     case SpotCommand::SetFireTimeFromSlider:
-        controller_.setFireTimeFromSlider(static_cast<std::uint32_t>(std::max(action.arg0, 0)),
-                                          static_cast<std::uint32_t>(std::max(action.arg1, 0)));
+        edit(controller_.setFireTimeFromSlider(static_cast<std::uint32_t>(std::max(action.arg0, 0)),
+                                               static_cast<std::uint32_t>(std::max(action.arg1, 0))));
         break;
     case SpotCommand::IncreaseFireTime:
-        controller_.increaseFireTime();
+        edit(controller_.increaseFireTime());
         break;
     case SpotCommand::DecreaseFireTime:
-        controller_.decreaseFireTime();
+        edit(controller_.decreaseFireTime());
         break;
     case SpotCommand::SetLedStatus:
-        controller_.setLedStatus(small);
+        edit(controller_.setLedStatus(small));
         break;
     case SpotCommand::HideToTray:
-        shell_.revertAndHideToTray();
+        reportSettingsFile(shell_.revertAndHideToTray().dpiLevelKept);
         break;
     case SpotCommand::ApplySettings:
-        controller_.applySettings();
+        reportApplied(controller_.applySettings());
         break;
     case SpotCommand::SelectProfile:
         controller_.selectProfile(action.arg0);
@@ -479,10 +511,10 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
         close();
         break;
     case SpotCommand::ResetAllProfiles:
-        controller_.resetAllProfiles();
+        reportReset(controller_.resetAllProfiles());
         break;
     case SpotCommand::SwitchLanguage:
-        controller_.switchLanguage(small);
+        reportSettingsFile(controller_.switchLanguage(small));
         break;
     }
     refresh();

@@ -114,7 +114,12 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void refreshLater();
     void applyPageSwitch(const PageSwitch& page);
     void run(const SpotAction& action);
+    // Failures reach the user as a message box (through the prompts).
     void reportFile(const FileResult& result);
+    void reportSettingsFile(const FileStatus& status);
+    void reportApplied(const ApplyResult& applied);
+    void reportReset(const FactoryResetResult& reset);
+    static void edit(EditResult result);
     void previewStep();
     void mirrorControls();
     QRect spotRect(int mainSpot) const;

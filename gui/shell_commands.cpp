@@ -98,10 +98,11 @@ void ShellCommands::hideToTray() {
     notice_ = box;
 }
 
-void ShellCommands::revertAndHideToTray() {
-    if (exiting_) return;
-    controller_.revertToApplied();
+RevertResult ShellCommands::revertAndHideToTray() {
+    if (exiting_) return {};
+    RevertResult reverted = controller_.revertToApplied();
     hideToTray();
+    return reverted;
 }
 
 void ShellCommands::minimise() {

@@ -60,8 +60,9 @@ class ShellCommands : public QObject, private ControllerListener {
     void hideToTray();
     // The box of that notice while it is shown.
     QWidget* noTrayNotice() const { return notice_; }
-    // The hide hot spot: drops the unapplied edits, then hideToTray.
-    void revertAndHideToTray();
+    // The hide hot spot: drops the unapplied edits, then hideToTray. The
+    // result is the revert's, for the window to report.
+    RevertResult revertAndHideToTray();
     void minimise();
     // Removes the tray icon, lets go of the mouse (host-exit report, pointer
     // speed back to the desktop's default), hides the window and ends the

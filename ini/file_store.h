@@ -31,7 +31,7 @@ enum class FileError {
 
 // What became of a file operation. `message` names the file and the reason in
 // words for the user ("cannot write /p/config.ini: the file is read-only").
-struct FileStatus {
+struct [[nodiscard]] FileStatus {
     FileError error = FileError::None;
     std::string message;
 

@@ -1,5 +1,20 @@
 #!/usr/bin/env bash
-# Applies the tree's one formatting style.
+# Applies the tree's one formatting style (.clang-format) to every C++ file;
+# with --check, changes nothing, names each place that differs and fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-git ls-files '*.cpp' '*.h' | xargs clang-format -i
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  mapfile -t files < <(git ls-files '*.cpp' '*.h')
+else
+  mapfile -t files < <(find . \( -name 'build*' -o -name '.git' \) -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
+fi
+existing=()
+for f in "${files[@]}"; do
+  [ -f "$f" ] && existing+=("$f")
+done
+if [ "${1:-}" = --check ]; then
+  clang-format --dry-run --Werror "${existing[@]}"
+  echo "format: ${#existing[@]} files follow .clang-format"
+else
+  clang-format -i "${existing[@]}"
+fi

@@ -11,7 +11,7 @@ packages=(
   fonts-dejavu-core fonts-wqy-zenhei
   libx11-dev libxcb1-dev
   xvfb xauth xdotool x11-utils trayer dbus-daemon
-  desktop-file-utils
+  desktop-file-utils clang-format
   "$@"
 )
 

@@ -20,7 +20,7 @@ using RepaintCallback = std::function<void()>;
 inline constexpr int ReleasedPointerSpeed = 10;
 
 // What an apply achieved; nothing in it stops the apply half-way.
-struct ApplyResult {
+struct [[nodiscard]] ApplyResult {
     FileStatus fileSaved; // [Init] CurConfig, [Config6] and the profile's section written
     int reportsSent = 0;  // feature reports the mouse accepted, of 15
 };

@@ -227,7 +227,7 @@ enum class EditRefusal : std::uint8_t {
     DpiStepDisabled,    // only an enabled step can be the active one
 };
 
-struct EditResult {
+struct [[nodiscard]] EditResult {
     bool changed = false; // some persisted field now differs
     EditRefusal refusal = EditRefusal::None;
     bool refused() const { return refusal != EditRefusal::None; }

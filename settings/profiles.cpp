@@ -42,25 +42,28 @@ FileStatus SaveCurrentProfile(const std::filesystem::path& settingsFile, const M
     return saved;
 }
 
-bool RevertToApplied(const std::filesystem::path& settingsFile, MouseSettings& settings) {
+RevertResult RevertToApplied(const std::filesystem::path& settingsFile, MouseSettings& settings) {
+    RevertResult result;
     const auto doc = ini::IniDocument::Load(settingsFile);
-    if (!HasSettingsSection(doc, ProfileSectionName(SnapshotSection))) return false;
+    if (!HasSettingsSection(doc, ProfileSectionName(SnapshotSection))) return result;
+    result.reverted = true;
     MouseSettings applied;
     LoadSettings(settingsFile, applied, SnapshotSection, false, 0);
     // The mouse's DPI button cycles through the applied steps that are
     // enabled; a level on any other step belongs to an unapplied profile or
     // edit and is discarded with it.
     const std::int32_t level = settings.dpiLevel.load();
-    if (level >= 0 && level < static_cast<std::int32_t>(DpiStepCount) &&
-        applied.dpiSetEnabled[static_cast<std::size_t>(level)] == 1)
-        SaveDpiLevel(settingsFile, settings, SnapshotSection);
+    const bool keepLevel = level >= 0 && level < static_cast<std::int32_t>(DpiStepCount) &&
+                           applied.dpiSetEnabled[static_cast<std::size_t>(level)] == 1;
+    if (keepLevel) result.dpiLevelKept = SaveDpiLevel(settingsFile, settings, SnapshotSection);
     LoadSettings(settingsFile, settings, SnapshotSection, false, 0);
+    if (keepLevel) settings.dpiLevel.store(level);
     // A profile selected since the apply is an unapplied edit too: keeping
     // it would let Save or Apply write the applied settings over it.
     const std::int32_t appliedProfile = ReadCurrentProfile(settingsFile);
     if (appliedProfile >= FirstProfile && appliedProfile <= LastProfile)
         settings.currentProfile.store(appliedProfile);
-    return true;
+    return result;
 }
 
 FileStatus ImportSettings(const std::filesystem::path& file, MouseSettings& settings,

@@ -34,8 +34,14 @@ FileStatus SaveCurrentProfile(const std::filesystem::path& settingsFile, const M
 // mouse may have changed it since the apply), then the snapshot is loaded and
 // the profile of the last apply ([Init] CurConfig) is selected again. Without
 // a snapshot in the file (no apply has written one) the settings in memory are
-// kept and nothing is written; gives false then.
-bool RevertToApplied(const std::filesystem::path& settingsFile, MouseSettings& settings);
+// kept and nothing is written. A DPI step that could not be written is kept
+// in memory all the same (the mouse runs it).
+struct [[nodiscard]] RevertResult {
+    bool reverted = false;   // false: no snapshot; nothing changed
+    FileStatus dpiLevelKept; // the write of the mouse's DPI step into the snapshot
+    explicit operator bool() const { return reverted; }
+};
+RevertResult RevertToApplied(const std::filesystem::path& settingsFile, MouseSettings& settings);
 
 // Loads [Config7] of a chosen file into the persisted fields and repaints;
 // nothing is sent or saved. A file without [Config7] loads every field as 0,
@@ -59,7 +65,7 @@ struct FactoryResetFiles {
     std::uint8_t languageFlag = 0;          // 1: profile 5 resets from [CfgReset_EN5]
 };
 
-struct FactoryResetResult {
+struct [[nodiscard]] FactoryResetResult {
     FileStatus profilesSaved; // [Config1]-[Config5] written (in the apply's one rewrite)
     FileStatus macrosReset;   // defaults loaded and saved to the user macro file
     ApplyResult applied;

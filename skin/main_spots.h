@@ -143,7 +143,7 @@ PageSwitch ShowPage(UiState& ui, SkinPage target);
 // (the last values then follow).
 bool TrackHover(UiState& ui, const SkinLayout& layout, std::int32_t x, std::int32_t y);
 
-struct PressResult {
+struct [[nodiscard]] PressResult {
     SpotAction action;
     PageSwitch page;
     bool closePopup = false; // a press on the main page closes an open function popup

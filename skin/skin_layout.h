@@ -80,7 +80,7 @@ struct LayoutHooks {
 // kLayoutErrorMessage.
 LayoutEntry SplitLayoutEntry(std::string_view value, const MessageSink& showMessage);
 
-struct LayoutReadResult {
+struct [[nodiscard]] LayoutReadResult {
     LayoutEntry entry;
     bool fileMissing = false;
 };

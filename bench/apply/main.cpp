@@ -66,7 +66,7 @@ void WriteFullSettingsFile(const fs::path& file) {
         sections.push_back(SettingsSection(s, p));
     for (const char* factory : {"CfgReset2", "CfgReset3", "CfgReset4", "CfgReset5", "CfgReset_EN5"})
         sections.push_back({factory, SettingsKeyValues(s)});
-    ini::WriteProfileSections(file, sections);
+    (void)ini::WriteProfileSections(file, sections);
 }
 
 struct Way {
@@ -103,10 +103,10 @@ void WriteSettingsFile(const fs::path& file, int unknownSections) {
     const fs::path tail = file.parent_path() / "tail.ini";
     WriteFullSettingsFile(tail);
     std::string settings;
-    ini::ReadFileBytes(tail, settings);
+    (void)ini::ReadFileBytes(tail, settings);
     fs::remove(tail);
     bytes += settings;
-    ini::Files().update(
+    (void)ini::Files().update(
         file, [&](const std::optional<std::string>&) { return std::optional<std::string>(bytes); },
         ini::Durability::Durable);
 }

@@ -34,14 +34,14 @@ std::filesystem::path FullSettingsFile(const BenchFolder& folder) {
     std::filesystem::remove(file);
     MouseSettings s;
     loadFactoryValues(s);
-    WriteCurrentProfile(file, 1);
-    WriteLanguageSetting(file, true);
+    (void)WriteCurrentProfile(file, 1);
+    (void)WriteLanguageSetting(file, true);
     for (int p = 1; p <= 7; ++p)
-        SaveSettings(file, s, p);
+        (void)SaveSettings(file, s, p);
     for (const char* factory : {"CfgReset2", "CfgReset3", "CfgReset4", "CfgReset5", "CfgReset_EN5"}) {
         std::string text = platform::ReadFile(file).value_or("");
         text += std::string("[") + factory + "]\nK0=1\nK1=2\nDPI_SET0=4\nFIRE_TIME=50\n";
-        platform::WriteFileAtomically(file, text);
+        (void)platform::WriteFileAtomically(file, text);
     }
     return file;
 }
@@ -91,7 +91,7 @@ BENCHMARK(BM_SaveDpiLevel)->Unit(benchmark::kMicrosecond);
 void BM_ManyKeysOneByOne(benchmark::State& state) {
     BenchFolder folder;
     auto file = folder.path / "layout.ini";
-    platform::WriteFileAtomically(file, LayoutText());
+    (void)platform::WriteFileAtomically(file, LayoutText());
     for (auto _ : state)
         for (int k = 0; k < 100; ++k)
             benchmark::DoNotOptimize(
@@ -102,7 +102,7 @@ BENCHMARK(BM_ManyKeysOneByOne)->Unit(benchmark::kMicrosecond);
 void BM_ManyKeysThroughDocument(benchmark::State& state) {
     BenchFolder folder;
     auto file = folder.path / "layout.ini";
-    platform::WriteFileAtomically(file, LayoutText());
+    (void)platform::WriteFileAtomically(file, LayoutText());
     for (auto _ : state) {
         auto doc = ini::IniDocument::Load(file);
         for (int k = 0; k < 100; ++k)

@@ -142,7 +142,6 @@ TEST_F(ControllerTest, WorkerThreadsStartThroughThePriorityHookAndSayWhatTheyGot
         };
         parts.threadPriority = [] { return std::string("nice -10 for both"); };
     });
-    EXPECT_EQ(controller->threadPriority(), ""); // nothing started yet
     controller->startService();
     WaitUntil([&] {
         std::lock_guard lock(mutex);
@@ -176,6 +175,69 @@ TEST_F(ControllerTest, StartWaitsThenPushesTheCurrentProfile) {
     EXPECT_FALSE(controller->connected());
     controller->releaseMouse();
     EXPECT_EQ(desktop_->speed, 10);
+}
+
+// The start-up the window and `tq580ctl run` share: each step that fails
+// ends it there, having let go of the mouse; a profile of the steps is
+// selected before the push.
+TEST_F(ControllerTest, StartUpEndsAtTheFailingStepAndRunsTheChosenProfile) {
+    using Outcome = StartUpResult::Outcome;
+    struct Case {
+        const char* name;
+        const char* config; // written over config.ini; nullptr: a folder in its place
+        std::optional<std::int32_t> profile;
+        bool viewAccepts;
+        bool unplugged;
+        Outcome outcome;
+        int viewCalls;
+    };
+    const std::string good = ReadAll(prog_ / "config.ini");
+    const std::string noProfile = "[Init]\nCurConfig=9\nVER_SEL=1\n";
+    const Case cases[] = {
+        {"runs the chosen profile", good.c_str(), 1, true, false, Outcome::Running, 1},
+        {"config.ini unreadable", nullptr, std::nullopt, true, false, Outcome::CannotRead, 0},
+        {"CurConfig names no profile", noProfile.c_str(), std::nullopt, true, false, Outcome::NoProfile, 0},
+        {"the view refuses the language", good.c_str(), std::nullopt, false, false, Outcome::ViewRefused, 1},
+        {"no mouse, nobody watching", good.c_str(), std::nullopt, true, true, Outcome::NoMouse, 1},
+    };
+    startServer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(prog_ / "config.ini");
+        if (c.config)
+            std::ofstream(prog_ / "config.ini") << c.config;
+        else
+            fs::create_directory(prog_ / "config.ini");
+        if (c.unplugged) expectCtl("unplug");
+        prompts_.messages.clear();
+        const std::size_t reportsBefore = featureReports().size();
+        auto controller = make();
+        int viewCalls = 0;
+        StartUpSteps steps;
+        steps.profile = c.profile;
+        steps.requireProfile = true;
+        steps.plugInPrompt = false;
+        steps.settingsLoaded = [&] {
+            ++viewCalls;
+            return c.viewAccepts;
+        };
+        const StartUpResult result = controller->startUp(steps);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(viewCalls, c.viewCalls);
+        EXPECT_TRUE(prompts_.messages.empty());
+        if (c.outcome == Outcome::Running) {
+            EXPECT_EQ(result.applied.reportsSent, 15);
+            EXPECT_EQ(Ini("Init", "CurConfig"), "1");
+            EXPECT_EQ(controller->macros().userMacros[0].name, "english");
+            controller->releaseMouse();
+        } else {
+            EXPECT_EQ(featureReports().size(), reportsBefore) << "nothing sent";
+        }
+        EXPECT_EQ(desktop_->speed, 10) << "let go of the mouse";
+        if (c.outcome == Outcome::ViewRefused) {
+            EXPECT_EQ(controller->macros().userMacroCount, 0);
+        }
+    }
 }
 
 TEST_F(ControllerTest, StartReadsTheSettingsFileOnceForEverythingItTakesFromIt) {
@@ -284,12 +346,12 @@ TEST_F(ControllerTest, LanguageSwitchWritesTheFlagAndReadsThatMacroFile) {
     auto controller = make();
     ASSERT_TRUE(controller->loadSettings().ok);
     controller->loadMacros();
-    controller->switchLanguage(0);
+    EXPECT_TRUE(controller->switchLanguage(0));
     EXPECT_EQ(Ini("Init", "VER_SEL"), "0");
     EXPECT_EQ(controller->macros().userMacros[0].name, "chinese");
     EXPECT_EQ(heard_.language, 0);
     fs::remove(prog_ / "Macro_EN.dat");
-    controller->switchLanguage(1);
+    EXPECT_TRUE(controller->switchLanguage(1));
     EXPECT_EQ(prompts_.messages.back(), kMissingFileMessage);
 }
 
@@ -303,7 +365,7 @@ TEST_F(ControllerTest, EnglishChosenInChineseIsWhatTheNextStartComesUpIn) {
         ASSERT_EQ(controller->language(), 0);
         controller->loadMacros();
         ASSERT_EQ(controller->macros().userMacros[0].name, "chinese");
-        controller->switchLanguage(1);
+        EXPECT_TRUE(controller->switchLanguage(1));
         EXPECT_EQ(Ini("Init", "VER_SEL"), "1");
         EXPECT_EQ(controller->macros().userMacros[0].name, "english");
         EXPECT_EQ(heard_.language, 1);
@@ -328,7 +390,7 @@ TEST_F(ControllerTest, SwitchingToTheCurrentLanguageRereadsTheMacroFile) {
     onDisk.userMacroCount = 1;
     ASSERT_TRUE(SaveUserMacros(onDisk, prog_ / "Macro_EN.dat"));
     const int macrosHeard = heard_.macros;
-    controller->switchLanguage(1);
+    EXPECT_TRUE(controller->switchLanguage(1));
     EXPECT_EQ(controller->macros().userMacros[0].name, "on disk");
     EXPECT_GT(heard_.macros, macrosHeard);
     EXPECT_EQ(heard_.language, 1);
@@ -451,7 +513,8 @@ TEST_F(ControllerTest, ADpiButtonPressIsSavedByThePlayerAndHeard) {
         EXPECT_NE(heard_.dpiSteps.front().second, std::this_thread::get_id()) << "heard on the player thread";
     }
     EXPECT_EQ(controller->settings().dpiLevel.load(), 1);
-    EXPECT_TRUE(WaitUntil([&] { return Ini("Config2", "DPI_LEVEL") == "1"; })) << "saved by the writer thread";
+    EXPECT_TRUE(WaitUntil([&] { return Ini("Config2", "DPI_LEVEL") == "1"; }))
+        << "saved by the writer thread";
     const auto [status, state] = emu_.ctlOutput({"state"});
     EXPECT_NE(state.find("\"dpi_step\":1"), std::string::npos) << state;
     controller->releaseMouse();

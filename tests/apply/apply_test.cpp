@@ -74,7 +74,7 @@ TEST_F(ApplyTest, FactorySettingsSendFifteenReportsInOrder) {
 
 TEST_F(ApplyTest, FactorySettingsSetDerivedFields) {
     connect();
-    apply();
+    (void)apply();
 
     for (std::size_t b = 0; b < ButtonCount; ++b) {
         EXPECT_EQ(settings.reportsDpiLevel[b].load(), b == 3 || b == 4) << "button " << b;
@@ -86,7 +86,7 @@ TEST_F(ApplyTest, FactorySettingsSetDerivedFields) {
 
 TEST_F(ApplyTest, StepsRunInOrderWithRepaintBetweenLightingAndDesktop) {
     connect();
-    apply();
+    (void)apply();
 
     // 14 reports, repaint, the desktop (get before each set), the fire time.
     std::vector<std::string> expected(14, "report");
@@ -99,7 +99,7 @@ TEST_F(ApplyTest, WritesCurrentProfileAndSnapshotEqualToProfileSection) {
     settings.buttonFunction[5] = 24;
     settings.fireTime = 120;
     connect();
-    apply();
+    (void)apply();
 
     EXPECT_EQ(ini::GetProfileString(file, "Init", "CurConfig", 5), "2");
     MouseSettings snapshot;
@@ -127,7 +127,7 @@ TEST_F(ApplyTest, ButtonCodesGiveFlagsAndDeviceCodes) {
     for (const Case& c : cases) {
         settings.buttonFunction[2] = c.code;
         std::size_t before = reports().size();
-        apply();
+        (void)apply();
         EXPECT_EQ(Lead(reports().at(before + 2), 4), c.wire) << "code " << c.code;
         EXPECT_EQ(settings.reportsDpiLevel[2].load(), c.reportsDpi) << "code " << c.code;
         EXPECT_EQ(settings.cyclesUsbSpeed[2].load(), c.cyclesUsb) << "code " << c.code;
@@ -174,7 +174,7 @@ TEST_F(ApplyTest, OtherSettingsReachTheWire) {
         settings.ledStatus = c.ledStatus;
         settings.fireTime = c.fireTime;
         std::size_t before = reports().size();
-        apply();
+        (void)apply();
         const std::vector<Bytes> all = reports();
         std::vector<Bytes> sent(all.begin() + static_cast<std::ptrdiff_t>(before + 8), all.end());
         EXPECT_EQ(test::Prefixes(test::Hex(sent), c.wire), c.wire);
@@ -195,7 +195,7 @@ TEST_F(ApplyTest, DesktopValuesFollowSpeedSteps) {
     for (const Case& c : cases) {
         settings.dpiSpeed = c.dpiSpeed;
         settings.wheelSpeed = c.wheelSpeed;
-        apply();
+        (void)apply();
         EXPECT_EQ(desktop.speed, c.pointerSpeed) << "dpiSpeed " << int(c.dpiSpeed);
         EXPECT_EQ(desktop.lines, c.wheelLines) << "wheelSpeed " << int(c.wheelSpeed);
     }
@@ -217,7 +217,7 @@ TEST_F(ApplyTest, DesktopSettingWithoutGetIsNeverSet) {
         log->events.clear();
         desktop.speed = c.speed;
         desktop.lines = c.lines;
-        apply();
+        (void)apply();
         EXPECT_EQ(desktopCalls(), c.calls);
     }
 }
@@ -285,7 +285,7 @@ TEST_F(ApplyTest, ReleaseSendsHostExitAndRestoresSpeedOnly) {
     connect();
     settings.dpiSpeed = 9;
     settings.wheelSpeed = 6;
-    apply();
+    (void)apply();
     log->events.clear();
 
     EXPECT_TRUE(ReleaseMouse(link, report, desktop));

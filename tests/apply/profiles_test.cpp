@@ -99,7 +99,7 @@ TEST_F(ProfilesTest, EditsSurviveReselectionOnlyWhenSaved) {
         ASSERT_TRUE(SelectProfile(file, settings, 3, repaint));
         EXPECT_TRUE(samePersistedFields(settings, Distinct(3)));
         settings.fireTime = 299;
-        assignButtonFunction(settings, 4, 27);
+        (void)assignButtonFunction(settings, 4, 27);
         if (save) {
             EXPECT_TRUE(SaveCurrentProfile(file, settings, repaint));
         }
@@ -197,7 +197,7 @@ TEST_F(ProfilesTest, ExportThenImportRoundTripsEveryPersistedField) {
     ASSERT_EQ(withMacroMode.macroMode.load(), 1);
     ASSERT_TRUE(ExportSettings(exported, withMacroMode, repaint));
     MouseSettings imported;
-    ImportSettings(exported, imported, repaint);
+    EXPECT_TRUE(ImportSettings(exported, imported, repaint));
     EXPECT_EQ(imported.macroMode.load(), 1);
 }
 
@@ -213,7 +213,7 @@ TEST_F(ProfilesTest, ExportKeepsEverythingElseInTheChosenFile) {
     EXPECT_EQ(text.substr(0, others.size()), others);
     EXPECT_EQ(ini::GetProfileString(chosen, "Other", "name", 20), "keep me");
     MouseSettings imported;
-    ImportSettings(chosen, imported, repaint);
+    EXPECT_TRUE(ImportSettings(chosen, imported, repaint));
     EXPECT_TRUE(samePersistedFields(imported, Distinct(5)));
 }
 
@@ -412,7 +412,7 @@ TEST_F(FactoryResetTest, MissingFactorySectionsGiveProfileOneValues) {
         ASSERT_TRUE(SaveSettings(files.settingsFile, Distinct(p), p));
     WriteSection(files.settingsFile, "CfgReset4", Distinct(14));
 
-    reset();
+    (void)reset();
 
     for (int p : {1, 2, 3, 5})
         EXPECT_TRUE(samePersistedFields(Loaded(files.settingsFile, p), Factory(1))) << "profile " << p;

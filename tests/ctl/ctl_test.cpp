@@ -298,7 +298,7 @@ TEST_F(CtlTest, ASettingsFileThatCannotBeReadIsSaidSo) {
 
 TEST_F(CtlTest, ResetWorksWithoutASelectedProfile) {
     startServer();
-    ini::WriteProfileString(prog_ / "config.ini", "Init", "CurConfig", "0");
+    EXPECT_TRUE(ini::WriteProfileString(prog_ / "config.ini", "Init", "CurConfig", "0"));
     auto [status, out] = Ctl("reset");
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(Ini("Init", "CurConfig"), "1");

@@ -142,9 +142,9 @@ TEST(EmuDeviceFeature, FactoryStateIsTheFactoryProfile) {
 
 TEST(EmuDeviceFeature, HostComesBackWithItsNextReport) {
     EmuDeviceState s = FactoryDeviceState();
-    HandleFeatureReport(s, Bytes{7, 0x20, 0, 0});
+    (void)HandleFeatureReport(s, Bytes{7, 0x20, 0, 0});
     ASSERT_FALSE(s.hostPresent);
-    HandleFeatureReport(s, Bytes{7, 0x11, 0, 0});
+    (void)HandleFeatureReport(s, Bytes{7, 0x11, 0, 0});
     EXPECT_TRUE(s.hostPresent);
 }
 
@@ -269,8 +269,8 @@ TEST(EmuDeviceButtons, ReportRateButtonCyclesTheRate) {
     s.buttonFunction[kButton3] = ReportRate;
     std::vector<int> rates;
     for (int i = 0; i < 4; ++i) {
-        PressButton(s, kButton3);
-        ReleaseButton(s, kButton3);
+        (void)PressButton(s, kButton3);
+        (void)ReleaseButton(s, kButton3);
         rates.push_back(s.reportRate);
     }
     EXPECT_EQ(rates, (std::vector<int>{3, 0, 1, 2}));
@@ -291,7 +291,7 @@ TEST(EmuDeviceButtons, HeldButtonsAndOddRequests) {
     EXPECT_EQ(PressButton(s, 200).outcome, Outcome::Refused);
 
     s.buttonFunction[kButton3] = HostPerformed;
-    PressButton(s, kButton3);
+    (void)PressButton(s, kButton3);
     Unplug(s);
     EXPECT_EQ(PressButton(s, kButton3).outcome, Outcome::Gone);
     Plug(s);
@@ -301,9 +301,9 @@ TEST(EmuDeviceButtons, HeldButtonsAndOddRequests) {
 
 TEST(EmuDeviceButtons, UnplugDropsSyntheticInputButKeepsSettings) {
     EmuDeviceState s = FactoryDeviceState();
-    HandleFeatureReport(s, Bytes{7, 0x11, 1, 0});
-    HandleFeatureReport(s, KeyState({4, 5, 0, 0, 0, 0}));
-    HandleFeatureReport(s, Bytes{7, 0x16, 0, 0xFE});
+    (void)HandleFeatureReport(s, Bytes{7, 0x11, 1, 0});
+    (void)HandleFeatureReport(s, KeyState({4, 5, 0, 0, 0, 0}));
+    (void)HandleFeatureReport(s, Bytes{7, 0x16, 0, 0xFE});
     Unplug(s);
     Plug(s);
     EXPECT_EQ(s.wheelStatus, 1);
@@ -342,7 +342,7 @@ TEST(EmuLog, LinesHaveTheirFields) {
 TEST(EmuLog, StateJsonNamesButtonsByProgramNumber) {
     EmuDeviceState s = FactoryDeviceState();
     s.buttonFunction[kButton3] = 0;
-    PressButton(s, kButton3);
+    (void)PressButton(s, kButton3);
     const std::string json = StateJson(s);
     EXPECT_NE(json.find(R"({"button":3,"hardware_id":8,"function":0,"pressed":true})"), std::string::npos)
         << json;

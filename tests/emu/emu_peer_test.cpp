@@ -1,8 +1,8 @@
 // Who may use the emulated mouse: only the user's own server and clients, and
 // its log never leads into a file that is not the user's own.
 #include "platform/emu/emu_socket.h"
-#include "tests/common/other_user.h"
 #include "tests/common/emulator_test.h"
+#include "tests/common/other_user.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -17,7 +17,7 @@ void Apply(EmuDeviceState& state, const Frame& frame) {
     const auto& p = frame.payload;
     switch (frame.type) {
     case MessageType::Feature:
-        HandleFeatureReport(state, p);
+        (void)HandleFeatureReport(state, p);
         break;
     case MessageType::CtlPress:
     case MessageType::CtlRelease: {

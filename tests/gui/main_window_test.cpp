@@ -222,6 +222,39 @@ TEST_F(MainWindowTest, HideRevertsUnappliedEditsAndProfilesSelectOnRelease) {
     EXPECT_EQ(test::ReadAll(folder.path() / "config.ini"), config);
 }
 
+// config.ini read-only: each spot that writes it says why in a message box
+// and leaves the file as it was; Apply still sends the fifteen reports.
+TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsSaidWithItsReason) {
+    struct Case {
+        const char* name;
+        int spot;
+        std::size_t reportsSent;
+    };
+    const Case cases[] = {
+        {"apply", main_spot::Apply, 15},
+        {"save", main_spot::SaveProfile, 0},
+        {"language switch", main_spot::Chinese, 0},
+    };
+    start();
+    ASSERT_EQ(WaitForReports(emu, 15).size(), 15u);
+    const fs::path config = folder.path() / "config.ini";
+    fs::permissions(config, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string before = test::ReadAll(config);
+    std::size_t reports = 15;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.messages.clear();
+        click(main(c.spot));
+        reports += c.reportsSent;
+        EXPECT_EQ(WaitForReports(emu, reports).size(), reports);
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_NE(prompts.messages[0].find(config.string()), std::string::npos) << prompts.messages[0];
+        EXPECT_NE(prompts.messages[0].find("the file is read-only"), std::string::npos)
+            << prompts.messages[0];
+        EXPECT_EQ(test::ReadAll(config), before);
+    }
+}
+
 TEST_F(MainWindowTest, ExportAndImportThroughThePromptsFileChoice) {
     start();
     const fs::path exported = folder.path() / "mine.ini";

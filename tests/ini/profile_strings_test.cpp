@@ -370,8 +370,8 @@ TEST(ProfileStringsWrite, ConcurrentWritersOfOneFileLoseNothing) {
     constexpr int Writes = 150;
     auto writer = [&](std::string prefix) {
         for (int i = 0; i < Writes; ++i) {
-            WriteProfileString(file, "Shared", prefix + std::to_string(i), std::to_string(i));
-            WriteProfileString(file, "Shared", prefix + "last", std::to_string(i));
+            EXPECT_TRUE(WriteProfileString(file, "Shared", prefix + std::to_string(i), std::to_string(i)));
+            EXPECT_TRUE(WriteProfileString(file, "Shared", prefix + "last", std::to_string(i)));
         }
     };
     std::thread a(writer, "A");

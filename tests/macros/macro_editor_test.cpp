@@ -380,7 +380,7 @@ TEST_F(Editor, ImportReplacesTheMacrosInMemory) {
     SetEvents(other.userMacros[0], {{240, kPress, 5}});
     ASSERT_TRUE(ExportMacros(other, folder / "picked.dat"));
 
-    ImportMacros(editor, store, folder / "picked.dat", sink);
+    EXPECT_TRUE(ImportMacros(editor, store, folder / "picked.dat", sink));
     EXPECT_EQ(editor.macroList, (Lines{"imported"}));
     EXPECT_EQ(editor.eventLines, (Lines{"[↓]L-KEY"}));
     EXPECT_EQ(store.userMacros[1].name, "two") << "slots beyond the file stay";

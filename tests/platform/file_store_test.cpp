@@ -147,14 +147,18 @@ TEST_F(FileStoreTest, WriteRefusesAReadOnlyFileAndKeepsTheModeOfOthers) {
 std::string AclGrantingUser4242() {
     std::string acl;
     auto put = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) acl.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        for (int i = 0; i < bytes; ++i)
+            acl.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     };
     put(2, 4);
     const struct {
         uint16_t tag, perm;
         uint32_t id;
-    } entries[] = {{0x01, 6, 0xFFFFFFFF}, {0x02, 6, 4242}, {0x04, 0, 0xFFFFFFFF},
-                   {0x10, 6, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}};
+    } entries[] = {{0x01, 6, 0xFFFFFFFF},
+                   {0x02, 6, 4242},
+                   {0x04, 0, 0xFFFFFFFF},
+                   {0x10, 6, 0xFFFFFFFF},
+                   {0x20, 0, 0xFFFFFFFF}};
     for (const auto& e : entries) {
         put(e.tag, 2);
         put(e.perm, 2);

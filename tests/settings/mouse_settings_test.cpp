@@ -57,14 +57,14 @@ TEST(LeftClickRule, KeepsOneButtonOnTheLeftClick) {
         MouseSettings s;
         for (std::size_t b = 0; b < ButtonCount; ++b)
             s.buttonFunction[b] = c.before[b];
-        assignButtonFunction(s, c.button, c.code);
+        (void)assignButtonFunction(s, c.button, c.code);
         EXPECT_EQ(Buttons(s), c.after);
     }
 }
 
 TEST(LeftClickRule, ButtonOutsideRangeChangesNothing) {
     MouseSettings s = Factory();
-    assignButtonFunction(s, ButtonCount, 5);
+    (void)assignButtonFunction(s, ButtonCount, 5);
     EXPECT_EQ(Buttons(s), factory::buttonFunction);
 }
 
@@ -90,7 +90,7 @@ TEST(DpiSteps, ToggleWalksForwardToAnEnabledStep) {
         MouseSettings s;
         s.dpiSetEnabled = c.enabled;
         s.dpiLevel = c.level;
-        toggleDpiStep(s, c.step);
+        (void)toggleDpiStep(s, c.step);
         EXPECT_EQ(s.dpiSetEnabled, c.enabledAfter);
         EXPECT_EQ(s.dpiLevel, c.levelAfter);
     }
@@ -100,26 +100,26 @@ TEST(DpiSteps, SelectOnlyEnabledSteps) {
     MouseSettings s;
     s.dpiSetEnabled = {1, 0, 1, 1};
     s.dpiLevel = 0;
-    selectDpiStep(s, 1);
+    (void)selectDpiStep(s, 1);
     EXPECT_EQ(s.dpiLevel, 0);
-    selectDpiStep(s, 3);
+    (void)selectDpiStep(s, 3);
     EXPECT_EQ(s.dpiLevel, 3);
-    selectDpiStep(s, 4);
+    (void)selectDpiStep(s, 4);
     EXPECT_EQ(s.dpiLevel, 3);
 }
 
 TEST(FireTime, BoundsAndSlider) {
     MouseSettings s;
     s.fireTime = 300;
-    increaseFireTime(s);
+    (void)increaseFireTime(s);
     EXPECT_EQ(s.fireTime, 300);
     s.fireTime = 0;
-    decreaseFireTime(s);
+    (void)decreaseFireTime(s);
     EXPECT_EQ(s.fireTime, 0);
-    increaseFireTime(s);
+    (void)increaseFireTime(s);
     EXPECT_EQ(s.fireTime, 1);
     s.fireTime = 120;
-    decreaseFireTime(s);
+    (void)decreaseFireTime(s);
     EXPECT_EQ(s.fireTime, 119);
 
     struct Slider {
@@ -136,11 +136,11 @@ TEST(FireTime, BoundsAndSlider) {
     };
     for (const auto& c : slider) {
         s.fireTime = -1;
-        setFireTimeFromSlider(s, c.offset, c.width);
+        (void)setFireTimeFromSlider(s, c.offset, c.width);
         EXPECT_EQ(s.fireTime, c.expected) << c.offset << "/" << c.width;
     }
     s.fireTime = 77;
-    setFireTimeFromSlider(s, 10, 0);
+    (void)setFireTimeFromSlider(s, 10, 0);
     EXPECT_EQ(s.fireTime, 77);
 }
 
@@ -230,27 +230,27 @@ TEST(Derived, EnableMaskAndReadOut) {
 
 TEST(EditOperations, IgnoreValuesOutsideTheirRange) {
     MouseSettings s = Factory();
-    setDpiSet(s, 1, 11);
-    setDpiSet(s, 1, 12);
-    setDpiSet(s, 4, 0);
+    (void)setDpiSet(s, 1, 11);
+    (void)setDpiSet(s, 1, 12);
+    (void)setDpiSet(s, 4, 0);
     EXPECT_EQ(s.dpiSet, (std::array<std::uint8_t, 4>{4, 11, 8, 10}));
-    setLedStatus(s, 3);
-    setLedStatus(s, 4);
+    (void)setLedStatus(s, 3);
+    (void)setLedStatus(s, 4);
     EXPECT_EQ(s.ledStatus, 3);
-    setDpiSpeed(s, 9);
-    setDpiSpeed(s, 10);
+    (void)setDpiSpeed(s, 9);
+    (void)setDpiSpeed(s, 10);
     EXPECT_EQ(s.dpiSpeed, 9);
-    setWheelSpeed(s, 0);
-    setWheelSpeed(s, 10);
+    (void)setWheelSpeed(s, 0);
+    (void)setWheelSpeed(s, 10);
     EXPECT_EQ(s.wheelSpeed, 0);
-    setWheelStatus(s, 1);
-    setWheelStatus(s, 2);
+    (void)setWheelStatus(s, 1);
+    (void)setWheelStatus(s, 2);
     EXPECT_EQ(s.wheelStatus, 1);
 }
 
 TEST(EditOperations, MacroModeToggleAndFactoryValuesKeepIt) {
     MouseSettings s;
-    toggleMacroMode(s);
+    (void)toggleMacroMode(s);
     EXPECT_EQ(s.macroMode, 1);
     s.dpiSet = {0, 0, 0, 0};
     s.fireTime = 0;
@@ -259,10 +259,10 @@ TEST(EditOperations, MacroModeToggleAndFactoryValuesKeepIt) {
     EXPECT_EQ(s.dpiSet, factory::dpiSet);
     EXPECT_EQ(s.fireTime, 50);
     EXPECT_EQ(s.usbSpeed, 2);
-    toggleMacroMode(s);
+    (void)toggleMacroMode(s);
     EXPECT_EQ(s.macroMode, 0);
     s.macroMode = 7;
-    toggleMacroMode(s);
+    (void)toggleMacroMode(s);
     EXPECT_EQ(s.macroMode, 0);
 }
 

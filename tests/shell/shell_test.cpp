@@ -406,7 +406,7 @@ TEST_F(ShellTest, HideSpotDropsUnappliedEditsCloseKeepsThem) {
     shell->hideToTray();
     EXPECT_EQ(controller->settings().fireTime, edited);
     shell->showMainWindow();
-    shell->revertAndHideToTray();
+    EXPECT_TRUE(shell->revertAndHideToTray());
     EXPECT_EQ(controller->settings().fireTime, applied);
     EXPECT_FALSE(window->isVisible());
 }
@@ -416,7 +416,7 @@ TEST_F(ShellTest, LanguageSwitchReloadsMenuAndTitleButKeepsTheTooltip) {
     const LanguageFlag started = controller->language();
     const QString tooltip = tray->toolTip();
     for (const LanguageFlag to : {LanguageFlag(started == 0 ? 1 : 0), started}) {
-        controller->switchLanguage(to);
+        EXPECT_TRUE(controller->switchLanguage(to));
         EXPECT_EQ(window->windowTitle(),
                   to != 0 ? QStringLiteral("TQ580 GAMING MOUSE") : QString::fromUtf8("TQ580 宏编程电竞鼠标"));
         EXPECT_EQ(tray->menu().actions()[0]->text(),
@@ -453,7 +453,7 @@ TEST_F(ShellTest, ExitDriverFromTheWindowsOwnMenuInBothLanguages) {
     QMenu& menu = shell->systemMenu();
     const LanguageFlag started = controller->language();
     for (const LanguageFlag to : {LanguageFlag(started == 0 ? 1 : 0), started}) {
-        controller->switchLanguage(to);
+        EXPECT_TRUE(controller->switchLanguage(to));
         ASSERT_EQ(menu.actions().size(), 2);
         EXPECT_EQ(menu.actions()[1]->text(),
                   to != 0 ? QStringLiteral("Exit Driver") : QString::fromUtf8("关闭驱动"));

@@ -109,12 +109,12 @@ TEST_F(PageModelTest, ReleaseSpotDecidesNotThePressedOne) {
     EXPECT_FALSE(ui.buttonHeld);
     EXPECT_EQ(ui.mainHover, NoHotSpot);
 
-    pressAt(main(main_spot::Apply));
+    (void)pressAt(main(main_spot::Apply));
     EXPECT_EQ(releaseAt(main(main_spot::Apply)), SpotAction{SpotCommand::ApplySettings});
 }
 
 TEST_F(PageModelTest, ReleaseOutsideTheWindowClearsTheHeldLookAndDoesNothing) {
-    pressAt(main(main_spot::Apply));
+    (void)pressAt(main(main_spot::Apply));
     ASSERT_TRUE(ui.buttonHeld);
     EXPECT_EQ(Release(ui, layout, -40, 900), SpotAction{});
     EXPECT_FALSE(ui.buttonHeld);
@@ -297,17 +297,17 @@ TEST_F(PageModelTest, DpiBarsCoverOneCellMoreThanTheColumn) {
             if (s.colour == DpiStepColor[step]) ++n;
         return n;
     };
-    setDpiSet(settings, 2, 0);
+    (void)setDpiSet(settings, 2, 0);
     EXPECT_EQ(fillsOfStep(2), 1);
     const HotSpot& cell = main(90);
     const auto fills = stepsOf(PaintKind::Fill);
     EXPECT_TRUE(std::any_of(fills.begin(), fills.end(), [&](const PaintStep& s) {
         return s.rect == PaintRect{cell.x + 1, cell.y + 1, cell.width - 2, cell.height - 1};
     }));
-    setDpiSet(settings, 2, 11);
+    (void)setDpiSet(settings, 2, 11);
     EXPECT_EQ(fillsOfStep(2), 12);
     // Drawn whether the step is enabled or not; the on/off spot only when on.
-    toggleDpiStep(settings, 3);
+    (void)toggleDpiStep(settings, 3);
     EXPECT_EQ(fillsOfStep(3), settings.dpiSet[3] + 1);
     EXPECT_FALSE(hasCopy(plan(), main(49), PaintPicture::Down));
     EXPECT_TRUE(hasCopy(plan(), main(46), PaintPicture::Down));
@@ -317,8 +317,8 @@ TEST_F(PageModelTest, FireTimeBarLengthReadoutAndNoHeldLook) {
     ui.currentPage = SkinPage::Advanced;
     const HotSpot& bar = advanced(advanced_spot::FireTimeBar);
     const PressResult r = Press(ui, layout, bar.x, bar.y + 1);
-    setFireTimeFromSlider(settings, static_cast<std::uint32_t>(r.action.arg0),
-                          static_cast<std::uint32_t>(r.action.arg1));
+    (void)setFireTimeFromSlider(settings, static_cast<std::uint32_t>(r.action.arg0),
+                                static_cast<std::uint32_t>(r.action.arg1));
     EXPECT_EQ(settings.fireTime, 0);
     ASSERT_TRUE(ui.buttonHeld);
     auto steps = plan();
@@ -383,7 +383,7 @@ TEST_F(PageModelTest, CommonBarLooksFollowProfileTabLanguageAndHold) {
     EXPECT_FALSE(hasCopy(steps, main(main_spot::English), PaintPicture::Down));
     EXPECT_FALSE(hasCopy(steps, main(main_spot::Chinese), PaintPicture::Down));
 
-    pressAt(main(main_spot::Apply));
+    (void)pressAt(main(main_spot::Apply));
     EXPECT_TRUE(hasCopy(plan(), main(main_spot::Apply), PaintPicture::Down));
     releaseAt(main(main_spot::Apply));
     EXPECT_TRUE(hasCopy(plan(), main(main_spot::Apply), PaintPicture::Over));
@@ -445,7 +445,7 @@ TEST_F(PageModelTest, ColourPageShowsTheAppliedDpiAndThePreviewPicture) {
     ui.currentPage = SkinPage::Color;
     settings.dpiLevel = 1;
     EXPECT_EQ(textAt(color(color_spot::DpiReadout))->text, "1600");
-    setDpiSet(settings, 1, 0); // not applied: the read-out stays
+    (void)setDpiSet(settings, 1, 0); // not applied: the read-out stays
     EXPECT_EQ(textAt(color(color_spot::DpiReadout))->text, "1600");
     struct Case {
         bool gray;

@@ -69,7 +69,7 @@ class PagePainterTest : public ::testing::Test {
 };
 
 TEST_F(PagePainterTest, DpiBarCellsHaveTheStepColours) {
-    setDpiSet(settings, 2, 0);
+    (void)setDpiSet(settings, 2, 0);
     const QImage image = fullPaint();
     for (std::size_t step = 0; step < DpiStepCount; ++step) {
         const HotSpot& first = layout.mainSpots[main_spot::FirstDpiGrid + 12 * step];

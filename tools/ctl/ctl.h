@@ -67,6 +67,8 @@ class Session {
     void loadMacros(bool required);
     // connect, or exit 3 with the reason.
     void connect();
+    // Exit 3 with the reason the mouse was not connected.
+    [[noreturn]] void failConnect(const ConnectResult& result);
     // An apply that must reach the mouse whole (exit 1 / 3 otherwise).
     void checkApplied(const ApplyResult& result);
     std::filesystem::path settingsFile() const { return controller_.files().settingsFile(); }

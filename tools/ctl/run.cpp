@@ -63,21 +63,29 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
         std::fprintf(stderr, "tq580ctl: the window will not be able to take over: %s\n", listenError.c_str());
 
     auto& controller = s.controller();
-    s.loadSettings();
-    if (profile) controller.selectProfile(*profile);
-    s.requireCurrentProfile();
-    s.loadMacros(false);
-    if (!controller.connect().connected()) {
-        // As a start without the mouse: let go (the pointer speed back to 10), then say why.
-        controller.releaseMouse();
-        s.connect();
-    }
     ServiceListener removal;
     controller.addListener(removal);
     // Listening before the first push: a wake-up from then on pushes again.
     const auto resumeWatch = platform::ResumeWatch::Start([resumed] { ::kill(::getpid(), resumed); });
-    controller.startService();
-    s.checkApplied(controller.pushSettings(ini::Durability::Atomic)); // every start repeats it
+    // The window's start-up; one that ends early has let go of the mouse.
+    StartUpSteps steps;
+    steps.profile = profile;
+    steps.requireProfile = true;
+    steps.plugInPrompt = false; // said on stderr below instead
+    const StartUpResult started = controller.startUp(steps);
+    switch (started.outcome) {
+    case StartUpResult::Outcome::Running:
+        break;
+    case StartUpResult::Outcome::CannotRead:
+        Fail(kExitFailed, started.load.error);
+    case StartUpResult::Outcome::NoProfile:
+    case StartUpResult::Outcome::ViewRefused:
+        s.requireCurrentProfile();
+        Fail(kExitUsage, "no profile to run");
+    case StartUpResult::Outcome::NoMouse:
+        s.failConnect(started.connect);
+    }
+    s.checkApplied(started.applied);
     const std::string priority = controller.threadPriority();
     std::fprintf(stderr, "tq580ctl: running with profile %d; the mouse is at %s%s%s\n",
                  controller.currentProfile(), controller.devicePath().c_str(), priority.empty() ? "" : "; ",
@@ -92,6 +100,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
         const ApplyResult again = controller.pushSettings();
         std::fprintf(stderr, "tq580ctl: the system woke up; the mouse took %d of 15 settings reports again\n",
                      again.reportsSent);
+        if (!again.fileSaved) std::fprintf(stderr, "tq580ctl: %s\n", again.fileSaved.message.c_str());
     }
     controller.releaseMouse();
     controller.removeListener(removal);

@@ -95,9 +95,13 @@ void Session::loadMacros(bool required) {
 
 void Session::connect() {
     const ConnectResult result = controller_.connect();
+    if (!result.connected()) failConnect(result);
+}
+
+void Session::failConnect(const ConnectResult& result) {
     switch (result.outcome) {
     case ConnectResult::Outcome::Connected:
-        return;
+        break;
     case ConnectResult::Outcome::NoBus:
         Fail(kExitNoMouse, result.error);
     case ConnectResult::Outcome::NotFound: {
@@ -110,6 +114,7 @@ void Session::connect() {
         Fail(kExitNoMouse, "the TQ580 mouse was found but cannot be opened; the udev rule 70-tq580.rules "
                            "gives the logged-in user access (see README), then replug the mouse");
     }
+    Fail(kExitNoMouse, "the TQ580 mouse was not found");
 }
 
 void Session::checkApplied(const ApplyResult& result) {

@@ -71,7 +71,7 @@ EmuDeviceState FactoryDeviceState();
 
 enum class Outcome { Accepted, Refused, Gone };
 
-struct FeatureResult {
+struct [[nodiscard]] FeatureResult {
     Outcome outcome = Outcome::Accepted;
     std::vector<HostEvent> host;
 };
@@ -84,7 +84,7 @@ FeatureResult HandleFeatureReport(EmuDeviceState& state, std::span<const std::ui
 
 using InputReport = std::array<std::uint8_t, kInputReportLength>;
 
-struct ButtonResult {
+struct [[nodiscard]] ButtonResult {
     Outcome outcome = Outcome::Accepted;
     std::optional<InputReport> report; // what goes to the program
     std::vector<HostEvent> host;

@@ -11,8 +11,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sched.h>
-#include <sys/prctl.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>

@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The X11 class and the Wayland app id by which docks match the window
     // with its menu entry (the desktop file's StartupWMClass and name).
-    QApplication::setApplicationName(QString::fromUtf8(tq580::kProgramName.data(),
-                                                       static_cast<qsizetype>(tq580::kProgramName.size())));
+    QApplication::setApplicationName(
+        QString::fromUtf8(tq580::kProgramName.data(), static_cast<qsizetype>(tq580::kProgramName.size())));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(
         tq580::kApplicationId.data(), static_cast<qsizetype>(tq580::kApplicationId.size())));
     // Closing the window hides it; the program ends through Exit Driver or
