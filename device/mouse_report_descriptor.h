@@ -15,6 +15,8 @@ namespace tq580 {
 inline constexpr std::uint8_t kMouseInputDataBytes = 3;   // after the report ID
 inline constexpr std::uint8_t kMouseFeatureDataBytes = 7; // after the report ID
 
+// One item per line.
+// clang-format off
 inline constexpr std::array<std::uint8_t, 46> kMouseReportDescriptor = {
     0x06, 0x00, 0xFF,             // Usage Page (0xFF00)
     0x09, 0x01,                   // Usage (1)
@@ -39,5 +41,6 @@ inline constexpr std::array<std::uint8_t, 46> kMouseReportDescriptor = {
     0xB1, 0x02,                   //   Feature (Data, Var, Abs)
     0xC0,                         // End Collection
 };
+// clang-format on
 
 } // namespace tq580

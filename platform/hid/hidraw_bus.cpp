@@ -226,12 +226,11 @@ class HidrawBus final : public HidBus {
             const int fd = ::open(collection.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) return nullptr;
             std::weak_ptr<EventHub> hub = hub_;
-            return MakeNodeReadHandle(
-                fd, InputFilterFor(*descriptor, collection.usagePage, collection.usage),
-                [hub, path = collection.path] {
-                    if (const auto live = hub.lock())
-                        live->deliver({HidDeviceEvent::Kind::Removal, path});
-                });
+            return MakeNodeReadHandle(fd, InputFilterFor(*descriptor, collection.usagePage, collection.usage),
+                                      [hub, path = collection.path] {
+                                          if (const auto live = hub.lock())
+                                              live->deliver({HidDeviceEvent::Kind::Removal, path});
+                                      });
         }
         case HidAccess::Write: {
             hid_device* device = hid_open_path(collection.path.c_str());
@@ -246,9 +245,8 @@ class HidrawBus final : public HidBus {
         std::lock_guard lock(hub_->mutex);
         hub_->handler = std::move(handler);
         if (hub_->handler && !monitor_)
-            monitor_ = std::make_unique<Monitor>([hub = hub_.get()](const HidDeviceEvent& event) {
-                hub->deliver(event);
-            });
+            monitor_ = std::make_unique<Monitor>(
+                [hub = hub_.get()](const HidDeviceEvent& event) { hub->deliver(event); });
     }
 
   private:

@@ -227,8 +227,8 @@ TEST(IsMouseInterfaceEventTest, NothingMatchesBeforeTheMouseWasFound) {
     DeviceLink link;
     EXPECT_FALSE(IsMouseInterfaceEvent(link, HidDeviceEvent{HidDeviceEvent::Kind::Arrival, ""}));
     EXPECT_FALSE(IsMouseInterfaceEvent(link, HidDeviceEvent{HidDeviceEvent::Kind::Arrival, "/dev/hidraw0"}));
-    EXPECT_FALSE(IsMouseInterfaceEvent(
-        link, HidDeviceEvent{HidDeviceEvent::Kind::Arrival, "/dev/hidraw0", kMouseVendorId, kMouseProductId}));
+    EXPECT_FALSE(IsMouseInterfaceEvent(link, HidDeviceEvent{HidDeviceEvent::Kind::Arrival, "/dev/hidraw0",
+                                                            kMouseVendorId, kMouseProductId}));
 }
 
 // The kernel numbers a node anew at each plug-in: an arrival is recognised by
@@ -243,8 +243,12 @@ TEST(IsMouseInterfaceEventTest, AnArrivalWithTheMouseIdsMatchesUnderAnyPath) {
         bool matches;
     } cases[] = {
         {"new node, mouse ids", {Kind::Arrival, "/dev/hidraw9", vid, pid}, true},
-        {"new node, other product", {Kind::Arrival, "/dev/hidraw9", vid, static_cast<std::uint16_t>(pid + 1)}, false},
-        {"new node, other vendor", {Kind::Arrival, "/dev/hidraw9", static_cast<std::uint16_t>(vid + 1), pid}, false},
+        {"new node, other product",
+         {Kind::Arrival, "/dev/hidraw9", vid, static_cast<std::uint16_t>(pid + 1)},
+         false},
+        {"new node, other vendor",
+         {Kind::Arrival, "/dev/hidraw9", static_cast<std::uint16_t>(vid + 1), pid},
+         false},
         {"new node, ids not known", {Kind::Arrival, "/dev/hidraw9"}, false},
         {"removal of another node, mouse ids", {Kind::Removal, "/dev/hidraw9", vid, pid}, false},
         {"removal of the mouse's node", {Kind::Removal, "/dev/hidraw5"}, true},

@@ -187,7 +187,9 @@ TEST(HidrawCollectionsTest, EachRemovalIsToldOnceUntilTheNodeArrivesAgain) {
         std::vector<HidDeviceEvent> events;
         std::vector<bool> passed;
     } cases[] = {
-        {"read failure, then udev", {{Kind::Removal, "/dev/hidraw1"}, {Kind::Removal, "/dev/hidraw1"}}, {true, false}},
+        {"read failure, then udev",
+         {{Kind::Removal, "/dev/hidraw1"}, {Kind::Removal, "/dev/hidraw1"}},
+         {true, false}},
         {"two nodes", {{Kind::Removal, "/dev/hidraw1"}, {Kind::Removal, "/dev/hidraw2"}}, {true, true}},
         {"back again",
          {{Kind::Removal, "/dev/hidraw1"}, {Kind::Arrival, "/dev/hidraw1"}, {Kind::Removal, "/dev/hidraw1"}},

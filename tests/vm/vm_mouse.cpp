@@ -30,10 +30,9 @@ namespace {
 
 // A boot mouse (3 buttons, X, Y), the first interface of some real mice.
 constexpr std::array<std::uint8_t, 50> kBootMouseDescriptor = {
-    0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09, 0x19,
-    0x01, 0x29, 0x03, 0x15, 0x00, 0x25, 0x01, 0x95, 0x03, 0x75, 0x01, 0x81, 0x02,
-    0x95, 0x01, 0x75, 0x05, 0x81, 0x01, 0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x15,
-    0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0x81, 0x06, 0xC0, 0xC0,
+    0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09, 0x19, 0x01, 0x29, 0x03, 0x15,
+    0x00, 0x25, 0x01, 0x95, 0x03, 0x75, 0x01, 0x81, 0x02, 0x95, 0x01, 0x75, 0x05, 0x81, 0x01, 0x05, 0x01,
+    0x09, 0x30, 0x09, 0x31, 0x15, 0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0x81, 0x06, 0xC0, 0xC0,
 };
 
 int logFd = -1;
@@ -110,8 +109,9 @@ void Serve(const Device& device) {
         break;
     }
     case UHID_OUTPUT:
-        Log((prefix + "output").c_str(), std::span<const std::uint8_t>(event.u.output.data,
-                                                    std::min<std::size_t>(event.u.output.size, UHID_DATA_MAX)));
+        Log((prefix + "output").c_str(),
+            std::span<const std::uint8_t>(event.u.output.data,
+                                          std::min<std::size_t>(event.u.output.size, UHID_DATA_MAX)));
         break;
     default:
         break;
@@ -180,7 +180,8 @@ int RunUhid(const char* logPath) {
                 const std::vector<std::uint8_t> report = ParseHex(line.substr(6));
                 uhid_event event{};
                 event.type = UHID_INPUT2;
-                event.u.input2.size = static_cast<std::uint16_t>(std::min<std::size_t>(report.size(), UHID_DATA_MAX));
+                event.u.input2.size =
+                    static_cast<std::uint16_t>(std::min<std::size_t>(report.size(), UHID_DATA_MAX));
                 std::memcpy(event.u.input2.data, report.data(), event.u.input2.size);
                 Send(mouse->fd, event);
             } else if (line == "quit") {
