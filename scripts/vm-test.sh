@@ -9,6 +9,7 @@
 #
 #   bash scripts/vm-test.sh            # uses build/ (builds it when missing)
 #   TQ580_VM_ACCEL=tcg|kvm             # skips the KVM probe
+#   TQ580_VM_STAGES=devices|session    # only one of the two boots
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -136,7 +137,9 @@ done
 # --- Booting ------------------------------------------------------------------
 results=$cache/results
 accel=${TQ580_VM_ACCEL:-}
-systemd="systemd.show_status=error"
+# no_timer_check: on a loaded host TCG misses the kernel's timer check, which
+# then panics.
+kernel_args="console=ttyS0 panic=-1 quiet loglevel=4 no_timer_check systemd.show_status=error"
 boot() { # STAGE SECONDS: boots once, the guest runs tests/vm/STAGE.sh
   local stage=$1 seconds=$2 accel_args
   rm -rf "$results" && mkdir -p "$results"
@@ -144,7 +147,7 @@ boot() { # STAGE SECONDS: boots once, the guest runs tests/vm/STAGE.sh
   timeout --foreground -k 5 "$seconds" qemu-system-x86_64 "${accel_args[@]}" -m 1536 -smp 2 \
     -nographic -no-reboot -nodefaults -serial "file:$results/console.log" \
     -kernel "$vmlinuz" -initrd "$cache/initramfs.cpio" \
-    -append "console=ttyS0 panic=-1 quiet loglevel=4 tq580.stage=$stage tq580.src=$src tq580.build=$build $systemd" \
+    -append "$kernel_args tq580.stage=$stage tq580.src=$src tq580.build=$build" \
     -fsdev local,id=host,path=/,security_model=none,readonly=on,multidevs=remap \
     -device virtio-9p-pci,fsdev=host,mount_tag=host \
     -fsdev "local,id=extra,path=$cache/extra,security_model=none,readonly=on,multidevs=remap" \
@@ -187,10 +190,15 @@ collect() { # STAGE "N...": the guest's PASS/FAIL lines for those scenarios
 
 say "the emulator's reports for the guest's program folders"
 bash "$src/tests/vm/reference.sh" || { say "FAILED: the emulator's reference run"; exit 1; }
-boot devices 200
-collect devices "1 2 3 5"
-boot session 420
-collect session "6 7 4"
+stages=${TQ580_VM_STAGES:-devices session}
+if [[ " $stages " == *" devices "* ]]; then
+  boot devices 200
+  collect devices "1 2 3 5"
+fi
+if [[ " $stages " == *" session "* ]]; then
+  boot session 420
+  collect session "6 7 4"
+fi
 
 echo
 say "summary ($accel, $(($(date +%s) - started)) s):"
