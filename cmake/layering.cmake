@@ -1,4 +1,36 @@
-# The layering rule, checked at configure time: a core library links only
+# The layering rules, on includes and on links.
+#
+# Includes: each library exposes only its own folder (tq580_expose), so a
+# target sees the headers of the libraries it links and no others: a core
+# library that includes a platform or Qt header does not compile. Headers are
+# included by their place in the tree ("settings/apply.h"); each folder is
+# reached through a link in the build tree, <build>/include/<folder>/<folder>.
+#
+# tq580_expose(target [FOLDER folder])   folder: relative to the source root,
+#                                        default the current source folder
+function(tq580_expose target)
+  cmake_parse_arguments(E "" "FOLDER" "" ${ARGN})
+  if(E_FOLDER)
+    set(folder ${E_FOLDER})
+  else()
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  set(root ${PROJECT_BINARY_DIR}/include/${folder})
+  set(link ${root}/${folder})
+  if(NOT EXISTS ${link})
+    get_filename_component(parent ${link} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${link} SYMBOLIC)
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE $<BUILD_INTERFACE:${root}>)
+  else()
+    target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
+  endif()
+endfunction()
+
+# Links, checked at configure time: a core library links only
 # other core libraries, the warning flags and the thread library, directly or
 # through anything it links. A core target that reaches Qt, a platform/
 # library or any system library stops the configure with the chain that

@@ -231,9 +231,12 @@ void Measure(const fs::path& folder, int rounds) {
          },
          {}},
     };
+    int write = 0;
     for (int round = 0; round < rounds; ++round) {
         for (auto& way : ways) {
-            settings.fireTime = 10 + round % 200; // every write changes the file
+            // Every way but the unchanged one writes a value the file does not hold yet.
+            if (std::string_view(way.name) != "apply, nothing changed")
+                settings.fireTime = 10 + write++ % 290;
             const auto start = Clock::now();
             if (!way.run(settings)) {
                 std::fprintf(stderr, "bench_apply: cannot write %s\n", file.c_str());
@@ -246,7 +249,7 @@ void Measure(const fs::path& folder, int rounds) {
     const double base = Quantile(ways[0].ms, 0.5);
     for (const auto& way : ways) {
         const double median = Quantile(way.ms, 0.5);
-        std::printf("  %-22s median %8.3f ms  p90 %8.3f ms  median / apply's %6.1f\n", way.name, median,
+        std::printf("  %-26s median %8.3f ms  p90 %8.3f ms  median / apply's %6.1f\n", way.name, median,
                     Quantile(way.ms, 0.9), median / base);
     }
 }

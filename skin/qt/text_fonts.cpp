@@ -61,12 +61,22 @@ QFont MakeChineseTextFont() {
                     QFont::SansSerif, kChineseFontHeight, QChar(0x5B57), 2 * kChineseFontWidth, false);
 }
 
+const QFont& TextFonts::english() const {
+    if (!english_) english_ = MakeEnglishTextFont();
+    return *english_;
+}
+
+const QFont& TextFonts::chinese() const {
+    if (!chinese_) chinese_ = MakeChineseTextFont();
+    return *chinese_;
+}
+
 TextFonts MakeTextFonts() {
-    return {MakeEnglishTextFont(), MakeChineseTextFont()};
+    return {};
 }
 
 const QFont& LanguageFont(const TextFonts& fonts, std::uint8_t languageFlag) {
-    return languageFlag != 0 ? fonts.english : fonts.chinese;
+    return languageFlag != 0 ? fonts.english() : fonts.chinese();
 }
 
 } // namespace tq580

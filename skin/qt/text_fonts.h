@@ -1,6 +1,7 @@
 #pragma once
-// The two text fonts of the skinned windows, made once at start-up and kept
-// for the life of the program. Sizes are pixels: the English font is
+// The two text fonts of the skinned windows, each made on its first use and
+// kept: a language's face (the CJK one is a 17 MB file) is opened only once
+// that language is shown. Sizes are pixels: the English font is
 // "Consolas" with a cell 14 high (ascent + descent: a text line measures 14)
 // and characters 7 wide, fixed pitch; the Chinese font "宋体" with a cell 12
 // high, characters 6 wide (ideographs twice that). Where a face is not
@@ -11,6 +12,7 @@
 #include <QFont>
 
 #include <cstdint>
+#include <optional>
 
 namespace tq580 {
 
@@ -19,9 +21,14 @@ inline constexpr int kEnglishFontWidth = 7;
 inline constexpr int kChineseFontHeight = 12;
 inline constexpr int kChineseFontWidth = 6;
 
-struct TextFonts {
-    QFont english;
-    QFont chinese;
+class TextFonts {
+  public:
+    const QFont& english() const;
+    const QFont& chinese() const;
+
+  private:
+    mutable std::optional<QFont> english_;
+    mutable std::optional<QFont> chinese_;
 };
 
 QFont MakeEnglishTextFont();

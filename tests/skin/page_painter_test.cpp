@@ -32,7 +32,7 @@ class PagePainterTest : public ::testing::Test {
 
     std::vector<PaintStep> plan() {
         const PaintInputs in{layout, ui, settings, macros, size, 1, false, 0, 0};
-        return BuildPaintPlan(in, MeasureWith(fonts.english));
+        return BuildPaintPlan(in, MeasureWith(fonts.english()));
     }
 
     // Executes `steps` over `area` of `image` with the page's pictures.
@@ -49,7 +49,7 @@ class PagePainterTest : public ::testing::Test {
                 const auto& p = loaded[static_cast<std::size_t>(role)];
                 return p ? &*p : nullptr;
             },
-            fonts.english);
+            fonts.english());
     }
 
     QImage fullPaint() {

@@ -8,6 +8,12 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+
 namespace tq580 {
 namespace {
 
@@ -51,11 +57,41 @@ TEST_F(TextFontsTest, FontsHaveTheirCellHeightsWidthsAndAnInstalledFace) {
     }
 }
 
+// Font files mapped into this process: FreeType maps each face it opens.
+std::set<std::string> MappedFontFiles() {
+    std::set<std::string> files;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const auto path = line.find('/');
+        if (path == std::string::npos) continue;
+        const std::string file = line.substr(path);
+        for (const char* ending : {".ttf", ".ttc", ".otf"})
+            if (file.ends_with(ending)) files.insert(file);
+    }
+    return files;
+}
+
+TEST_F(TextFontsTest, ALanguagesFaceIsOpenedOnlyOnceThatLanguageIsShown) {
+    // In a fresh run of this test alone: no other test has opened a face yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const TextFonts fonts = MakeTextFonts();
+            QFontMetrics(LanguageFont(fonts, 1)).horizontalAdvance(QStringLiteral("Apply"));
+            const auto english = MappedFontFiles();
+            QFontMetrics(LanguageFont(fonts, 0)).horizontalAdvance(QString::fromUtf8("应用"));
+            const auto both = MappedFontFiles();
+            std::fprintf(stderr, "%zu font files with English, %zu with both\n", english.size(), both.size());
+            std::exit(!english.empty() && both.size() > english.size() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(TextFontsTest, LanguageFlagChoosesTheFont) {
     const TextFonts fonts = MakeTextFonts();
-    EXPECT_EQ(&LanguageFont(fonts, 0), &fonts.chinese);
-    EXPECT_EQ(&LanguageFont(fonts, 1), &fonts.english);
-    EXPECT_EQ(&LanguageFont(fonts, 2), &fonts.english);
+    EXPECT_EQ(&LanguageFont(fonts, 0), &fonts.chinese());
+    EXPECT_EQ(&LanguageFont(fonts, 1), &fonts.english());
+    EXPECT_EQ(&LanguageFont(fonts, 2), &fonts.english());
 }
 
 } // namespace

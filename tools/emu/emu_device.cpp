@@ -1,13 +1,16 @@
 #include "tools/emu/emu_device.h"
 
-#include "device/feature_report.h"
-#include "device/input_reader.h"
-#include "settings/mouse_settings.h"
-
 #include <algorithm>
 
 namespace tq580::emu {
 namespace {
+
+using wire::FeatureCommand;
+using wire::kButtonEventBase;
+using wire::kButtonHardwareId;
+using wire::kButtonReleaseByte;
+using wire::kFeatureReportId;
+using wire::kInputReportId;
 
 constexpr std::size_t kStepCount = 4;
 constexpr std::uint8_t kSetDpiActiveBase = 0x40; // byte 2 of SetDpiStep: 0x40 + active step
@@ -17,7 +20,7 @@ constexpr std::uint8_t kLightingBase = 0x10;     // byte 3 of SetLighting: 0x10 
 constexpr std::uint8_t kMouseButtonCount = 3;
 
 bool IsButtonHardwareId(std::uint8_t id) {
-    return std::find(ButtonHardwareId.begin(), ButtonHardwareId.end(), id) != ButtonHardwareId.end();
+    return std::find(kButtonHardwareId.begin(), kButtonHardwareId.end(), id) != kButtonHardwareId.end();
 }
 
 bool StepEnabled(const EmuDeviceState& s, std::size_t step) {
@@ -87,20 +90,19 @@ void AppendArray(std::string& out, std::span<const std::uint8_t> values) {
 
 EmuDeviceState FactoryDeviceState() {
     EmuDeviceState s;
-    for (std::size_t b = 0; b < ButtonCount; ++b)
-        s.buttonFunction[ButtonHardwareId[b]] =
-            DeviceFunctionCodeTable[static_cast<std::size_t>(factory::buttonFunction[b])];
-    for (std::size_t k = 0; k < kStepCount; ++k)
-        s.dpiCode[k] = DpiCodeTable[factory::dpiSet[k]].code;
-    s.dpiEnableMask = 0;
-    for (std::size_t k = 0; k < kStepCount; ++k)
-        if (factory::dpiSetEnabled[k])
-            s.dpiEnableMask = static_cast<std::uint8_t>(s.dpiEnableMask | (1u << k));
-    s.dpiStep = static_cast<std::uint8_t>(factory::dpiLevel);
-    s.wheelStatus = static_cast<std::uint8_t>(factory::wheelStatus);
-    s.fireTimeUnits = static_cast<std::uint16_t>(factory::fireTime / kFireTimeUnitMs);
-    s.lightingCode = kLightingTable[factory::ledStatus].code;
-    s.reportRate = factory::usbSpeed;
+    // Left, right, middle, DPI up, DPI down, the two side clicks and the
+    // fire button, by hardware id.
+    const std::array<std::pair<std::uint8_t, std::uint8_t>, 8> functions = {
+        {{1, 1}, {2, 2}, {3, 3}, {8, DpiUp}, {6, DpiDown}, {5, 5}, {4, 4}, {9, 9}}};
+    for (const auto& [id, function] : functions)
+        s.buttonFunction[id] = function;
+    s.dpiCode = {5, 7, 11, 14}; // 1000, 1600, 2400, 4000 DPI
+    s.dpiEnableMask = 0x0F;
+    s.dpiStep = 0;
+    s.wheelStatus = 0;
+    s.fireTimeUnits = 50 / wire::kFireTimeUnitMs;
+    s.lightingCode = 0; // blinking through the step colours
+    s.reportRate = 2;
     return s;
 }
 
@@ -190,7 +192,7 @@ ButtonResult PressButton(EmuDeviceState& state, std::uint8_t hardwareId) {
         result.report = ButtonReport(hardwareId, state.dpiStep);
         break;
     case ReportRate:
-        state.reportRate = static_cast<std::uint8_t>((state.reportRate + 1) % kUsbSpeedCount);
+        state.reportRate = static_cast<std::uint8_t>((state.reportRate + 1) % wire::kReportRateCount);
         result.report = ButtonReport(hardwareId, 0x00);
         break;
     default:
@@ -228,8 +230,8 @@ std::string StateJson(const EmuDeviceState& s) {
     out += ",\"host_present\":";
     out += s.hostPresent ? "true" : "false";
     out += ",\"buttons\":[";
-    for (std::size_t b = 0; b < ButtonCount; ++b) {
-        const std::uint8_t id = ButtonHardwareId[b];
+    for (std::size_t b = 0; b < kButtonHardwareId.size(); ++b) {
+        const std::uint8_t id = kButtonHardwareId[b];
         if (b > 0) out += ',';
         out += "{\"button\":" + std::to_string(b) + ",\"hardware_id\":" + std::to_string(id) +
                ",\"function\":" + std::to_string(s.buttonFunction[id]) +

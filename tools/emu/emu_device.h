@@ -26,6 +26,35 @@ inline constexpr std::uint16_t kVendorUsage = 0x0001;
 // Hardware ids span 0-15 so that 0xF0 + id fits the button byte.
 inline constexpr std::size_t kHardwareIdCount = 16;
 
+// The mouse's side of the wire, written out here instead of taken from the
+// program's encoder: the emulator checks the program's reports rather than
+// agreeing with them by construction.
+namespace wire {
+inline constexpr std::uint16_t kVendorId = 0x1209;
+inline constexpr std::uint16_t kProductId = 0x0007;
+inline constexpr std::uint8_t kInputReportId = 6;
+inline constexpr std::uint8_t kFeatureReportId = 7;
+inline constexpr std::uint8_t kButtonEventBase = 0xF0; // input byte 1: 0xF0 + hardware id
+inline constexpr std::uint8_t kButtonReleaseByte = 0x80;
+// The program's button b (0-7) is the mouse's button kButtonHardwareId[b].
+inline constexpr std::array<std::uint8_t, 8> kButtonHardwareId = {1, 2, 3, 8, 6, 5, 4, 9};
+inline constexpr std::uint8_t kReportRateCount = 4;
+inline constexpr int kFireTimeUnitMs = 8;
+
+// Byte 1 of a feature report.
+enum class FeatureCommand : std::uint8_t {
+    SetDpiStep = 0x09,        // 2: 0x40 + active step, 3: DPI code << 4 | (8 + step), 4: enable mask
+    SetButtonFunction = 0x10, // 2: hardware id, 3: device function
+    SetWheelStatus = 0x11,    // 2: wheel option
+    SetFireTime = 0x12,       // 2-3: units of 8 ms, big-endian
+    SetLighting = 0x13,       // 2: 0x7F, 3: 0x10 + lighting code
+    KeyState = 0x15,          // 2-7: six key slots (HID keyboard usages)
+    MouseButtonState = 0x16,  // 3: button bits (0 = held down)
+    ConsumerKey = 0x17,       // 2-3: HID consumer usage, big-endian
+    HostExit = 0x20,
+};
+} // namespace wire
+
 // Device functions that the mouse reports to the program on its input
 // collection; every other function is a click or setting the mouse performs
 // on the host by itself.
@@ -67,7 +96,7 @@ struct EmuDeviceState {
     bool operator==(const EmuDeviceState&) const = default;
 };
 
-// The mouse as it leaves the factory: the program's factory profile.
+// The mouse as it leaves the factory (the shipped profile, as the mouse holds it).
 EmuDeviceState FactoryDeviceState();
 
 enum class Outcome { Accepted, Refused, Gone };

@@ -1,9 +1,7 @@
 #include "tools/emu/emu_server.h"
 
-#include "device/mouse_ids.h"
 #include "platform/emu/emu_protocol.h"
 #include "platform/emu/emu_socket.h"
-#include "settings/mouse_settings.h"
 #include "tools/emu/emu_device.h"
 #include "tools/emu/emu_log.h"
 
@@ -342,8 +340,8 @@ class Server {
     void onEnumerate(Client& c) {
         std::vector<CollectionRecord> records;
         if (state_.plugged) {
-            const auto vid = static_cast<std::uint16_t>(kMouseVendorId);
-            const auto pid = static_cast<std::uint16_t>(kMouseProductId);
+            const auto vid = wire::kVendorId;
+            const auto pid = wire::kProductId;
             records.push_back(
                 {Collection::Input, vid, pid, kInputUsagePage, kVendorUsage, kInputReportLength, 0});
             records.push_back(
@@ -388,11 +386,11 @@ class Server {
         switch (f.type) {
         case MessageType::CtlPress:
         case MessageType::CtlRelease: {
-            if (f.payload.size() != 1 || f.payload[0] >= ButtonCount) {
+            if (f.payload.size() != 1 || f.payload[0] >= wire::kButtonHardwareId.size()) {
                 ctlReply(c, Status::BadRequest, "button must be 0-7");
                 return;
             }
-            const std::uint8_t id = ButtonHardwareId[f.payload[0]];
+            const std::uint8_t id = wire::kButtonHardwareId[f.payload[0]];
             const auto result =
                 f.type == MessageType::CtlPress ? PressButton(state_, id) : ReleaseButton(state_, id);
             if (result.outcome == Outcome::Gone) {
