@@ -251,6 +251,25 @@ TEST_F(Installed, TheUdevRuleHoldsExactlyTheIdsOfTheTable) {
               std::string::npos);
 }
 
+// `cmake --install --prefix` to another place than configured: the unit
+// starts the launcher installed there.
+TEST_F(Installed, TheUnitStartsTheLauncherOfThePrefixInstalledTo) {
+    const fs::path other = "/opt/tq580-elsewhere";
+    const fs::path elsewhere = dir_ / "elsewhere";
+    auto [status, out] =
+        RunShell("DESTDIR=" + Quote(elsewhere.string()) + " " + Quote(TQ580_CMAKE_COMMAND) + " --install " +
+                 Quote(kBuild.string()) + " --prefix " + Quote(other.string()));
+    ASSERT_EQ(status, 0) << out;
+    const fs::path launcher = other / "libexec/tq580/tq580-session";
+    EXPECT_TRUE(fs::is_regular_file(elsewhere / launcher.relative_path()));
+    const std::string unit = ReadAll(elsewhere / other.relative_path() / "lib/systemd/user/tq580.service");
+    EXPECT_NE(unit.find("\nExecStart=" + launcher.string() + "\n"), std::string::npos) << unit;
+    // The configured prefix's copy is untouched.
+    EXPECT_NE(
+        ReadAll(prefix_ / "lib/systemd/user/tq580.service").find("\nExecStart=" + kPrefix.string() + "/"),
+        std::string::npos);
+}
+
 TEST_F(Installed, SystemdAcceptsTheUserUnit) {
     if (!HaveProgram("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
     // The unit names its launcher by the final path; point it into the DESTDIR.
