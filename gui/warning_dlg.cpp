@@ -1,10 +1,12 @@
 #include "gui/warning_dlg.h"
 
+#include "gui/popup_window.h"
 #include "skin/qt/mask_region.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QtMath>
 
 #include <optional>
@@ -29,7 +31,7 @@ std::int32_t Pixel(qreal v) {
 } // namespace
 
 WarningDlg::WarningDlg(QWidget* parent, const PopupContext& ctx, QPoint topLeft)
-    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint), ctx_(ctx) {
+    : QDialog(parent, PopupWindowFlags()), ctx_(ctx) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     const auto mask = Load(ctx_, skin_pictures::WarningMask);
@@ -82,13 +84,16 @@ void WarningDlg::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 int RunWarningDlg(QWidget* parent, const PopupContext& ctx, QPoint topLeft) {
-    WarningDlg dialog(parent, ctx, topLeft);
-    return dialog.exec();
+    // On the heap: a parent deleted during the modal run takes the dialog with it.
+    QPointer<WarningDlg> dialog(new WarningDlg(parent, ctx, topLeft));
+    const int result = dialog->exec();
+    if (dialog == nullptr) return kWarningCancel;
+    delete dialog.data();
+    return result;
 }
 
-int RunWarningDlg(QWidget* parent, const PopupContext& ctx) {
-    const QPoint at = parent != nullptr ? parent->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
-    return RunWarningDlg(parent, ctx, at);
+bool ConfirmLeftClickWarning(QWidget* parent, const PopupContext& ctx, QPoint topLeft) {
+    return RunWarningDlg(parent, ctx, topLeft) != kWarningCancel;
 }
 
 } // namespace tq580::gui

@@ -11,7 +11,8 @@ packages=(
   fonts-dejavu-core fonts-wqy-zenhei
   libx11-dev libxcb1-dev
   xvfb xauth xdotool x11-utils trayer dbus-daemon
-  desktop-file-utils clang-format
+  weston qt6-wayland
+  desktop-file-utils clang-format qt6-translations-l10n
   "$@"
 )
 
