@@ -47,6 +47,12 @@ HidHandle* InvalidHidHandle() {
 }
 
 std::uint8_t DiscoverMouse(DeviceLink& link, HidBus& bus, std::uint32_t vendorId, std::uint32_t productId) {
+    {
+        std::lock_guard lock(link.mutex);
+        link.searched = true;
+        link.searchedVendorId = vendorId;
+        link.searchedProductId = productId;
+    }
     const std::vector<HidCollectionInfo> collections = bus.enumerate();
     const std::size_t examined = std::min(collections.size(), kMaxDiscoveredCollections);
 
@@ -93,6 +99,10 @@ std::uint8_t DiscoverMouse(DeviceLink& link, HidBus& bus, std::uint32_t vendorId
 
 bool IsMouseInterfaceEvent(const DeviceLink& link, const HidDeviceEvent& event) {
     std::lock_guard lock(link.mutex);
+    if (event.kind == HidDeviceEvent::Kind::Arrival && link.searched &&
+        (event.vendorId != 0 || event.productId != 0) && event.vendorId == link.searchedVendorId &&
+        event.productId == link.searchedProductId)
+        return true;
     const std::string& path = link.devicePath;
     if (path.empty() || path.size() != event.path.size()) return false;
     return std::equal(path.begin(), path.end(), event.path.begin(),

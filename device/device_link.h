@@ -53,6 +53,9 @@ struct DeviceLink {
     // on different threads.
     mutable std::mutex mutex;
     std::string devicePath; // interface path of the last interface whose ids matched
+    bool searched = false;  // a discovery ran: the ids below are the ones looked for
+    std::uint32_t searchedVendorId = 0;
+    std::uint32_t searchedProductId = 0;
     std::vector<std::unique_ptr<HidHandle>> ownedHandles;
 };
 
@@ -67,8 +70,9 @@ struct DeviceLink {
 std::uint8_t DiscoverMouse(DeviceLink& link, HidBus& bus, std::uint32_t vendorId, std::uint32_t productId);
 
 // Whether an arrival or removal names the mouse's interface: the path equals
-// link.devicePath, ignoring the case of the letters A-Z. False before the
-// mouse was ever found.
+// link.devicePath, ignoring the case of the letters A-Z (false before the
+// mouse was ever found), or, for an arrival after a discovery, the event
+// carries the ids that discovery looked for (whatever the path).
 bool IsMouseInterfaceEvent(const DeviceLink& link, const HidDeviceEvent& event);
 
 // The interface path of the mouse, as last discovered (empty before).

@@ -49,6 +49,10 @@ struct HidDeviceEvent {
     enum class Kind { Arrival, Removal };
     Kind kind = Kind::Arrival;
     std::string path; // the interface path, as in HidCollectionInfo::path
+    // An arrival's ids when the bus knows them (0, 0 otherwise): a mouse plugged
+    // in again may come back under another path.
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
 };
 
 class HidBus {

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -75,6 +76,34 @@ class WriteHandle final : public HidHandle {
     hid_device* device_;
 };
 
+// The ids of the HID device above a hidraw node: HID_ID is "bus:vendor:product"
+// in hex.
+void ReadHidIds(udev_device* node, HidDeviceEvent& event) {
+    udev_device* hid = udev_device_get_parent_with_subsystem_devtype(node, "hid", nullptr);
+    const char* id = hid != nullptr ? udev_device_get_property_value(hid, "HID_ID") : nullptr;
+    unsigned bus = 0, vendor = 0, product = 0;
+    if (id == nullptr || std::sscanf(id, "%x:%x:%x", &bus, &vendor, &product) != 3) return;
+    event.vendorId = static_cast<std::uint16_t>(vendor);
+    event.productId = static_cast<std::uint16_t>(product);
+}
+
+// Where events go: the handler, behind one lock so an emptied handler is never
+// called afterwards (recursive, so a handler may replace itself). Shared with
+// the read handles, which report a node that hung up, and may outlive the bus.
+struct EventHub {
+    std::recursive_mutex mutex;
+    HidBus::EventHandler handler;
+    RemovalOnce removals;
+
+    void deliver(const HidDeviceEvent& event) {
+        std::lock_guard lock(mutex);
+        if (!removals.pass(event)) return;
+        // A copy: the handler may replace itself while it runs.
+        const HidBus::EventHandler current = handler;
+        if (current) current(event);
+    }
+};
+
 // libudev monitor of the hidraw subsystem on its own thread.
 class Monitor {
   public:
@@ -135,6 +164,7 @@ class Monitor {
                 event.path = node;
             else if (name != nullptr)
                 event.path = std::string("/dev/") + name;
+            if (event.kind == HidDeviceEvent::Kind::Arrival) ReadHidIds(device, event);
             udev_device_unref(device);
             if (known && !event.path.empty()) deliver_(event);
         }
@@ -195,8 +225,12 @@ class HidrawBus final : public HidBus {
             if (!descriptor) return nullptr;
             const int fd = ::open(collection.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) return nullptr;
-            return MakeNodeReadHandle(fd,
-                                      InputFilterFor(*descriptor, collection.usagePage, collection.usage));
+            std::weak_ptr<EventHub> hub = hub_;
+            return MakeNodeReadHandle(fd, InputFilterFor(*descriptor, collection.usagePage, collection.usage),
+                                      [hub, path = collection.path] {
+                                          if (const auto live = hub.lock())
+                                              live->deliver({HidDeviceEvent::Kind::Removal, path});
+                                      });
         }
         case HidAccess::Write: {
             hid_device* device = hid_open_path(collection.path.c_str());
@@ -208,25 +242,17 @@ class HidrawBus final : public HidBus {
     }
 
     void setEventHandler(EventHandler handler) override {
-        std::lock_guard lock(handlerMutex_);
-        handler_ = std::move(handler);
-        if (handler_ && !monitor_) {
-            monitor_ = std::make_unique<Monitor>([this](const HidDeviceEvent& event) {
-                std::lock_guard deliveryLock(handlerMutex_);
-                // A copy: the handler may replace itself while it runs.
-                const EventHandler current = handler_;
-                if (current) current(event);
-            });
-        }
+        std::lock_guard lock(hub_->mutex);
+        hub_->handler = std::move(handler);
+        if (hub_->handler && !monitor_)
+            monitor_ = std::make_unique<Monitor>(
+                [hub = hub_.get()](const HidDeviceEvent& event) { hub->deliver(event); });
     }
 
   private:
     static bool NodePathLessString(const std::string& a, const std::string& b) { return NodePathLess(a, b); }
 
-    // Held while the handler runs, so an emptied handler is never called
-    // afterwards; recursive so a handler may replace itself.
-    std::recursive_mutex handlerMutex_;
-    EventHandler handler_;
+    std::shared_ptr<EventHub> hub_ = std::make_shared<EventHub>();
     std::unique_ptr<Monitor> monitor_;
 };
 

@@ -93,4 +93,15 @@ std::size_t FilterInputReport(const InputFilter& filter, std::span<const std::ui
     return n + 1;
 }
 
+bool RemovalOnce::pass(const HidDeviceEvent& event) {
+    const auto known = std::find(gone_.begin(), gone_.end(), event.path);
+    if (event.kind == HidDeviceEvent::Kind::Arrival) {
+        if (known != gone_.end()) gone_.erase(known);
+        return true;
+    }
+    if (known != gone_.end()) return false;
+    gone_.push_back(event.path);
+    return true;
+}
+
 } // namespace tq580::platform

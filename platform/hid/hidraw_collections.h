@@ -42,4 +42,15 @@ InputFilter InputFilterFor(const ReportDescriptor& descriptor, std::uint16_t usa
 std::size_t FilterInputReport(const InputFilter& filter, std::span<const std::uint8_t> raw,
                               std::span<std::uint8_t> out);
 
+// Removals of a node come from udev and from a read that fails on the open
+// node, often both: only the first since the node's last arrival is passed on.
+class RemovalOnce {
+  public:
+    // Whether `event` is to be delivered.
+    bool pass(const HidDeviceEvent& event);
+
+  private:
+    std::vector<std::string> gone_; // nodes whose removal was delivered
+};
+
 } // namespace tq580::platform

@@ -1,6 +1,7 @@
 // Desktop notifications end to end: `tq580ctl run` against tq580-emu, and a
 // stand-in notification service on a private session bus that records what
 // it is asked to show.
+#include "tests/common/bus_object.h"
 #include "tests/common/emulator_test.h"
 #include "tests/common/private_bus.h"
 

@@ -56,8 +56,8 @@ TEST(DiscoverMouseTest, OpensInputForReadingAndFeatureForWritingAndStops) {
 
     EXPECT_EQ(Discover(link, bus), 1);
     EXPECT_EQ(link.connected.load(), 1);
-    EXPECT_EQ(link.inputReportLength.load(), 3);
-    EXPECT_EQ(link.featureReportLength.load(), 9);
+    EXPECT_EQ(link.inputReportLength.load(), 4);
+    EXPECT_EQ(link.featureReportLength.load(), 8);
     EXPECT_EQ(DevicePath(link), "/dev/hidraw5");
 
     // Four probes (the fifth collection is never looked at), one read and one write open.
@@ -227,6 +227,68 @@ TEST(IsMouseInterfaceEventTest, NothingMatchesBeforeTheMouseWasFound) {
     DeviceLink link;
     EXPECT_FALSE(IsMouseInterfaceEvent(link, HidDeviceEvent{HidDeviceEvent::Kind::Arrival, ""}));
     EXPECT_FALSE(IsMouseInterfaceEvent(link, HidDeviceEvent{HidDeviceEvent::Kind::Arrival, "/dev/hidraw0"}));
+    EXPECT_FALSE(IsMouseInterfaceEvent(link, HidDeviceEvent{HidDeviceEvent::Kind::Arrival, "/dev/hidraw0",
+                                                            kMouseVendorId, kMouseProductId}));
+}
+
+// The kernel numbers a node anew at each plug-in: an arrival is recognised by
+// the ids it carries once a discovery looked for them, found or not.
+TEST(IsMouseInterfaceEventTest, AnArrivalWithTheMouseIdsMatchesUnderAnyPath) {
+    using Kind = HidDeviceEvent::Kind;
+    const auto vid = static_cast<std::uint16_t>(kMouseVendorId);
+    const auto pid = static_cast<std::uint16_t>(kMouseProductId);
+    const struct {
+        const char* name;
+        HidDeviceEvent event;
+        bool matches;
+    } cases[] = {
+        {"new node, mouse ids", {Kind::Arrival, "/dev/hidraw9", vid, pid}, true},
+        {"new node, other product",
+         {Kind::Arrival, "/dev/hidraw9", vid, static_cast<std::uint16_t>(pid + 1)},
+         false},
+        {"new node, other vendor",
+         {Kind::Arrival, "/dev/hidraw9", static_cast<std::uint16_t>(vid + 1), pid},
+         false},
+        {"new node, ids not known", {Kind::Arrival, "/dev/hidraw9"}, false},
+        {"removal of another node, mouse ids", {Kind::Removal, "/dev/hidraw9", vid, pid}, false},
+        {"removal of the mouse's node", {Kind::Removal, "/dev/hidraw5"}, true},
+    };
+    for (const bool foundBefore : {true, false}) {
+        FakeHidBus bus;
+        if (foundBefore) bus.collections = {MouseInput(), MouseFeature()};
+        DeviceLink link;
+        Discover(link, bus);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (foundBefore ? ", found before" : ", not found before"));
+            const bool expected = c.matches && (foundBefore || c.event.kind == Kind::Arrival);
+            EXPECT_EQ(IsMouseInterfaceEvent(link, c.event), expected);
+        }
+    }
+}
+
+// A mouse whose boot interface (same ids) shows up first, then its vendor
+// interface on another node: the second arrival is the mouse's, and the
+// discovery it starts opens the vendor collections.
+TEST(IsMouseInterfaceEventTest, TheVendorInterfaceArrivingAfterTheBootInterfaceIsFound) {
+    HidCollectionInfo boot = MouseCollection("/dev/hidraw2", 0x0001, kMouseVendorId, kMouseProductId);
+    boot.usage = 0x0002;
+    FakeHidBus bus;
+    bus.collections = {boot};
+    DeviceLink link;
+    EXPECT_EQ(Discover(link, bus), 0);
+
+    bus.collections = {boot, MouseInput("/dev/hidraw3"), MouseFeature("/dev/hidraw3")};
+    const HidDeviceEvent arrival{HidDeviceEvent::Kind::Arrival, "/dev/hidraw3",
+                                 static_cast<std::uint16_t>(kMouseVendorId),
+                                 static_cast<std::uint16_t>(kMouseProductId)};
+    ASSERT_TRUE(IsMouseInterfaceEvent(link, arrival));
+    EXPECT_EQ(Discover(link, bus), 1);
+    EXPECT_EQ(DevicePath(link), "/dev/hidraw3");
+    for (const auto& open : bus.opens)
+        if (open.access != HidAccess::Query) {
+            SCOPED_TRACE(open.usagePage);
+            EXPECT_EQ(open.path, "/dev/hidraw3");
+        }
 }
 
 } // namespace

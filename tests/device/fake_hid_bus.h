@@ -3,6 +3,8 @@
 // feature report and deliver input reports the test queues.
 #include "device/clock.h"
 #include "device/hid_bus.h"
+#include "device/mouse_report_descriptor.h"
+#include "device/report_descriptor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -156,17 +158,22 @@ class FakeHidBus final : public HidBus {
     }
 };
 
-// The collections of the mouse as two nodes: input and feature collection.
+// The collections of the mouse as two nodes: input and feature collection,
+// with the report lengths of the mouse's descriptor.
 inline HidCollectionInfo MouseCollection(std::string path, std::uint16_t usagePage, std::uint32_t vendorId,
                                          std::uint32_t productId) {
+    static const ReportDescriptor mouse = ParseReportDescriptor(kMouseReportDescriptor).value();
     HidCollectionInfo info;
     info.path = std::move(path);
     info.vendorId = static_cast<std::uint16_t>(vendorId);
     info.productId = static_cast<std::uint16_t>(productId);
     info.usagePage = usagePage;
     info.usage = 1;
-    info.inputReportLength = usagePage == 0xFF00 ? 3 : 0;
-    info.featureReportLength = usagePage == 0xFF01 ? 9 : 0;
+    for (const DescriptorCollection& c : mouse.collections)
+        if (c.usagePage == usagePage) {
+            info.inputReportLength = c.inputReportLength;
+            info.featureReportLength = c.featureReportLength;
+        }
     return info;
 }
 

@@ -1,5 +1,6 @@
 #include "device/device_link.h"
 #include "device/mouse_ids.h"
+#include "device/mouse_report_descriptor.h"
 #include "platform/hid/hidraw_bus.h"
 #include "platform/hid/hidraw_collections.h"
 #include "platform/hid/hidraw_read_handle.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -17,13 +19,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// One node carrying both vendor collections of the mouse: input report 6
-// (2 data bytes), feature report 7 (8 data bytes).
-const Bytes SharedNodeDescriptor = {
-    0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x06, 0x75, 0x08, 0x95,
-    0x02, 0x09, 0x01, 0x81, 0x02, 0xC0, 0x06, 0x01, 0xFF, 0x09, 0x01, 0xA1,
-    0x01, 0x85, 0x07, 0x75, 0x08, 0x95, 0x08, 0x09, 0x01, 0xB1, 0x02, 0xC0,
-};
+// The mouse's one node carrying both vendor collections.
+const Bytes SharedNodeDescriptor(kMouseReportDescriptor.begin(), kMouseReportDescriptor.end());
 // A vendor collection without report IDs: 4-byte input reports.
 const Bytes UnnumberedDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75,
                                     0x08, 0x95, 0x04, 0x09, 0x01, 0x81, 0x02, 0xC0};
@@ -68,16 +65,16 @@ TEST(HidrawCollectionsTest, ASharedNodeYieldsBothCollectionsForDiscovery) {
                         static_cast<std::uint16_t>(kMouseProductId), Parse(SharedNodeDescriptor));
     ASSERT_EQ(collections.size(), 2u);
     EXPECT_EQ(collections[0].usagePage, kInputUsagePage);
-    EXPECT_EQ(collections[0].inputReportLength, 3);
+    EXPECT_EQ(collections[0].inputReportLength, 4);
     EXPECT_EQ(collections[1].usagePage, kFeatureUsagePage);
-    EXPECT_EQ(collections[1].featureReportLength, 9);
+    EXPECT_EQ(collections[1].featureReportLength, 8);
 
     test::FakeHidBus bus;
     bus.collections = collections;
     DeviceLink link;
     EXPECT_EQ(DiscoverMouse(link, bus, kMouseVendorId, kMouseProductId), 1);
-    EXPECT_EQ(link.inputReportLength.load(), 3);
-    EXPECT_EQ(link.featureReportLength.load(), 9);
+    EXPECT_EQ(link.inputReportLength.load(), 4);
+    EXPECT_EQ(link.featureReportLength.load(), 8);
     EXPECT_EQ(DevicePath(link), "/dev/hidraw3");
 }
 
@@ -118,12 +115,14 @@ TEST(HidrawCollectionsTest, ReadsDeliverOnlyTheOpenedCollectionsReports) {
 struct NodeReadFixture : ::testing::Test {
     int device = -1;
     std::unique_ptr<HidHandle> handle;
+    std::atomic<int> goneCalls{0};
 
     void SetUp() override {
         int fds[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
         device = fds[1];
-        handle = MakeNodeReadHandle(fds[0], InputFilterFor(Parse(SharedNodeDescriptor), 0xFF00, 1));
+        handle = MakeNodeReadHandle(fds[0], InputFilterFor(Parse(SharedNodeDescriptor), 0xFF00, 1),
+                                    [this] { ++goneCalls; });
         ASSERT_TRUE(handle);
     }
     void TearDown() override { unplug(); }
@@ -161,6 +160,9 @@ TEST_F(NodeReadFixture, CancelWakesABlockedReadForGood) {
     send({6, 0xF1, 0x00}); // later reads return at once, even with a report waiting
     Bytes buffer(8);
     EXPECT_EQ(handle->readInputReport(buffer), 0);
+    unplug();
+    EXPECT_EQ(handle->readInputReport(buffer), 0);
+    EXPECT_EQ(goneCalls, 0); // a handle let go of is not a removed mouse
 }
 
 TEST_F(NodeReadFixture, UnplugEndsABlockedRead) {
@@ -172,8 +174,38 @@ TEST_F(NodeReadFixture, UnplugEndsABlockedRead) {
     unplug();
     reader.join();
     EXPECT_EQ(result, -1);
+    EXPECT_EQ(goneCalls, 1); // the removal is told even when no udev event comes
     Bytes buffer(8);
     EXPECT_EQ(handle->readInputReport(buffer), -1);
+    EXPECT_EQ(goneCalls, 1);
+}
+
+TEST(HidrawCollectionsTest, EachRemovalIsToldOnceUntilTheNodeArrivesAgain) {
+    using Kind = HidDeviceEvent::Kind;
+    const struct {
+        const char* name;
+        std::vector<HidDeviceEvent> events;
+        std::vector<bool> passed;
+    } cases[] = {
+        {"read failure, then udev",
+         {{Kind::Removal, "/dev/hidraw1"}, {Kind::Removal, "/dev/hidraw1"}},
+         {true, false}},
+        {"two nodes", {{Kind::Removal, "/dev/hidraw1"}, {Kind::Removal, "/dev/hidraw2"}}, {true, true}},
+        {"back again",
+         {{Kind::Removal, "/dev/hidraw1"}, {Kind::Arrival, "/dev/hidraw1"}, {Kind::Removal, "/dev/hidraw1"}},
+         {true, true, true}},
+        {"arrivals always pass",
+         {{Kind::Arrival, "/dev/hidraw1"}, {Kind::Arrival, "/dev/hidraw1"}},
+         {true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemovalOnce gate;
+        std::vector<bool> passed;
+        for (const auto& event : c.events)
+            passed.push_back(gate.pass(event));
+        EXPECT_EQ(passed, c.passed);
+    }
 }
 
 TEST(HidrawBusTest, WorksWithoutDevices) {

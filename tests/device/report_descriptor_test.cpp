@@ -1,3 +1,4 @@
+#include "device/mouse_report_descriptor.h"
 #include "device/report_descriptor.h"
 
 #include <gmock/gmock.h>
@@ -8,40 +9,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using ::testing::ElementsAre;
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
-// The mouse's two vendor collections: input report 6 (2 data bytes) and
-// feature report 7 (8 data bytes).
-const Bytes MouseInputCollection = {
-    0x06, 0x00, 0xFF, // Usage Page (0xFF00)
-    0x09, 0x01,       // Usage (1)
-    0xA1, 0x01,       // Collection (Application)
-    0x85, 0x06,       //   Report ID (6)
-    0x15, 0x00,       //   Logical Minimum (0)
-    0x26, 0xFF, 0x00, //   Logical Maximum (255)
-    0x75, 0x08,       //   Report Size (8)
-    0x95, 0x02,       //   Report Count (2)
-    0x09, 0x01,       //   Usage (1)
-    0x81, 0x02,       //   Input (Data, Var, Abs)
-    0xC0,             // End Collection
-};
-const Bytes MouseFeatureCollection = {
-    0x06, 0x01, 0xFF, // Usage Page (0xFF01)
-    0x09, 0x01,       // Usage (1)
-    0xA1, 0x01,       // Collection (Application)
-    0x85, 0x07,       //   Report ID (7)
-    0x75, 0x08,       //   Report Size (8)
-    0x95, 0x08,       //   Report Count (8)
-    0x09, 0x01,       //   Usage (1)
-    0xB1, 0x02,       //   Feature (Data, Var, Abs)
-    0xC0,             // End Collection
-};
 
 // A boot mouse without report IDs: 3 buttons + 5 padding bits, X and Y.
 const Bytes BootMouse = {
@@ -59,21 +26,21 @@ const Bytes BootMouse = {
 
 TEST(ReportDescriptorTest, TwoVendorCollectionsOnOneNode) {
     std::string error;
-    const auto parsed = ParseReportDescriptor(Concat({MouseInputCollection, MouseFeatureCollection}), &error);
+    const auto parsed = ParseReportDescriptor(kMouseReportDescriptor, &error);
     ASSERT_TRUE(parsed) << error;
     EXPECT_TRUE(parsed->usesReportIds);
     ASSERT_EQ(parsed->collections.size(), 2u);
     const DescriptorCollection& input = parsed->collections[0];
     EXPECT_EQ(input.usagePage, 0xFF00);
     EXPECT_EQ(input.usage, 1);
-    EXPECT_EQ(input.inputReportLength, 3);
+    EXPECT_EQ(input.inputReportLength, 4);
     EXPECT_EQ(input.featureReportLength, 0);
     EXPECT_THAT(input.inputReportIds, ElementsAre(6));
     const DescriptorCollection& feature = parsed->collections[1];
     EXPECT_EQ(feature.usagePage, 0xFF01);
     EXPECT_EQ(feature.usage, 1);
     EXPECT_EQ(feature.inputReportLength, 0);
-    EXPECT_EQ(feature.featureReportLength, 9);
+    EXPECT_EQ(feature.featureReportLength, 8);
     EXPECT_TRUE(feature.inputReportIds.empty());
 }
 

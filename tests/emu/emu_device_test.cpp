@@ -1,3 +1,5 @@
+#include "device/mouse_report_descriptor.h"
+#include "device/report_descriptor.h"
 #include "tools/emu/emu_device.h"
 #include "tools/emu/emu_log.h"
 
@@ -28,6 +30,33 @@ struct FeatureCase {
     Outcome outcome;
     std::function<void(EmuDeviceState&)> expectedChange; // applied to the factory state
 };
+
+// The emulator gives the program what a real node with the mouse's report
+// descriptor gives: the same collections, report lengths and input report ID.
+TEST(EmuDeviceFeature, DeclaresWhatTheMouseDescriptorDescribes) {
+    std::string error;
+    const auto parsed = ParseReportDescriptor(kMouseReportDescriptor, &error);
+    ASSERT_TRUE(parsed) << error;
+    ASSERT_EQ(parsed->collections.size(), 2u);
+    const DescriptorCollection& input = parsed->collections[0];
+    const DescriptorCollection& feature = parsed->collections[1];
+    EXPECT_EQ(input.usagePage, kInputUsagePage);
+    EXPECT_EQ(input.usage, kVendorUsage);
+    EXPECT_EQ(input.inputReportLength, kInputReportLength);
+    EXPECT_EQ(input.inputReportIds, (std::vector<std::uint8_t>{kInputReportId}));
+    EXPECT_EQ(input.featureReportLength + input.outputReportLength, 0);
+    EXPECT_EQ(feature.usagePage, kFeatureUsagePage);
+    EXPECT_EQ(feature.usage, kVendorUsage);
+    EXPECT_EQ(feature.featureReportLength, kFeatureReportLength);
+    EXPECT_EQ(feature.inputReportLength + feature.outputReportLength, 0);
+
+    EmuDeviceState state = FactoryDeviceState();
+    std::vector<std::uint8_t> longest(kFeatureReportLength, 0);
+    longest[0] = kFeatureReportId;
+    EXPECT_EQ(HandleFeatureReport(state, longest).outcome, Outcome::Accepted);
+    longest.push_back(0);
+    EXPECT_EQ(HandleFeatureReport(state, longest).outcome, Outcome::Refused);
+}
 
 TEST(EmuDeviceFeature, ReportsChangeExactlyTheirState) {
     const std::vector<FeatureCase> cases = {

@@ -110,6 +110,7 @@ TEST_F(Installed, EverythingLandsWhereTheSystemLooksForIt) {
         EXPECT_TRUE(fs::is_regular_file(prefix_ / f)) << f;
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/applications" / (kAppId + ".desktop")));
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/metainfo" / (kAppId + ".metainfo.xml")));
+    EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/dbus-1/interfaces" / (kAppId + ".Mouse1.xml")));
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const auto icon = prefix_ / "share/icons/hicolor" /
                           (std::to_string(size) + "x" + std::to_string(size)) / "apps/tq580.png";
@@ -250,6 +251,25 @@ TEST_F(Installed, TheUdevRuleHoldsExactlyTheIdsOfTheTable) {
               std::string::npos);
 }
 
+// `cmake --install --prefix` to another place than configured: the unit
+// starts the launcher installed there.
+TEST_F(Installed, TheUnitStartsTheLauncherOfThePrefixInstalledTo) {
+    const fs::path other = "/opt/tq580-elsewhere";
+    const fs::path elsewhere = dir_ / "elsewhere";
+    auto [status, out] =
+        RunShell("DESTDIR=" + Quote(elsewhere.string()) + " " + Quote(TQ580_CMAKE_COMMAND) + " --install " +
+                 Quote(kBuild.string()) + " --prefix " + Quote(other.string()));
+    ASSERT_EQ(status, 0) << out;
+    const fs::path launcher = other / "libexec/tq580/tq580-session";
+    EXPECT_TRUE(fs::is_regular_file(elsewhere / launcher.relative_path()));
+    const std::string unit = ReadAll(elsewhere / other.relative_path() / "lib/systemd/user/tq580.service");
+    EXPECT_NE(unit.find("\nExecStart=" + launcher.string() + "\n"), std::string::npos) << unit;
+    // The configured prefix's copy is untouched.
+    EXPECT_NE(
+        ReadAll(prefix_ / "lib/systemd/user/tq580.service").find("\nExecStart=" + kPrefix.string() + "/"),
+        std::string::npos);
+}
+
 TEST_F(Installed, SystemdAcceptsTheUserUnit) {
     if (!HaveProgram("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
     // The unit names its launcher by the final path; point it into the DESTDIR.
@@ -309,6 +329,7 @@ TEST_F(Installed, TheWindowIsKnownByItsDesktopFileAndThePackageNamesWhatItNeeds)
         {"DEPENDS", "fonts-dejavu-core"},
         {"DEPENDS", "fonts-wqy-zenhei"},
         {"RECOMMENDS", "qt6-wayland"},
+        {"RECOMMENDS", "qt6-translations-l10n"},
         {"SUGGESTS", "gnome-shell-extension-appindicator"},
     };
     for (const auto& w : wanted) {

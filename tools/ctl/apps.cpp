@@ -11,7 +11,7 @@ namespace tq580::ctl {
 namespace {
 
 std::int32_t RuleProfile(const std::string& text) {
-    auto n = ParseNumber(text);
+    auto n = ParseWholeNumber(text);
     if (!n || *n < FirstProfile || *n > LastProfile) Fail(kExitUsage, "profile must be 1-5, not " + text);
     return static_cast<std::int32_t>(*n);
 }

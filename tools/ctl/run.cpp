@@ -1,7 +1,9 @@
 // `tq580ctl run`: the headless service, the window's start-up and shutdown
 // without the window.
+#include "app/controller_bus_port.h"
 #include "app/feedback_notices.h"
 #include "app/profile_follower.h"
+#include "platform/dbus/bus_service.h"
 #include "platform/desktop/desktop_notifier.h"
 #include "platform/focus/focus_watcher_choice.h"
 #include "platform/instance_lock.h"
@@ -20,7 +22,7 @@ namespace tq580::ctl {
 namespace {
 
 // The mouse's removal ends the service: the bus thread raises SIGUSR1, which
-// the main thread's sigwait takes. A change a mouse button made that could not
+// the main thread's signalfd takes. A change a mouse button made that could not
 // be saved is said on stderr.
 class ServiceListener final : public ControllerListener {
   public:
@@ -30,44 +32,12 @@ class ServiceListener final : public ControllerListener {
     }
 };
 
-// Waits for one of `signals`, following the application in front meanwhile
-// (when a watcher runs): its events and a switch waiting for a macro.
-int WaitForSignal(const sigset_t& signals, ProfileFollower& follower) {
-    const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
-    if (signalFd < 0) {
-        int signal = 0;
-        while (sigwait(&signals, &signal) != 0) {
-        }
-        return signal;
-    }
-    for (;;) {
-        pollfd fds[2] = {{signalFd, POLLIN, 0}, {follower.lost() ? -1 : follower.fd(), POLLIN, 0}};
-        const auto retry = follower.retryIn();
-        const int ready = ::poll(fds, 2, retry ? static_cast<int>(retry->count()) : -1);
-        if (ready < 0) continue; // EINTR
-        if ((fds[0].revents & POLLIN) != 0) {
-            signalfd_siginfo info{};
-            if (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-                ::close(signalFd);
-                return static_cast<int>(info.ssi_signo);
-            }
-        }
-        if (fds[1].revents != 0) {
-            follower.readable();
-            if (follower.lost())
-                std::fprintf(stderr,
-                             "tq580ctl: the display closed; profiles no longer follow applications\n");
-        }
-        if (ready == 0) follower.retry();
-    }
-}
-
 } // namespace
 
 int CmdRun(Session& s, const std::vector<std::string>& args) {
     std::optional<std::int32_t> profile;
     if (args.size() == 2 && args[0] == "--profile") {
-        auto n = ParseNumber(args[1]);
+        auto n = ParseWholeNumber(args[1]);
         if (!n || *n < FirstProfile || *n > LastProfile)
             Fail(kExitUsage, "profile must be 1-5, not " + args[1]);
         profile = static_cast<std::int32_t>(*n);
@@ -80,7 +50,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     auto lock = platform::InstanceLock::TryAcquire(platform::InstanceLockFile());
     if (!lock) Fail(kExitFailed, "tq580 is already running (the window or another `tq580ctl run`)");
 
-    // Signals are taken through a signalfd below; every thread started from here on
+    // Signals are taken by the signalfd below; every thread started from here on
     // inherits the mask.
     sigset_t signals;
     sigemptyset(&signals);
@@ -129,6 +99,12 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
                  controller.currentProfile(), controller.devicePath().c_str(), priority.empty() ? "" : "; ",
                  priority.c_str());
 
+    // The bus service: every call reaches the controller here, on this thread.
+    ControllerBusPort port(controller, "service");
+    std::string busError;
+    auto busService = platform::BusService::Start(port, ProgramBusAddress(), busError);
+    if (!busService) std::fprintf(stderr, "tq580ctl: not on the session bus: %s\n", busError.c_str());
+
     auto notifier = platform::MakeDesktopNotifier(std::string(kApplicationName), std::string(kApplicationId));
     FeedbackNotices notices(controller, *notifier);
     std::string followNotice;
@@ -145,17 +121,48 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     if (!followNotice.empty() && !follower.rules().empty())
         std::fprintf(stderr, "tq580ctl: %s\n", followNotice.c_str());
     follower.readable(); // the application in front now
+
+    const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+    if (signalFd < 0) Fail(kExitFailed, "cannot wait for signals");
     int signal = 0;
-    for (;;) {
-        signal = WaitForSignal(signals, follower);
-        if (signal != resumed) break;
-        if (!controller.connected()) continue;
-        // A failed push after a wake-up is reported, never the end of the service.
-        const ApplyResult again = controller.pushSettings(ini::Durability::Atomic); // what is already saved
-        std::fprintf(stderr, "tq580ctl: the system woke up; the mouse took %d of 15 settings reports again\n",
-                     again.reportsSent);
-        if (!again.fileSaved) std::fprintf(stderr, "tq580ctl: %s\n", again.fileSaved.message.c_str());
+    while (signal == 0) {
+        pollfd waits[3] = {{signalFd, POLLIN, 0},
+                           {busService ? busService->fd() : -1, POLLIN, 0},
+                           {follower.lost() ? -1 : follower.fd(), POLLIN, 0}};
+        // A switch waiting for a macro to end asks again after retryIn().
+        const auto retry = follower.retryIn();
+        const int ready = ::poll(waits, 3, retry ? static_cast<int>(retry->count()) : -1);
+        if (ready < 0) continue; // EINTR
+        if ((waits[0].revents & POLLIN) != 0) {
+            signalfd_siginfo info{};
+            if (::read(signalFd, &info, sizeof info) == sizeof info)
+                signal = static_cast<int>(info.ssi_signo);
+        }
+        if (signal == resumed) {
+            signal = 0;
+            if (controller.connected()) {
+                // A failed push after a wake-up is reported, never the end of the service.
+                const ApplyResult again =
+                    controller.pushSettings(ini::Durability::Atomic); // what is already saved
+                std::fprintf(stderr,
+                             "tq580ctl: the system woke up; the mouse took %d of 15 settings reports again\n",
+                             again.reportsSent);
+                if (!again.fileSaved) std::fprintf(stderr, "tq580ctl: %s\n", again.fileSaved.message.c_str());
+            }
+        }
+        if (signal != 0) break;
+        if ((waits[1].revents & POLLIN) != 0) busService->dispatch();
+        if (waits[2].revents != 0) {
+            follower.readable();
+            if (follower.lost())
+                std::fprintf(stderr,
+                             "tq580ctl: the display closed; profiles no longer follow applications\n");
+        }
+        if (retry) follower.retry();
     }
+    ::close(signalFd);
+    // Off the bus first: a client must not reach a service that lets go of the mouse.
+    busService.reset();
     controller.releaseMouse();
     controller.removeListener(removal);
     std::fprintf(stderr, "tq580ctl: %s\n",

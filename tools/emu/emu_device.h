@@ -3,6 +3,8 @@
 // state and make it emit input to the host; physical button presses make it
 // send input reports to the program. The socket server (emu_server.h) feeds
 // it and carries its results.
+#include "device/mouse_report_descriptor.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +16,9 @@
 namespace tq580::emu {
 
 // Report lengths the mouse declares, report ID included.
-inline constexpr std::uint16_t kInputReportLength = 4;   // 6, button byte, state byte, spare
-inline constexpr std::uint16_t kFeatureReportLength = 8; // 7, command, six payload bytes
+inline constexpr std::uint16_t kInputReportLength = 1 + kMouseInputDataBytes; // 6, button, state, spare
+inline constexpr std::uint16_t kFeatureReportLength =
+    1 + kMouseFeatureDataBytes; // 7, command, six payload bytes
 inline constexpr std::uint16_t kInputUsagePage = 0xFF00;
 inline constexpr std::uint16_t kFeatureUsagePage = 0xFF01;
 inline constexpr std::uint16_t kVendorUsage = 0x0001;

@@ -1,0 +1,152 @@
+#!/bin/bash
+# Second boot of the test guest, run by systemd as the boot's last service:
+# the installed program (prefix /usr) for a user logged in at the seat, with
+# the mouse as a USB device (configfs HID gadget on dummy_hcd). Scenarios 6, 7 and 4.
+. "$(dirname "$0")/lib.sh"
+exec > >(tee -a "$out/session.log") 2>&1
+trap power_off EXIT
+set -u
+
+user=tq
+uid=$(id -u "$user")
+as_user() { runuser -u "$user" -- env XDG_RUNTIME_DIR="/run/user/$uid" "$@"; }
+unit_state() { as_user systemctl --user is-active tq580.service 2>/dev/null; }
+unit_is() { [ "$(unit_state)" = "$1" ]; }
+step "systemd is up at $(cut -d' ' -f1 /proc/uptime) s: $(systemctl is-system-running 2>&1)"
+systemd-analyze blame --no-pager 2>/dev/null | head -n 8
+
+seat_session() {
+  local s
+  for s in $(loginctl list-sessions --no-legend | awk -v u="$user" '$3 == u {print $1}'); do
+    [ "$(loginctl show-session "$s" -p Seat --value)" = seat0 ] &&
+      [ "$(loginctl show-session "$s" -p Active --value)" = yes ] && return 0
+  done
+  return 1
+}
+why=""
+wait_for 120 seat_session || why="$user has no active session at seat0: $(loginctl list-sessions --no-legend | tr '\n' ';')"
+wait_for 60 test -S "/run/user/$uid/bus" || why="${why:-the user manager of $user did not start}"
+step "session of $user: ${why:-active at seat0}"
+
+gadget=/sys/kernel/config/usb_gadget/tq580
+make_gadget() {
+  mountpoint -q /sys/kernel/config || mount -t configfs none /sys/kernel/config
+  mkdir -p "$gadget/strings/0x409" "$gadget/functions/hid.mouse" "$gadget/configs/c.1"
+  echo 0x1209 >"$gadget/idVendor"
+  echo 0x0007 >"$gadget/idProduct"
+  echo TQ580 >"$gadget/strings/0x409/product"
+  echo 0 >"$gadget/functions/hid.mouse/protocol"
+  echo 0 >"$gadget/functions/hid.mouse/subclass"
+  echo 8 >"$gadget/functions/hid.mouse/report_length"
+  # Feature reports come as SET_REPORT on the control pipe: readable from
+  # /dev/hidg0 only without an OUT endpoint.
+  echo 1 >"$gadget/functions/hid.mouse/no_out_endpoint"
+  "$vmdev" descriptor >"$gadget/functions/hid.mouse/report_desc"
+  ln -s "$gadget/functions/hid.mouse" "$gadget/configs/c.1/"
+}
+hidg_log=/tmp/hidg.log
+touch "$hidg_log"
+plug() {
+  echo dummy_udc.0 >"$gadget/UDC"
+  wait_for 20 test -c /dev/hidg0 && { "$vmdev" hidg /dev/hidg0 "$hidg_log" & }
+}
+unplug() { echo "" >"$gadget/UDC"; }
+gadget_reports() { grep -c '^feature 07' "$hidg_log"; }
+
+if [ -z "$why" ]; then
+  make_gadget
+  plug
+  wait_for 30 count_nodes 1 || why="no hidraw node for the gadget"
+  node=$(mouse_nodes)
+  step "gadget plugged: ${node:-no node}"
+fi
+if [ -z "$why" ]; then
+  mode=$(stat -c %a "$node")
+  wait_for 20 as_user sh -c "exec 3<>$node" || why="$user may not open $node (mode $mode)"
+  [ -n "$why" ] || [ "${mode: -1}" = 0 ] || why="$node is open to everyone (mode $mode)"
+fi
+if [ -z "$why" ]; then
+  wait_for 120 unit_is active || why="tq580.service did not start: $(unit_state)"
+  wait_for 120 test "$(gadget_reports)" -gt 0 || why="${why:-the service sent no settings to the gadget}"
+  owner=$(ps -o user= -C tq580ctl | head -n 1)
+  [ -n "$why" ] || [ "$owner" = "$user" ] || why="tq580ctl runs as '${owner}', not $user"
+  step "service: $(unit_state), $(gadget_reports) reports at the gadget"
+fi
+if [ -z "$why" ]; then
+  unplug
+  wait_for 30 unit_is inactive || why="tq580.service still $(unit_state) 30 s after the unplug"
+  result=$(as_user systemctl --user show tq580.service -p Result --value)
+  [ -n "$why" ] || [ "$result" = success ] || why="tq580.service ended with result $result"
+  step "unplugged: $(unit_state) ($result)"
+fi
+if [ -z "$why" ]; then
+  before=$(gadget_reports)
+  plug
+  wait_for 120 unit_is active || why="tq580.service did not start again: $(unit_state)"
+  wait_for 120 test "$(gadget_reports)" -gt "$before" || why="${why:-no settings after plugging again}"
+  step "plugged again: $(unit_state), $(gadget_reports) reports at the gadget"
+  unplug
+  wait_for 30 unit_is inactive
+fi
+result 6 "the gadget gives the seat's user access, starts the user unit, which applies; unplug ends it; plug restarts it" "$why"
+as_user journalctl --user -u tq580.service --no-pager -o cat 2>/dev/null | tail -n 20
+
+step "the window on a uhid mouse"
+why=""
+mkfifo /tmp/dev.ctl
+"$vmdev" uhid /tmp/dev.log </tmp/dev.ctl &
+exec 3>/tmp/dev.ctl
+touch /tmp/dev.log
+reports() { grep -v '^boot ' /tmp/dev.log; }
+echo create >&3
+wait_for 20 count_nodes 1 || why="no uhid node"
+first=$(mouse_nodes)
+mkdir -p -m 700 /tmp/root-runtime
+program_folder /tmp/window
+XDG_RUNTIME_DIR=/tmp/root-runtime QT_QPA_PLATFORM=offscreen "$bin/tq580" --dir /tmp/window >/tmp/window.out 2>&1 &
+window=$!
+# The window applies what `tq580ctl apply` sends for the same folder.
+applied=$(lines "$ref/apply")
+sent_all() { [ "$(reports | wc -l)" -ge "$applied" ]; }
+wait_for 180 sent_all || why="${why:-the window sent $(reports | wc -l) of $applied reports: $(tail -n 3 /tmp/window.out)}"
+wait_quiet /tmp/dev.log 1 30
+reports >/tmp/window-first
+: >/tmp/dev.log
+step "the window sent $(lines /tmp/window-first) reports to $first; suspending"
+
+why7=$why
+if [ -z "$why7" ]; then
+  echo 0 >/sys/class/rtc/rtc0/wakealarm
+  echo +5 >/sys/class/rtc/rtc0/wakealarm
+  systemctl suspend || why7="systemctl suspend failed"
+  wait_for 120 sent_all || why7="${why7:-$(reports | wc -l) reports sent after the wake-up}"
+  wait_quiet /tmp/dev.log 1 30
+  reports >/tmp/window-resumed
+  step "after the wake-up: $(lines /tmp/window-resumed) reports; $(journalctl -b -o cat -u systemd-suspend.service | tail -n 2 | tr '\n' ' ')"
+  [ -n "$why7" ] || why7=$(differs /tmp/window-first /tmp/window-resumed)
+fi
+result 7 "after logind's wake-up the running window pushes the settings again" "$why7"
+
+why4=$why
+if [ -z "$why4" ]; then
+  echo destroy >&3
+  wait_for 20 count_nodes 0
+  sleep 1
+  : >/tmp/dev.log
+  # The boot interface takes the freed number: the mouse comes back elsewhere.
+  echo create-boot >&3
+  wait_for 20 count_nodes 1
+  echo create >&3
+  wait_for 20 count_nodes 2
+  second=$(mouse_nodes | tail -n 1)
+  wait_for 120 sent_all || why4="$(reports | wc -l) reports sent after the re-plug: $(tail -n 3 /tmp/window.out)"
+  wait_quiet /tmp/dev.log 1 30
+  reports >/tmp/window-again
+  step "re-plugged at $second: $(lines /tmp/window-again) reports"
+  [ -n "$why4" ] || why4=$(differs /tmp/window-first /tmp/window-again)
+  [ -n "$why4" ] || [ "$first" != "$second" ] || why4="the node came back under the same name $first"
+  [ -n "$why4" ] || kill -0 "$window" 2>/dev/null || why4="the window ended"
+fi
+result 4 "re-plug under another hidraw node: the window finds the mouse and applies again" "$why4"
+kill "$window" 2>/dev/null
+echo quit >&3
