@@ -116,7 +116,8 @@ class HeadlessCompositor {
             if (const char* keep = std::getenv("TQ580_KEEP_SCREENSHOTS"))
                 std::filesystem::copy(entry.path(), std::filesystem::path(keep) / entry.path().filename(),
                                       std::filesystem::copy_options::overwrite_existing);
-            return QImage(QString::fromStdString(entry.path().string())).convertToFormat(QImage::Format_RGB32);
+            return QImage(QString::fromStdString(entry.path().string()))
+                .convertToFormat(QImage::Format_RGB32);
         }
         return {};
     }

@@ -63,8 +63,8 @@ class SwayServer final : public HeadlessCompositor {
         std::ofstream(config) << "output HEADLESS-1 mode " << 1024 * scale << "x" << 768 * scale << " scale "
                               << scale << "\noutput * bg " << colour << " solid_color\n"
                               << "default_border none\ndefault_floating_border none\n";
-        if (owner_ >= 0 && (::chown(swayRuntime_.c_str(), owner_, -1) != 0 ||
-                            ::chown(config.c_str(), owner_, -1) != 0)) {
+        if (owner_ >= 0 &&
+            (::chown(swayRuntime_.c_str(), owner_, -1) != 0 || ::chown(config.c_str(), owner_, -1) != 0)) {
             skip_ = "cannot hand sway's runtime folder to nobody";
             return;
         }
@@ -116,13 +116,15 @@ class SwayServer final : public HeadlessCompositor {
     // The toplevel windows sway shows, tiled or floating.
     std::vector<Window> windows() const {
         std::vector<Window> found;
-        const QJsonDocument tree = QJsonDocument::fromJson(QByteArray::fromStdString(message("-t get_tree -r")));
+        const QJsonDocument tree =
+            QJsonDocument::fromJson(QByteArray::fromStdString(message("-t get_tree -r")));
         Collect(tree.object(), found);
         return found;
     }
     // Runs a sway command ("[app_id=x] kill"); whether sway took it.
     bool command(const std::string& text) const {
-        const QJsonDocument reply = QJsonDocument::fromJson(QByteArray::fromStdString(message("-r '" + text + "'")));
+        const QJsonDocument reply =
+            QJsonDocument::fromJson(QByteArray::fromStdString(message("-r '" + text + "'")));
         return reply.isArray() && !reply.array().isEmpty() &&
                reply.array().at(0).toObject().value("success").toBool();
     }
@@ -135,7 +137,8 @@ class SwayServer final : public HeadlessCompositor {
     }
     std::string message(const std::string& arguments) const {
         std::string out;
-        const std::string command = "'" + swaymsg_ + "' -s '" + socket_.string() + "' " + arguments + " 2>/dev/null";
+        const std::string command =
+            "'" + swaymsg_ + "' -s '" + socket_.string() + "' " + arguments + " 2>/dev/null";
         if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
             char buffer[4096];
             for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)

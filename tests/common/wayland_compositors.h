@@ -15,8 +15,8 @@ struct CompositorCase {
     int scale = 1;
 };
 
-inline std::unique_ptr<HeadlessCompositor> StartCompositor(const CompositorCase& c,
-                                                            const std::filesystem::path& folder, QColor desktop) {
+inline std::unique_ptr<HeadlessCompositor>
+StartCompositor(const CompositorCase& c, const std::filesystem::path& folder, QColor desktop) {
     if (c.name == "sway") return std::make_unique<SwayServer>(folder, c.scale, desktop);
     return std::make_unique<WestonServer>(folder, c.scale, desktop);
 }

@@ -133,11 +133,12 @@ TEST_P(PopupsWaylandTest, TheCompositorOpensThemUnderTheFieldAndBesideEachOther)
         const char* mode;
         QColor colour;
         QColor parent;
-        QPoint offset; // from the parent's top-left, in the main window's pixels
+        QPoint offset;      // from the parent's top-left, in the main window's pixels
+        bool cornerCutAway; // the outline leaves out the top-left corner
     } cases[] = {
-        {"warning", kWarning, kMain, underField},
-        {"menu", kMenu, kMain, underField},
-        {"sub", kSubMenu, kMenu, QPoint(beside.dx, beside.dy)},
+        {"warning", kWarning, kMain, underField, true},
+        {"menu", kMenu, kMain, underField, false},
+        {"sub", kSubMenu, kMenu, QPoint(beside.dx, beside.dy), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -154,6 +155,9 @@ TEST_P(PopupsWaylandTest, TheCompositorOpensThemUnderTheFieldAndBesideEachOther)
         EXPECT_EQ(popup.topLeft() - parent.topLeft(), c.offset * scale)
             << "popup at " << popup.x() << "," << popup.y() << "; parent at " << parent.x() << ","
             << parent.y();
+        // Outside its outline the parent shows through.
+        if (c.cornerCutAway)
+            EXPECT_TRUE(test::HeadlessCompositor::Shows(screen.pixel(popup.topLeft()), c.parent));
     }
 }
 
