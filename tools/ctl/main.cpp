@@ -96,7 +96,7 @@ const std::map<std::string, std::string, std::less<>> kCommandHelp = {
             "media keys, programs) until the mouse is unplugged or the service gets\n"
             "SIGINT/SIGTERM; it then lets go of the mouse. Refuses to start while tq580 or\n"
             "another service runs. While it runs it answers on the session bus as\n"
-            "io.github.tq580.tq580 (see tq580ctl(1), THE RUNNING PROGRAM).\n"},
+            "io.github.tq580.tq580 (see tq580ctl(1), BUS INTERFACE).\n"},
 };
 
 } // namespace
