@@ -106,6 +106,10 @@ BusError BusClient::playMacro(std::int32_t macro) {
         [macro](sd_bus_message* call) { return ::sd_bus_message_append(call, "i", macro); }, kNoReply);
 }
 
+BusError BusClient::showWindow() {
+    return Call(Bus(bus_), address_, "ShowWindow", kNoArguments, kNoReply);
+}
+
 BusError BusClient::properties(BusProperties& p) {
     sd_bus_message* reply = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;
