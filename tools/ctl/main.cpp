@@ -59,7 +59,9 @@ command or argument, 3 the mouse was not found.
 const std::map<std::string, std::string, std::less<>> kCommandHelp = {
     {"apply",
      "Usage: tq580ctl apply\n\nFinds the mouse, loads the profile named by [Init] CurConfig and pushes it\n"
-     "to the mouse (and the desktop's pointer speed and wheel lines), as start-up does.\n"},
+     "to the mouse (and the desktop's pointer speed and wheel lines), as start-up does.\n"
+     "When CurConfig names none of 1-5 the current profile is 1; a profile without its\n"
+     "section takes its factory values.\n"},
     {"profile", "Usage: tq580ctl profile N\n\nSelects profile N (1-5) and pushes it to the mouse; CurConfig "
                 "becomes N.\n"},
     {"show",
