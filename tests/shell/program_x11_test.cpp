@@ -129,6 +129,19 @@ class ProgramX11Test : public ::testing::Test {
 
     std::string emuLog() const { return test::ReadAll(emu_->logFile()); }
 
+    // Clicks the second item of a two-item menu, Exit Driver: the program ends
+    // with 0 after sending HostExit.
+    void exitDriverFrom(const XWindow& menu) {
+        ASSERT_TRUE(PrivateXDisplay::waitUntil(
+            [&] {
+                return x_->movePointerOnto(menu.id, std::pair{menu.width / 2, menu.height * 3 / 4});
+            },
+            kLimit));
+        ASSERT_TRUE(x_->click(1));
+        EXPECT_EQ(programEnds(), 0);
+        EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
+    }
+
     bool withTray_ = true;
     std::unique_ptr<PrivateXDisplay> x_;
     test::TempFolder folder_;
@@ -152,16 +165,8 @@ TEST_F(ProgramX11Test, ExitDriverFromTheIconsMenuRemovesItAndSendsHostExit) {
             return menu.has_value();
         },
         kLimit));
-    // The second item, "Exit Driver".
-    ASSERT_TRUE(PrivateXDisplay::waitUntil(
-        [&] {
-            return x_->movePointerOnto(menu->id, std::pair{menu->width / 2, menu->height * 3 / 4});
-        },
-        kLimit));
-    ASSERT_TRUE(x_->click(1));
-    EXPECT_EQ(programEnds(), 0);
+    exitDriverFrom(*menu);
     EXPECT_TRUE(iconGone());
-    EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
 }
 
 TEST_F(ProgramX11Test, CloseHidesADoubleClickOrASecondStartBringsItBack) {
@@ -366,14 +371,7 @@ TEST_F(NoTrayX11Test, CloseHidesASecondStartShowsItAndTheWindowsMenuEndsIt) {
         },
         kLimit))
         << x_->describe(kInstance);
-    ASSERT_TRUE(PrivateXDisplay::waitUntil(
-        [&] {
-            return x_->movePointerOnto(menu->id, std::pair{menu->width / 2, menu->height * 3 / 4});
-        },
-        kLimit));
-    ASSERT_TRUE(x_->click(1));
-    EXPECT_EQ(programEnds(), 0);
-    EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
+    exitDriverFrom(*menu);
 }
 
 // Outside the outline the window is see-through, not only cut away by its
