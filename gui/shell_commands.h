@@ -84,6 +84,10 @@ class ShellCommands : public QObject, private ControllerListener {
     // Adds "Profiles by application..." to that menu, opening with `open`.
     void setApplicationRules(std::function<void()> open);
 
+  signals:
+    // exitDriver began: emitted before the mouse is let go.
+    void exitStarted();
+
   private:
     void loadSystemMenu(LanguageFlag language);
     void mouseArrived(bool connected) override;
