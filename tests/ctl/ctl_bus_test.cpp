@@ -119,8 +119,9 @@ TEST_F(BusTest, CtlCommandsGoThroughTheRunningService) {
         const char* says;
     };
     for (const auto& r :
-         {Refused{"set FIRE_TIME=999", "FIRE_TIME must be 0-300"}, Refused{"set K9=1", "K9"},
-          Refused{"set K5=42", "macro"}, Refused{"set --apply K1=2 DPI_LEVEL=9", "DPI_LEVEL"}}) {
+         {Refused{"set FIRE_TIME=999", "FIRE_TIME must be 0-300"},
+          Refused{"set K9=1", "unknown key K9 (see `tq580ctl set --help`)"}, Refused{"set K5=42", "macro"},
+          Refused{"set --apply K1=2 DPI_LEVEL=9", "DPI_LEVEL"}}) {
         auto [status, out] = Ctl(r.args);
         EXPECT_EQ(status, 2) << r.args << ": " << out;
         EXPECT_NE(out.find(r.says), std::string::npos) << r.args << ": " << out;

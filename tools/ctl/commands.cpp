@@ -1,5 +1,6 @@
 // The settings, profile and macro commands: each a thin shell over the
 // controller's operations.
+#include "app/controller_bus_port.h"
 #include "macros/key_table.h"
 #include "macros/macro_editor.h"
 #include "settings/settings_file.h"
@@ -192,7 +193,10 @@ int CmdSet(Session& s, const std::vector<std::string>& args) {
         SettingPairs texts;
         for (const auto& [key, value] : pairs)
             texts.emplace_back(key, std::to_string(value));
-        if (auto error = service->setSettings(texts)) FailFromService(error);
+        if (auto error = service->setSettings(texts)) {
+            if (error.name == bus_errors::UnknownKey) error.message += " (see `tq580ctl set --help`)";
+            FailFromService(error);
+        }
         if (applyToo)
             if (auto error = service->apply()) FailFromService(error);
         return kExitOk;
