@@ -150,6 +150,10 @@ int main(int argc, char** argv) {
         std::fputs(help->second.c_str(), stdout);
         return kExitOk;
     }
+    // A script that asked for JSON must not get text it cannot parse.
+    const bool macrosPrint = command == "macros" && !rest.empty() && (rest[0] == "list" || rest[0] == "show");
+    if (options.json && !(command == "show" || command == "status" || macrosPrint))
+        Fail(kExitUsage, "--json works with show, status, macros list and macros show N");
 
     static const std::map<std::string, Command, std::less<>> commands = {
         {"apply", CmdApply},   {"profile", CmdProfile}, {"show", CmdShow},   {"set", CmdSet},
