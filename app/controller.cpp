@@ -252,6 +252,10 @@ bool Controller::loadMacros() {
         missing = true;
         impl_->prompts.showMessage(text);
     };
+    // A factory reset cut short after its profiles were written gets its macros now.
+    FinishFactoryReset({impl_->settingsFile(), program.files.defaultMacroFile(program.languageFlag),
+                        impl_->userMacroFile(), program.languageFlag},
+                       program.macros, sink);
     LoadUserMacros(program.macros, impl_->userMacroFile(), sink);
     LoadConstMacros(program.macros, program.files.constMacroFile(), sink);
     // The editor's line of interest starts on the current macro's last event.

@@ -38,9 +38,11 @@ std::atomic<bool> gLetGoRan{false};
 QtMessageHandler gPreviousHandler = nullptr;
 
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (IsDisplayLossMessage(message) && !gLetGoRan.exchange(true)) {
+    if (IsDisplayLossMessage(message)) {
+        // Qt may see the loss on two threads at once; the second waits here
+        // until the first has let go, since Qt ends the process right after.
         std::lock_guard lock(gLossMutex);
-        if (gLetGo) gLetGo();
+        if (!gLetGoRan.exchange(true) && gLetGo) gLetGo();
     }
     if (gPreviousHandler != nullptr) gPreviousHandler(type, context, message);
 }

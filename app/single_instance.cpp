@@ -3,9 +3,9 @@
 #include "platform/yield_listener.h"
 
 #include <QDeadlineTimer>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <utility>
 
 namespace tq580 {
 namespace {
@@ -84,32 +84,34 @@ SingleInstance::Answer SingleInstance::handOver() {
     return Answer::None;
 }
 
+void SingleInstance::requestShow(const QString& activationToken) {
+    if (windowReady_)
+        emit showRequested(activationToken);
+    else
+        heldShow_ = activationToken;
+}
+
+void SingleInstance::setWindowReady() {
+    windowReady_ = true;
+    if (auto held = std::exchange(heldShow_, std::nullopt)) emit showRequested(*held);
+}
+
 bool SingleInstance::listen() {
-    // Whoever held the lock before us is gone; its socket file is stale.
-    QLocalServer::removeServer(socketPath_);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socketPath_)) {
-        error_ = QStringLiteral("cannot listen on %1: %2").arg(socketPath_, server_->errorString());
+    // Served on the listener's thread: a peer, or a shortage of descriptors,
+    // never reaches the GUI thread; the request is queued to ours.
+    std::string error;
+    listener_ = platform::YieldListener::Listen(
+        socketPath_.toStdString(), platform::kShowAnswer, false,
+        [this](const std::string& token) {
+            const QString activationToken = QString::fromStdString(token);
+            QMetaObject::invokeMethod(
+                this, [this, activationToken] { requestShow(activationToken); }, Qt::QueuedConnection);
+        },
+        error);
+    if (!listener_) {
+        error_ = QString::fromStdString(error);
         return false;
     }
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* peer = server_->nextPendingConnection()) {
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                const QByteArray request = peer->readAll();
-                if (!request.contains(Words(platform::kShowRequest).chopped(1))) return;
-                QString token;
-                for (const QByteArray& line : request.split('\n'))
-                    if (line.startsWith(Words(platform::kActivationTokenPrefix)))
-                        token = QString::fromUtf8(line.mid(platform::kActivationTokenPrefix.size()));
-                emit showRequested(token);
-                peer->write(Words(platform::kShowAnswer));
-                peer->flush();
-                peer->disconnectFromServer();
-            });
-        }
-    });
     return true;
 }
 

@@ -11,9 +11,10 @@
 #include <memory>
 #include <optional>
 
-class QLocalServer;
-
 namespace tq580 {
+namespace platform {
+class YieldListener;
+}
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -40,22 +41,30 @@ class SingleInstance : public QObject {
     // compositor lets the running instance take the focus.
     void setActivationToken(QString token) { activationToken_ = std::move(token); }
 
+    // The window is set up: a request that came meanwhile (a start-up error
+    // box runs the event loop before it is) is passed on now, later ones at once.
+    void setWindowReady();
+
   signals:
-    // A later start asked for the window; `activationToken` may be empty.
+    // A later start asked for the window (not before setWindowReady());
+    // `activationToken` may be empty.
     void showRequested(const QString& activationToken);
 
   private:
     enum class Answer { None, Shown, Yielded };
     Answer handOver();
     bool listen();
+    void requestShow(const QString& activationToken);
 
     QString lockFile_;
     QString socketPath_;
     QString error_;
     QString activationToken_;
     bool tookOver_ = false;
+    bool windowReady_ = false;
+    std::optional<QString> heldShow_; // a request that came before the window was ready
     std::optional<platform::InstanceLock> lock_;
-    QLocalServer* server_ = nullptr;
+    std::unique_ptr<platform::YieldListener> listener_;
 };
 
 } // namespace tq580

@@ -77,7 +77,12 @@ CZEP_VIdedaDlg::CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, con
     setMouseTracking(true);
     // Every pixel comes from the frame: no background erase before a paint.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    translucent_ = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    // See-through outside the outline: on Wayland, where a mask shapes only
+    // input, and on X11, where a compositor may ignore the shape (XWayland's
+    // does). The mask stays: it shapes input, and the window on X servers
+    // without a compositor.
+    const QString platform = QGuiApplication::platformName();
+    translucent_ = platform.startsWith(QLatin1String("wayland")) || platform == QLatin1String("xcb");
     if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
     if (menus) menu_ = menus(this, [this] { return popupContext(); });
     previewTimer_.setSingleShot(true);
@@ -161,6 +166,7 @@ void CZEP_VIdedaDlg::shapeWindow() {
     if (mask) {
         size_ = mask->size;
         outline_ = mask->region;
+        if (!mask->notice.empty()) prompts_.showMessage(mask->notice);
     } else {
         size_ = kFallbackSize;
         outline_ = QRegion(0, 0, size_.width, size_.height);
@@ -602,9 +608,24 @@ void CZEP_VIdedaDlg::stopRecording() {
 }
 
 void CZEP_VIdedaDlg::onKeysQueued() {
-    if (session_.drain() == 0) return;
+    const bool wasRecording = session_.recording();
+    const int recorded = session_.drain();
+    if (wasRecording && !session_.recording()) {
+        // The capture ended by itself (its X connection broke): so did the recording.
+        std::fprintf(stderr, "tq580: %s\n", session_.endError().c_str());
+        controller_.macrosEdited();
+    } else if (recorded == 0) {
+        return;
+    }
     mirrorControls();
     refresh();
+}
+
+void CZEP_VIdedaDlg::changeEvent(QEvent* event) {
+    // Minimised (the hot spot or the window manager) as hidden: keys typed for
+    // other programs must not go into a recording nobody sees.
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) stopRecording();
+    QWidget::changeEvent(event);
 }
 
 void CZEP_VIdedaDlg::openEventMenu(QPoint global) {

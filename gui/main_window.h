@@ -98,6 +98,7 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     // ControllerListener.
@@ -142,7 +143,7 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     SkinSize size_{800, 640};
     QRegion outline_;
     bool backgroundStart_ = false;
-    bool translucent_ = false; // Wayland: the outline is painted, the mask shapes input only
+    bool translucent_ = false; // Wayland and X11: outside the outline is painted transparent
     SkinPictureCache pictures_;
     std::vector<PaintStep> plan_;
     SkinPage planPage_ = SkinPage::Main;

@@ -1,6 +1,7 @@
 #include "gui/menu_dlg.h"
 
 #include "gui/popup_rows.h"
+#include "gui/popup_window.h"
 #include "gui/sub_menu_dlg.h"
 
 #include <QMouseEvent>
@@ -18,8 +19,8 @@ std::int32_t Pixel(qreal v) {
 
 CMenuDlg::CMenuDlg(QWidget* parent, const PopupContext& ctx, FunctionPopupState& state,
                    std::function<void(int code)> choose)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), ctx_(ctx), state_(state),
-      choose_(std::move(choose)), geometry_(LoadRowGeometry(ctx, kMenuPictures)) {
+    : QWidget(parent, PopupWindowFlags()), ctx_(ctx), state_(state), choose_(std::move(choose)),
+      geometry_(LoadRowGeometry(ctx, kMenuPictures)) {
     // The title is never shown; it names the first level among the program's windows.
     setWindowTitle(QStringLiteral("MainMenuDlg"));
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -1,6 +1,7 @@
 #include "gui/sub_menu_dlg.h"
 
 #include "gui/popup_rows.h"
+#include "gui/popup_window.h"
 
 #include <QMouseEvent>
 #include <QRegion>
@@ -17,8 +18,8 @@ std::int32_t Pixel(qreal v) {
 
 CSubMenuDlg::CSubMenuDlg(QWidget* parent, const PopupContext& ctx, FunctionPopupState& state,
                          std::function<void(int code)> choose)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), ctx_(ctx), state_(state),
-      choose_(std::move(choose)), geometry_(LoadRowGeometry(ctx, kSubMenuPictures)) {
+    : QWidget(parent, PopupWindowFlags()), ctx_(ctx), state_(state), choose_(std::move(choose)),
+      geometry_(LoadRowGeometry(ctx, kSubMenuPictures)) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);

@@ -1,5 +1,6 @@
 #include "gui/warning_dlg.h"
 
+#include "gui/popup_window.h"
 #include "skin/qt/mask_region.h"
 
 #include <QFontMetrics>
@@ -29,7 +30,7 @@ std::int32_t Pixel(qreal v) {
 } // namespace
 
 WarningDlg::WarningDlg(QWidget* parent, const PopupContext& ctx, QPoint topLeft)
-    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint), ctx_(ctx) {
+    : QDialog(parent, PopupWindowFlags()), ctx_(ctx) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     const auto mask = Load(ctx_, skin_pictures::WarningMask);

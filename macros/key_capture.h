@@ -21,10 +21,15 @@
 //   and must not block on the thread that calls stop().
 // - Keys without a virtual-key code (see macros/linux_key_codes.h) are kept
 //   from other programs like the rest but not delivered.
+// - A capture that ends by itself (its X connection broke) holds nothing any
+//   more and calls the end callback set with onEnded() once, on its thread,
+//   with the reason in words for the user; no key follows. stop() is still
+//   called as usual.
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace tq580 {
 
@@ -48,13 +53,24 @@ enum class CaptureReach {
 class KeyCapture {
   public:
     using KeyCallback = std::function<void(const CapturedKey&)>;
+    using EndCallback = std::function<void(const std::string& why)>;
 
     virtual ~KeyCapture() = default;
+    // Set before start(); the same rules as for `onKey` apply.
+    void onEnded(EndCallback ended) { ended_ = std::move(ended); }
     virtual bool start(KeyCallback onKey) = 0;
     virtual void stop() = 0;
     virtual CaptureReach reach() const = 0;
     // Why the last start() failed; empty after a successful one.
     virtual std::string error() const = 0;
+
+  protected:
+    void ended(const std::string& why) const {
+        if (ended_) ended_(why);
+    }
+
+  private:
+    EndCallback ended_;
 };
 
 } // namespace tq580

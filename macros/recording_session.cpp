@@ -36,14 +36,21 @@ void RecordingSession::stop() {
 
 int RecordingSession::drain() {
     std::vector<CapturedKey> keys;
+    std::optional<std::string> endedBy;
     {
         std::lock_guard lock(queueMutex_);
         keys.swap(queue_);
+        endedBy.swap(endedBy_);
     }
     int recorded = 0;
     for (const CapturedKey& key : keys) {
         if (RecordKeyMessage(editor_, store_, KeyMessageFor(key), key.time) == RecordOutcome::Recorded)
             ++recorded;
+    }
+    // The capture ended by itself: so does the recording, keeping what came.
+    if (endedBy && recording()) {
+        stop();
+        endError_ = *endedBy;
     }
     return recorded;
 }
@@ -61,6 +68,7 @@ void RecordingSession::startCapture() {
         generation = ++generation_;
     }
     errors_.clear();
+    endError_.clear();
     const auto onKey = [this, generation](const CapturedKey& key) {
         if (key.vk == 0) return;
         {
@@ -70,8 +78,17 @@ void RecordingSession::startCapture() {
         }
         if (wake_) wake_();
     };
+    const auto onEnded = [this, generation](const std::string& why) {
+        {
+            std::lock_guard lock(queueMutex_);
+            if (generation != generation_) return;
+            endedBy_ = why;
+        }
+        if (wake_) wake_();
+    };
     for (KeyCapture* capture : captures_) {
         if (capture == nullptr) continue;
+        capture->onEnded(onEnded);
         if (capture->start(onKey)) {
             active_ = capture;
             return;
@@ -85,6 +102,7 @@ void RecordingSession::stopCapture() {
     active_ = nullptr;
     std::lock_guard lock(queueMutex_);
     ++generation_;
+    endedBy_.reset();
 }
 
 } // namespace tq580

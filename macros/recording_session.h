@@ -42,8 +42,14 @@ class RecordingSession {
     void stop();
 
     // Feeds the queued keys to the recorder (window thread). Returns how many
-    // became events; the event list then has new lines to show.
+    // became events; the event list then has new lines to show. When the
+    // capture has ended by itself the recording is stopped too, as stop()
+    // would, and endError() says why.
     int drain();
+
+    // Why the last recording ended without being stopped (its capture ended
+    // by itself); empty otherwise, and once the next one starts.
+    const std::string& endError() const { return endError_; }
 
     bool recording() const { return editor_.recorder.isRecording; }
 
@@ -65,10 +71,12 @@ class RecordingSession {
     std::function<void()> wake_;
     KeyCapture* active_ = nullptr;
     std::vector<std::string> errors_;
+    std::string endError_;
 
     std::mutex queueMutex_;
     std::vector<CapturedKey> queue_;
-    std::uint64_t generation_ = 0; // under queueMutex_: keys of an older capture are dropped
+    std::uint64_t generation_ = 0;       // under queueMutex_: keys of an older capture are dropped
+    std::optional<std::string> endedBy_; // under queueMutex_: the running capture ended by itself
 };
 
 // The key message the recorder takes for a captured key.

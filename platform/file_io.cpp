@@ -1,8 +1,11 @@
 #include "platform/file_io.h"
 
+#include "platform/instance_lock.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/file.h>
@@ -10,6 +13,7 @@
 #include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace tq580::platform {
 namespace {
@@ -27,6 +31,13 @@ class Fd {
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
 
@@ -67,6 +78,17 @@ void LockExclusive(int fd) {
     }
 }
 
+// Tries the lock every 10 ms for `ms` milliseconds; true once it is held.
+bool LockExclusiveWithin(int fd, int ms) {
+    for (int waited = 0;; waited += 10) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (waited >= ms) return false;
+        const timespec pause{0, 10'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
 // The contents of an open file: regular files only, at most MaxFileBytes.
 FileStatus ReadOpen(int fd, const fs::path& path, std::string& out) {
     struct stat st {};
@@ -76,7 +98,7 @@ FileStatus ReadOpen(int fd, const fs::path& path, std::string& out) {
     const auto limit = ini::MaxFileBytes;
     auto tooLarge = [&] {
         return Failure(FileError::TooLarge, "cannot read", path,
-                       "larger than " + std::to_string(limit >> 20) + " MiB");
+                       "too large (more than " + std::to_string(limit >> 20) + " MiB)");
     };
     if (static_cast<std::uintmax_t>(st.st_size) > limit) return tooLarge();
     out.clear();
@@ -241,24 +263,62 @@ FileStatus CheckWritable(const fs::path& target, const struct stat& st) {
     return {};
 }
 
-FileStatus Update(const fs::path& path, const FileEdit& edit, bool readCurrent, ini::Durability durability) {
-    fs::path target;
-    if (auto resolved = ResolveLinks(path, target); !resolved) return resolved;
-    // The lock is on the folder, not on the file: every write replaces the
-    // file, so a lock on the file would be on a name that no longer holds it
-    // by the time a waiting writer gets it. The folder stays while files are
-    // renamed over each other in it, and holding it also makes sure no other
-    // writer of a file in it has a temporary file open.
-    const auto folder = FolderOf(target);
+// How long a writer waits for the folder's own lock when it also holds the
+// private one, and when it has no private one to rely on.
+constexpr int kFolderLockMs = 500;
+constexpr int kFolderOnlyLockMs = 5000;
+
+// The locks a writer of files in one folder holds. The private lock is a file
+// in the user's session folder named after the folder's device and inode:
+// only this user can open it, so nobody else can hold writers up. The
+// folder's own flock (which anyone who may read the folder can take) is
+// waited for only briefly; while it is free it also keeps writers of another
+// session, whose private lock lies elsewhere, in line.
+struct FolderLocks {
+    Fd privateLock;
+    Fd folder;
+    bool folderHeld = false;
+};
+
+FileStatus LockFolder(const fs::path& folder, const fs::path& target, FolderLocks& locks) {
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) return FailureOfErrno(errno, FileError::WriteFailed, "cannot write", target);
-    LockExclusive(dir.get());
-    // What the path names may have changed while we waited.
-    fs::path locked;
-    if (auto resolved = ResolveLinks(path, locked); !resolved) return resolved;
-    if (locked != target) return Update(path, edit, readCurrent, durability); // a link now points elsewhere
+    struct stat folderStat {};
+    if (::fstat(dir.get(), &folderStat) != 0)
+        return FailureOfErrno(errno, FileError::WriteFailed, "cannot write", target);
+    const auto session = SessionFolder();
+    if (!session.empty()) {
+        char name[64];
+        std::snprintf(name, sizeof name, "write-%llx-%llx.lock",
+                      static_cast<unsigned long long>(folderStat.st_dev),
+                      static_cast<unsigned long long>(folderStat.st_ino));
+        const auto lockPath = fs::path(session) / name;
+        Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600));
+        if (!lock.valid())
+            return Failure(FileError::WriteFailed, "cannot write", target,
+                           "cannot open the lock " + lockPath.string() + ": " + Reason(errno));
+        struct stat st {};
+        if (::fstat(lock.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            return Failure(FileError::WriteFailed, "cannot write", target,
+                           "the lock " + lockPath.string() + " is not this user's own file");
+        LockExclusive(lock.get());
+        locks.privateLock = std::move(lock);
+    }
+    const int patience = session.empty() ? kFolderOnlyLockMs : kFolderLockMs;
+    locks.folderHeld = LockExclusiveWithin(dir.get(), patience);
+    if (!locks.folderHeld && session.empty())
+        return Failure(FileError::WriteFailed, "cannot write", target,
+                       "another program has held the lock on " + folder.string() + " for " +
+                           std::to_string(patience / 1000) + " s");
+    locks.folder = std::move(dir);
+    return {};
+}
 
-    RemoveStaleTemps(target);
+// The read-modify-write of `target`, which `path` resolves to, under its
+// folder's locks.
+FileStatus UpdateLocked(const fs::path& path, const fs::path& target, const FileEdit& edit, bool readCurrent,
+                        ini::Durability durability, bool removeTemps) {
+    if (removeTemps) RemoveStaleTemps(target);
     Fd fd(::open(target.c_str(), ReadOpenFlags | O_NOFOLLOW));
     struct stat st {};
     if (!fd.valid()) {
@@ -288,6 +348,29 @@ FileStatus Update(const fs::path& path, const FileEdit& edit, bool readCurrent, 
         if (target != path) RemoveLegacyLockFile(target);
     }
     return replaced;
+}
+
+FileStatus Update(const fs::path& path, const FileEdit& edit, bool readCurrent, ini::Durability durability) {
+    // The lock is on the folder, not on the file: every write replaces the
+    // file, so a lock on the file would be on a name that no longer holds it
+    // by the time a waiting writer gets it. The folder stays while files are
+    // renamed over each other in it.
+    for (int attempt = 0; attempt <= MaxLinkHops; ++attempt) {
+        fs::path target;
+        if (auto resolved = ResolveLinks(path, target); !resolved) return resolved;
+        FolderLocks locks;
+        if (auto locked = LockFolder(FolderOf(target), target, locks); !locked) return locked;
+        // What the path names may have changed while we waited; the locks go
+        // before trying again, or a retarget within the folder would wait on
+        // our own lock.
+        fs::path now;
+        if (auto resolved = ResolveLinks(path, now); !resolved) return resolved;
+        if (now != target) continue;
+        // A temporary file is left by a writer that died only if nobody else
+        // holds the folder: writers of another session lock only the folder.
+        return UpdateLocked(path, target, edit, readCurrent, durability, locks.folderHeld);
+    }
+    return Failure(FileError::WriteFailed, "cannot write", path, "its symbolic link keeps changing");
 }
 
 class SystemFileStore final : public ini::FileStore {

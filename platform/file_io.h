@@ -14,11 +14,16 @@
 //   user may not write or whose owner a replacement would change;
 // - the replacement keeps the file's permission bits and owner; a new file
 //   gets 0666 less the umask.
-// Writers are serialised through an advisory lock (flock) on the folder of
-// the file they replace, which stays the same object while files are renamed
-// over each other in it; nothing is created beside the file. An empty "<file>.lock" owned by the user, which
-// older versions left beside every file they wrote, is removed, and so is a
-// temporary file a killed writer left (".<name>.XXXXXX").
+// Writers of files in one folder are serialised through an advisory lock
+// (flock) in the user's private session folder, named after the folder, which
+// stays the same object while files are renamed over each other in it.
+// Nobody else can open that lock, so another user cannot hold a save up. The
+// folder's own flock is also taken when it comes within half a second (it
+// keeps writers of another session in line); without a session folder it is
+// the only lock, and a save fails with a clear error after 5 s of waiting for
+// it. Nothing is created beside the file. An empty "<file>.lock" owned by the
+// user, which older versions left beside every file they wrote, is removed,
+// and so is a temporary file a killed writer left (".<name>.XXXXXX").
 #include "ini/file_store.h"
 
 #include <filesystem>

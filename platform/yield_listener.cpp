@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -9,22 +10,77 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tq580::platform {
 namespace {
 
-// A peer has this long to say what it wants; a silent one must not keep the
-// service from answering the next.
-constexpr int kRequestMs = 1000;
+using Clock = std::chrono::steady_clock;
+
+// Connections the kernel queues while the listener is busy or out of descriptors.
+constexpr int kBacklog = 64;
+// After running out of descriptors, accepting waits this long before trying
+// again; the pending peers stay queued meanwhile.
+constexpr int kAcceptPauseMs = 100;
 
 std::string Reason(int error) {
     return std::strerror(error);
+}
+
+// Longest request: kShowRequest and a token line.
+constexpr std::size_t kMaxRequest = 1024;
+
+enum class Request { Incomplete, Show, Invalid };
+
+// Reads what a peer sent so far: kShowRequest, optionally followed by one
+// line kActivationTokenPrefix + token. A start writes its request at once,
+// so kShowRequest alone is complete.
+Request ParseRequest(const std::string& bytes, std::string& token) {
+    if (bytes.size() < kShowRequest.size())
+        return kShowRequest.starts_with(bytes) ? Request::Incomplete : Request::Invalid;
+    if (!bytes.starts_with(kShowRequest)) return Request::Invalid;
+    const std::string_view rest = std::string_view(bytes).substr(kShowRequest.size());
+    if (rest.empty()) return Request::Show;
+    const auto end = rest.find('\n');
+    if (end == std::string_view::npos) {
+        if (bytes.size() >= kMaxRequest) return Request::Invalid;
+        const auto head = rest.substr(0, kActivationTokenPrefix.size());
+        return kActivationTokenPrefix.starts_with(head) ? Request::Incomplete : Request::Invalid;
+    }
+    if (end + 1 != rest.size() || !rest.starts_with(kActivationTokenPrefix)) return Request::Invalid;
+    token = std::string(rest.substr(kActivationTokenPrefix.size(), end - kActivationTokenPrefix.size()));
+    return Request::Show;
+}
+
+struct Peer {
+    int fd;
+    Clock::time_point deadline;
+    std::string request;
+};
+
+int MillisecondsUntil(Clock::time_point when, Clock::time_point now) {
+    if (when <= now) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(when - now).count());
+}
+
+bool SameUser(int fd) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+           credentials.uid == ::geteuid();
 }
 
 } // namespace
 
 std::unique_ptr<YieldListener> YieldListener::Start(const std::string& socketPath,
                                                     std::function<void()> yield, std::string& error) {
+    return Listen(
+        socketPath, kYieldAnswer, true, [yield = std::move(yield)](const std::string&) { yield(); }, error);
+}
+
+std::unique_ptr<YieldListener> YieldListener::Listen(const std::string& socketPath, std::string_view answer,
+                                                     bool once, RequestCallback onRequest, std::string& error,
+                                                     int requestMs) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) {
@@ -32,7 +88,7 @@ std::unique_ptr<YieldListener> YieldListener::Start(const std::string& socketPat
         return nullptr;
     }
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         error = "cannot make the hand-over socket: " + Reason(errno);
         return nullptr;
@@ -42,7 +98,7 @@ std::unique_ptr<YieldListener> YieldListener::Start(const std::string& socketPat
     if (::lstat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(socketPath.c_str());
     // The session folder is private already; the socket is the user's alone too.
     const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (!bound || ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd, 4) != 0) {
+    if (!bound || ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd, kBacklog) != 0) {
         error = "cannot listen on " + socketPath + ": " + Reason(errno);
         ::close(fd);
         if (bound) ::unlink(socketPath.c_str());
@@ -55,11 +111,14 @@ std::unique_ptr<YieldListener> YieldListener::Start(const std::string& socketPat
         ::unlink(socketPath.c_str());
         return nullptr;
     }
-    return std::unique_ptr<YieldListener>(new YieldListener(socketPath, fd, stop, std::move(yield)));
+    return std::unique_ptr<YieldListener>(
+        new YieldListener(socketPath, fd, stop, answer, once, std::move(onRequest), requestMs));
 }
 
-YieldListener::YieldListener(std::string path, int listenFd, int stopFd, std::function<void()> yield)
-    : path_(std::move(path)), listenFd_(listenFd), stopFd_(stopFd), yield_(std::move(yield)) {
+YieldListener::YieldListener(std::string path, int listenFd, int stopFd, std::string_view answer, bool once,
+                             RequestCallback onRequest, int requestMs)
+    : path_(std::move(path)), listenFd_(listenFd), stopFd_(stopFd), answer_(answer), once_(once),
+      requestMs_(requestMs), onRequest_(std::move(onRequest)) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -73,51 +132,79 @@ YieldListener::~YieldListener() {
 }
 
 void YieldListener::run() {
-    bool yielded = false;
+    std::vector<Peer> peers;
+    bool answered = false;
+    Clock::time_point acceptAgain{};
+    auto drop = [&](std::size_t i) {
+        ::close(peers[i].fd);
+        peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(i));
+    };
     for (;;) {
-        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        auto now = Clock::now();
+        const bool accepting = now >= acceptAgain;
+        std::vector<pollfd> fds{{stopFd_, POLLIN, 0}, {accepting ? listenFd_ : -1, POLLIN, 0}};
+        int timeout = accepting ? -1 : MillisecondsUntil(acceptAgain, now);
+        for (const auto& peer : peers) {
+            fds.push_back({peer.fd, POLLIN, 0});
+            const int left = MillisecondsUntil(peer.deadline, now);
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR) continue;
-            return;
+            break;
         }
-        if (fds[0].revents != 0) return;
-        if (fds[1].revents == 0) continue;
-        const int peer = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peer < 0) continue;
-        const bool asked = answer(peer);
-        ::close(peer);
-        if (asked && !yielded) {
-            yielded = true;
-            yield_();
-        }
-    }
-}
+        if (fds[0].revents != 0) break;
 
-// Reads one request from `peer`; true when it is this user's kShowRequest,
-// which has then been answered.
-bool YieldListener::answer(int peer) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
-        credentials.uid != ::geteuid())
-        return false;
-    std::string request;
-    while (request.size() < kShowRequest.size()) {
-        pollfd p{peer, POLLIN, 0};
-        if (::poll(&p, 1, kRequestMs) != 1) return false;
-        char buffer[16];
-        const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
-        if (n <= 0) return false;
-        request.append(buffer, static_cast<std::size_t>(n));
+        // Requests first: a peer that has spoken is answered before anyone
+        // new can take its place.
+        now = Clock::now();
+        for (std::size_t i = peers.size(); i-- > 0;) {
+            auto& peer = peers[i];
+            if (fds[2 + i].revents == 0) {
+                if (now >= peer.deadline) drop(i);
+                continue;
+            }
+            char buffer[256];
+            const ssize_t n = ::recv(peer.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (n <= 0) {
+                drop(i);
+                continue;
+            }
+            peer.request.append(buffer, static_cast<std::size_t>(n));
+            std::string token;
+            const Request request = ParseRequest(peer.request, token);
+            if (request == Request::Incomplete) continue;
+            const bool asked = request == Request::Show &&
+                               ::send(peer.fd, answer_.data(), answer_.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+                                   static_cast<ssize_t>(answer_.size());
+            drop(i);
+            if (asked && !(once_ && answered)) {
+                answered = true;
+                onRequest_(token);
+            }
+        }
+
+        if (fds[1].revents == 0) continue;
+        for (int taken = 0; taken < kMaxPeers; ++taken) {
+            const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                // Out of descriptors or memory: the peer stays queued; the
+                // listener pauses instead of spinning on it.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                    acceptAgain = Clock::now() + std::chrono::milliseconds(kAcceptPauseMs);
+                break;
+            }
+            if (!SameUser(fd)) {
+                ::close(fd);
+                continue;
+            }
+            if (peers.size() >= static_cast<std::size_t>(kMaxPeers)) drop(0); // the oldest
+            peers.push_back({fd, Clock::now() + std::chrono::milliseconds(requestMs_), {}});
+        }
     }
-    // A start may add its activation token on a second line; that is the window's.
-    const std::string_view rest =
-        std::string_view(request).substr(std::min(request.size(), kShowRequest.size()));
-    if (!request.starts_with(kShowRequest) ||
-        !kActivationTokenPrefix.starts_with(rest.substr(0, kActivationTokenPrefix.size())))
-        return false;
-    return ::send(peer, kYieldAnswer.data(), kYieldAnswer.size(), MSG_NOSIGNAL) ==
-           static_cast<ssize_t>(kYieldAnswer.size());
+    for (const auto& peer : peers)
+        ::close(peer.fd);
 }
 
 } // namespace tq580::platform

@@ -14,8 +14,8 @@ if [ -z "$cxx" ]; then
   exit 2
 fi
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
-  -DTQ580_BUILD_FUZZ=ON -DTQ580_BUILD_TESTS=OFF -DTQ580_BUILD_BENCH=OFF -DTQ580_BUILD_GUI=OFF >/dev/null
-targets=(ini macro_files skin_layout report_descriptor input_reports emu_protocol)
+  -DTQ580_BUILD_FUZZ=ON -DTQ580_BUILD_TESTS=OFF -DTQ580_BUILD_BENCH=OFF >/dev/null
+targets=(ini macro_files skin_layout report_descriptor input_reports emu_protocol outline skin_picture)
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"

@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core fonts-wqy-zenhei
   libx11-dev libxcb1-dev
   xvfb xauth xdotool x11-utils trayer dbus-daemon
+  weston qt6-wayland
   desktop-file-utils clang-format
   "$@"
 )

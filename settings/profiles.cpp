@@ -5,6 +5,8 @@
 #include "settings/settings_file.h"
 
 #include <array>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -122,10 +124,28 @@ FactoryResetResult ResetAllProfiles(const FactoryResetFiles& files, const Factor
     settings = profiles[current];
     settings.currentProfile.store(current);
 
-    if (ini::IniDocument::Load(files.defaultMacroFile).exists()) {
+    // The two files are made all or nothing: the settings file's rewrite
+    // holds the new profiles and a mark that the macros are still due; the
+    // macros are saved after it, and the mark is cleared last. A reset cut
+    // short between the two is finished at the next start
+    // (FinishFactoryReset); one cut short before leaves both files as they were.
+    const bool haveDefaults = ini::IniDocument::Load(files.defaultMacroFile).exists();
+    // The user's macros, put back should nothing be written.
+    struct UserMacros {
+        decltype(MacroStore::userMacros) records;
+        std::int16_t count;
+        std::int32_t current;
+    };
+    std::unique_ptr<UserMacros> before;
+    if (haveDefaults) {
+        {
+            std::lock_guard lock(state.macros.mutex);
+            before.reset(new UserMacros{state.macros.userMacros, state.macros.userMacroCount,
+                                        state.macros.currentMacro});
+        }
         LoadUserMacros(state.macros, files.defaultMacroFile, hooks.sink);
         if (hooks.refreshMacros) hooks.refreshMacros();
-        result.macrosReset = SaveUserMacros(state.macros, files.userMacroFile);
+        sections.push_back({std::string(kPendingResetSection), {{std::string(kPendingResetKey), "1"}}});
     } else {
         if (hooks.sink) hooks.sink(kMissingFileMessage);
         result.macrosReset =
@@ -135,7 +155,36 @@ FactoryResetResult ResetAllProfiles(const FactoryResetFiles& files, const Factor
     result.applied = ApplySettings(files.settingsFile, settings, state.link, state.report, state.desktop,
                                    hooks.repaint, sections);
     result.profilesSaved = result.applied.fileSaved;
+    if (!haveDefaults) return result;
+    if (!result.profilesSaved) {
+        // Nothing was written: the user's macros stay, on disk and here.
+        {
+            std::lock_guard lock(state.macros.mutex);
+            state.macros.userMacros = before->records;
+            state.macros.userMacroCount = before->count;
+            state.macros.currentMacro = before->current;
+        }
+        if (hooks.refreshMacros) hooks.refreshMacros();
+        result.macrosReset = result.profilesSaved;
+        return result;
+    }
+    result.macrosReset = SaveUserMacros(state.macros, files.userMacroFile);
+    // Left set when the macros could not be saved: the next start tries again.
+    // A mark that cannot be cleared only makes the next start save the same
+    // macros once more.
+    if (result.macrosReset)
+        (void)ini::WriteProfileString(files.settingsFile, kPendingResetSection, kPendingResetKey, "0");
     return result;
+}
+
+bool FinishFactoryReset(const FactoryResetFiles& files, MacroStore& macros, const MessageSink& sink) {
+    if (ini::GetProfileString(files.settingsFile, kPendingResetSection, kPendingResetKey, 8) != "1")
+        return false;
+    if (!ini::IniDocument::Load(files.defaultMacroFile).exists()) return false;
+    LoadUserMacros(macros, files.defaultMacroFile, sink);
+    if (!SaveUserMacros(macros, files.userMacroFile)) return false;
+    (void)ini::WriteProfileString(files.settingsFile, kPendingResetSection, kPendingResetKey, "0");
+    return true;
 }
 
 } // namespace tq580

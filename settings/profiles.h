@@ -94,14 +94,28 @@ struct FactoryResetHooks {
 //     all-zero profile, which would leave the mouse without a left click;
 //  3. the persisted fields take the current profile's new values (profile 1,
 //     which becomes the current one, when none of 1-5 is selected);
-//  4. the user macros are loaded from the default macro file, refreshMacros
-//     runs, and they are saved into the user macro file in one rewrite. A
-//     missing default file sends "找不到配置文件" to the sink and leaves the
-//     user's macros, in memory and on disk, as they were;
+//  4. the user macros are loaded from the default macro file and
+//     refreshMacros runs. A missing default file sends "找不到配置文件" to the
+//     sink and leaves the user's macros, in memory and on disk, as they were;
 //  5. ApplySettings, whose one rewrite of the settings file also holds
-//     [Config1]-[Config5]: a reset cut short leaves the old profiles or the
-//     new ones, never a mix.
+//     [Config1]-[Config5] and, when the macros are reset too, [Init]
+//     PendingMacroReset=1: a reset cut short leaves the old profiles or the
+//     new ones, never a mix. When that rewrite fails the user's macros are
+//     put back in memory (refreshMacros runs again) and nothing else is written;
+//  6. the macros are saved into the user macro file in one rewrite, then
+//     PendingMacroReset=0 is written.
+// A reset cut short between 5 and 6 is finished by FinishFactoryReset.
 FactoryResetResult ResetAllProfiles(const FactoryResetFiles& files, const FactoryResetState& state,
                                     const FactoryResetHooks& hooks = {});
+
+// Where the settings file marks a factory reset whose macros are still due.
+inline constexpr std::string_view kPendingResetSection = "Init";
+inline constexpr std::string_view kPendingResetKey = "PendingMacroReset";
+
+// At start, before the user macros are loaded: when the settings file says a
+// factory reset's macros are still due, loads them from the default macro
+// file, saves them and clears the mark; true when it did. Keeps the mark when
+// they cannot be saved (the next start tries again).
+bool FinishFactoryReset(const FactoryResetFiles& files, MacroStore& macros, const MessageSink& sink);
 
 } // namespace tq580

@@ -7,6 +7,7 @@
 // types take in one go: sorted by top then left; the rectangles of one band
 // share top and height, do not touch each other horizontally, and two
 // consecutive rows with the same runs form one band.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -42,5 +43,18 @@ std::vector<MaskRect> KeptMaskRects(std::int32_t width, std::int32_t height,
 // null row counts as having no light pixel).
 std::vector<MaskRect> KeptMaskRectsFromRows(std::int32_t width, std::int32_t height,
                                             const std::function<const std::uint32_t*(std::int32_t y)>& rowAt);
+
+// The outline of a picture that may come from anyone: at most `maxRects`
+// rectangles. A mask that needs more (a fine checkerboard) gives none, with
+// `tooMany` set, and the box around its kept pixels instead. A window
+// system takes an outline in one request, which such a mask would overflow.
+struct BoundedMaskRects {
+    std::vector<MaskRect> rects;
+    bool tooMany = false;
+    MaskRect bounds; // around every kept pixel; empty when none is kept
+};
+BoundedMaskRects KeptMaskRectsAtMost(std::int32_t width, std::int32_t height,
+                                     const std::function<const std::uint32_t*(std::int32_t y)>& rowAt,
+                                     std::size_t maxRects);
 
 } // namespace tq580

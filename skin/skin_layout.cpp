@@ -40,7 +40,14 @@ Rect RectOf(const LayoutEntry& entry) {
 std::optional<ini::IniDocument> OpenLayoutFile(const std::filesystem::path& file, const LayoutHooks& hooks) {
     auto document = ini::IniDocument::Load(file);
     if (!document.exists()) {
-        ReportMissingFile(hooks);
+        // A file that is there but cannot be read (too large, a folder) is
+        // said as such, not as missing.
+        if (document.status().error != FileError::Missing) {
+            Notify(hooks.showMessage, document.status().message);
+            if (hooks.exitDriver) hooks.exitDriver();
+        } else {
+            ReportMissingFile(hooks);
+        }
         return std::nullopt;
     }
     return document;

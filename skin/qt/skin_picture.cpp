@@ -2,6 +2,8 @@
 
 #include "platform/file_io.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
@@ -11,11 +13,27 @@
 namespace tq580 {
 namespace {
 
-std::optional<SkinPicture> Decode(const std::string& bytes) {
+bool FitsSkinPicture(const QSize& size) {
+    return size.width() <= kMaxSkinPictureSide && size.height() <= kMaxSkinPictureSide;
+}
+
+std::optional<SkinPicture> Decode(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
-    QImage image =
-        QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
-    if (image.isNull()) return std::nullopt;
+    // Wraps the bytes without copying them.
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The size is in the header: a picture too large is refused before its
+    // pixels are decoded.
+    const QSize announced = reader.size();
+    if (announced.isValid() && !FitsSkinPicture(announced)) return std::nullopt;
+    // Bounds what a header that lies about the size can make the decoder
+    // allocate (in MiB; room for 8 bytes a pixel).
+    reader.setAllocationLimit(
+        static_cast<int>((static_cast<std::int64_t>(kMaxSkinPictureSide) * kMaxSkinPictureSide * 8) >> 20));
+    QImage image = reader.read();
+    if (image.isNull() || !FitsSkinPicture(image.size())) return std::nullopt;
     if (image.format() != QImage::Format_RGB32) image.convertTo(QImage::Format_RGB32);
     if (image.isNull()) return std::nullopt;
     return image;
@@ -65,6 +83,10 @@ void CopyRectOnto(QPainter& target, const SkinPicture& picture, const HotSpot& s
 
 SkinSize SizeOf(const SkinPicture& picture) {
     return {picture.width(), picture.height()};
+}
+
+std::optional<SkinPicture> DecodeSkinPicture(std::string_view bytes) {
+    return Decode(bytes);
 }
 
 std::optional<SkinPicture> LoadSkinPicture(const std::filesystem::path& skinFolder, std::string_view name) {

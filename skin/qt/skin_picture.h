@@ -23,8 +23,17 @@ using SkinPicture = QImage;
 
 SkinSize SizeOf(const SkinPicture& picture);
 
-// Decodes skinFolder + name (JPEG, or any other format QImage reads, chosen by
-// the content). A missing or undecodable file gives nothing, silently.
+// Longest side of a picture a skin may hold: room for the largest shipped
+// window (1066 x 790) at twice its size, twice over. A larger one is refused
+// before its pixels are decoded.
+inline constexpr int kMaxSkinPictureSide = 4096;
+
+// Decodes a picture's bytes (JPEG, or any other format QImage reads, chosen by
+// the content); nothing when they are no picture or it is too large.
+std::optional<SkinPicture> DecodeSkinPicture(std::string_view bytes);
+
+// Decodes skinFolder + name. A missing, undecodable or too large file gives
+// nothing, silently.
 std::optional<SkinPicture> LoadSkinPicture(const std::filesystem::path& skinFolder, std::string_view name);
 
 // Decoded pictures kept between paints. A picture is decoded again whenever

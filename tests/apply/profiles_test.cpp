@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tq580 {
 namespace {
@@ -345,12 +348,13 @@ TEST_F(FactoryResetTest, ProfilesComeFromFactoryValuesAndSections) {
     }
 }
 
-TEST_F(FactoryResetTest, OneResetIsOneRewriteOfEachFile) {
+TEST_F(FactoryResetTest, OneResetIsOneRewriteOfEachFileAndOneToCloseIt) {
     test::CountingFileStore store;
     FactoryResetResult result = reset();
     EXPECT_TRUE(result.profilesSaved);
     EXPECT_TRUE(result.macrosReset);
-    EXPECT_EQ(store.rewrites("config.ini"), 1);
+    // The profiles in one rewrite, then the mark that the macros are done.
+    EXPECT_EQ(store.rewrites("config.ini"), 2);
     EXPECT_EQ(store.rewrites("Macro_EN.dat"), 1);
     EXPECT_EQ(ini::GetProfileString(files.settingsFile, "Init", "CurConfig", 5), "3");
     EXPECT_TRUE(samePersistedFields(Loaded(files.settingsFile, 6), Distinct(13)));
@@ -358,10 +362,81 @@ TEST_F(FactoryResetTest, OneResetIsOneRewriteOfEachFile) {
 
 TEST_F(FactoryResetTest, AResetThatCannotWriteChangesNoProfile) {
     const std::string before = FileText(files.settingsFile);
+    LoadUserMacros(macros, files.userMacroFile, nullptr);
+    const std::string userFile = FileText(files.userMacroFile);
     ASSERT_EQ(::chmod(files.settingsFile.c_str(), 0444), 0);
     FactoryResetResult result = reset();
     EXPECT_EQ(result.profilesSaved.error, FileError::ReadOnly) << result.profilesSaved.message;
     EXPECT_EQ(FileText(files.settingsFile), before);
+    // Nor any macro: all or nothing.
+    EXPECT_FALSE(result.macrosReset);
+    EXPECT_EQ(FileText(files.userMacroFile), userFile);
+    EXPECT_EQ(Names(macros), (std::vector<std::string>{"Mine 1", "Mine 2", "Mine 3"}));
+}
+
+// The system file store, but the process ends right after its `killAfter`-th
+// rewrite, as a kill between two renames would end it.
+class KilledAfterRewrites final : public ini::FileStore {
+  public:
+    explicit KilledAfterRewrites(int killAfter) : killAfter_(killAfter) { ini::InstallFileStore(this); }
+    FileStatus read(const std::filesystem::path& file, std::string& bytes) override {
+        return platform::ReadWholeFile(file, bytes);
+    }
+    FileStatus update(const std::filesystem::path& file, const ini::FileEdit& edit,
+                      ini::Durability durability) override {
+        bool wrote = false;
+        auto result = platform::UpdateFile(
+            file,
+            [&](const std::optional<std::string>& current) {
+                auto updated = edit(current);
+                wrote = updated.has_value();
+                return updated;
+            },
+            durability);
+        if (wrote && result && ++rewrites_ == killAfter_) ::_exit(0);
+        return result;
+    }
+
+  private:
+    int killAfter_;
+    int rewrites_ = 0;
+};
+
+TEST_F(FactoryResetTest, AResetKilledBetweenItsRewritesIsWholeAfterTheNextStart) {
+    const std::string settingsBefore = FileText(files.settingsFile);
+    const std::string macrosBefore = FileText(files.userMacroFile);
+    const std::vector<std::string> mine = {"Mine 1", "Mine 2", "Mine 3"};
+    const std::vector<std::string> defaults = {"Fire", "Reload"};
+    bool finished = false;
+    for (int killAfter = 1; !finished && killAfter < 10; ++killAfter) {
+        SCOPED_TRACE("killed after rewrite " + std::to_string(killAfter));
+        std::ofstream(files.settingsFile, std::ios::binary | std::ios::trunc) << settingsBefore;
+        std::ofstream(files.userMacroFile, std::ios::binary | std::ios::trunc) << macrosBefore;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            KilledAfterRewrites store(killAfter);
+            reset();
+            ::_exit(1); // ran to its end
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        finished = WEXITSTATUS(status) == 1;
+
+        // The next start finishes what the reset began, before loading macros.
+        MacroStore next;
+        FinishFactoryReset(files, next, nullptr);
+        LoadUserMacros(next, files.userMacroFile, nullptr);
+        const bool newProfiles = samePersistedFields(Loaded(files.settingsFile, 1), Factory(1)) &&
+                                 samePersistedFields(Loaded(files.settingsFile, 3), Distinct(13));
+        const bool oldProfiles = samePersistedFields(Loaded(files.settingsFile, 1), Distinct(1)) &&
+                                 samePersistedFields(Loaded(files.settingsFile, 3), Distinct(3));
+        ASSERT_NE(newProfiles, oldProfiles) << "a mix of old and new profiles";
+        EXPECT_EQ(Names(next), newProfiles ? defaults : mine);
+        if (newProfiles)
+            EXPECT_NE(ini::GetProfileString(files.settingsFile, "Init", "PendingMacroReset", 8), "1");
+    }
+    EXPECT_TRUE(finished) << "the reset never ran to its end";
 }
 
 TEST_F(FactoryResetTest, MacrosComeFromDefaultFileAndAreSaved) {

@@ -50,6 +50,14 @@ class FakeKeyCapture final : public KeyCapture {
         release(vk, at);
     }
 
+    // The capture ends by itself, as one whose X connection broke: no key
+    // comes any more and it says why; stop() follows as usual.
+    void endBySelf(const std::string& why) {
+        if (!started_) return;
+        onKey_ = nullptr;
+        ended(why);
+    }
+
     static TimePoint At(std::int64_t ms) { return TimePoint(std::chrono::milliseconds(ms)); }
 
     std::string failWith; // non-empty: start() fails with this error

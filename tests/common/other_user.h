@@ -36,16 +36,20 @@ class OtherUserProcess {
             ::_exit(body());
         }
     }
-    ~OtherUserProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+    ~OtherUserProcess() { stop(); }
     OtherUserProcess(const OtherUserProcess&) = delete;
     OtherUserProcess& operator=(const OtherUserProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+
+    // Kills the child and waits for it (also done at the end).
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
 
     // Waits for the end; the exit status, or -1 when killed.
     int wait() {

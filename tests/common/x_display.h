@@ -215,6 +215,33 @@ class PrivateXDisplay {
         return r;
     }
 
+    // A window's depth (32 for a window with an alpha channel).
+    std::optional<int> depth(std::uint32_t window) {
+        if (!connect()) return std::nullopt;
+        auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        if (geometry == nullptr) return std::nullopt;
+        const int d = geometry->depth;
+        std::free(geometry);
+        return d;
+    }
+
+    // The window's own pixel at (x, y) as the server holds it (ARGB for a
+    // 32-deep window).
+    std::optional<std::uint32_t> pixel(std::uint32_t window, int x, int y) {
+        if (!connect()) return std::nullopt;
+        auto* image = xcb_get_image_reply(connection_,
+                                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
+                                                        static_cast<std::int16_t>(x),
+                                                        static_cast<std::int16_t>(y), 1, 1, ~0U),
+                                          nullptr);
+        if (image == nullptr) return std::nullopt;
+        std::optional<std::uint32_t> value;
+        if (xcb_get_image_data_length(image) >= 4)
+            std::memcpy(&value.emplace(), xcb_get_image_data(image), 4);
+        std::free(image);
+        return value;
+    }
+
     // What a window manager sends for Alt+F4 or a title bar's close button:
     // WM_PROTOCOLS / WM_DELETE_WINDOW to the window.
     bool askToClose(std::uint32_t window) {

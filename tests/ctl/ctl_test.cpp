@@ -156,6 +156,24 @@ TEST_F(CtlTest, SetRefusesBadInputWithoutTouchingTheFile) {
     EXPECT_EQ(status, 2) << out;
 }
 
+TEST_F(CtlTest, SetSaysWhetherAValueIsNoNumberOrOutOfRange) {
+    const struct {
+        const char* arg;
+        const char* says;
+    } cases[] = {
+        {"FIRE_TIME=99999999999999999999", "FIRE_TIME: 99999999999999999999 is out of range (0-300)"},
+        {"FIRE_TIME=-99999999999999999999", "out of range"},
+        {"FIRE_TIME=12x", "FIRE_TIME: 12x is not a whole number"},
+        {"FIRE_TIME=-", "not a whole number"},
+        {"FOO=99999999999999999999", "unknown key FOO"},
+    };
+    for (const auto& c : cases) {
+        auto [status, out] = Ctl(std::string("set ") + c.arg);
+        EXPECT_EQ(status, 2) << c.arg << ": " << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.arg << ": " << out;
+    }
+}
+
 TEST_F(CtlTest, ExportImportRoundTripsEveryField) {
     ASSERT_EQ(Ctl("set K2=41 DPI_SET1=11 DPI_SET_EN2=0 WHEEL_STATUS=1 MACRO_MODE2=1 LED_STATUS=3 DPI_SPEED=9 "
                   "WHEEL_SPEED=7 USB_SPEED=1 FIRE_TIME=200 DPI_LEVEL=3")

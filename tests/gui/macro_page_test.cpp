@@ -20,7 +20,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QWindow>
 
+#include <functional>
 #include <initializer_list>
 #include <thread>
 
@@ -417,6 +419,30 @@ TEST_F(MacroPageTest, RecordingFillsTheSelectedMacroAndLeavingThePageStopsIt) {
     EXPECT_EQ(capture->stops, 2);
     EXPECT_FALSE(window->recording().recording());
     EXPECT_EQ(EventsOf(macro(1)), (std::vector<MacroEvent>{{kUsageB, kPress, 40}, {kUsageB, kRelease, 30}}));
+}
+
+TEST_F(MacroPageTest, MinimisingStopsTheRecordingAsHidingDoes) {
+    startOnAdvancedPage();
+    selectMacro(1);
+    const struct {
+        const char* how;
+        std::function<void()> minimise;
+    } ways[] = {
+        {"the minimise spot", [this] { click(main(main_spot::Minimise)); }},
+        {"the window manager", [this] { window->windowHandle()->setWindowState(Qt::WindowMinimized); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        window->showMainWindow();
+        click(advanced(advanced_spot::Record));
+        ASSERT_TRUE(capture->started());
+        capture->tap(kVkA, 100);
+        way.minimise();
+        ASSERT_TRUE(WaitFor([&] { return window->isMinimized(); }));
+        EXPECT_FALSE(capture->started()) << "the keyboard stays grabbed";
+        EXPECT_FALSE(window->recording().recording());
+        EXPECT_EQ(macro(1).eventCount, 2) << "what came before is kept";
+    }
 }
 
 TEST_F(MacroPageTest, SaveDuringARecordingStopsItFirstAndWritesWhatWasRecorded) {

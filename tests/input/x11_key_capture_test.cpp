@@ -207,6 +207,26 @@ TEST_F(X11Capture, AKilledRecorderLeavesNothingGrabbed) {
     EXPECT_TRUE(Eventually([&] { return TryGrabKeyboard(display()) == GrabAttempt::Granted; }));
 }
 
+TEST(X11CaptureLosingItsServer, EndsAloneAndSaysWhy) {
+    auto server = std::make_unique<test::XvfbServer>();
+    if (server->display().empty()) GTEST_SKIP() << server->why();
+    X11KeyCapture capture(server->display());
+    std::mutex mutex;
+    std::string why;
+    capture.onEnded([&](const std::string& reason) {
+        std::lock_guard lock(mutex);
+        why = reason;
+    });
+    ASSERT_TRUE(capture.start([](const CapturedKey&) {})) << capture.error();
+    server.reset(); // the X server goes away under the grab: this process must not
+    EXPECT_TRUE(Eventually([&] {
+        std::lock_guard lock(mutex);
+        return !why.empty();
+    }));
+    EXPECT_NE(why.find("X display"), std::string::npos) << why;
+    capture.stop();
+}
+
 TEST(X11CaptureWithoutServer, FailsToStartWithAReason) {
     X11KeyCapture capture("unix/:65000"); // a local socket that no server opened
     EXPECT_FALSE(capture.start([](const CapturedKey&) {}));

@@ -63,6 +63,27 @@ TEST_F(Session, KeysStillQueuedAtStopAreRecordedAndLaterOnesAreNot) {
     EXPECT_EQ(Recorded().eventCount, 2);
 }
 
+TEST_F(Session, ACaptureThatEndsBySelfEndsTheRecordingKeepingItsKeys) {
+    ASSERT_TRUE(session.toggle());
+    system.tap(kVkA, 10);
+    system.endBySelf("lost");
+    EXPECT_EQ(wakes.load(), 3) << "the end wakes the window like a key";
+    EXPECT_TRUE(session.recording()) << "until the window thread drains";
+    EXPECT_EQ(session.drain(), 2);
+    EXPECT_FALSE(session.recording());
+    EXPECT_EQ(session.endError(), "lost");
+    EXPECT_EQ(Recorded().eventCount, 2);
+    EXPECT_EQ(system.stops, 1);
+
+    // The next recording starts clean; an end after its stop is old news.
+    ASSERT_TRUE(session.toggle());
+    EXPECT_TRUE(session.endError().empty());
+    EXPECT_FALSE(session.toggle());
+    system.endBySelf("late");
+    session.drain();
+    EXPECT_TRUE(session.endError().empty());
+}
+
 TEST_F(Session, ThePressLimitKeyHeldBeforeTheStartAndEsc) {
     constexpr std::uint8_t kVkK = 75;
     session.toggle();

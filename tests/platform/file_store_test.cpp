@@ -2,6 +2,7 @@
 // that nothing is left beside the file.
 #include "platform/file_io.h"
 
+#include "tests/common/other_user.h"
 #include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
@@ -255,6 +258,93 @@ TEST_F(FileStoreTest, NothingIsLeftBesideTheFileAndOldLockFilesGo) {
     EXPECT_EQ(Names(folder.path()),
               (std::vector<std::string>{"Macro_CN.dat", "Macro_CN.dat.lock", "Macro_EN.dat",
                                         "Macro_EN.dat.lock", "config.ini"}));
+}
+
+// Runs `op` on a thread and waits at most 5 s for it; `release` then frees
+// whatever it waits on, so a failing test ends instead of hanging.
+std::optional<FileStatus> FinishesWithin5s(const std::function<FileStatus()>& op,
+                                           const std::function<void()>& release) {
+    std::packaged_task<FileStatus()> task(op);
+    auto result = task.get_future();
+    std::thread runner(std::move(task));
+    const bool finished = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!finished) release();
+    runner.join();
+    if (!finished) return std::nullopt;
+    return result.get();
+}
+
+TEST_F(FileStoreTest, AnotherUserHoldingTheFolderLockCannotHoldASaveUp) {
+    const auto uid = test::OtherUserUid();
+    if (!uid) GTEST_SKIP() << test::kNeedsRoot;
+    // A folder others may read, as the program folder (0755) or an export folder.
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    const auto path = folder.write("config.ini", "0");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const std::string dir = folder.path().string();
+    test::OtherUserProcess holder(*uid, [&] {
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 1;
+        [[maybe_unused]] auto n = ::write(ready[1], "x", 1);
+        ::pause();
+        return 0;
+    });
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user could not lock the folder";
+    ::close(ready[0]);
+
+    for (int i = 1; i <= 3; ++i) {
+        auto result = FinishesWithin5s(
+            [&] {
+                return UpdateFile(path, [](const std::optional<std::string>& current) {
+                    return std::optional<std::string>(std::to_string(std::stoi(*current) + 1));
+                });
+            },
+            [&] { holder.stop(); });
+        ASSERT_TRUE(result) << "save " << i << " waited on the other user's lock";
+        EXPECT_TRUE(*result) << result->message;
+    }
+    EXPECT_EQ(ReadAll(path), "3");
+}
+
+// Runs `body` in a forked child and waits at most 10 s for it: a writer that
+// deadlocks on itself cannot be freed, only killed. True when `body` returned
+// true in time.
+bool ChildSucceedsWithin10s(const std::function<bool()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body() ? 0 : 1);
+    int status = 0;
+    for (int waited = 0; waited < 1000; ++waited) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return false;
+}
+
+TEST_F(FileStoreTest, ALinkRetargetedWithinItsFolderDuringTheWaitIsFollowed) {
+    const auto a = folder.write("real/a.ini", "old");
+    const auto b = folder.write("real/b.ini", "old");
+    const auto link = folder / "config.ini";
+    fs::create_symlink("real/a.ini", link);
+    const auto real = (folder / "real").string();
+    // Another writer holds the folder while the link moves to a file beside
+    // its old target; the waiting save must not end up waiting on itself.
+    EXPECT_TRUE(ChildSucceedsWithin10s([&] {
+        const int held = ::open(real.c_str(), O_RDONLY | O_DIRECTORY);
+        if (held < 0 || ::flock(held, LOCK_EX) != 0) return false;
+        auto save = std::async(std::launch::async, [&] { return WriteFileAtomically(link, "new"); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        fs::remove(link);
+        fs::create_symlink("real/b.ini", link);
+        ::close(held);
+        if (!save.get()) return false;
+        // Either file, as the save happened before or after the move; never both.
+        return (ReadAll(a) == "new") != (ReadAll(b) == "new");
+    })) << "the save hung or failed";
 }
 
 TEST_F(FileStoreTest, ConcurrentUpdatesOfOneFileLoseNothingAcrossReplacements) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace tq580::platform {
 namespace {
@@ -116,6 +118,52 @@ TEST_F(YieldListenerTest, ASilentPeerDoesNotKeepTheNextWaiting) {
     // Answered once the silent peer's time is up, long before Ask gives up.
     EXPECT_EQ(Ask(socket_, "show\n"), "yield\n");
     ::close(silent);
+}
+
+// Whether the listener has closed its end of `fd`.
+bool ClosedByListener(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 1) return false;
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST_F(YieldListenerTest, SilentPeersAreHeldAtOnceUpToTheCapAndNeverDelayARequest) {
+    // Peers would be given half a minute: only serving them side by side
+    // answers the request in time.
+    std::string error;
+    auto listener = YieldListener::Listen(
+        socket_, kYieldAnswer, true, [this](const std::string&) { ++yields_; }, error, 30000);
+    ASSERT_NE(listener, nullptr) << error;
+    std::vector<int> silent;
+    for (int i = 0; i < 8; ++i) {
+        silent.push_back(Connect(socket_));
+        ASSERT_GE(silent.back(), 0);
+    }
+    EXPECT_EQ(Ask(socket_, "show\n"), "yield\n");
+    for (int fd : silent)
+        EXPECT_FALSE(ClosedByListener(fd)) << "a silent peer was dropped before its time";
+
+    // Beyond the cap the oldest make room: never more than the cap held.
+    const int total = 3 * YieldListener::kMaxPeers;
+    while (static_cast<int>(silent.size()) < total) {
+        silent.push_back(Connect(socket_));
+        ASSERT_GE(silent.back(), 0);
+    }
+    auto held = [&] {
+        return static_cast<int>(
+            std::count_if(silent.begin(), silent.end(), [](int fd) { return !ClosedByListener(fd); }));
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + 5s;
+    while (held() > YieldListener::kMaxPeers && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(held(), YieldListener::kMaxPeers);
+    // The newest are the ones held.
+    for (int i = total - YieldListener::kMaxPeers; i < total; ++i)
+        EXPECT_FALSE(ClosedByListener(silent[static_cast<std::size_t>(i)])) << i;
+    EXPECT_EQ(Ask(socket_, "show\n"), "yield\n");
+    for (int fd : silent)
+        ::close(fd);
 }
 
 TEST_F(YieldListenerTest, AStaleSocketIsReplacedAnythingElseIsLeftAlone) {

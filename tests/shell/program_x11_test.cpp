@@ -300,6 +300,28 @@ TEST_F(NoTrayX11Test, CloseHidesASecondStartShowsItAndTheWindowsMenuEndsIt) {
     EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
 }
 
+// Outside the outline the window is see-through, not only cut away by its
+// shape, which a compositor may ignore (XWayland's does): an alpha channel,
+// transparent there, opaque inside.
+TEST_F(ProgramX11Test, TheWindowIsTransparentOutsideItsOutline) {
+    start();
+    const XWindow window = *mainWindow();
+    ASSERT_EQ(x_->depth(window.id), std::optional<int>(32));
+    const struct {
+        int x, y;
+        std::uint32_t alpha;
+    } points[] = {
+        {0, 0, 0},                                   // a rounded corner
+        {window.width - 1, window.height - 1, 0},    // the opposite one
+        {window.width / 2, window.height / 2, 0xFF}, // the middle of the page
+    };
+    for (const auto& p : points) {
+        const auto argb = x_->pixel(window.id, p.x, p.y);
+        ASSERT_TRUE(argb.has_value()) << p.x << "," << p.y;
+        EXPECT_EQ(*argb >> 24, p.alpha) << p.x << "," << p.y << " is " << std::hex << *argb;
+    }
+}
+
 // Unplugging the mouse while the window is shown (false) or hidden (true).
 class UnplugX11Test : public ProgramX11Test, public ::testing::WithParamInterface<bool> {};
 

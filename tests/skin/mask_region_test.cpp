@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 
 #include <cstring>
 
@@ -96,6 +97,70 @@ TEST(LoadMaskOutline, ReadsSizeAndOutlineFromTheSkinFolder) {
     EXPECT_EQ(outline->size, (SkinSize{20, 12}));
     EXPECT_EQ(outline->region, BuildMaskRegion(mask));
     EXPECT_FALSE(LoadMaskOutline(folder.path(), "/main_mask.jpg").has_value());
+}
+
+// A checkerboard-like mask: `rows` rows of `runs` one-pixel kept runs each,
+// shifted by one pixel from row to row so no two rows merge into one band.
+QImage Stripes(int runs, int rows) {
+    QImage mask(2 * runs, rows, QImage::Format_RGB32);
+    mask.fill(qRgb(255, 255, 255));
+    for (int y = 0; y < rows; ++y)
+        for (int x = y % 2; x < mask.width(); x += 2)
+            mask.setPixel(x, y, qRgb(0, 0, 0));
+    return mask;
+}
+
+TEST(BuildMaskRegion, AnOutlineOfTooManyPartsBecomesTheBoxAroundThem) {
+    const int runs = 128;
+    const int rowsAtLimit = static_cast<int>(kMaxOutlineRects) / runs;
+    std::string notice;
+    const QRegion atLimit = BuildMaskRegion(Stripes(runs, rowsAtLimit), &notice);
+    EXPECT_EQ(static_cast<std::size_t>(atLimit.rectCount()), kMaxOutlineRects);
+    EXPECT_TRUE(notice.empty()) << notice;
+
+    // One row more: the box, said so. Kept pixels start at column 0 and end
+    // at the last one.
+    QImage over = Stripes(runs, rowsAtLimit + 1);
+    const QRegion box = BuildMaskRegion(over, &notice);
+    EXPECT_EQ(box, QRegion(0, 0, over.width(), over.height()));
+    EXPECT_NE(notice.find("outline"), std::string::npos) << notice;
+    // The box hugs the kept pixels, wherever they are.
+    QImage framed(over.width() + 10, over.height() + 7, QImage::Format_RGB32);
+    framed.fill(qRgb(255, 255, 255));
+    QPainter(&framed).drawImage(4, 3, over);
+    EXPECT_EQ(BuildMaskRegion(framed), QRegion(4, 3, over.width(), over.height()));
+}
+
+TEST(LoadMaskOutline, AHostileOutlinePictureIsBoundedInPartsAndSize) {
+    test::TempFolder folder;
+    // A few kilobytes of PNG that would need two million rectangles.
+    QImage board(2100, 2100, QImage::Format_Mono);
+    for (int y = 0; y < board.height(); ++y)
+        for (int x = 0; x < board.width(); ++x)
+            board.setPixel(x, y, static_cast<uint>((x + y) % 2));
+    ASSERT_TRUE(board.save(QString::fromStdString((folder.path() / "main_mask.jpg").string()), "PNG"));
+    const auto outline = LoadMaskOutline(folder.path(), "/main_mask.jpg");
+    ASSERT_TRUE(outline.has_value());
+    EXPECT_EQ(outline->size, (SkinSize{2100, 2100}));
+    EXPECT_LE(static_cast<std::size_t>(outline->region.rectCount()), kMaxOutlineRects);
+    EXPECT_EQ(outline->region.boundingRect(), QRect(0, 0, 2100, 2100));
+    EXPECT_FALSE(outline->notice.empty());
+
+    // A picture larger than a skin may hold is not decoded at all.
+    const struct {
+        int width, height;
+        bool loads;
+    } sizes[] = {{kMaxSkinPictureSide, 2, true},
+                 {kMaxSkinPictureSide + 1, 2, false},
+                 {2, kMaxSkinPictureSide + 1, false}};
+    for (const auto& c : sizes) {
+        QImage picture(c.width, c.height, QImage::Format_Mono);
+        picture.fill(0);
+        ASSERT_TRUE(
+            picture.save(QString::fromStdString((folder.path() / "warning_mask.jpg").string()), "PNG"));
+        EXPECT_EQ(LoadMaskOutline(folder.path(), "/warning_mask.jpg").has_value(), c.loads)
+            << c.width << "x" << c.height;
+    }
 }
 
 } // namespace

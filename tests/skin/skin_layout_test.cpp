@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -228,6 +230,34 @@ TEST_F(LayoutFiles, EachLoaderReportsItsMissingFileWithoutChangingTheLayout) {
         const SkinLayout before = l;
         EXPECT_FALSE(load(l, folder.path(), 0, r.hooks()));
         EXPECT_EQ(r.messages.size(), 1u);
+        EXPECT_EQ(r.exits, 1);
+        EXPECT_EQ(l, before);
+    }
+}
+
+TEST_F(LayoutFiles, AFileThatIsThereButCannotBeReadIsSaidAsSuchNotAsMissing) {
+    const auto file = LayoutFilePath(folder.path(), LayoutFile::Main, 1);
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* says;
+    } cases[] = {
+        {"17 MiB",
+         [&] { std::filesystem::resize_file(folder.write(name(LayoutFile::Main, 1), ""), 17u << 20); },
+         "too large"},
+        {"a folder", [&] { std::filesystem::create_directories(file); }, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(file);
+        c.make();
+        Recorder r;
+        SkinLayout l;
+        const SkinLayout before = l;
+        EXPECT_FALSE(LoadMainLayout(l, folder.path(), 1, r.hooks()));
+        ASSERT_EQ(r.messages.size(), 1u);
+        EXPECT_NE(r.messages[0].find(c.says), std::string::npos) << r.messages[0];
+        EXPECT_NE(r.messages[0].find(file.filename().string()), std::string::npos) << r.messages[0];
         EXPECT_EQ(r.exits, 1);
         EXPECT_EQ(l, before);
     }

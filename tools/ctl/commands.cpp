@@ -6,6 +6,7 @@
 #include "skin/skin_layout.h"
 #include "tools/ctl/ctl.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -38,6 +39,13 @@ std::string FunctionName(ButtonFunctionCode code, const std::vector<std::string>
     }
     if (code > 0 && static_cast<std::size_t>(code) < names.size() && !names[code].empty()) return names[code];
     return code == 0 ? "none" : "function " + std::to_string(code);
+}
+
+// An optional minus and at least one digit, nothing else.
+bool IsWholeNumberText(std::string_view text) {
+    if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Why `key`=`value` was refused, in the user's words.
@@ -114,8 +122,16 @@ int CmdSet(Session& s, const std::vector<std::string>& args) {
         std::string key = arg.substr(0, eq);
         for (auto& c : key)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        auto value = ParseNumber(std::string_view(arg).substr(eq + 1));
-        if (!value) Fail(kExitUsage, key + ": " + arg.substr(eq + 1) + " is not a whole number");
+        const std::string text = arg.substr(eq + 1);
+        auto value = ParseNumber(text);
+        if (!value && IsWholeNumberText(text)) {
+            // Digits that overflow are a number all the same, just far too large.
+            const SettingsKey* k = FindSettingsKey(key);
+            if (k == nullptr) Fail(kExitUsage, Refusal(key, 0, EditRefusal::UnknownKey));
+            Fail(kExitUsage, key + ": " + text + " is out of range (" + std::to_string(k->min) + "-" +
+                                 std::to_string(k->max) + ")");
+        }
+        if (!value) Fail(kExitUsage, key + ": " + text + " is not a whole number");
         pairs.emplace_back(key, *value);
     }
     if (pairs.empty()) Fail(kExitUsage, "set needs at least one KEY=VALUE");

@@ -97,7 +97,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
         if (signal != resumed) break;
         if (!controller.connected()) continue;
         // A failed push after a wake-up is reported, never the end of the service.
-        const ApplyResult again = controller.pushSettings();
+        const ApplyResult again = controller.pushSettings(ini::Durability::Atomic); // what is already saved
         std::fprintf(stderr, "tq580ctl: the system woke up; the mouse took %d of 15 settings reports again\n",
                      again.reportsSent);
         if (!again.fileSaved) std::fprintf(stderr, "tq580ctl: %s\n", again.fileSaved.message.c_str());

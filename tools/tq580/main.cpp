@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
     QObject::connect(&sessionEvents, &tq580::SessionEvents::stopRequested, &window,
                      [&window] { window.exitDriver(); });
     QObject::connect(&sessionEvents, &tq580::SessionEvents::resumed, &window, [&controller] {
-        if (controller.connected()) (void)controller.pushSettings();
+        if (controller.connected())
+            (void)controller.pushSettings(tq580::ini::Durability::Atomic); // what is already saved
     });
     const tq580::DisplayLossGuard displayLoss([&controller] { controller.releaseMouse(); });
 
@@ -160,5 +161,6 @@ int main(int argc, char** argv) {
     // A stop signal during start-up: the program has already let go.
     if (window.shell().exiting()) return 0;
     if (!options->tray) window.showMainWindow();
+    instance.setWindowReady();
     return QApplication::exec();
 }

@@ -1,0 +1,150 @@
+// The popups on a Wayland compositor (headless weston), at scale 1 and 2: the
+// compositor, not the program, places them, and it must put the warning and
+// the first level under button 1's field and the second level beside the
+// first, level with its heading's group as on X11. Read off weston's
+// screenshots of a client whose windows have solid colours. Skipped when
+// weston, its screenshooter or Qt's Wayland plugin is missing.
+#include "skin/function_popups.h"
+#include "skin/main_spots.h"
+#include "skin/skin_files.h"
+#include "skin/skin_layout.h"
+#include "tests/common/temp_folder.h"
+#include "tests/common/tied_child.h"
+#include "tests/common/weston_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QLibraryInfo>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sys/wait.h>
+#include <thread>
+
+// Readable failures: gtest finds this by the argument's namespace.
+inline void PrintTo(const QPoint& p, std::ostream* os) {
+    *os << "(" << p.x() << ", " << p.y() << ")";
+}
+
+namespace tq580 {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path kProgramDir = TQ580_PROGRAM_DIR;
+const fs::path kClient = TQ580_WAYLAND_CLIENT;
+
+const QColor kMain(255, 0, 0);
+const QColor kMenu(0, 255, 0);
+const QColor kSubMenu(0, 0, 255);
+const QColor kWarning(255, 0, 255);
+
+// The shipped skin with each popup's picture replaced by one colour of its size.
+void PaintSkin(const fs::path& folder) {
+    fs::copy(kProgramDir / "skins", folder, fs::copy_options::recursive);
+    const struct {
+        std::string_view mask, normal;
+        QColor colour;
+    } pictures[] = {{skin_pictures::MenuMask, skin_pictures::MenuNormal, kMenu},
+                    {skin_pictures::SubMenuMask, skin_pictures::SubMenuNormal, kSubMenu},
+                    {skin_pictures::WarningMask, skin_pictures::WarningNormal, kWarning}};
+    for (const auto& p : pictures) {
+        const QImage mask(QString::fromStdString((folder / p.mask.substr(1)).string()));
+        ASSERT_FALSE(mask.isNull()) << p.mask;
+        QImage solid(mask.size(), QImage::Format_RGB32);
+        solid.fill(p.colour);
+        // Any format Qt reads will do; PNG keeps the colour exact.
+        ASSERT_TRUE(solid.save(QString::fromStdString((folder / p.normal.substr(1)).string()), "PNG"));
+    }
+}
+
+class PopupsWaylandTest : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        if (!weston_.skipReason().empty()) GTEST_SKIP() << weston_.skipReason();
+        skins_ = folder_.path() / "skins";
+        PaintSkin(skins_);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(LoadAllLayouts(layout_, skins_, 1, {}));
+    }
+    void TearDown() override { test::WestonServer::Stop(client_); }
+
+    // Starts the client in `mode` and takes the screen once it is ready.
+    QImage screenWith(const std::string& mode) {
+        const fs::path ready = folder_.path() / ("ready-" + mode);
+        client_ = test::SpawnTiedChild({kClient.string(), skins_.string(), mode, ready.string()},
+                                       weston_.clientEnvironment(), {});
+        EXPECT_GT(client_, 0);
+        if (!test::WestonServer::WaitUntil([&] { return fs::exists(ready); })) {
+            ADD_FAILURE() << "the client did not show its windows";
+            return {};
+        }
+        QImage screen = weston_.screen();
+        test::WestonServer::Stop(client_);
+        return screen;
+    }
+
+    // Button 1's field, in the main window's pixels.
+    QRect buttonSpot() const {
+        const HotSpot& s = layout_.mainSpots[main_spot::FirstButton];
+        return {s.x, s.y, s.width, s.height};
+    }
+
+    test::TempFolder folder_;
+    test::WestonServer weston_{folder_.path(), GetParam(), QColor(0, 0, 0)};
+    fs::path skins_;
+    SkinLayout layout_;
+    pid_t client_ = -1;
+};
+
+TEST_P(PopupsWaylandTest, TheCompositorOpensThemUnderTheFieldAndBesideEachOther) {
+    const int scale = GetParam();
+    const QRect spot = buttonSpot();
+    const QPoint underField(spot.left(), spot.top() + spot.height());
+    const QImage menuMask(
+        QString::fromStdString((skins_ / std::string(skin_pictures::MenuMask).substr(1)).string()));
+    const RowGeometry rows = MenuRowGeometry({menuMask.width(), menuMask.height()});
+    const auto heading8 = GroupOfHeading(8, 3);
+    ASSERT_TRUE(heading8.has_value());
+    const PopupOffset beside = SubMenuOffset(rows, *heading8);
+
+    const struct {
+        const char* mode;
+        QColor colour;
+        QColor parent;
+        QPoint offset; // from the parent's top-left, in the main window's pixels
+    } cases[] = {
+        {"warning", kWarning, kMain, underField},
+        {"menu", kMenu, kMain, underField},
+        {"sub", kSubMenu, kMenu, QPoint(beside.dx, beside.dy)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const QImage screen = screenWith(c.mode);
+        ASSERT_FALSE(screen.isNull());
+        const QRect main = test::WestonServer::BoxOf(screen, kMain);
+        const QRect popup = test::WestonServer::BoxOf(screen, c.colour);
+        const QRect parent = test::WestonServer::BoxOf(screen, c.parent);
+        ASSERT_TRUE(main.isValid() && popup.isValid() && parent.isValid())
+            << "on a screen of " << screen.width() << "x" << screen.height() << ": main " << main.width()
+            << "x" << main.height() << ", popup " << popup.width() << "x" << popup.height() << ", parent "
+            << parent.width() << "x" << parent.height();
+        EXPECT_EQ(main.size(), QSize(800, 640) * scale);
+        EXPECT_EQ(popup.topLeft() - parent.topLeft(), c.offset * scale)
+            << "popup at " << popup.x() << "," << popup.y() << "; parent at " << parent.x() << ","
+            << parent.y();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, PopupsWaylandTest, ::testing::Values(1, 2),
+                         [](const auto& p) { return "x" + std::to_string(p.param); });
+
+} // namespace
+} // namespace tq580
