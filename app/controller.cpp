@@ -127,6 +127,8 @@ struct Controller::Impl {
     UserPrompts& prompts;
     std::unique_ptr<HidBus> bus;
     std::optional<DeviceIds> mouseIds; // from the last load of the settings file
+    // Whether that load found a factory reset cut short (unknown before any load).
+    bool resetPending = true;
     std::unique_ptr<MouseChangeWriter> writer;
     std::unique_ptr<MouseService> service;
     bool released = false;
@@ -235,11 +237,10 @@ LoadResult Controller::loadSettings() {
         if (!LooksLikeIniText(bytes)) return {false, "cannot read " + file.string() + ": not a text file"};
         document = ini::IniDocument::Parse(bytes);
     }
-    program.settings.currentProfile = ReadCurrentProfile(document);
     program.languageFlag = ReadLanguageSetting(document);
-    LoadSettings(document, program.settings, program.settings.currentProfile.load(), false,
-                 program.languageFlag);
+    LoadStartProfile(document, program.settings, program.languageFlag);
     impl_->mouseIds = MouseIdsFrom(document);
+    impl_->resetPending = document.get(kPendingResetSection, kPendingResetKey, 8) == "1";
     impl_->rememberSaved();
     impl_->settingsChanged();
     return {};
@@ -253,9 +254,11 @@ bool Controller::loadMacros() {
         impl_->prompts.showMessage(text);
     };
     // A factory reset cut short after its profiles were written gets its macros now.
-    FinishFactoryReset({impl_->settingsFile(), program.files.defaultMacroFile(program.languageFlag),
-                        impl_->userMacroFile(), program.languageFlag},
-                       program.macros, sink);
+    if (impl_->resetPending)
+        impl_->resetPending =
+            !FinishFactoryReset({impl_->settingsFile(), program.files.defaultMacroFile(program.languageFlag),
+                                 impl_->userMacroFile(), program.languageFlag},
+                                program.macros, sink);
     LoadUserMacros(program.macros, impl_->userMacroFile(), sink);
     LoadConstMacros(program.macros, program.files.constMacroFile(), sink);
     // The editor's line of interest starts on the current macro's last event.
@@ -417,6 +420,14 @@ FactoryResetResult Controller::resetAllProfiles() {
     impl.settingsChanged();
     impl.macrosChanged();
     return result;
+}
+
+PlayRequest Controller::playUserMacro(std::int32_t macro) {
+    auto& impl = *impl_;
+    if (macro < 1 || macro > impl.program.macros.userMacroCount) return PlayRequest::NoSuchMacro;
+    if (!impl.service || impl.released || !connected()) return PlayRequest::NotRunning;
+    const auto code = static_cast<std::int32_t>(kFirstUserMacroCode + macro - 1);
+    return RequestFunction(impl.program.handOver, code) ? PlayRequest::Started : PlayRequest::Busy;
 }
 
 // ---------------------------------------------------------------------------

@@ -158,6 +158,14 @@ struct [[nodiscard]] FileResult {
     bool done() const { return outcome == Outcome::Done; }
 };
 
+// Outcome of asking the player for a macro.
+enum class PlayRequest {
+    Started,     // handed to the player thread
+    NoSuchMacro, // no user macro of that number
+    NotRunning,  // the worker threads do not run, or the mouse is not connected
+    Busy,        // another action is pending or playing
+};
+
 class Controller {
   public:
     // Nothing is read, opened or started here.
@@ -201,9 +209,8 @@ class Controller {
     StartUpResult startUp(const StartUpSteps& steps = {});
 
     // The steps of startUp, for tq580ctl's one-shot commands that need only some.
-    // [Init] CurConfig and VER_SEL, then that profile's settings ("Config" +
-    // CurConfig; for a CurConfig outside 1-5, which currentProfile() shows,
-    // that section normally does not exist and the rules give a usable record).
+    // [Init] VER_SEL, then the profile of [Init] CurConfig, profile 1 when it
+    // names none of 1-5 (LoadStartProfile: one rule for every view).
     LoadResult loadSettings();
     // The user macros of the language and the constant macros; a missing file
     // shows "找不到配置文件" and leaves that set empty. True when both were read.
@@ -259,6 +266,10 @@ class Controller {
     // The factory profiles and macros, then applySettings. Profile 1 becomes
     // the current one when none of 1-5 was selected.
     FactoryResetResult resetAllProfiles();
+
+    // User macro 1-12 played by the player thread as a button bound to it
+    // plays it (its repeat count; a press of the mouse stops it).
+    PlayRequest playUserMacro(std::int32_t macro);
 
     // ---- Edits of the settings in memory (nothing sent or saved). Each
     // returns what it did; a change calls settingsChanged.

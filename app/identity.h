@@ -14,6 +14,9 @@ inline constexpr std::string_view kApplicationName = "TQ580 GAMING MOUSE"; // me
 inline constexpr std::string_view kApplicationId = "io.github.tq580.tq580";
 // The executable, and the X11 window class the desktop file's StartupWMClass names.
 inline constexpr std::string_view kProgramName = "tq580";
+// The bus object and interface the running program serves under that name.
+inline constexpr std::string_view kBusObjectPath = "/io/github/tq580/tq580";
+inline constexpr std::string_view kBusInterface = "io.github.tq580.tq580.Mouse1";
 inline constexpr std::string_view kModelName = "TQ580"; // inserted in the plug-in prompt
 inline constexpr std::string_view kWindowTitleEnglish = "TQ580 GAMING MOUSE";
 inline constexpr std::string_view kWindowTitleChinese = "TQ580 宏编程电竞鼠标";

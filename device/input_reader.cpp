@@ -15,10 +15,13 @@ void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroM
     if (b1 <= kButtonEventBase) {
         stop = pending;
     } else if (b2 != kButtonReleaseByte) {
-        if (!pending) {
+        std::uint32_t idle = 0;
+        if (!pending && handOver.actionPending.compare_exchange_strong(idle, kHandOverClaimed,
+                                                                       std::memory_order_acquire)) {
             // A stop requested while nothing was pending (a release after the
             // last action ended) belongs to no action: it must not end this one.
             handOver.stopRequested.store(0, std::memory_order_relaxed);
+            handOver.requestedFunction.store(0, std::memory_order_relaxed);
             handOver.pressedButtonByte.store(b1, std::memory_order_relaxed);
             handOver.pressedValueByte.store(b2, std::memory_order_relaxed);
             handOver.pressedAt.store(readAt.time_since_epoch().count(), std::memory_order_relaxed);
@@ -34,6 +37,20 @@ void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroM
         handOver.stopRequested.store(1, std::memory_order_release);
         handOver.stopRequested.notify_all();
     }
+}
+
+bool RequestFunction(ButtonHandOver& handOver, std::int32_t code) {
+    std::uint32_t idle = 0;
+    if (!handOver.actionPending.compare_exchange_strong(idle, kHandOverClaimed, std::memory_order_acquire))
+        return false;
+    handOver.stopRequested.store(0, std::memory_order_relaxed);
+    handOver.requestedFunction.store(code, std::memory_order_relaxed);
+    handOver.pressedButtonByte.store(0, std::memory_order_relaxed);
+    handOver.pressedValueByte.store(0, std::memory_order_relaxed);
+    handOver.pressedAt.store(0, std::memory_order_relaxed);
+    handOver.actionPending.store(1, std::memory_order_release);
+    handOver.actionPending.notify_all();
+    return true;
 }
 
 InputReader::InputReader(DeviceLink& link, ButtonHandOver& handOver, MacroModeSource macroMode, Clock& clock)

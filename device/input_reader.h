@@ -24,7 +24,11 @@ inline constexpr std::uint8_t kButtonReleaseByte = 0x80;
 // stopRequested the reader calls notify_all() on it: the player may wait with
 // atomic::wait instead of polling.
 struct ButtonHandOver {
-    std::atomic<std::uint32_t> actionPending{0};    // 1: a press waits for the player, or is being performed
+    // 1: a press (or a requested function) waits for the player, or is being
+    // performed. kHandOverClaimed: a writer is filling in the fields below; a
+    // writer claims the idle hand-over with a compare-exchange from 0, so the
+    // reader and the owner's requests never mix their fields.
+    std::atomic<std::uint32_t> actionPending{0};
     std::atomic<std::uint8_t> pressedButtonByte{0}; // byte 1 of that press: 0xF0 + hardware id
     // Byte 2 of that same press: for a DPI-step button the mouse's new step.
     std::atomic<std::uint8_t> pressedValueByte{0};
@@ -32,7 +36,17 @@ struct ButtonHandOver {
     // Clock::Duration ticks; 0: not known): a macro's timeline starts there.
     std::atomic<Clock::Duration::rep> pressedAt{0};
     std::atomic<std::uint32_t> stopRequested{0}; // 1: the playing action is to end after its repetition
+    // A function code the owner asked the player to perform without a press
+    // (a user macro played on request); 0: the pending action is a press.
+    std::atomic<std::int32_t> requestedFunction{0};
 };
+
+inline constexpr std::uint32_t kHandOverClaimed = 2;
+
+// The owner's request to perform `code` as a press of a button bound to it
+// would (user macros play their count): false, changing nothing, while
+// another action is pending or playing.
+bool RequestFunction(ButtonHandOver& handOver, std::int32_t code);
 
 // Applies one input report (report ID first) to the hand-over. macroMode 0:
 // user macros play their count and a further press stops them; otherwise they

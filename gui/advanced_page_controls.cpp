@@ -109,12 +109,25 @@ void AdvancedPageControls::show(const MacroEditor& editor) {
     mirroring_ = true;
     loopCount_->setText(QString::fromStdString(editor.loopCountText));
     loopCount_->setEnabled(editor.loopCountEnabled);
-    macroName_->setText(QString::fromStdString(editor.macroNameText));
+    if (!macroName_->isModified() || editor.macroNameText != shownName_)
+        macroName_->setText(QString::fromStdString(editor.macroNameText));
+    shownName_ = editor.macroNameText;
     SetLines(*macroList_, editor.macroList, editor.macroListSelection);
     macroList_->setEnabled(!editor.recorder.isRecording);
     eventList_->endEdit(false);
     eventList_->setLines(editor.eventLines, editor.eventListSelection);
     mirroring_ = false;
+}
+
+void AdvancedPageControls::setFont(const QFont& font) {
+    for (QWidget* control : {static_cast<QWidget*>(loopCount_), static_cast<QWidget*>(macroName_),
+                             static_cast<QWidget*>(macroList_), static_cast<QWidget*>(eventList_)})
+        if (control != nullptr) control->setFont(font);
+}
+
+void AdvancedPageControls::setDelayRule(const QString& rule) {
+    eventList_->setAcceptedText(
+        [](const QString& text) { return ParseDelayText(text.toStdString()).has_value(); }, rule);
 }
 
 void AdvancedPageControls::endDelayEdit() {

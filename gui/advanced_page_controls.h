@@ -33,12 +33,20 @@ class AdvancedPageControls : public QObject {
     // Mirrors the editor's texts, selections and counters. A delay edit still
     // open is dropped unreported: the lines it was opened on are replaced.
     // While a recording runs the macro list takes no clicks, so the macro
-    // being recorded stays the one shown.
+    // being recorded stays the one shown. A name the user typed stays until
+    // the editor shows another name (another macro selected, added, deleted
+    // or loaded): a refused Add, a save or an edit of the events keeps it.
     void show(const MacroEditor& editor);
 
     // Ends an open delay edit as a loss of focus would (the text kept), with
     // delayEditEnded; nothing when none is open.
     void endDelayEdit();
+
+    // The language's font for all four (and a line editor opened later).
+    void setFont(const QFont& font);
+    // What the event list's delay editor says when Enter finds a text that is
+    // no delay: it then stays open, in red, with this as its tip.
+    void setDelayRule(const QString& rule);
 
     // What the user typed.
     std::string macroNameText() const;
@@ -76,6 +84,7 @@ class AdvancedPageControls : public QObject {
     QPointer<QListWidget> macroList_;
     QPointer<CEditableListBox> eventList_;
     bool mirroring_ = false; // selections and edits ended by show() are not the user's
+    std::string shownName_;  // the editor's name text at the last mirror
 };
 
 } // namespace tq580::gui

@@ -2,6 +2,8 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPalette>
+#include <QToolTip>
 
 namespace tq580::gui {
 namespace {
@@ -14,6 +16,21 @@ bool IsEnter(int key) {
 
 CEditHelper::CEditHelper(QWidget* parent) : QLineEdit(parent) {
     setFrame(true);
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (!refused_) return;
+        refused_ = false;
+        setPalette(QPalette());
+        setToolTip({});
+    });
+}
+
+void CEditHelper::markRefused(const QString& rule) {
+    refused_ = true;
+    QPalette red = palette();
+    red.setColor(QPalette::Text, QColor(255, 0, 0));
+    setPalette(red);
+    setToolTip(rule);
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), rule, this);
 }
 
 void CEditHelper::keyPressEvent(QKeyEvent* event) {
@@ -27,7 +44,10 @@ void CEditHelper::keyPressEvent(QKeyEvent* event) {
 void CEditHelper::keyReleaseEvent(QKeyEvent* event) {
     if (!event->isAutoRepeat() && (IsEnter(event->key()) || event->key() == Qt::Key_Escape)) {
         event->accept();
-        emit finished(event->key() != Qt::Key_Escape);
+        if (event->key() == Qt::Key_Escape)
+            emit finished(false);
+        else
+            emit enterReleased();
         return;
     }
     QLineEdit::keyReleaseEvent(event);
@@ -80,9 +100,24 @@ bool CEditableListBox::beginEdit(int line) {
     editor->setText(target->text());
     editor->selectAll();
     connect(editor, &CEditHelper::finished, this, &CEditableListBox::endEdit);
+    connect(editor, &CEditHelper::enterReleased, this, &CEditableListBox::enterPressed);
     editor->show();
     editor->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+void CEditableListBox::setAcceptedText(std::function<bool(const QString&)> accepts, const QString& rule) {
+    accepts_ = std::move(accepts);
+    rule_ = rule;
+}
+
+void CEditableListBox::enterPressed() {
+    if (editor_ == nullptr) return;
+    if (accepts_ && !accepts_(editor_->text())) {
+        editor_->markRefused(rule_);
+        return;
+    }
+    endEdit(true);
 }
 
 void CEditableListBox::endEdit(bool keep) {

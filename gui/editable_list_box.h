@@ -4,13 +4,15 @@
 //
 // The edit ends with the release of Enter (kept) or Esc (discarded), when the
 // editor loses the focus (kept), and when the list is resized or scrolled
-// (kept). It then emits lineEditEnded; the page hands that to
-// EndDelayEdit / CommitDelayEdit (macros/macro_editor.h), which decide what
-// reaches the macro, and shows the model's lines again with setLines.
+// (kept). Enter on a text the list does not accept (setAcceptedText) leaves
+// the editor open, its text red and its tip saying what is accepted. It then emits lineEditEnded; the page
+// hands that to EndDelayEdit / CommitDelayEdit (macros/macro_editor.h), which decide what reaches the macro,
+// and shows the model's lines again with setLines.
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,9 +23,16 @@ class CEditHelper final : public QLineEdit {
   public:
     explicit CEditHelper(QWidget* parent);
 
+    // Red text and `rule` as the tip: Enter found no acceptable text. Typing
+    // takes the red away.
+    void markRefused(const QString& rule);
+    bool refused() const { return refused_; }
+
   signals:
     // The user ended the edit: keep = the typed text is meant.
     void finished(bool keep);
+    // Enter was released (the list decides whether it ends the edit).
+    void enterReleased();
 
   protected:
     // Enter and Esc act on their release; their presses go no further, so a
@@ -31,6 +40,9 @@ class CEditHelper final : public QLineEdit {
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+
+  private:
+    bool refused_ = false;
 };
 
 class CEditableListBox final : public QListWidget {
@@ -54,6 +66,9 @@ class CEditableListBox final : public QListWidget {
     // lineEditEnded. Nothing when no edit is open.
     void endEdit(bool keep);
 
+    // What Enter accepts, and what the editor says of a text it does not.
+    void setAcceptedText(std::function<bool(const QString&)> accepts, const QString& rule);
+
     // The line being edited, -1 when none.
     int editedItem() const { return editedItem_; }
     // The open line editor, nullptr when none.
@@ -69,8 +84,12 @@ class CEditableListBox final : public QListWidget {
     void scrollContentsBy(int dx, int dy) override;
 
   private:
+    void enterPressed();
+
     QPointer<CEditHelper> editor_;
     int editedItem_ = -1;
+    std::function<bool(const QString&)> accepts_;
+    QString rule_;
 };
 
 } // namespace tq580::gui

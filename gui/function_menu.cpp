@@ -1,8 +1,6 @@
 #include "gui/function_menu.h"
 
 #include "gui/menu_dlg.h"
-#include "gui/warning_dlg.h"
-#include "skin/warning_state.h"
 
 #include <QWidget>
 
@@ -29,15 +27,6 @@ bool FunctionMenuHost::open(int button, QRect buttonSpotRect) {
     close();
     const QPoint at = mainWindow_->mapToGlobal(
         QPoint(buttonSpotRect.left(), buttonSpotRect.top() + buttonSpotRect.height()));
-    if (ctx_.needsLeftClickWarning && ctx_.needsLeftClickWarning(button)) {
-        // Only a cancel stops here; any other end of the dialog goes on.
-        const std::weak_ptr<int> alive = alive_;
-        const int result = RunWarningDlg(mainWindow_, ctx_, at);
-        // While the dialog ran, the program may have closed the window (and
-        // this host with it).
-        if (alive.expired() || mainWindow_ == nullptr) return false;
-        if (result == kWarningCancel) return false;
-    }
     state_.open(kFirstButtonSpot + button, ctx_.userMacroCount);
     menu_ = new CMenuDlg(mainWindow_, ctx_, state_, [this](int code) { choose(code); });
     menu_->move(at);

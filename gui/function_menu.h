@@ -1,7 +1,7 @@
 #pragma once
 // What the main window calls when a button's hot spot is pressed on the main
-// page: the left-click warning when it is needed, then the two levels of
-// function-choice popups under the button, and the choice handed back.
+// page: the two levels of function-choice popups under the button, and the
+// choice handed back; and the left-click warning the window asks first.
 #include "skin/function_popups.h"
 #include "skin/qt/skin_picture.h"
 #include "skin/qt/text_fonts.h"
@@ -33,8 +33,6 @@ struct PopupContext {
     const SkinLayout* layout = nullptr;
     std::uint8_t languageFlag = 1; // 0 Chinese, else English
     int userMacroCount = 0;
-    // True when no button other than `button` (0-7) keeps the left click.
-    std::function<bool(int button)> needsLeftClickWarning;
     // Gives button 0-7 the ButtonFunctionCode chosen (the left-click rule is the callee's).
     std::function<void(int button, int code)> assign;
 
@@ -56,10 +54,10 @@ class FunctionMenuHost {
     FunctionMenuHost& operator=(const FunctionMenuHost&) = delete;
 
     // Opens the popups of button 0-7 whose hot spot covers `buttonSpotRect`
-    // (main-window coordinates): first the warning when the context asks for
-    // it, then the first level with its left edge at the spot's left and its
-    // top at the spot's bottom. Closes any popup already open. False when the
-    // warning was cancelled or the button is not 0-7.
+    // (main-window coordinates): the first level with its left edge at the
+    // spot's left and its top at the spot's bottom. Closes any popup already
+    // open. False when the button is not 0-7. The left-click warning is the
+    // caller's, before this.
     bool open(int button, QRect buttonSpotRect);
     // Closes both levels; no choice is made.
     void close();
@@ -80,14 +78,15 @@ class FunctionMenuHost {
     // Closed popups waiting for their deferred deletion; they read ctx_ and
     // state_, so the host deletes any still there when it goes.
     std::vector<QPointer<CMenuDlg>> closing_;
-    // Expires with the host: the warning's event loop may end it.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // Runs the warning dialog modally with its top-left corner at `topLeft`
 // (global coordinates): 1 confirm, 2 cancel (also Escape and closing it).
+// Cancel as well when `parent` goes while the dialog runs.
 int RunWarningDlg(QWidget* parent, const PopupContext& ctx, QPoint topLeft);
-// The same at the parent's top-left corner (the screen's when there is none).
-int RunWarningDlg(QWidget* parent, const PopupContext& ctx);
+// The left-click question as the window asks it: the warning dialog at
+// `topLeft`, where the popup will open. True unless cancelled (a dialog that
+// ends otherwise lets the popup open).
+bool ConfirmLeftClickWarning(QWidget* parent, const PopupContext& ctx, QPoint topLeft);
 
 } // namespace tq580::gui

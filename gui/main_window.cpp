@@ -12,14 +12,19 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QStyleHints>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace tq580::gui {
 namespace {
@@ -74,6 +79,7 @@ CZEP_VIdedaDlg::CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, con
                        this, [this] { onKeysQueued(); }, Qt::QueuedConnection);
                }) {
     setObjectName(QStringLiteral("CZEP_VIdedaDlg"));
+    systemMove_ = [](QWindow& window) { return window.startSystemMove(); };
     setMouseTracking(true);
     // Every pixel comes from the frame: no background erase before a paint.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -110,6 +116,7 @@ std::optional<int> CZEP_VIdedaDlg::initialise() {
     StartUpSteps steps;
     // Once the language is known: the window's title, pictures and menus.
     steps.settingsLoaded = [this] {
+        qtTranslations_.use(controller_.language());
         setWindowTitle(FromUtf8(WindowTitle(controller_.language())));
         if (!loadLayouts()) return false;
         fonts_ = MakeTextFonts();
@@ -261,8 +268,28 @@ void CZEP_VIdedaDlg::paintEvent(QPaintEvent* event) {
 // Mouse
 
 void CZEP_VIdedaDlg::mouseMoveEvent(QMouseEvent* event) {
+    if (move_ && event->buttons().testFlag(Qt::LeftButton)) {
+        const QPoint global = event->globalPosition().toPoint();
+        if (!move_->manual) {
+            if ((global - move_->pressGlobal).manhattanLength() <
+                QGuiApplication::styleHints()->startDragDistance())
+                return;
+            QWindow* window = windowHandle();
+            if (window != nullptr && systemMove_ && systemMove_(*window)) {
+                move_.reset(); // the window system drags it from here
+                return;
+            }
+            move_->manual = true;
+        }
+        move(move_->windowPos + global - move_->pressGlobal);
+        return;
+    }
+    move_.reset();
     const QPoint p = event->position().toPoint();
     if (TrackHover(ui_, layout_, p.x(), p.y())) refresh();
+    const Qt::CursorShape shape =
+        SpotActsAt(ui_, layout_, p.x(), p.y()) ? Qt::PointingHandCursor : Qt::ArrowCursor;
+    if (cursor().shape() != shape) setCursor(shape);
 }
 
 void CZEP_VIdedaDlg::mousePressEvent(QMouseEvent* event) {
@@ -270,6 +297,9 @@ void CZEP_VIdedaDlg::mousePressEvent(QMouseEvent* event) {
     // A press on the window ends a delay edit as a loss of focus would, before
     // any action rebuilds the lines.
     if (controls_) controls_->endDelayEdit();
+    move_.reset();
+    warningAfterRelease_.reset();
+    pressGlobal_ = event->globalPosition().toPoint();
     const QPoint p = event->position().toPoint();
     const PressResult result = Press(ui_, layout_, p.x(), p.y());
     if (result.closePopup && menu_ && menu_->isOpen()) menu_->close();
@@ -280,11 +310,22 @@ void CZEP_VIdedaDlg::mousePressEvent(QMouseEvent* event) {
 
 void CZEP_VIdedaDlg::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
+    move_.reset();
     const QPoint p = event->position().toPoint();
     // A release outside the window hits no spot: it only ends the held look.
     const SpotAction action = Release(ui_, layout_, p.x(), p.y());
     refresh();
     run(action);
+    if (const auto button = std::exchange(warningAfterRelease_, std::nullopt)) {
+        // Queued: the release is handled whole before the dialog's loop runs.
+        QPointer<CZEP_VIdedaDlg> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, b = *button] {
+                if (self) self->askLeftClickWarning(b);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void CZEP_VIdedaDlg::leaveEvent(QEvent* event) {
@@ -332,6 +373,7 @@ void CZEP_VIdedaDlg::applyPageSwitch(const PageSwitch& page) {
     if (page.createControls) {
         controls_ = std::make_unique<AdvancedPageControls>(this, layout_,
                                                            LanguageFont(fonts_, controller_.language()));
+        controls_->setDelayRule(FromUtf8(DelayRuleText(controller_.language())));
         connect(controls_.get(), &AdvancedPageControls::macroSelected, this, [this](int index) {
             controller_.selectMacro(index);
             mirrorControls();
@@ -360,6 +402,35 @@ void CZEP_VIdedaDlg::previewStep() {
     previewTimer_.start(step.delayMs);
 }
 
+QPoint CZEP_VIdedaDlg::functionMenuPoint(int button) const {
+    const QRect r = spotRect(main_spot::FirstButton + std::clamp(button, 0, 7));
+    return mapToGlobal(QPoint(r.left(), r.top() + r.height()));
+}
+
+void CZEP_VIdedaDlg::openFunctionMenu(int button) {
+    if (!menu_) return;
+    if (controller_.needsLeftClickWarning(static_cast<std::size_t>(button))) {
+        warningAfterRelease_ = button;
+        return;
+    }
+    menu_->open(button, spotRect(main_spot::FirstButton + button));
+}
+
+void CZEP_VIdedaDlg::askLeftClickWarning(int button) {
+    QPointer<CZEP_VIdedaDlg> self(this);
+    const bool confirmed = controller_.confirmButtonReassignment(static_cast<std::size_t>(button));
+    // The program may have ended the window while the dialog ran.
+    if (!self || !isVisible()) return;
+    // The window saw no moves while the dialog ran.
+    hoverFromCursor();
+    if (confirmed && menu_) menu_->open(button, spotRect(main_spot::FirstButton + button));
+}
+
+void CZEP_VIdedaDlg::hoverFromCursor() {
+    const QPoint p = mapFromGlobal(QCursor::pos());
+    if (rect().contains(p) ? TrackHover(ui_, layout_, p.x(), p.y()) : LeaveWindow(ui_)) refresh();
+}
+
 QRect CZEP_VIdedaDlg::spotRect(int mainSpot) const {
     const HotSpot& s = layout_.mainSpots[static_cast<std::size_t>(mainSpot)];
     return {s.x, s.y, s.width, s.height};
@@ -376,9 +447,6 @@ PopupContext CZEP_VIdedaDlg::popupContext() {
     for (int m = 0; m < macros.userMacroCount && m < kUserMacroSlots; ++m)
         context.userMacroNames.push_back(macros.userMacros[static_cast<std::size_t>(m)].name);
     context.fonts = &fonts_;
-    context.needsLeftClickWarning = [this](int button) {
-        return controller_.needsLeftClickWarning(static_cast<std::size_t>(button));
-    };
     context.assign = [this](int button, int code) {
         edit(controller_.assignButtonFunction(static_cast<std::size_t>(button), code));
     };
@@ -429,7 +497,7 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
     case SpotCommand::None:
         break;
     case SpotCommand::StartMove:
-        if (QWindow* window = windowHandle()) window->startSystemMove();
+        move_ = PendingMove{pressGlobal_, pos()};
         break;
     case SpotCommand::SaveCurrentProfile:
         reportSettingsFile(controller_.saveCurrentProfile());
@@ -441,7 +509,7 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
         reportFile(controller_.exportSettings());
         break;
     case SpotCommand::OpenFunctionMenu:
-        if (menu_) menu_->open(action.arg0, spotRect(main_spot::FirstButton + action.arg0));
+        openFunctionMenu(action.arg0);
         break;
     case SpotCommand::SetWheelStatus:
         edit(controller_.setWheelStatus(action.arg0));
@@ -572,12 +640,17 @@ void CZEP_VIdedaDlg::mirrorControls() {
 }
 
 // The title and the tray menu follow through the shell commands.
-void CZEP_VIdedaDlg::languageSwitched(LanguageFlag) {
+void CZEP_VIdedaDlg::languageSwitched(LanguageFlag language) {
     if (!loadLayouts()) {
         exitDriver();
         return;
     }
     loadEventMenu();
+    qtTranslations_.use(language);
+    if (controls_) {
+        controls_->setFont(LanguageFont(fonts_, language));
+        controls_->setDelayRule(FromUtf8(DelayRuleText(language)));
+    }
     refresh();
 }
 
@@ -654,6 +727,13 @@ void CZEP_VIdedaDlg::runEventMenuCommand(int id) {
 
 void CZEP_VIdedaDlg::loadEventMenu() {
     eventMenu_->loadResource(MenusOfLanguage(controller_.language()).editor);
+}
+
+std::function<bool(const Question&)> LeftClickWarningDialog(CZEP_VIdedaDlg& window) {
+    return [&window](const Question& question) {
+        const int button = static_cast<int>(question.button);
+        return ConfirmLeftClickWarning(&window, window.popupContext(), window.functionMenuPoint(button));
+    };
 }
 
 } // namespace tq580::gui

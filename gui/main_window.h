@@ -7,6 +7,7 @@
 #include "app/controller.h"
 #include "gui/focus_key_capture.h"
 #include "gui/function_menu_port.h"
+#include "gui/qt_translations.h"
 #include "gui/shell_commands.h"
 #include "gui/window_key_filter.h"
 #include "macros/key_capture.h"
@@ -23,9 +24,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QWindow;
 
 namespace tq580::gui {
 
@@ -75,6 +79,11 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void removeTrayIcon();
     ShellCommands& shell() { return shell_; }
 
+    // How a drag on the free area hands the window to the window system
+    // (QWindow::startSystemMove; tests count the calls). When it answers
+    // false (no window manager) the window follows the pointer itself.
+    void setSystemMove(std::function<bool(QWindow&)> systemMove) { systemMove_ = std::move(systemMove); }
+
     // Read access for tests and benchmarks.
     const UiState& uiState() const { return ui_; }
     const SkinLayout& layout() const { return layout_; }
@@ -88,6 +97,9 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     SkinPictureCache& pictures() { return pictures_; }
     // What the function popups and the warning dialog read now.
     PopupContext popupContext();
+    // Where button 0-7's popup (and the warning before it) opens, in global
+    // coordinates: below the button's field.
+    QPoint functionMenuPoint(int button) const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -123,6 +135,12 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     static void edit(EditResult result);
     void previewStep();
     void mirrorControls();
+    // The press on a button's field that needs the left-click warning asks
+    // it once the release came: a modal dialog opened under the held button
+    // would take its release, leaving the pressed look on.
+    void openFunctionMenu(int button);
+    void askLeftClickWarning(int button);
+    void hoverFromCursor();
     QRect spotRect(int mainSpot) const;
 
     // The recorder and the event list's context menu.
@@ -149,11 +167,27 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     SkinPage planPage_ = SkinPage::Main;
     std::uint8_t planLanguage_ = 0;
 
+    std::optional<int> warningAfterRelease_; // the button whose warning waits for the release
+
+    // A press on the free area: the window moves once the pointer has gone a
+    // few pixels with the button held, so a click in place (as touchpads
+    // send them, press and release back to back) never starts a system move
+    // that could stay glued to the pointer.
+    struct PendingMove {
+        QPoint pressGlobal;
+        QPoint windowPos;
+        bool manual = false; // the window system refused: the window follows the pointer itself
+    };
+    std::optional<PendingMove> move_;
+    QPoint pressGlobal_;
+    std::function<bool(QWindow&)> systemMove_;
+
     std::unique_ptr<AdvancedPageControls> controls_;
     bool refreshingMacros_ = false;
     ColorPreview preview_;
     QTimer previewTimer_;
     ShellCommands shell_;
+    QtTranslations qtTranslations_;
 
     CZepMenu* eventMenu_ = nullptr; // a child: the editor's context menu in the language
     WindowKeyFilter keyFilter_;
@@ -162,5 +196,9 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     FocusKeyCapture focusCapture_;
     RecordingSession session_;
 };
+
+// The left-click question of the controller's prompts as the window asks it:
+// the warning dialog where `window` opens the button's popup.
+std::function<bool(const Question&)> LeftClickWarningDialog(CZEP_VIdedaDlg& window);
 
 } // namespace tq580::gui

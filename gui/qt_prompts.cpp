@@ -2,7 +2,10 @@
 
 #include "app/identity.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 
 namespace tq580::gui {
@@ -18,8 +21,24 @@ QString Caption() {
 
 } // namespace
 
+int MessageBoxTitleWidth(const QString& title) {
+    // Window managers draw titles larger and bold, beside their own buttons;
+    // Qt's own allowance (the title in the application font plus 50 pixels)
+    // cuts the caption of a box with a short text.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    constexpr int kTitleBarButtons = 3 * 32;
+    return QFontMetrics(font).horizontalAdvance(title) + kTitleBarButtons;
+}
+
 void QtPrompts::showMessage(std::string_view text) {
     QMessageBox box(QMessageBox::NoIcon, Caption(), FromUtf8(text), QMessageBox::Ok, parent_);
+    // QMessageBox sizes itself on show; a spacer across its grid holds the width.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(
+            new QSpacerItem(MessageBoxTitleWidth(Caption()), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+            grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
 }
 

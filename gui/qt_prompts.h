@@ -11,6 +11,10 @@
 
 namespace tq580::gui {
 
+// The width a message box needs for its caption in a window manager's title
+// bar: the title in a bold, larger font, and the bar's buttons.
+int MessageBoxTitleWidth(const QString& title);
+
 class QtPrompts final : public UserPrompts {
   public:
     // The window the dialogs belong to (null: none, e.g. before it exists).

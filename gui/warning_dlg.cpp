@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QtMath>
 
 #include <optional>
@@ -83,13 +84,16 @@ void WarningDlg::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 int RunWarningDlg(QWidget* parent, const PopupContext& ctx, QPoint topLeft) {
-    WarningDlg dialog(parent, ctx, topLeft);
-    return dialog.exec();
+    // On the heap: a parent deleted during the modal run takes the dialog with it.
+    QPointer<WarningDlg> dialog(new WarningDlg(parent, ctx, topLeft));
+    const int result = dialog->exec();
+    if (dialog == nullptr) return kWarningCancel;
+    delete dialog.data();
+    return result;
 }
 
-int RunWarningDlg(QWidget* parent, const PopupContext& ctx) {
-    const QPoint at = parent != nullptr ? parent->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
-    return RunWarningDlg(parent, ctx, at);
+bool ConfirmLeftClickWarning(QWidget* parent, const PopupContext& ctx, QPoint topLeft) {
+    return RunWarningDlg(parent, ctx, topLeft) != kWarningCancel;
 }
 
 } // namespace tq580::gui

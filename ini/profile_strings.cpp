@@ -1,5 +1,6 @@
 #include "ini/profile_strings.h"
 
+#include "ini/export_target.h"
 #include "ini/file_store.h"
 #include "ini/utf8.h"
 
@@ -622,6 +623,21 @@ FileStatus UpdateProfileStrings(const std::filesystem::path& file, const Profile
 
 FileStatus ReadFileBytes(const std::filesystem::path& file, std::string& bytes) {
     return Files().read(file, bytes);
+}
+
+bool LooksLikeIniText(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
+    return bytes.find('\0') == std::string_view::npos;
+}
+
+FileStatus CheckExportTarget(const std::filesystem::path& file) {
+    std::string existing;
+    const auto read = ReadFileBytes(file, existing);
+    if (!read) return read.error == FileError::Missing ? FileStatus{} : read;
+    if (!LooksLikeIniText(existing))
+        return FileStatus::Failure(FileError::WrongContent,
+                                   "cannot export into " + file.string() + ": it is not a text file");
+    return {};
 }
 
 std::int32_t TextToInt(std::string_view text) {

@@ -1,5 +1,6 @@
 #include "macros/macro_editor.h"
 
+#include "ini/export_target.h"
 #include "ini/profile_strings.h"
 #include "macros/key_table.h"
 #include "macros/macro_files.h"
@@ -223,6 +224,7 @@ FileStatus ImportMacros(MacroEditor& editor, MacroStore& store, const std::files
 }
 
 FileStatus ExportMacros(const MacroStore& store, const std::filesystem::path& file) {
+    if (auto target = ini::CheckExportTarget(file); !target) return target;
     return SaveUserMacros(store, file);
 }
 
@@ -329,6 +331,11 @@ std::optional<std::uint16_t> ParseDelayText(std::string_view text) {
         if (value > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
     }
     return static_cast<std::uint16_t>(value);
+}
+
+std::string_view DelayRuleText(std::uint8_t languageFlag) {
+    return languageFlag != 0 ? "A delay is a whole number of milliseconds, 0 to 65535 (120 or 120ms)"
+                             : "延迟须为 0 到 65535 之间的整数毫秒（如 120 或 120ms）";
 }
 
 void CommitDelayEdit(MacroEditor& editor, MacroStore& store) {

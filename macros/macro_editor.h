@@ -86,7 +86,8 @@ FileStatus SaveMacroSettings(MacroEditor& editor, MacroStore& store, const std::
 void ToggleLooping(MacroEditor& editor, MacroStore& store);
 
 // Loads a picked file into memory (not into the language's macro file) and
-// refreshes the list; exporting saves the user macros to a picked file. A
+// refreshes the list; exporting saves the user macros to a picked file, which
+// must be missing or text (ini::CheckExportTarget). A
 // missing file sends "找不到配置文件" to `sink` and loads no macros; a file
 // that exists but cannot be read (a folder, a device, a pipe, too large)
 // changes nothing and the result says why.
@@ -135,6 +136,9 @@ std::optional<int> ModifyDelay(const MacroEditor& editor);
 // around both ("120", "  120ms", "120 ms"), 0-65535. Nothing for any other
 // text: empty, no digits, a sign, other characters, or a number too big.
 std::optional<std::uint16_t> ParseDelayText(std::string_view text);
+// What the delay editor says of a text ParseDelayText refuses (0 Chinese,
+// else English).
+std::string_view DelayRuleText(std::uint8_t languageFlag);
 
 // The delay shown on line focusLine becomes the delay of editEvent, and the
 // event list is rebuilt. A line that is no valid delay (ParseDelayText)

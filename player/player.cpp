@@ -114,7 +114,10 @@ void PerformButton(PlayerContext& context, std::size_t button) {
         SettingChanged(context, MouseSettingChange::UsbSpeed);
     }
 
-    const ButtonFunctionCode code = settings.buttonFunction[button].load();
+    PerformFunction(context, settings.buttonFunction[button].load(), settings.macroMode.load());
+}
+
+void PerformFunction(PlayerContext& context, ButtonFunctionCode code, std::int32_t macroMode) {
     if (const std::optional<std::uint16_t> usage = consumerUsageOf(code)) {
         ConsumerKey(context.report, context.link, *usage);
     } else if (code == kCalculatorCode) {
@@ -127,15 +130,19 @@ void PerformButton(PlayerContext& context, std::size_t button) {
         const std::optional<MacroRecord> record = SnapshotMacroForFunction(context.macros, code);
         if (!record) return;
         EventSchedule schedule(context.clock, context.abandon);
-        PlayMacro(context, *record, MacroRepetitions(*record, binding->kind, settings.macroMode.load()),
-                  schedule);
+        PlayMacro(context, *record, MacroRepetitions(*record, binding->kind, macroMode), schedule);
     }
 }
 
 bool RunPlayerPass(PlayerContext& context) {
     ButtonHandOver& handOver = context.handOver;
-    const bool pending = handOver.actionPending.load(std::memory_order_acquire) != 0;
-    if (pending) {
+    const bool pending = handOver.actionPending.load(std::memory_order_acquire) == 1;
+    // A requested function is performed as a button bound to it once, as if
+    // released at once: no press is held to repeat it.
+    const std::int32_t requested = pending ? handOver.requestedFunction.exchange(0) : 0;
+    if (requested != 0) {
+        PerformFunction(context, static_cast<ButtonFunctionCode>(requested), 0);
+    } else if (pending) {
         const std::uint8_t pressed = handOver.pressedButtonByte.load(std::memory_order_acquire);
         for (std::size_t button = 0; button < ButtonCount; ++button) {
             if (pressed == kButtonEventBase + ButtonHardwareId[button]) PerformButton(context, button);
@@ -190,6 +197,11 @@ void ButtonActionPlayer::run() {
     while (!stopping_.load()) {
         pending.wait(0);
         if (stopping_.load()) break;
+        // A writer is still filling in the hand-over: its store of 1 wakes us.
+        if (pending.load(std::memory_order_acquire) == kHandOverClaimed) {
+            pending.wait(kHandOverClaimed);
+            continue;
+        }
         RunPlayerPass(context_);
     }
 }

@@ -124,8 +124,14 @@ std::uint32_t PlayMacro(PlayerContext& context, const MacroRecord& record, std::
 // the function of its code (macro, consumer key, calculator, terminal).
 void PerformButton(PlayerContext& context, std::size_t button);
 
+// The host's part of function `code` (consumer key, program, macro; nothing
+// for the functions the mouse performs itself), user macros repeated as
+// macroMode says.
+void PerformFunction(PlayerContext& context, ButtonFunctionCode code, std::int32_t macroMode);
+
 // One pass of the player: when an action is pending, performs the button
-// whose input byte (0xF0 + hardware id) was pressed, if any; then clears the
+// whose input byte (0xF0 + hardware id) was pressed, if any (or the hand-over's
+// requested function, played once through as in macroMode 0); then clears the
 // stop request and, when an action was pending, the pending flag. Returns
 // whether an action was pending.
 bool RunPlayerPass(PlayerContext& context);

@@ -12,7 +12,7 @@ packages=(
   libx11-dev libxcb1-dev
   xvfb xauth xdotool x11-utils trayer dbus-daemon
   weston qt6-wayland
-  desktop-file-utils clang-format
+  desktop-file-utils clang-format qt6-translations-l10n
   "$@"
 )
 

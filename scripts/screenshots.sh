@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the window's three pages and of a button's popups, made from
 # the real window on a private Xvfb against tq580-emu:
-# docs/screenshots/{main,advanced,color,popup,popup-group,warning}.png.
+# docs/screenshots/{main,advanced,color,popup,popup-group,warning,warning-after,advanced-zh}.png.
 # Needs Xvfb, xdotool and ImageMagick's import; run after scripts/build.sh.
 # import reads the root window's image, i.e. the screen. Not `xwd -root`: every
 # Qt window has a colormap of its own, which sends xwd down its multi-visual
@@ -113,4 +113,17 @@ wy=$(($(field 25 "$main_ini" 2) + $(field 25 "$main_ini" 4) + $(field 1 "$warnin
 xdotool mousemove "$wx" "$wy"
 popup_shot "$size" warning
 xdotool click 1
-echo "wrote $out/main.png, advanced.png, color.png, popup.png, popup-group.png, warning.png"
+sleep 0.3
+# After the warning the pointer over Save shows Save's hover look, not a
+# pressed one.
+# shellcheck disable=SC2046
+xdotool mousemove $(centre 0)
+popup_shot "$size" warning-after
+
+# The advanced page right after a switch to Chinese: the lists and fields show
+# the Chinese font at once.
+click_spot 10
+click_spot 17
+shot advanced-zh
+echo "wrote $out/main.png, advanced.png, color.png, popup.png, popup-group.png, warning.png," \
+  "warning-after.png, advanced-zh.png"

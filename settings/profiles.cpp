@@ -1,5 +1,6 @@
 #include "settings/profiles.h"
 
+#include "ini/export_target.h"
 #include "ini/profile_strings.h"
 #include "macros/macro_files.h"
 #include "settings/settings_file.h"
@@ -26,7 +27,31 @@ void Repaint(const RepaintCallback& repaint) {
     if (repaint) repaint();
 }
 
+// Profile n as the factory reset makes it: profile 1 the built-in values,
+// 2-5 their factory section when the file has it (the built-in values
+// otherwise). macroMode is the caller's.
+void LoadFactoryProfile(const ini::IniDocument& file, MouseSettings& settings, std::int32_t profile,
+                        std::uint8_t languageFlag) {
+    if (profile > FirstProfile && HasSettingsSection(file, FactorySectionName(profile, languageFlag))) {
+        LoadSettings(file, settings, profile, true, languageFlag);
+        return;
+    }
+    loadFactoryValues(settings);
+}
+
 } // namespace
+
+std::int32_t LoadStartProfile(const ini::IniDocument& file, MouseSettings& settings,
+                              std::uint8_t languageFlag) {
+    std::int32_t profile = ReadCurrentProfile(file);
+    if (profile < FirstProfile || profile > LastProfile) profile = FirstProfile;
+    settings.currentProfile.store(profile);
+    if (HasSettingsSection(file, ProfileSectionName(profile)))
+        LoadSettings(file, settings, profile, false, languageFlag);
+    else
+        LoadFactoryProfile(file, settings, profile, languageFlag);
+    return profile;
+}
 
 bool SelectProfile(const std::filesystem::path& settingsFile, MouseSettings& settings, std::int32_t profile,
                    const RepaintCallback& repaint) {
@@ -84,12 +109,7 @@ FileStatus ImportSettings(const std::filesystem::path& file, MouseSettings& sett
 
 FileStatus ExportSettings(const std::filesystem::path& file, const MouseSettings& settings,
                           const RepaintCallback& repaint) {
-    std::string existing;
-    const auto read = ini::ReadFileBytes(file, existing);
-    if (!read && read.error != FileError::Missing) return read;
-    if (read && !LooksLikeIniText(existing))
-        return FileStatus::Failure(FileError::WrongContent,
-                                   "cannot export into " + file.string() + ": it is not a text file");
+    if (auto target = ini::CheckExportTarget(file); !target) return target;
     auto saved = SaveSettings(file, settings, ExchangeSection);
     Repaint(repaint);
     return saved;

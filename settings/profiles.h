@@ -24,6 +24,16 @@ namespace tq580 {
 bool SelectProfile(const std::filesystem::path& settingsFile, MouseSettings& settings, std::int32_t profile,
                    const RepaintCallback& repaint);
 
+// The profile a start loads (the window, tq580ctl): [Init] CurConfig when it
+// names 1-5, else profile 1, so a file without a valid CurConfig neither
+// loads nor later writes a [Config0]. currentProfile = that profile, and its
+// section is loaded; a profile without a section (no K0) takes its factory
+// values as the reset gives them, so no button goes to the mouse without its
+// function. Nothing is written: the choice reaches the file with the next
+// apply. Returns the profile.
+std::int32_t LoadStartProfile(const ini::IniDocument& settingsFile, MouseSettings& settings,
+                              std::uint8_t languageFlag);
+
 // Saves the persisted fields into the current profile's section, then
 // repaints. The result says why a write failed.
 FileStatus SaveCurrentProfile(const std::filesystem::path& settingsFile, const MouseSettings& settings,

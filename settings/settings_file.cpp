@@ -1,5 +1,6 @@
 #include "settings/settings_file.h"
 
+#include "ini/export_target.h"
 #include "ini/folder_path.h"
 #include "ini/profile_strings.h"
 #include "settings/settings_keys.h"
@@ -29,8 +30,7 @@ std::string Decimal(std::int32_t value) {
 } // namespace
 
 bool LooksLikeIniText(std::string_view bytes) {
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
-    return bytes.find('\0') == std::string_view::npos;
+    return ini::LooksLikeIniText(bytes);
 }
 
 std::filesystem::path SettingsFilePath(const std::filesystem::path& programFolder) {

@@ -168,6 +168,16 @@ SpotAction Release(UiState& ui, const SkinLayout& layout, std::int32_t x, std::i
     return {};
 }
 
+bool SpotActsAt(const UiState& ui, const SkinLayout& layout, std::int32_t x, std::int32_t y) {
+    UiState pressed = ui;
+    const PressResult press = Press(pressed, layout, x, y);
+    if (press.page.switched) return true;
+    if (press.action.command != SpotCommand::None && press.action.command != SpotCommand::StartMove)
+        return true;
+    UiState released = ui;
+    return Release(released, layout, x, y).command != SpotCommand::None;
+}
+
 bool NeedsLeftClickWarning(const MouseSettings& settings, std::size_t button) {
     for (std::size_t i = 0; i < ButtonCount; ++i) {
         if (i != button && settings.buttonFunction[i].load() == kLeftClickCode) return false;

@@ -160,6 +160,12 @@ PressResult Press(UiState& ui, const SkinLayout& layout, std::int32_t x, std::in
 // hovered spot (the cursor is gone when the window comes back).
 SpotAction Release(UiState& ui, const SkinLayout& layout, std::int32_t x, std::int32_t y);
 
+// Whether a press or release at (x, y) would do anything on the page shown
+// (an action or a page switch; a drag of the window is none), without
+// changing `ui`. The cursor shows a hand only there: the bar's save, import
+// and export are drawn on every page but act on the main page only.
+bool SpotActsAt(const UiState& ui, const SkinLayout& layout, std::int32_t x, std::int32_t y);
+
 // The cursor left the window: nothing is hovered any more.
 bool LeaveWindow(UiState& ui);
 

@@ -196,7 +196,8 @@ TEST_F(ControllerTest, StartUpEndsAtTheFailingStepAndRunsTheChosenProfile) {
     const Case cases[] = {
         {"runs the chosen profile", good.c_str(), 1, true, false, Outcome::Running, 1},
         {"config.ini unreadable", nullptr, std::nullopt, true, false, Outcome::CannotRead, 0},
-        {"CurConfig names no profile", noProfile.c_str(), std::nullopt, true, false, Outcome::NoProfile, 0},
+        // One rule for every view: profile 1, here with its factory values (no section).
+        {"CurConfig names no profile", noProfile.c_str(), std::nullopt, true, false, Outcome::Running, 1},
         {"the view refuses the language", good.c_str(), std::nullopt, false, false, Outcome::ViewRefused, 1},
         {"no mouse, nobody watching", good.c_str(), std::nullopt, true, true, Outcome::NoMouse, 1},
     };

@@ -124,6 +124,20 @@ TEST_F(CtlFilesTest, ImportsOfWhatIsNotARegularFileFailAtOnce) {
     EXPECT_EQ(Key("K3"), "15");
 }
 
+TEST_F(CtlFilesTest, ExportsRefuseAFileThatIsNotTextAndLeaveItsBytes) {
+    folder.write("Macro_EN.dat", "[Macros]\nmacroNum=0\n");
+    const char raw[] = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10";
+    const std::string picture(raw, sizeof raw - 1);
+    const std::string dir = "--dir " + folder.path().string() + " --no-desktop ";
+    for (const char* command : {"export ", "macros export "}) {
+        const auto target = folder.write("photo.png", picture);
+        auto [status, out] = RunCtl(dir + command + target.string());
+        EXPECT_EQ(status, 1) << command << out;
+        EXPECT_NE(out.find(target.string() + ": it is not a text file"), std::string::npos) << out;
+        EXPECT_EQ(test::ReadAll(target), picture) << command;
+    }
+}
+
 TEST_F(CtlFilesTest, ExportsLeaveNothingBesideTheFileAndOldLockFilesGo) {
     folder.write("config.ini.lock", "");
     folder.write("Macro_EN.dat.lock", "");

@@ -1,103 +1,14 @@
 // tq580ctl end to end: the real executable against the real tq580-emu, in a
 // temporary program folder.
-#include "ini/profile_strings.h"
-#include "macros/macro_files.h"
-#include "macros/macro_store.h"
-#include "tests/common/emulator_test.h"
 #include "tests/common/factory_wire.h"
 #include "tests/common/fake_logind.h"
 #include "tests/common/private_bus.h"
+#include "tests/ctl/ctl_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace tq580::test {
 namespace {
-
-const std::string kCtl = std::string(TQ580_PROGRAM_DIR) + "/tq580ctl";
-
-// Factory profile 1 as text, and small, distinct factory sections 2-5.
-constexpr const char* kConfig = R"([Init]
-CurConfig=1
-VER_SEL=1
-[Config1]
-K0=1
-K1=2
-K2=3
-K3=15
-K4=16
-K5=5
-K6=4
-K7=13
-DPI_LEVEL=0
-WHEEL_STATUS=0
-MACRO_MODE2=0
-DPI_SET0=4
-DPI_SET_EN0=1
-DPI_SET1=6
-DPI_SET_EN1=1
-DPI_SET2=8
-DPI_SET_EN2=1
-DPI_SET3=10
-DPI_SET_EN3=1
-LED_STATUS=0
-DPI_SPEED=5
-WHEEL_SPEED=2
-USB_SPEED=2
-FIRE_TIME=50
-)";
-
-std::string FactorySection(const std::string& name, int k1) {
-    return "[" + name + "]\nK0=1\nK1=" + std::to_string(k1) +
-           "\nK2=3\nK3=4\nK4=5\nK5=2\nK6=4\nK7=13\nDPI_LEVEL=1\nWHEEL_STATUS=1\nMACRO_MODE2=0\n"
-           "DPI_SET0=1\nDPI_SET_EN0=1\nDPI_SET1=3\nDPI_SET_EN1=1\nDPI_SET2=5\nDPI_SET_EN2=0\nDPI_SET3=7\n"
-           "DPI_SET_EN3=1\nLED_STATUS=2\nDPI_SPEED=4\nWHEEL_SPEED=1\nUSB_SPEED=3\nFIRE_TIME=100\n";
-}
-
-MacroRecord Macro(const std::string& name, std::initializer_list<MacroEvent> events) {
-    MacroRecord r;
-    SetMacroName(r, name);
-    for (const auto& e : events)
-        r.events[r.eventCount++] = e;
-    return r;
-}
-
-class CtlTest : public EmulatorTest {
-  protected:
-    void SetUp() override {
-        // The service's single-instance lock lives in this test's own session folder.
-        ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-        prog_ = dir_ / "prog";
-        fs::create_directories(prog_ / "skins" / "INI_EN");
-        std::ofstream(prog_ / "config.ini")
-            << kConfig << FactorySection("CfgReset2", 2) << FactorySection("CfgReset3", 3)
-            << FactorySection("CfgReset4", 4) << FactorySection("CfgReset5", 5)
-            << FactorySection("CfgReset_EN5", 6);
-        // User macro 1 types "ab"; the default set has two other macros.
-        MacroStore user;
-        user.userMacros[0] = Macro("ab", {{0x04, 1, 20}, {0x04, 2, 20}, {0x05, 1, 20}, {0x05, 2, 20}});
-        user.userMacroCount = 1;
-        ASSERT_TRUE(SaveUserMacros(user, prog_ / "Macro_EN.dat"));
-        MacroStore defaults;
-        defaults.userMacros[0] = Macro("copy", {{0xE0, 1, 15}, {0x06, 1, 15}, {0x06, 2, 15}, {0xE0, 2, 15}});
-        defaults.userMacros[1] = Macro("enter", {{0x28, 1, 15}, {0x28, 2, 15}});
-        defaults.userMacroCount = 2;
-        ASSERT_TRUE(SaveUserMacros(defaults, prog_ / "skins" / "INI_EN" / "defMacro.dat"));
-    }
-
-    // Runs tq580ctl with the folder, the emulator and the desktop left alone.
-    std::pair<int, std::string> Ctl(const std::string& args) {
-        return RunShell(kCtl + " --dir " + prog_.string() + " --emulator " + socket_ + " --no-desktop " +
-                        args);
-    }
-
-    std::string Config() const { return ReadAll(prog_ / "config.ini"); }
-
-    std::string Ini(const std::string& section, const std::string& key) const {
-        return ini::GetProfileString(prog_ / "config.ini", section, key, 64);
-    }
-
-    fs::path prog_;
-};
 
 TEST_F(CtlTest, ApplySendsTheFifteenReportsInOrder) {
     startServer();
@@ -312,6 +223,36 @@ TEST_F(CtlTest, ASettingsFileThatCannotBeReadIsSaidSo) {
     auto [numStatus, numOut] = Ctl("set FIRE_TIME=0000000100");
     EXPECT_EQ(numStatus, 0) << numOut;
     EXPECT_EQ(Ini("Config1", "FIRE_TIME"), "100");
+}
+
+TEST_F(CtlTest, WithoutAValidCurConfigApplyPushesProfileOne) {
+    startServer();
+    const std::string config(kConfig);
+    const std::string profiles = config.substr(config.find("[Config1]")) + FactorySection("CfgReset2", 2);
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"CurConfig 0", "[Init]\nCurConfig=0\nVER_SEL=1\n" + profiles},
+        {"no CurConfig", "[Init]\nVER_SEL=1\n" + profiles},
+        {"CurConfig 9", "[Init]\nCurConfig=9\nVER_SEL=1\n" + profiles},
+        // No profile section either: profile 1's factory values, the same as [Config1] above.
+        {"no profile sections", "[Init]\nVER_SEL=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(prog_ / "config.ini", std::ios::trunc) << c.file;
+        const std::size_t before = featureReports().size();
+        auto [status, out] = Ctl("apply");
+        ASSERT_EQ(status, 0) << out;
+        const auto all = featureReports();
+        const std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        EXPECT_EQ(Prefixes(sent, Hex(kFactoryApplyReports)), Hex(kFactoryApplyReports));
+        EXPECT_EQ(Ini("Init", "CurConfig"), "1");
+        EXPECT_EQ(Ini("Config1", "K1"), "2");
+        EXPECT_EQ(Config().find("[Config0]"), std::string::npos);
+    }
 }
 
 TEST_F(CtlTest, ResetWorksWithoutASelectedProfile) {

@@ -257,15 +257,18 @@ TEST_F(MacroPageTest, TheDelayEditorStoresOnlyAValidDelay) {
         QString typed;
         Qt::Key end;            // Qt::Key_unknown: a press on the window ends it
         std::uint16_t expected; // delay of event 0 afterwards
+        bool refused = false;   // Enter leaves the editor open, in red, saying why; Escape then
     };
     const Case cases[] = {
         {"number", QStringLiteral("150"), Qt::Key_Return, 150},
         {"with ms and blanks", QStringLiteral("  75ms"), Qt::Key_Return, 75},
-        {"empty", QString(), Qt::Key_Return, 75},
-        {"too big for 16 bits", QStringLiteral("70000"), Qt::Key_Return, 75},
-        {"not a number", QStringLiteral("abc"), Qt::Key_Return, 75},
-        {"negative", QStringLiteral("-5"), Qt::Key_Return, 75},
+        {"empty", QString(), Qt::Key_Return, 75, true},
+        {"too big for 16 bits", QStringLiteral("70000"), Qt::Key_Return, 75, true},
+        {"not a number", QStringLiteral("abc"), Qt::Key_Return, 75, true},
+        {"digits then letters", QStringLiteral("12abc"), Qt::Key_Return, 75, true},
+        {"negative", QStringLiteral("-5"), Qt::Key_Return, 75, true},
         {"escape discards", QStringLiteral("999"), Qt::Key_Escape, 75},
+        {"a press elsewhere drops a refused text", QStringLiteral("abc"), Qt::Key_unknown, 75},
         {"a press elsewhere keeps it", QStringLiteral("65535"), Qt::Key_unknown, 65535},
     };
     ASSERT_NE(original, 75);
@@ -283,6 +286,18 @@ TEST_F(MacroPageTest, TheDelayEditorStoresOnlyAValidDelay) {
         } else {
             typeDelay(c.typed, c.end);
         }
+        if (c.refused) {
+            gui::CEditHelper* editor = eventList().lineEditor();
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->text(), c.typed);
+            EXPECT_EQ(editor->palette().color(QPalette::Text), QColor(255, 0, 0));
+            EXPECT_NE(editor->toolTip().indexOf(QStringLiteral("0 to 65535")), -1)
+                << editor->toolTip().toStdString();
+            // Typing again takes the red away.
+            QTest::keyClick(editor, Qt::Key_1);
+            EXPECT_NE(editor->palette().color(QPalette::Text), QColor(255, 0, 0));
+            QTest::keyClick(editor, Qt::Key_Escape);
+        }
         EXPECT_EQ(eventList().lineEditor(), nullptr);
         EXPECT_EQ(macro(0).events[0].delayMs, c.expected);
         EXPECT_EQ(shownLines(), LinesOf(macro(0)));
@@ -296,6 +311,59 @@ TEST_F(MacroPageTest, TheDelayEditorStoresOnlyAValidDelay) {
     click(advanced(advanced_spot::SaveMacroSettings));
     EXPECT_EQ(savedMacros()[0].events[0].delayMs, 65535);
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(MacroPageTest, ATypedNameStaysUntilItIsUsed) {
+    startOnAdvancedPage();
+    QListWidget* list = controls()->macroList();
+    QLineEdit* name = controls()->macroNameEdit();
+    for (int i = list->count(); i < kMaxUserMacros; ++i) {
+        name->clear();
+        QTest::keyClicks(name, QStringLiteral("M%1").arg(i));
+        click(advanced(advanced_spot::AddMacro));
+    }
+    ASSERT_EQ(list->count(), kMaxUserMacros);
+    selectMacro(0);
+    ASSERT_GE(macro(0).eventCount, 2);
+    name->clear();
+    QTest::keyClicks(name, QStringLiteral("Thirteenth"));
+
+    click(advanced(advanced_spot::AddMacro)); // refused: 12 macros
+    EXPECT_EQ(list->count(), kMaxUserMacros);
+    EXPECT_EQ(name->text(), QStringLiteral("Thirteenth"));
+    click(advanced(advanced_spot::SaveMacroSettings));
+    EXPECT_EQ(name->text(), QStringLiteral("Thirteenth"));
+    rightClickLine(1);
+    ASSERT_TRUE(choose({"Modify Delay"}));
+    typeDelay(QStringLiteral("40"), Qt::Key_Return);
+    EXPECT_EQ(macro(0).events[0].delayMs, 40);
+    EXPECT_EQ(name->text(), QStringLiteral("Thirteenth"));
+
+    // Another macro selected shows its own name.
+    selectMacro(1);
+    EXPECT_EQ(name->text().toStdString(), macro(1).name);
+}
+
+TEST_F(MacroPageTest, ALanguageSwitchGivesTheControlsTheNewFontAtOnce) {
+    startOnAdvancedPage();
+    const auto fonts = [this] {
+        std::vector<QFont> all;
+        for (QWidget* control :
+             {static_cast<QWidget*>(controls()->loopCountEdit()),
+              static_cast<QWidget*>(controls()->macroNameEdit()),
+              static_cast<QWidget*>(controls()->macroList()), static_cast<QWidget*>(&eventList())})
+            all.push_back(control->font());
+        return all;
+    };
+    const std::vector<QFont> english = fonts();
+    click(main(main_spot::Chinese));
+    const std::vector<QFont> switched = fonts();
+    // Made anew on the page, the controls get the language's font.
+    click(main(main_spot::MainTab));
+    click(main(main_spot::AdvancedTab));
+    const std::vector<QFont> chinese = fonts();
+    ASSERT_NE(chinese, english);
+    EXPECT_EQ(switched, chinese);
 }
 
 TEST_F(MacroPageTest, TheContextMenuInsertsAMouseClickAndDeletesEvents) {

@@ -5,14 +5,17 @@
 #include "gui/advanced_page_controls.h"
 #include "gui/main_window.h"
 #include "gui/menu_dlg.h"
+#include "gui/qt_prompts.h"
 #include "gui/tray_icon.h"
 #include "gui/zep_menu.h"
+#include "ini/profile_strings.h"
 #include "macros/macro_files.h"
 #include "settings/settings_file.h"
 #include "skin/main_spots.h"
 #include "skin/qt/skin_picture.h"
 #include "skin/skin_files.h"
 #include "tests/apply/fakes.h"
+#include "tests/common/factory_wire.h"
 #include "tests/common/scripted_prompts.h"
 #include "tests/common/temp_folder.h"
 #include "tests/gui/window_rig.h"
@@ -75,7 +78,14 @@ std::map<fs::path, std::string> Snapshot(const fs::path& folder) {
     return files;
 }
 
+// The pixel of the window at p after the pending repaints.
+QRgb PixelAt(QWidget& window, QPoint p) {
+    return window.grab().toImage().pixel(p);
+}
+
 using test::FeatureReports;
+using test::Hex;
+using test::Prefixes;
 using test::WaitForReports;
 
 QIcon TrayTestIcon() {
@@ -176,6 +186,31 @@ TEST_F(MainWindowTest, StartWithoutTheMouseShowsThePlugInPromptAndLeavesFilesAlo
         controller.reset();
     }
     EXPECT_TRUE(FeatureReports(emu).empty());
+}
+
+TEST_F(MainWindowTest, AStartWithoutAValidCurConfigPushesAndShowsProfileOne) {
+    const fs::path config = folder.path() / "config.ini";
+    std::string text = test::ReadAll(config);
+    const std::string line = "CurConfig=1\n";
+    ASSERT_NE(text.find(line), std::string::npos);
+    text.replace(text.find(line), line.size(), "CurConfig=0\n");
+    std::ofstream(config, std::ios::trunc) << text;
+
+    start();
+    // The shipped profile 1 is the factory one, written out by hand in the table.
+    EXPECT_EQ(Prefixes(FeatureReports(emu), Hex(test::kFactoryApplyReports)),
+              Hex(test::kFactoryApplyReports));
+    EXPECT_EQ(controller->currentProfile(), 1);
+    EXPECT_EQ(ini::GetProfileString(config, "Init", "CurConfig", 5), "1");
+    EXPECT_EQ(test::ReadAll(config).find("[Config0]"), std::string::npos);
+    // Profile 1's spot is drawn down.
+    const auto down = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainDown);
+    const auto normal = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainNormal);
+    ASSERT_TRUE(down && normal);
+    const HotSpot& one = main(main_spot::FirstProfile);
+    const QPoint probe(one.x + 2, one.y + 2);
+    ASSERT_NE(down->pixel(probe), normal->pixel(probe));
+    EXPECT_EQ(PixelAt(*window, probe), down->pixel(probe));
 }
 
 TEST_F(MainWindowTest, MissingLayoutFileEndsTheStartWithOneMessage) {
@@ -292,6 +327,13 @@ TEST_F(MainWindowTest, PagesMakeAndDestroyTheAdvancedControls) {
         EXPECT_NE(window->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
     const ControlRect r = layout.controlRects[kMacroListRect];
     EXPECT_EQ(list->geometry(), QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    // Save and export are drawn here but act on the main page only: no hand over them.
+    for (const auto& [spot, shape] : {std::pair{main_spot::SaveProfile, Qt::ArrowCursor},
+                                      std::pair{main_spot::ExportSettings, Qt::ArrowCursor},
+                                      std::pair{main_spot::Apply, Qt::PointingHandCursor}}) {
+        QTest::mouseMove(window.get(), centre(main(spot)));
+        EXPECT_EQ(window->cursor().shape(), shape) << spot;
+    }
 
     // Fire-time bar: its left edge gives 0 ms.
     const HotSpot& bar = layout.advancedSpots[advanced_spot::FireTimeBar];
@@ -309,15 +351,12 @@ TEST_F(MainWindowTest, PagesMakeAndDestroyTheAdvancedControls) {
 
 TEST_F(MainWindowTest, ButtonSpotOpensThePopupWithTheLeftClickRule) {
     start();
-    click(main(main_spot::FirstButton));
+    const HotSpot& spot = main(main_spot::FirstButton + 3);
+    click(spot); // not the last left click: no question, the popup opens on the press
+    EXPECT_TRUE(prompts.questions.empty());
     ASSERT_EQ(menus.opened.size(), 1u);
-    EXPECT_EQ(menus.opened[0].first, 0);
-    const HotSpot& spot = main(main_spot::FirstButton);
+    EXPECT_EQ(menus.opened[0].first, 3);
     EXPECT_EQ(menus.opened[0].second, QRect(spot.x, spot.y, spot.width, spot.height));
-    // Button 0 holds the only left click of the profile: the warning applies to it only.
-    ASSERT_TRUE(menus.lastContext.needsLeftClickWarning);
-    EXPECT_TRUE(menus.lastContext.needsLeftClickWarning(0));
-    EXPECT_FALSE(menus.lastContext.needsLeftClickWarning(3));
     EXPECT_EQ(menus.lastContext.userMacroCount, controller->macros().userMacroCount);
     menus.lastContext.assign(3, 24);
     EXPECT_EQ(controller->settings().buttonFunction[3].load(), 24);
@@ -325,6 +364,81 @@ TEST_F(MainWindowTest, ButtonSpotOpensThePopupWithTheLeftClickRule) {
     EXPECT_TRUE(menus.open);
     click(main(main_spot::WheelOff));
     EXPECT_FALSE(menus.open);
+
+    // Button 0 holds the only left click of the profile: the controller asks
+    // the question, and only a yes opens the popup.
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "confirmed" : "cancelled");
+        prompts.questions.clear();
+        menus.opened.clear();
+        prompts.answerYes(yes);
+        click(main(main_spot::FirstButton));
+        // The question follows the release.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.questions.empty(); }));
+        ASSERT_EQ(prompts.questions.size(), 1u);
+        EXPECT_EQ(prompts.questions[0].kind, Question::Kind::ReassignLastLeftClick);
+        EXPECT_EQ(prompts.questions[0].button, 0u);
+        EXPECT_EQ(menus.opened.size(), yes ? 1u : 0u);
+        EXPECT_FALSE(window->uiState().buttonHeld);
+    }
+}
+
+// Answers the next modal dialog (the real warning, a message box) with `act` once it shows.
+class ModalAnswer {
+  public:
+    explicit ModalAnswer(std::function<void(QWidget& dialog)> act) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, act = std::move(act)] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr || !dialog->isVisible()) return;
+            timer_.stop();
+            shown = true;
+            act(*dialog);
+        });
+        timer_.start(10);
+    }
+    bool shown = false;
+
+  private:
+    QTimer timer_;
+};
+
+TEST_F(MainWindowTest, AfterTheLeftClickWarningNoSpotKeepsItsPressedLook) {
+    gui::QtPrompts qtPrompts;
+    promptsInUse = &qtPrompts;
+    skinnedMenus = true;
+    start();
+    qtPrompts.setParentWindow(window.get());
+    qtPrompts.setQuestionDialog(gui::LeftClickWarningDialog(*window));
+    const auto down = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainDown);
+    const auto over = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainOver);
+    ASSERT_TRUE(down && over);
+    const HotSpot& save = main(main_spot::SaveProfile);
+    const QPoint probe(save.x + 2, save.y + 2); // inside the spot, clear of its label
+    ASSERT_NE(down->pixel(probe), over->pixel(probe));
+
+    SkinLayout warningLayout;
+    ASSERT_TRUE(LoadAllLayouts(warningLayout, MakeSkinFolder(folder.path()), 1, {}));
+    const HotSpot& cancel = warningLayout.warningSpots[1];
+    QPoint shownAt;
+    ModalAnswer answer([&](QWidget& dialog) {
+        shownAt = dialog.pos();
+        // A release while the dialog is up goes nowhere, as the window system's would.
+        QTest::mouseRelease(window.get(), Qt::LeftButton, {}, centre(main(main_spot::FirstButton)));
+        QTest::mouseClick(&dialog, Qt::LeftButton, {}, centre(cancel));
+    });
+    const QPoint field = centre(main(main_spot::FirstButton));
+    QTest::mouseMove(window.get(), field);
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, field);
+    if (!answer.shown) QTest::mouseRelease(window.get(), Qt::LeftButton, {}, field);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return answer.shown && QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_EQ(shownAt, window->functionMenuPoint(0));
+    EXPECT_EQ(controller->settings().buttonFunction[0].load(), kLeftClickCode);
+    EXPECT_FALSE(window->uiState().buttonHeld);
+    QTest::mouseMove(window.get(), centre(save));
+    EXPECT_EQ(PixelAt(*window, probe), over->pixel(probe));
+    window.reset(); // before the prompts it asks through
+    controller.reset();
 }
 
 TEST_F(MainWindowTest, TheSkinnedPopupOpensUnderTheButtonAndAPressClosesIt) {
@@ -346,11 +460,6 @@ TEST_F(MainWindowTest, TheSkinnedPopupOpensUnderTheButtonAndAPressClosesIt) {
     }
     click(main(main_spot::WheelOff));
     EXPECT_EQ(openMenus(), 0);
-}
-
-// The pixel of the window at p after the pending repaints.
-QRgb PixelAt(QWidget& window, QPoint p) {
-    return window.grab().toImage().pixel(p);
 }
 
 TEST_F(MainWindowTest, DpiBarsHaveTheStepColoursAndHoverComesFromTheOverPicture) {
@@ -393,9 +502,13 @@ TEST_F(MainWindowTest, LanguageSpotsSwitchEverythingButTheTooltipAndTheChoiceSur
     const QString tooltip = tray->toolTip();
     EXPECT_EQ(tooltip, QStringLiteral("TQ580 GAMING MOUSE"));
     EXPECT_EQ(tray->menu().actions().value(0)->text(), QStringLiteral("Show Window"));
+    const auto cancelButton = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    EXPECT_EQ(cancelButton(), QStringLiteral("Cancel"));
     click(main(main_spot::Chinese));
     EXPECT_EQ(ReadLanguageSetting(folder.path() / "config.ini"), 0);
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("TQ580 宏编程电竞鼠标"));
+    // Qt's own dialogs (the file choices) speak the language too.
+    EXPECT_EQ(cancelButton(), QString::fromUtf8("取消"));
     EXPECT_EQ(window->layout().mainSpots[labelled].label, chineseLayout.mainSpots[labelled].label);
     EXPECT_EQ(controller->macros().userMacros[0].name, "中文宏");
     EXPECT_EQ(tray->menu().actions().value(0)->text(), QString::fromUtf8("显示窗口   "));
@@ -428,6 +541,75 @@ TEST_F(MainWindowTest, LanguageSpotsSwitchEverythingButTheTooltipAndTheChoiceSur
     EXPECT_EQ(controller->macros().userMacros[0].name, FirstMacroName(folder.path() / "Macro_EN.dat"));
     EXPECT_EQ(tray->menu().actions().value(1)->text(), QStringLiteral("Exit Driver"));
     EXPECT_EQ(tray->toolTip(), QString::fromUtf8("TQ580 宏编程电竞鼠标"));
+    EXPECT_EQ(cancelButton(), QStringLiteral("Cancel"));
+}
+
+TEST_F(MainWindowTest, AShortMessageLeavesRoomForTheCaptionInATitleBar) {
+    gui::QtPrompts qtPrompts;
+    int width = 0;
+    ModalAnswer answer([&](QWidget& box) {
+        width = box.width();
+        QTest::keyClick(&box, Qt::Key_Return);
+    });
+    qtPrompts.showMessage("找不到配置文件");
+    ASSERT_TRUE(answer.shown);
+    // A window manager's title: bold, beside at least three buttons.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(QStringLiteral("TQ580 GAMING MOUSE")) + 3 * 24);
+}
+
+TEST_F(MainWindowTest, ADragOnTheFreeAreaMovesTheWindowOnlyOnceThePointerMoved) {
+    start();
+    int systemMoves = 0;
+    bool windowManager = false; // whether the window system takes the move over
+    window->setSystemMove([&](QWindow&) {
+        ++systemMoves;
+        return windowManager;
+    });
+    const QPoint free(window->width() / 2, 2);
+    QTest::mouseMove(window.get(), free);
+    ASSERT_EQ(window->uiState().mainHover, NoHotSpot);
+    // Events with the pointer `delta` away from where the press was, in global pixels.
+    QPoint pressGlobal;
+    const auto send = [&](QEvent::Type type, QPoint delta, Qt::MouseButtons held) {
+        const QPoint global = pressGlobal + delta;
+        QMouseEvent event(type, window->mapFromGlobal(global), global,
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &event);
+    };
+    const auto press = [&] {
+        pressGlobal = window->mapToGlobal(free);
+        send(QEvent::MouseButtonPress, {}, Qt::LeftButton);
+    };
+    const QPoint start = window->pos();
+
+    // A click in place, press and release back to back: nothing moves.
+    press();
+    send(QEvent::MouseButtonRelease, {}, Qt::NoButton);
+    EXPECT_EQ(systemMoves, 0);
+    EXPECT_EQ(window->pos(), start);
+
+    // Without a window manager the window follows the pointer itself.
+    press();
+    send(QEvent::MouseMove, {2, 1}, Qt::LeftButton); // within the drag distance
+    EXPECT_EQ(systemMoves, 0);
+    send(QEvent::MouseMove, {40, 25}, Qt::LeftButton);
+    EXPECT_EQ(systemMoves, 1);
+    EXPECT_EQ(window->pos(), start + QPoint(40, 25));
+    send(QEvent::MouseMove, {60, 30}, Qt::LeftButton);
+    EXPECT_EQ(window->pos(), start + QPoint(60, 30));
+    send(QEvent::MouseButtonRelease, {60, 30}, Qt::NoButton);
+    send(QEvent::MouseMove, {90, 90}, Qt::NoButton); // released: the window stays
+    EXPECT_EQ(window->pos(), start + QPoint(60, 30));
+
+    // With one, the window system drags it from the first move past the distance.
+    windowManager = true;
+    press();
+    send(QEvent::MouseMove, {40, 25}, Qt::LeftButton);
+    send(QEvent::MouseMove, {50, 25}, Qt::LeftButton);
+    EXPECT_EQ(systemMoves, 2);
+    EXPECT_EQ(window->pos(), start + QPoint(60, 30));
 }
 
 TEST_F(MainWindowTest, KeysNeverEndTheProgramAltF4HidesAndTheSystemMenuHasAbout) {

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -66,6 +67,11 @@ class WindowRig : public ::testing::Test {
     }
 
     void SetUp() override {
+        // An earlier test's Exit Driver asked the application to quit, which
+        // would end any nested event loop (a modal dialog) at once; a run of
+        // the application's own loop clears that.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QApplication::exec();
         for (const char* file : {"config.ini", "constMacro.dat"})
             std::filesystem::copy_file(programDir() / file, folder.path() / file);
         std::filesystem::copy(programDir() / "skins", folder.path() / "skins",
@@ -90,9 +96,10 @@ class WindowRig : public ::testing::Test {
         parts.clock = std::make_unique<SteadyClock>();
         parts.desktop = std::make_unique<RecordingDesktop>(std::make_shared<CallLog>(), 10, 3);
         parts.launcher = std::make_unique<NoLauncher>();
+        UserPrompts& asked = promptsInUse != nullptr ? *promptsInUse : prompts;
         controller =
-            std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), prompts);
-        window = std::make_unique<gui::CZEP_VIdedaDlg>(*controller, prompts, menus, std::move(captures));
+            std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), asked);
+        window = std::make_unique<gui::CZEP_VIdedaDlg>(*controller, asked, menus, std::move(captures));
     }
 
     // Starts the program (the fifteen reports pushed) and shows the window.
@@ -123,6 +130,7 @@ class WindowRig : public ::testing::Test {
     EmulatorProcess emu{(programDir() / "tq580-emu").string()};
     SkinLayout layout;
     ScriptedPrompts prompts;
+    UserPrompts* promptsInUse = nullptr; // set before makeWindow: the program's own instead of `prompts`
     std::unique_ptr<Controller> controller;
     std::unique_ptr<gui::CZEP_VIdedaDlg> window;
 };

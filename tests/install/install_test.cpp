@@ -110,6 +110,7 @@ TEST_F(Installed, EverythingLandsWhereTheSystemLooksForIt) {
         EXPECT_TRUE(fs::is_regular_file(prefix_ / f)) << f;
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/applications" / (kAppId + ".desktop")));
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/metainfo" / (kAppId + ".metainfo.xml")));
+    EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/dbus-1/interfaces" / (kAppId + ".Mouse1.xml")));
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const auto icon = prefix_ / "share/icons/hicolor" /
                           (std::to_string(size) + "x" + std::to_string(size)) / "apps/tq580.png";
@@ -328,6 +329,7 @@ TEST_F(Installed, TheWindowIsKnownByItsDesktopFileAndThePackageNamesWhatItNeeds)
         {"DEPENDS", "fonts-dejavu-core"},
         {"DEPENDS", "fonts-wqy-zenhei"},
         {"RECOMMENDS", "qt6-wayland"},
+        {"RECOMMENDS", "qt6-translations-l10n"},
         {"SUGGESTS", "gnome-shell-extension-appindicator"},
     };
     for (const auto& w : wanted) {

@@ -54,13 +54,12 @@ class FunctionMenuTest : public ::testing::Test {
         main_->move(40, 30);
         main_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
-        PopupContext ctx{kSkinFolder,
-                         &pictures_,
-                         &layout_,
-                         1,
-                         3,
-                         [this](int) { return warn_; },
-                         [this](int button, int code) { assigned_.emplace_back(button, code); }};
+        PopupContext ctx{.skinFolder = kSkinFolder,
+                         .pictures = &pictures_,
+                         .layout = &layout_,
+                         .languageFlag = 1,
+                         .userMacroCount = 3,
+                         .assign = [this](int button, int code) { assigned_.emplace_back(button, code); }};
         ctx.userMacroNames = {"Copy all", "Combo", "Spray"};
         host_ = std::make_unique<FunctionMenuHost>(main_.get(), std::move(ctx));
     }
@@ -98,13 +97,16 @@ class FunctionMenuTest : public ::testing::Test {
     // Runs `act` on the warning dialog once it shows; cancels it after 5 s if
     // `act` left it open, so a failing test cannot hang.
     void WhenWarningShows(std::function<void(WarningDlg&)> act) {
-        auto* timer = new QTimer(main_.get());
+        auto* timer = new QTimer; // not the main window's: a test may end that
         timer->setInterval(10);
         auto tries = std::make_shared<int>(0);
         QObject::connect(timer, &QTimer::timeout, [timer, tries, act = std::move(act), this] {
             auto* dialog = qobject_cast<WarningDlg*>(QApplication::activeModalWidget());
             if (dialog == nullptr || !dialog->isVisible()) {
-                if (++*tries > 500) timer->stop();
+                if (++*tries > 500) {
+                    timer->stop();
+                    timer->deleteLater();
+                }
                 return;
             }
             timer->stop();
@@ -126,7 +128,6 @@ class FunctionMenuTest : public ::testing::Test {
     SkinPictureCache pictures_;
     std::unique_ptr<QWidget> main_;
     std::unique_ptr<FunctionMenuHost> host_;
-    bool warn_ = false;
     bool warningShown_ = false;
     std::vector<std::pair<int, int>> assigned_;
 };
@@ -271,51 +272,43 @@ TEST_F(FunctionMenuTest, HoveredAndHeldRowsComeFromTheirPictures) {
     EXPECT_TRUE(assigned_.empty());
 }
 
-TEST_F(FunctionMenuTest, CancellingTheWarningOpensNothing) {
-    warn_ = true;
-    QPoint shownAt;
-    WhenWarningShows([&](WarningDlg& dialog) {
-        shownAt = dialog.pos();
-        const QPoint cancel = Centre(layout_.warningSpots[1]);
-        MoveTo(dialog, cancel);
-        EXPECT_EQ(dialog.hover(), kWarningHoverCancel);
-        QTest::mouseClick(&dialog, Qt::LeftButton, {}, cancel);
-    });
-    EXPECT_FALSE(host_->open(0, SpotRect(0)));
-    EXPECT_TRUE(warningShown_);
-    EXPECT_EQ(shownAt, PopupPoint(0));
-    EXPECT_EQ(host_->menu(), nullptr);
-    EXPECT_FALSE(host_->isOpen());
+TEST_F(FunctionMenuTest, TheWarningAnswersAtThePopupPointAndOnlyCancelSaysNo) {
+    struct Case {
+        const char* name;
+        int spot; // the warning spot clicked; -1 Escape
+        bool confirmed;
+    };
+    const Case cases[] = {{"confirm", 0, true}, {"cancel", 1, false}, {"escape", -1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        warningShown_ = false;
+        QPoint shownAt;
+        WhenWarningShows([&](WarningDlg& dialog) {
+            shownAt = dialog.pos();
+            if (c.spot < 0) {
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+                return;
+            }
+            const QPoint at = Centre(layout_.warningSpots[static_cast<std::size_t>(c.spot)]);
+            MoveTo(dialog, at);
+            EXPECT_EQ(dialog.hover(), c.spot == 0 ? kWarningHoverConfirm : kWarningHoverCancel);
+            QTest::mouseClick(&dialog, Qt::LeftButton, {}, at);
+        });
+        EXPECT_EQ(ConfirmLeftClickWarning(main_.get(), host_->context(), PopupPoint(3)), c.confirmed);
+        EXPECT_TRUE(warningShown_);
+        EXPECT_EQ(shownAt, PopupPoint(3));
+    }
 }
 
-TEST_F(FunctionMenuTest, ConfirmingTheWarningOpensThePopup) {
-    warn_ = true;
-    WhenWarningShows([&](WarningDlg& dialog) {
-        const QPoint confirm = Centre(layout_.warningSpots[0]);
-        MoveTo(dialog, confirm);
-        QTest::mouseClick(&dialog, Qt::LeftButton, {}, confirm);
+TEST_F(FunctionMenuTest, AWindowEndedWhileTheWarningRunsAnswersNo) {
+    WhenWarningShows([&](WarningDlg&) {
+        main_.reset(); // the program closed the window meanwhile; the dialog goes with it
     });
-    EXPECT_TRUE(host_->open(3, SpotRect(3)));
+    EXPECT_FALSE(ConfirmLeftClickWarning(main_.get(), host_->context(), QPoint(60, 60)));
     EXPECT_TRUE(warningShown_);
-    EXPECT_TRUE(host_->isOpen());
-}
-
-TEST_F(FunctionMenuTest, AHostEndedWhileTheWarningRunsOpensNothing) {
-    warn_ = true;
-    WhenWarningShows([&](WarningDlg& dialog) {
-        host_.reset(); // the program closed the window meanwhile
-        const QPoint confirm = Centre(layout_.warningSpots[0]);
-        MoveTo(dialog, confirm);
-        QTest::mouseClick(&dialog, Qt::LeftButton, {}, confirm);
-    });
-    FunctionMenuHost* host = host_.get();
-    EXPECT_FALSE(host->open(0, SpotRect(0)));
-    EXPECT_TRUE(warningShown_);
-    EXPECT_TRUE(main_->findChildren<CMenuDlg*>().empty());
 }
 
 TEST_F(FunctionMenuTest, EnterLeavesTheWarningOpenAndEscapeCancels) {
-    warn_ = true;
     bool openAfterEnter = false;
     WhenWarningShows([&](WarningDlg& dialog) {
         QTest::keyClick(&dialog, Qt::Key_Return);
@@ -325,7 +318,7 @@ TEST_F(FunctionMenuTest, EnterLeavesTheWarningOpenAndEscapeCancels) {
         openAfterEnter = dialog.isVisible();
         QTest::keyClick(&dialog, Qt::Key_Escape);
     });
-    EXPECT_FALSE(host_->open(5, SpotRect(5)));
+    EXPECT_EQ(RunWarningDlg(main_.get(), host_->context(), PopupPoint(5)), kWarningCancel);
     EXPECT_TRUE(openAfterEnter);
 }
 

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <sys/wait.h>
 #include <thread>
@@ -76,8 +77,10 @@ class PopupsWaylandTest : public ::testing::TestWithParam<int> {
     }
     void TearDown() override { test::WestonServer::Stop(client_); }
 
-    // Starts the client in `mode` and takes the screen once it is ready.
-    QImage screenWith(const std::string& mode) {
+    // Starts the client in `mode` and takes the screen once it shows every
+    // colour in `colours`: under load the compositor may present the committed
+    // frames well after the client saw its windows exposed.
+    QImage screenWith(const std::string& mode, std::initializer_list<QColor> colours) {
         const fs::path ready = folder_.path() / ("ready-" + mode);
         client_ = test::SpawnTiedChild({kClient.string(), skins_.string(), mode, ready.string()},
                                        weston_.clientEnvironment(), {});
@@ -86,7 +89,16 @@ class PopupsWaylandTest : public ::testing::TestWithParam<int> {
             ADD_FAILURE() << "the client did not show its windows";
             return {};
         }
-        QImage screen = weston_.screen();
+        QImage screen;
+        const auto complete = [&] {
+            screen = weston_.screen();
+            if (screen.isNull()) return false;
+            for (const QColor& c : colours)
+                if (!test::WestonServer::BoxOf(screen, c).isValid()) return false;
+            return true;
+        };
+        // A screen missing a colour is still returned: the test names what is missing.
+        test::WestonServer::WaitUntil(complete);
         test::WestonServer::Stop(client_);
         return screen;
     }
@@ -127,7 +139,7 @@ TEST_P(PopupsWaylandTest, TheCompositorOpensThemUnderTheFieldAndBesideEachOther)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
-        const QImage screen = screenWith(c.mode);
+        const QImage screen = screenWith(c.mode, {kMain, c.colour, c.parent});
         ASSERT_FALSE(screen.isNull());
         const QRect main = test::WestonServer::BoxOf(screen, kMain);
         const QRect popup = test::WestonServer::BoxOf(screen, c.colour);

@@ -219,13 +219,12 @@ class PopupsX11Test : public ::testing::Test {
         main_->setGeometry(0, 0, 800, 640);
         main_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get(), kWait));
-        ctx_ = PopupContext{kSkinFolder,
-                            &pictures_,
-                            &layout_,
-                            1,
-                            3,
-                            [](int) { return false; },
-                            [this](int button, int code) { assigned_.emplace_back(button, code); }};
+        ctx_ = PopupContext{.skinFolder = kSkinFolder,
+                            .pictures = &pictures_,
+                            .layout = &layout_,
+                            .languageFlag = 1,
+                            .userMacroCount = 3,
+                            .assign = [this](int button, int code) { assigned_.emplace_back(button, code); }};
     }
 
     void TearDown() override { main_.reset(); }

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     main.show();
     if (!QTest::qWaitForWindowExposed(&main, 20'000)) return Fail("the main window is not shown");
 
-    PopupContext ctx{skins, &pictures, &layout, 1, 3, [](int) { return false; }, [](int, int) {}};
+    PopupContext ctx{skins, &pictures, &layout, 1, 3, [](int, int) {}};
     FunctionMenuHost host(&main, ctx);
     const HotSpot& s = layout.mainSpots[main_spot::FirstButton];
     const QRect spot(s.x, s.y, s.width, s.height);

@@ -200,6 +200,43 @@ TEST_F(PageModelTest, PressOutsideEverySpotDragsPressOnASpotWithoutActionDoesNot
     }
 }
 
+TEST_F(PageModelTest, OnlySpotsThatActOnThePageShownAskForTheHand) {
+    using P = SkinPage;
+    struct Case {
+        const char* name;
+        P page;
+        const HotSpot* spot; // null: the free area
+        bool acts;
+    };
+    const Case cases[] = {
+        {"save on the main page", P::Main, &main(main_spot::SaveProfile), true},
+        {"save drawn on the advanced page", P::Advanced, &main(main_spot::SaveProfile), false},
+        {"import drawn on the colour page", P::Color, &main(main_spot::ImportSettings), false},
+        {"export drawn on the advanced page", P::Advanced, &main(main_spot::ExportSettings), false},
+        {"apply releases on every page", P::Color, &main(main_spot::Apply), true},
+        {"another page's tab", P::Advanced, &main(main_spot::ColorTab), true},
+        {"the page's own tab", P::Advanced, &main(main_spot::AdvancedTab), false},
+        {"a spot without an action", P::Main, &main(1), false},
+        {"record on its page", P::Advanced, &advanced(advanced_spot::Record), true},
+        {"the fire-time read-out", P::Advanced, &advanced(advanced_spot::FireTimeReadout), false},
+        {"a lighting mode", P::Color, &color(2), true},
+        {"the free area drags, no hand", P::Main, nullptr, false},
+    };
+    const Point nowhere = Nowhere(layout);
+    ASSERT_GE(nowhere.x, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui = {};
+        ui.currentPage = c.page;
+        const Point p = c.spot != nullptr ? Centre(*c.spot) : nowhere;
+        TrackHover(ui, layout, p.x, p.y);
+        const UiState before = ui;
+        EXPECT_EQ(SpotActsAt(ui, layout, p.x, p.y), c.acts);
+        EXPECT_EQ(ui.currentPage, before.currentPage);
+        EXPECT_EQ(ui.buttonHeld, before.buttonHeld);
+    }
+}
+
 TEST_F(PageModelTest, AdvancedAndColourPagePresses) {
     ui.currentPage = SkinPage::Advanced;
     struct Case {

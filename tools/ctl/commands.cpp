@@ -16,7 +16,7 @@ namespace tq580::ctl {
 namespace {
 
 std::int32_t ProfileArgument(const std::string& text) {
-    auto n = ParseNumber(text);
+    auto n = ParseWholeNumber(text);
     if (!n || *n < FirstProfile || *n > LastProfile) Fail(kExitUsage, "profile must be 1-5, not " + text);
     return static_cast<std::int32_t>(*n);
 }
@@ -50,27 +50,9 @@ bool IsWholeNumberText(std::string_view text) {
 
 // Why `key`=`value` was refused, in the user's words.
 std::string Refusal(const std::string& key, std::int64_t value, EditRefusal why) {
-    const SettingsKey* k = FindSettingsKey(key);
-    switch (why) {
-    case EditRefusal::UnknownKey:
-        return "unknown key " + key + " (see `tq580ctl set --help`)";
-    case EditRefusal::NotAssignable:
-        return key + ": " + std::to_string(value) + " is not a button function (1-6, 11-52)";
-    case EditRefusal::NoSuchMacro:
-        return key + ": there is no user macro " + std::to_string(value - kFirstUserMacroCode + 1);
-    case EditRefusal::LastLeftClick:
-        return key + ": button " + std::to_string(k->index) + " holds the last left click";
-    case EditRefusal::LastEnabledDpiStep:
-        return key + ": the last enabled DPI step stays on";
-    case EditRefusal::DpiStepDisabled:
-        return key + ": step " + std::to_string(value) + " is off";
-    case EditRefusal::OutOfRange:
-    case EditRefusal::None:
-        break;
-    }
-    if (key.starts_with('K'))
-        return key + ": " + std::to_string(value) + " is not a button function (1-6, 11-52)";
-    return key + " must be " + std::to_string(k->min) + "-" + std::to_string(k->max);
+    std::string message = SettingRefusalMessage(key, value, why);
+    if (why == EditRefusal::UnknownKey) message += " (see `tq580ctl set --help`)";
+    return message;
 }
 
 } // namespace
@@ -123,7 +105,7 @@ int CmdSet(Session& s, const std::vector<std::string>& args) {
         for (auto& c : key)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         const std::string text = arg.substr(eq + 1);
-        auto value = ParseNumber(text);
+        auto value = ParseWholeNumber(text);
         if (!value && IsWholeNumberText(text)) {
             // Digits that overflow are a number all the same, just far too large.
             const SettingsKey* k = FindSettingsKey(key);
@@ -238,7 +220,7 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
     }
     if (sub == "show" && args.size() == 2) {
         s.loadMacros(false);
-        auto n = ParseNumber(args[1]);
+        auto n = ParseWholeNumber(args[1]);
         if (!n || *n < 1 || *n > macros.userMacroCount)
             Fail(kExitUsage,
                  "no user macro " + args[1] + " (there are " + std::to_string(macros.userMacroCount) + ")");

@@ -3,6 +3,7 @@
 // the prompts it answers from the command line), the failure exits and the
 // commands themselves.
 #include "app/controller.h"
+#include "app/setting_text.h"
 #include "app/user_prompts.h"
 
 #include <cstdint>
@@ -23,10 +24,6 @@ inline constexpr int kExitNoMouse = 3; // the mouse (or the emulator's) is not t
 
 // Prints "tq580ctl: message" to stderr and ends the process with `status`.
 [[noreturn]] void Fail(int status, const std::string& message);
-
-// A whole decimal number with an optional sign (leading zeros allowed, as in
-// "0000000100"); nothing for anything else or beyond 64 bits.
-std::optional<std::int64_t> ParseNumber(std::string_view text);
 
 // The prompts of a command line: file choices are the files named as
 // arguments, questions are answered no, and messages are kept for the

@@ -1,5 +1,7 @@
 // `tq580ctl run`: the headless service, the window's start-up and shutdown
 // without the window.
+#include "app/controller_bus_port.h"
+#include "platform/dbus/bus_service.h"
 #include "platform/instance_lock.h"
 #include "platform/session/resume_watch.h"
 #include "platform/yield_listener.h"
@@ -7,14 +9,16 @@
 
 #include <csignal>
 #include <cstdio>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace tq580::ctl {
 namespace {
 
 // The mouse's removal ends the service: the bus thread raises SIGUSR1, which
-// the main thread's sigwait takes. A change a mouse button made that could not
+// the main thread's signalfd takes. A change a mouse button made that could not
 // be saved is said on stderr.
 class ServiceListener final : public ControllerListener {
   public:
@@ -29,7 +33,7 @@ class ServiceListener final : public ControllerListener {
 int CmdRun(Session& s, const std::vector<std::string>& args) {
     std::optional<std::int32_t> profile;
     if (args.size() == 2 && args[0] == "--profile") {
-        auto n = ParseNumber(args[1]);
+        auto n = ParseWholeNumber(args[1]);
         if (!n || *n < FirstProfile || *n > LastProfile)
             Fail(kExitUsage, "profile must be 1-5, not " + args[1]);
         profile = static_cast<std::int32_t>(*n);
@@ -42,7 +46,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     auto lock = platform::InstanceLock::TryAcquire(platform::InstanceLockFile());
     if (!lock) Fail(kExitFailed, "tq580 is already running (the window or another `tq580ctl run`)");
 
-    // Signals are taken by sigwait below; every thread started from here on
+    // Signals are taken by the signalfd below; every thread started from here on
     // inherits the mask.
     sigset_t signals;
     sigemptyset(&signals);
@@ -91,17 +95,40 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
                  controller.currentProfile(), controller.devicePath().c_str(), priority.empty() ? "" : "; ",
                  priority.c_str());
 
+    // The bus service: every call reaches the controller here, on this thread.
+    ControllerBusPort port(controller, "service");
+    std::string busError;
+    auto busService = platform::BusService::Start(port, ProgramBusAddress(), busError);
+    if (!busService) std::fprintf(stderr, "tq580ctl: not on the session bus: %s\n", busError.c_str());
+
+    const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+    if (signalFd < 0) Fail(kExitFailed, "cannot wait for signals");
     int signal = 0;
-    for (;;) {
-        if (sigwait(&signals, &signal) != 0) continue;
-        if (signal != resumed) break;
-        if (!controller.connected()) continue;
-        // A failed push after a wake-up is reported, never the end of the service.
-        const ApplyResult again = controller.pushSettings(ini::Durability::Atomic); // what is already saved
-        std::fprintf(stderr, "tq580ctl: the system woke up; the mouse took %d of 15 settings reports again\n",
-                     again.reportsSent);
-        if (!again.fileSaved) std::fprintf(stderr, "tq580ctl: %s\n", again.fileSaved.message.c_str());
+    while (signal == 0) {
+        pollfd waits[2] = {{signalFd, POLLIN, 0}, {busService ? busService->fd() : -1, POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0) continue; // EINTR
+        if ((waits[0].revents & POLLIN) != 0) {
+            signalfd_siginfo info{};
+            if (::read(signalFd, &info, sizeof info) == sizeof info)
+                signal = static_cast<int>(info.ssi_signo);
+        }
+        if (signal == resumed) {
+            signal = 0;
+            if (controller.connected()) {
+                // A failed push after a wake-up is reported, never the end of the service.
+                const ApplyResult again =
+                    controller.pushSettings(ini::Durability::Atomic); // what is already saved
+                std::fprintf(stderr,
+                             "tq580ctl: the system woke up; the mouse took %d of 15 settings reports again\n",
+                             again.reportsSent);
+                if (!again.fileSaved) std::fprintf(stderr, "tq580ctl: %s\n", again.fileSaved.message.c_str());
+            }
+        }
+        if (signal == 0 && (waits[1].revents & POLLIN) != 0) busService->dispatch();
     }
+    ::close(signalFd);
+    // Off the bus first: a client must not reach a service that lets go of the mouse.
+    busService.reset();
     controller.releaseMouse();
     controller.removeListener(removal);
     std::fprintf(stderr, "tq580ctl: %s\n",

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 namespace fs = std::filesystem;
 
@@ -14,22 +13,6 @@ namespace tq580::ctl {
 void Fail(int status, const std::string& message) {
     std::fprintf(stderr, "tq580ctl: %s\n", message.c_str());
     std::exit(status);
-}
-
-std::optional<std::int64_t> ParseNumber(std::string_view text) {
-    std::size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (negative) ++i;
-    if (i == text.size()) return std::nullopt;
-    std::uint64_t value = 0;
-    constexpr std::uint64_t limit = std::numeric_limits<std::int64_t>::max();
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
-        if (value > limit) return std::nullopt;
-    }
-    const auto magnitude = static_cast<std::int64_t>(value);
-    return negative ? -magnitude : magnitude;
 }
 
 void CommandLinePrompts::showMessage(std::string_view text) {

@@ -139,9 +139,7 @@ int main(int argc, char** argv) {
     window.setWindowIcon(icon);
     window.useTray(tray);
     prompts.setParentWindow(&window);
-    prompts.setQuestionDialog([&window](const tq580::Question&) {
-        return tq580::gui::RunWarningDlg(&window, window.popupContext()) == tq580::kWarningConfirm;
-    });
+    prompts.setQuestionDialog(tq580::gui::LeftClickWarningDialog(window));
     QObject::connect(&instance, &tq580::SingleInstance::showRequested, &window,
                      [&window](const QString& token) { window.shell().showMainWindow(token); });
 

@@ -1,0 +1,153 @@
+#include "app/controller_bus_port.h"
+
+#include "app/setting_text.h"
+#include "settings/settings_file.h"
+#include "settings/settings_keys.h"
+
+#include <cctype>
+
+namespace tq580 {
+namespace {
+
+BusError ProfileError(std::int32_t profile) {
+    return {bus_errors::InvalidProfile, "profile must be 1-5, not " + std::to_string(profile)};
+}
+
+std::string UpperCase(std::string_view text) {
+    std::string upper(text);
+    for (auto& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
+// The error name of a refused edit by key.
+const std::string& RefusalName(EditRefusal why) {
+    switch (why) {
+    case EditRefusal::UnknownKey:
+        return bus_errors::UnknownKey;
+    case EditRefusal::NoSuchMacro:
+        return bus_errors::NoSuchMacro;
+    case EditRefusal::LastLeftClick:
+    case EditRefusal::LastEnabledDpiStep:
+    case EditRefusal::DpiStepDisabled:
+        return bus_errors::Refused;
+    case EditRefusal::OutOfRange:
+    case EditRefusal::NotAssignable:
+    case EditRefusal::None:
+        break;
+    }
+    return bus_errors::InvalidValue;
+}
+
+} // namespace
+
+ControllerBusPort::ControllerBusPort(Controller& controller, std::string program,
+                                     std::function<void()> showWindow)
+    : controller_(controller), program_(std::move(program)), showWindow_(std::move(showWindow)) {
+    controller_.addListener(*this);
+}
+
+ControllerBusPort::~ControllerBusPort() {
+    controller_.removeListener(*this);
+}
+
+void ControllerBusPort::watch(std::function<void()> changed) {
+    std::lock_guard lock(watchMutex_);
+    watch_ = std::move(changed);
+}
+
+void ControllerBusPort::changed() {
+    std::lock_guard lock(watchMutex_);
+    if (watch_) watch_();
+}
+
+SettingPairs ControllerBusPort::getSettings() const {
+    SettingPairs pairs;
+    for (auto& kv : SettingsKeyValues(controller_.settings()))
+        pairs.emplace_back(std::move(kv.key), std::move(kv.value));
+    return pairs;
+}
+
+BusError ControllerBusPort::setSettings(const SettingPairs& pairs) {
+    const std::int32_t profile = controller_.currentProfile();
+    if (profile < FirstProfile || profile > LastProfile)
+        return {bus_errors::InvalidProfile, "no profile 1-5 is selected; select one first"};
+    if (pairs.empty()) return {bus_errors::InvalidValue, "no setting given"};
+    // Every pair is tried on a copy first: a refusal leaves memory and file as they were.
+    MouseSettings trial = controller_.settings();
+    std::vector<std::pair<std::string, std::int64_t>> edits;
+    for (const auto& [keyText, valueText] : pairs) {
+        const std::string key = UpperCase(keyText);
+        if (FindSettingsKey(key) == nullptr)
+            return {bus_errors::UnknownKey, SettingRefusalMessage(key, 0, EditRefusal::UnknownKey)};
+        const auto value = ParseWholeNumber(valueText);
+        if (!value) return {bus_errors::InvalidValue, key + ": " + valueText + " is not a whole number"};
+        EditResult result;
+        if (key.starts_with('K') && *value >= kFirstUserMacroCode && *value <= kLastUserMacroCode &&
+            !controller_.isAssignableFunction(static_cast<ButtonFunctionCode>(*value)))
+            result.refusal = EditRefusal::NoSuchMacro;
+        else
+            result = EditSetting(trial, key, *value);
+        if (result.refused())
+            return {RefusalName(result.refusal), SettingRefusalMessage(key, *value, result.refusal)};
+        edits.emplace_back(key, *value);
+    }
+    for (const auto& [key, value] : edits)
+        (void)controller_.setSetting(key, value); // passed on the copy
+    if (auto saved = controller_.saveCurrentProfile(); !saved) return {bus_errors::FileError, saved.message};
+    return {};
+}
+
+BusError ControllerBusPort::selectProfile(std::int32_t profile) {
+    if (profile < FirstProfile || profile > LastProfile) return ProfileError(profile);
+    if (!controller_.selectProfile(profile)) return ProfileError(profile);
+    return {};
+}
+
+BusError ControllerBusPort::apply() {
+    const std::int32_t profile = controller_.currentProfile();
+    if (profile < FirstProfile || profile > LastProfile)
+        return {bus_errors::InvalidProfile, "no profile 1-5 is selected; select one first"};
+    if (!controller_.connected()) return {bus_errors::NoMouse, "the TQ580 mouse is not connected"};
+    const ApplyResult result = controller_.applySettings();
+    if (!result.fileSaved) return {bus_errors::FileError, result.fileSaved.message};
+    if (result.reportsSent < 15)
+        return {bus_errors::NoMouse,
+                "the mouse took only " + std::to_string(result.reportsSent) + " of 15 settings reports"};
+    return {};
+}
+
+BusError ControllerBusPort::playMacro(std::int32_t macro) {
+    switch (controller_.playUserMacro(macro)) {
+    case PlayRequest::Started:
+        return {};
+    case PlayRequest::NoSuchMacro:
+        return {bus_errors::NoSuchMacro, "no user macro " + std::to_string(macro) + " (there are " +
+                                             std::to_string(controller_.macros().userMacroCount) + ")"};
+    case PlayRequest::NotRunning:
+        return {bus_errors::NoMouse, "the TQ580 mouse is not connected"};
+    case PlayRequest::Busy:
+        break;
+    }
+    return {bus_errors::Busy, "another macro or button action is playing"};
+}
+
+BusError ControllerBusPort::showWindow() {
+    if (!showWindow_) return {bus_errors::NotSupported, "the headless service (tq580ctl run) has no window"};
+    showWindow_();
+    return {};
+}
+
+BusProperties ControllerBusPort::properties() const {
+    BusProperties p;
+    p.connected = controller_.connected();
+    p.profile = controller_.currentProfile();
+    p.activeDpiStep = static_cast<std::int32_t>(activeDpiStep(controller_.settings()));
+    p.language = controller_.language() != 0 ? "en" : "zh";
+    p.devicePath = p.connected ? controller_.devicePath() : std::string();
+    p.program = program_;
+    p.threadPriority = controller_.threadPriority();
+    return p;
+}
+
+} // namespace tq580

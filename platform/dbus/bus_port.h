@@ -1,0 +1,76 @@
+#pragma once
+// What the running program offers other processes (desktop widgets, scripts,
+// tq580ctl) on the session bus: the operations of its interface and its
+// properties, as plain C++. BusService serves any BusPort on sd-bus; the
+// controller's port (app/controller_bus_port.h) is the one the window and
+// `tq580ctl run` serve.
+//
+// Adding a method: a virtual here, its body in ControllerBusPort, an entry in
+// the service's table (bus_service.cpp), a call in BusClient when tq580ctl
+// uses it, and the interface description packaging/dbus/<interface>.xml (a
+// test compares it with what is served).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tq580 {
+
+// Where the service is found: bus name, object path, interface.
+struct BusAddress {
+    std::string name;
+    std::string path;
+    std::string interface;
+};
+
+// A failed call: the D-Bus error name and a message for the user. An empty
+// name is success.
+struct BusError {
+    std::string name;
+    std::string message;
+    explicit operator bool() const { return !name.empty(); }
+};
+
+using SettingPairs = std::vector<std::pair<std::string, std::string>>;
+
+// The read-only properties, as the owner thread sees them.
+struct BusProperties {
+    bool connected = false;
+    std::int32_t profile = 0;       // 1-5 (another number: none selected)
+    std::int32_t activeDpiStep = 0; // 0-3
+    std::string language;           // "en" or "zh"
+    std::string devicePath;         // "" while the mouse is not open
+    std::string program;            // "window" or "service" (tq580ctl run)
+    std::string threadPriority;     // what the worker threads obtained, "" unknown
+    friend bool operator==(const BusProperties&, const BusProperties&) = default;
+};
+
+// Called on the thread that owns the controller (the one that dispatches the
+// bus), one call at a time.
+class BusPort {
+  public:
+    virtual ~BusPort() = default;
+
+    // The settings-file keys of the current profile as in memory, in the
+    // file's order (the keys of `tq580ctl show`).
+    virtual SettingPairs getSettings() const = 0;
+    // Each pair checked, in order, before anything changes; then the profile
+    // is saved as the window's Save saves it.
+    virtual BusError setSettings(const SettingPairs& pairs) = 0;
+    // Profile 1-5 into memory, as the window's profile buttons (nothing sent).
+    virtual BusError selectProfile(std::int32_t profile) = 0;
+    // The window's Apply: the 15 reports, the desktop and the save.
+    virtual BusError apply() = 0;
+    // User macro 1-12 played as a button bound to it plays it.
+    virtual BusError playMacro(std::int32_t macro) = 0;
+    virtual BusError showWindow() = 0;
+
+    virtual BusProperties properties() const = 0;
+    // `changed` is to be called, from any thread, whenever a property may
+    // have changed; the service compares and tells the bus on its thread.
+    virtual void watch(std::function<void()> changed) = 0;
+};
+
+} // namespace tq580
