@@ -340,7 +340,9 @@ ApplyResult Controller::applySettings() {
 }
 
 bool Controller::selectProfile(std::int32_t profile) {
-    if (!SelectProfile(impl_->settingsFile(), impl_->program.settings, profile, {})) return false;
+    if (!SelectProfile(impl_->settingsFile(), impl_->program.settings, profile, impl_->program.languageFlag,
+                       {}))
+        return false;
     impl_->rememberSaved();
     impl_->settingsChanged();
     return true;

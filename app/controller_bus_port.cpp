@@ -5,6 +5,8 @@
 #include "settings/settings_keys.h"
 
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 namespace tq580 {
 namespace {
@@ -44,6 +46,11 @@ const std::string& RefusalName(EditRefusal why) {
 ControllerBusPort::ControllerBusPort(Controller& controller, std::string program,
                                      std::function<void()> showWindow)
     : controller_(controller), program_(std::move(program)), showWindow_(std::move(showWindow)) {
+    // Resolved once: clients compare it with the file they would work on.
+    std::error_code error;
+    const auto file = controller_.files().settingsFile();
+    const auto resolved = std::filesystem::weakly_canonical(file, error);
+    settingsFile_ = (error ? std::filesystem::absolute(file, error) : resolved).string();
     controller_.addListener(*this);
 }
 
@@ -146,6 +153,7 @@ BusProperties ControllerBusPort::properties() const {
     p.language = controller_.language() != 0 ? "en" : "zh";
     p.devicePath = p.connected ? controller_.devicePath() : std::string();
     p.program = program_;
+    p.settingsFile = settingsFile_;
     p.threadPriority = controller_.threadPriority();
     return p;
 }

@@ -60,6 +60,7 @@ class ControllerBusPort final : public BusPort, private ControllerListener {
 
     Controller& controller_;
     std::string program_;
+    std::string settingsFile_;
     std::function<void()> showWindow_;
     std::mutex watchMutex_;
     std::function<void()> watch_;

@@ -22,10 +22,9 @@ std::uint16_t CappedLength(std::uint16_t length) {
     return std::min(length, kReportBufferSize);
 }
 
-// Opens `collection` for `access` and hands the handle to the link; the
-// returned pointer stays valid for the link's life.
-HidHandle* OpenOwned(DeviceLink& link, HidBus& bus, const HidCollectionInfo& collection, HidAccess access) {
-    std::unique_ptr<HidHandle> handle = bus.open(collection, access);
+// Hands an opened handle to the link (a failed opening becomes the invalid
+// handle); the returned pointer stays valid for the link's life.
+HidHandle* Keep(DeviceLink& link, std::unique_ptr<HidHandle> handle) {
     if (!handle) return InvalidHidHandle();
     HidHandle* raw = handle.get();
     std::lock_guard lock(link.mutex);
@@ -61,34 +60,38 @@ std::uint8_t DiscoverMouse(DeviceLink& link, HidBus& bus, std::uint32_t vendorId
     bool featureFound = false;
     for (std::size_t i = 0; i < examined && !(inputFound && featureFound); ++i) {
         const HidCollectionInfo& collection = collections[i];
-        {
-            // The ids are only trusted from a collection that can be opened,
-            // as a present device would be; the probe is released at once.
-            std::unique_ptr<HidHandle> probe = bus.open(collection, HidAccess::Query);
-            if (!probe) continue;
-        }
+        // Other devices are never opened: the ids come with the enumeration.
         if (collection.vendorId != vendorId || collection.productId != productId) continue;
+        const bool vendor = collection.usage == kVendorCollectionUsage;
+        const bool input = vendor && collection.usagePage == kInputUsagePage && !inputFound;
+        const bool feature = vendor && collection.usagePage == kFeatureUsagePage && !featureFound;
+        // The ids are only trusted from a collection that can be opened, as
+        // a present device would be. The collections the link keeps are
+        // opened once, for good; a query probe, released at once, only
+        // tells a collection that is there but refuses that access (it is
+        // kept as the invalid handle) from one that has gone.
+        std::unique_ptr<HidHandle> handle;
+        if (input || feature) handle = bus.open(collection, input ? HidAccess::Read : HidAccess::Write);
+        if (!handle && !bus.open(collection, HidAccess::Query)) continue;
 
         matched = true;
         {
             std::lock_guard lock(link.mutex);
             link.devicePath = collection.path;
         }
-        if (collection.usage != kVendorCollectionUsage) continue;
-
-        if (collection.usagePage == kInputUsagePage && !inputFound) {
+        if (input) {
             inputFound = true;
             HidHandle* previous = link.readHandle.load(std::memory_order_acquire);
             link.inputReportLength.store(CappedLength(collection.inputReportLength),
                                          std::memory_order_release);
-            PublishHandle(link, link.readHandle, OpenOwned(link, bus, collection, HidAccess::Read));
+            PublishHandle(link, link.readHandle, Keep(link, std::move(handle)));
             // A reader blocked on the replaced handle must move to the new one.
             if (previous != nullptr) previous->cancel();
-        } else if (collection.usagePage == kFeatureUsagePage && !featureFound) {
+        } else if (feature) {
             featureFound = true;
             link.featureReportLength.store(CappedLength(collection.featureReportLength),
                                            std::memory_order_release);
-            PublishHandle(link, link.writeHandle, OpenOwned(link, bus, collection, HidAccess::Write));
+            PublishHandle(link, link.writeHandle, Keep(link, std::move(handle)));
         }
     }
 

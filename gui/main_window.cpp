@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QStyleHints>
 #include <QWindow>
 
@@ -93,6 +94,13 @@ CZEP_VIdedaDlg::CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, con
     if (menus) menu_ = menus(this, [this] { return popupContext(); });
     previewTimer_.setSingleShot(true);
     connect(&previewTimer_, &QTimer::timeout, this, [this] { previewStep(); });
+    // A skin picture replaced on disk shows at once, without a file read per paint.
+    if (pictures_.changeDescriptor() >= 0) {
+        auto* changed = new QSocketNotifier(pictures_.changeDescriptor(), QSocketNotifier::Read, this);
+        connect(changed, &QSocketNotifier::activated, this, [this] {
+            if (pictures_.forgetChanged()) update();
+        });
+    }
     // Keys must not go on into a recording nobody sees, nor the keyboard stay
     // grabbed after the program.
     shell_.setBeforeHide([this] {

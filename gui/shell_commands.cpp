@@ -113,6 +113,7 @@ void ShellCommands::minimise() {
 void ShellCommands::exitDriver() {
     if (exiting_) return;
     exiting_ = true;
+    emit exitStarted();
     if (beforeExit_) beforeExit_();
     if (beforeHide_) beforeHide_();
     removeTrayIcon();

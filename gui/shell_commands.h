@@ -82,6 +82,10 @@ class ShellCommands : public QObject, private ControllerListener {
     // Alt+Space.
     QMenu& systemMenu();
 
+  signals:
+    // exitDriver began: emitted before the mouse is let go.
+    void exitStarted();
+
   private:
     void loadSystemMenu(LanguageFlag language);
     void mouseArrived(bool connected) override;

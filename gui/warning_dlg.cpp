@@ -4,6 +4,7 @@
 #include "skin/qt/mask_region.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -42,8 +43,17 @@ WarningDlg::WarningDlg(QWidget* parent, const PopupContext& ctx, QPoint topLeft)
         const QRegion outline = BuildMaskRegion(*mask);
         // An outline with nothing left would make a dialog nobody can see or
         // click: the whole rectangle stays then.
-        if (!outline.isEmpty()) setMask(outline);
+        if (!outline.isEmpty()) {
+            setMask(outline);
+            outline_ = outline;
+        }
     }
+    // As the main window: a mask shapes only input on Wayland, and a
+    // compositor on X11 may ignore it; painted see-through it shows the outline.
+    const QString platform = QGuiApplication::platformName();
+    translucent_ = !outline_.isEmpty() &&
+                   (platform.startsWith(QLatin1String("wayland")) || platform == QLatin1String("xcb"));
+    if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
     move(topLeft);
 }
 
@@ -54,6 +64,13 @@ std::span<const HotSpot> WarningDlg::spots() const {
 
 void WarningDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (translucent_) {
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        for (const QRect& r : QRegion(rect()).subtracted(outline_))
+            p.fillRect(r, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setClipRegion(outline_);
+    }
     p.fillRect(rect(), Qt::black); // shows only where the normal picture is missing
     if (const auto normal = Load(ctx_, skin_pictures::WarningNormal)) p.drawImage(0, 0, *normal);
     const auto spotList = spots();

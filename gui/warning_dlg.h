@@ -7,6 +7,7 @@
 #include "skin/warning_state.h"
 
 #include <QDialog>
+#include <QRegion>
 
 namespace tq580::gui {
 
@@ -32,6 +33,8 @@ class WarningDlg : public QDialog {
 
     const PopupContext ctx_; // a copy: the dialog may outlive the caller's context
     WarningDlgState state_;
+    QRegion outline_;          // empty: the whole rectangle
+    bool translucent_ = false; // painted see-through outside the outline
 };
 
 } // namespace tq580::gui

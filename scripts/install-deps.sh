@@ -11,7 +11,7 @@ packages=(
   fonts-dejavu-core fonts-wqy-zenhei
   libx11-dev libxcb1-dev
   xvfb xauth xdotool x11-utils trayer dbus-daemon
-  weston qt6-wayland
+  weston qt6-wayland sway swaybg grim
   desktop-file-utils clang-format qt6-translations-l10n
   qemu-system-x86 xz-utils # scripts/vm-test.sh: the guest, the kernel image it boots
   "$@"

@@ -39,6 +39,16 @@ void LoadFactoryProfile(const ini::IniDocument& file, MouseSettings& settings, s
     loadFactoryValues(settings);
 }
 
+// A profile without its section would load every key as 0: no button would
+// keep its function.
+void LoadProfileOrFactory(const ini::IniDocument& file, MouseSettings& settings, std::int32_t profile,
+                          std::uint8_t languageFlag) {
+    if (HasSettingsSection(file, ProfileSectionName(profile)))
+        LoadSettings(file, settings, profile, false, languageFlag);
+    else
+        LoadFactoryProfile(file, settings, profile, languageFlag);
+}
+
 } // namespace
 
 std::int32_t LoadStartProfile(const ini::IniDocument& file, MouseSettings& settings,
@@ -46,18 +56,15 @@ std::int32_t LoadStartProfile(const ini::IniDocument& file, MouseSettings& setti
     std::int32_t profile = ReadCurrentProfile(file);
     if (profile < FirstProfile || profile > LastProfile) profile = FirstProfile;
     settings.currentProfile.store(profile);
-    if (HasSettingsSection(file, ProfileSectionName(profile)))
-        LoadSettings(file, settings, profile, false, languageFlag);
-    else
-        LoadFactoryProfile(file, settings, profile, languageFlag);
+    LoadProfileOrFactory(file, settings, profile, languageFlag);
     return profile;
 }
 
 bool SelectProfile(const std::filesystem::path& settingsFile, MouseSettings& settings, std::int32_t profile,
-                   const RepaintCallback& repaint) {
+                   std::uint8_t languageFlag, const RepaintCallback& repaint) {
     if (profile < FirstProfile || profile > LastProfile) return false;
     settings.currentProfile.store(profile);
-    LoadSettings(settingsFile, settings, profile, false, 0);
+    LoadProfileOrFactory(ini::IniDocument::Load(settingsFile), settings, profile, languageFlag);
     Repaint(repaint);
     return true;
 }

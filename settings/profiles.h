@@ -18,11 +18,12 @@
 namespace tq580 {
 
 // currentProfile = profile, its section loaded into the persisted fields,
-// repaint. [Init] CurConfig is not written: the choice reaches the file and
-// the mouse with the next apply. A profile outside 1-5 changes nothing and
-// gives false.
+// repaint. A profile without a section takes its factory values as
+// LoadStartProfile does (`languageFlag` picks the factory section). [Init]
+// CurConfig is not written: the choice reaches the file and the mouse with
+// the next apply. A profile outside 1-5 changes nothing and gives false.
 bool SelectProfile(const std::filesystem::path& settingsFile, MouseSettings& settings, std::int32_t profile,
-                   const RepaintCallback& repaint);
+                   std::uint8_t languageFlag, const RepaintCallback& repaint);
 
 // The profile a start loads (the window, tq580ctl): [Init] CurConfig when it
 // names 1-5, else profile 1, so a file without a valid CurConfig neither

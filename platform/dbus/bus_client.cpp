@@ -106,6 +106,10 @@ BusError BusClient::playMacro(std::int32_t macro) {
         [macro](sd_bus_message* call) { return ::sd_bus_message_append(call, "i", macro); }, kNoReply);
 }
 
+BusError BusClient::showWindow() {
+    return Call(Bus(bus_), address_, "ShowWindow", kNoArguments, kNoReply);
+}
+
 BusError BusClient::properties(BusProperties& p) {
     sd_bus_message* reply = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -126,13 +130,15 @@ BusError BusClient::properties(BusProperties& p) {
             r = ::sd_bus_message_read(reply, "v", "i", &p.profile);
         } else if (n == "ActiveDpiStep") {
             r = ::sd_bus_message_read(reply, "v", "i", &p.activeDpiStep);
-        } else if (n == "Language" || n == "DevicePath" || n == "Program" || n == "ThreadPriority") {
+        } else if (n == "Language" || n == "DevicePath" || n == "Program" || n == "SettingsFile" ||
+                   n == "ThreadPriority") {
             r = ::sd_bus_message_read(reply, "v", "s", &text);
             if (r >= 0)
-                (n == "Language"     ? p.language
-                 : n == "DevicePath" ? p.devicePath
-                 : n == "Program"    ? p.program
-                                     : p.threadPriority) = text;
+                (n == "Language"       ? p.language
+                 : n == "DevicePath"   ? p.devicePath
+                 : n == "Program"      ? p.program
+                 : n == "SettingsFile" ? p.settingsFile
+                                       : p.threadPriority) = text;
         } else if (r >= 0) {
             r = ::sd_bus_message_skip(reply, "v");
         }

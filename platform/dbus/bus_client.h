@@ -25,6 +25,7 @@ class BusClient {
     BusError selectProfile(std::int32_t profile);
     BusError apply();
     BusError playMacro(std::int32_t macro);
+    BusError showWindow();
     BusError properties(BusProperties& properties);
     // The process that owns the name (0 unknown).
     std::int64_t ownerPid();

@@ -43,6 +43,7 @@ struct BusProperties {
     std::string language;           // "en" or "zh"
     std::string devicePath;         // "" while the mouse is not open
     std::string program;            // "window" or "service" (tq580ctl run)
+    std::string settingsFile;       // the config.ini it keeps, absolute
     std::string threadPriority;     // what the worker threads obtained, "" unknown
     friend bool operator==(const BusProperties&, const BusProperties&) = default;
 };

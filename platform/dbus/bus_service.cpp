@@ -153,6 +153,8 @@ const sd_bus_vtable kMouseVtable[] = {
     SD_BUS_PROPERTY("Language", "s", Impl::Get<&BusProperties::language>, 0, kEmits),
     SD_BUS_PROPERTY("DevicePath", "s", Impl::Get<&BusProperties::devicePath>, 0, kEmits),
     SD_BUS_PROPERTY("Program", "s", Impl::Get<&BusProperties::program>, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("SettingsFile", "s", Impl::Get<&BusProperties::settingsFile>, 0,
+                    SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("ThreadPriority", "s", Impl::Get<&BusProperties::threadPriority>, 0, kEmits),
     SD_BUS_VTABLE_END};
 

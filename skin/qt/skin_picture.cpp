@@ -1,6 +1,7 @@
 #include "skin/qt/skin_picture.h"
 
 #include "platform/file_io.h"
+#include "platform/file_watch.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -95,24 +96,68 @@ std::optional<SkinPicture> LoadSkinPicture(const std::filesystem::path& skinFold
     return Decode(*bytes);
 }
 
+SkinPictureCache::SkinPictureCache(Reader reader)
+    : read_(reader ? std::move(reader) : Reader(platform::ReadFile)),
+      watch_(std::make_unique<platform::FileWatch>()) {}
+
+SkinPictureCache::~SkinPictureCache() = default;
+
+int SkinPictureCache::changeDescriptor() const {
+    return watch_->descriptor();
+}
+
+std::size_t SkinPictureCache::size() const {
+    return static_cast<std::size_t>(std::count_if(
+        entries_.begin(), entries_.end(), [](const auto& e) { return e.second.picture.has_value(); }));
+}
+
+bool SkinPictureCache::forgetChanged() {
+    if (!watch_->usable()) return false;
+    const auto changes = watch_->changes();
+    if (changes.all) {
+        const bool held = !entries_.empty();
+        entries_.clear();
+        return held;
+    }
+    bool held = false;
+    for (const std::string& file : changes.files)
+        held = entries_.erase(file) > 0 || held;
+    return held;
+}
+
 std::optional<SkinPicture> SkinPictureCache::load(const std::filesystem::path& skinFolder,
                                                   std::string_view name) {
-    const std::string key = SkinFilePath(skinFolder, name).native();
-    auto bytes = platform::ReadFile(key);
+    // Absolute, as the watch names changed files.
+    std::error_code ignored;
+    const std::filesystem::path path = SkinFilePath(skinFolder, name);
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    const std::string key = (absolute.empty() ? path : absolute).lexically_normal().native();
+    if (watch_->usable()) {
+        forgetChanged();
+        if (auto it = entries_.find(key); it != entries_.end()) return it->second.picture;
+        // Watched before it is read: a change during the read is not missed.
+        if (watch_->watch(key)) {
+            auto bytes = read_(key);
+            Entry entry;
+            if (bytes) entry.picture = Decode(*bytes);
+            return entries_.insert_or_assign(key, std::move(entry)).first->second.picture;
+        }
+    }
+    // No watch: the bytes tell whether the file changed. Comparing them costs
+    // far less than decoding, and unlike size and time it misses nothing.
+    auto bytes = read_(key);
     auto it = entries_.find(key);
     if (!bytes) {
         if (it != entries_.end()) entries_.erase(it);
         return std::nullopt;
     }
-    // Comparing the bytes costs far less than decoding them, and unlike size
-    // and modification time it cannot miss a replacement.
     if (it != entries_.end() && it->second.bytes == *bytes) return it->second.picture;
     auto picture = Decode(*bytes);
     if (!picture) {
         if (it != entries_.end()) entries_.erase(it);
         return std::nullopt;
     }
-    entries_.insert_or_assign(key, Entry{std::move(*bytes), *picture});
+    entries_.insert_or_assign(key, Entry{*picture, std::move(*bytes)});
     return picture;
 }
 

@@ -8,12 +8,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 class QPainter;
+
+namespace tq580::platform {
+class FileWatch;
+}
 
 namespace tq580 {
 
@@ -36,21 +42,39 @@ std::optional<SkinPicture> DecodeSkinPicture(std::string_view bytes);
 // nothing, silently.
 std::optional<SkinPicture> LoadSkinPicture(const std::filesystem::path& skinFolder, std::string_view name);
 
-// Decoded pictures kept between paints. A picture is decoded again whenever
-// its file's bytes differ from those it was decoded from, so a picture
-// replaced on disk shows at the next load; a file that has gone gives nothing.
-// For one thread (the window thread).
+// Decoded pictures kept between paints. A file watch (inotify) says when a
+// picture's file is written, replaced or removed; until then a load reads
+// nothing from disk, so hovering costs no file reads. A picture replaced on
+// disk shows at the next load after the change. Where the system gives no
+// watch, every load reads the file and decodes it again when its bytes
+// differ. Missing and undecodable files are remembered as nothing until they
+// change. For one thread (the window thread).
 class SkinPictureCache {
   public:
+    // How a file is read (tests count the reads).
+    using Reader = std::function<std::optional<std::string>(const std::filesystem::path&)>;
+    explicit SkinPictureCache(Reader reader = {});
+    ~SkinPictureCache();
+    SkinPictureCache(const SkinPictureCache&) = delete;
+    SkinPictureCache& operator=(const SkinPictureCache&) = delete;
+
     std::optional<SkinPicture> load(const std::filesystem::path& skinFolder, std::string_view name);
+    // Forgets the pictures whose files changed; true when one was held.
+    bool forgetChanged();
+    // Readable when a watched file changed (for an event loop's notifier);
+    // -1 without a watch.
+    int changeDescriptor() const;
     void clear() { entries_.clear(); }
-    std::size_t size() const { return entries_.size(); }
+    // Decoded pictures held (files known missing or broken hold none).
+    std::size_t size() const;
 
   private:
     struct Entry {
-        std::string bytes; // the file as decoded
-        SkinPicture picture;
+        std::optional<SkinPicture> picture;
+        std::string bytes; // the file as decoded, kept only without a watch
     };
+    Reader read_;
+    std::unique_ptr<platform::FileWatch> watch_;
     std::map<std::string, Entry, std::less<>> entries_;
 };
 

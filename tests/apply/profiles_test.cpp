@@ -99,7 +99,7 @@ class ProfilesTest : public ::testing::Test {
 TEST_F(ProfilesTest, EditsSurviveReselectionOnlyWhenSaved) {
     for (bool save : {false, true}) {
         SCOPED_TRACE(save ? "saved" : "not saved");
-        ASSERT_TRUE(SelectProfile(file, settings, 3, repaint));
+        ASSERT_TRUE(SelectProfile(file, settings, 3, 0, repaint));
         EXPECT_TRUE(samePersistedFields(settings, Distinct(3)));
         settings.fireTime = 299;
         (void)assignButtonFunction(settings, 4, 27);
@@ -107,9 +107,9 @@ TEST_F(ProfilesTest, EditsSurviveReselectionOnlyWhenSaved) {
             EXPECT_TRUE(SaveCurrentProfile(file, settings, repaint));
         }
 
-        ASSERT_TRUE(SelectProfile(file, settings, 1, repaint));
+        ASSERT_TRUE(SelectProfile(file, settings, 1, 0, repaint));
         EXPECT_EQ(settings.currentProfile.load(), 1);
-        ASSERT_TRUE(SelectProfile(file, settings, 3, repaint));
+        ASSERT_TRUE(SelectProfile(file, settings, 3, 0, repaint));
 
         EXPECT_EQ(settings.fireTime == 299, save);
         EXPECT_EQ(settings.buttonFunction[4].load() == 27, save);
@@ -122,7 +122,7 @@ TEST_F(ProfilesTest, SelectingNeitherWritesCurConfigNorTouchesDerivedFields) {
     settings.reportsDpiLevel[0] = true;
     const std::string before = FileText(file);
 
-    ASSERT_TRUE(SelectProfile(file, settings, 4, repaint));
+    ASSERT_TRUE(SelectProfile(file, settings, 4, 0, repaint));
 
     EXPECT_EQ(FileText(file), before);
     EXPECT_EQ(ReadCurrentProfile(file), 1);
@@ -131,10 +131,37 @@ TEST_F(ProfilesTest, SelectingNeitherWritesCurConfigNorTouchesDerivedFields) {
     EXPECT_TRUE(settings.reportsDpiLevel[0].load());
 }
 
+TEST(SelectingAProfileWithoutItsSection, TakesItsFactoryValuesNotZeros) {
+    const MouseSettings shippedReset = Distinct(9);
+    const struct {
+        int profile;
+        std::uint8_t languageFlag;
+        std::string factorySection; // written with Distinct(9); empty: none
+        MouseSettings expected;
+    } cases[] = {
+        {3, 0, "CfgReset3", shippedReset},
+        {5, 1, "CfgReset_EN5", shippedReset},
+        {4, 0, "", Factory(0)},
+        {1, 0, "CfgReset1", Factory(0)}, // profile 1's reset is the built-in one
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        test::TempFolder folder;
+        const auto file = folder.path() / "config.ini";
+        ASSERT_TRUE(SaveSettings(file, Distinct(2), 2));
+        if (!c.factorySection.empty()) WriteSection(file, c.factorySection, shippedReset);
+        MouseSettings settings;
+        ASSERT_TRUE(SelectProfile(file, settings, c.profile, c.languageFlag, {}));
+        EXPECT_EQ(settings.currentProfile.load(), c.profile);
+        EXPECT_TRUE(samePersistedFields(settings, c.expected));
+        EXPECT_FALSE(AllZero(settings));
+    }
+}
+
 TEST_F(ProfilesTest, SelectingOutsideOneToFiveChangesNothing) {
-    ASSERT_TRUE(SelectProfile(file, settings, 2, repaint));
+    ASSERT_TRUE(SelectProfile(file, settings, 2, 0, repaint));
     for (int profile : {0, 6, 7, -1}) {
-        EXPECT_FALSE(SelectProfile(file, settings, profile, repaint)) << profile;
+        EXPECT_FALSE(SelectProfile(file, settings, profile, 0, repaint)) << profile;
         EXPECT_EQ(settings.currentProfile.load(), 2);
         EXPECT_TRUE(samePersistedFields(settings, Distinct(2)));
     }

@@ -3,10 +3,7 @@
 // calls reach the mouse as tq580ctl's own commands do, bad arguments give
 // named errors and change nothing, the mouse's own DPI button is told on the
 // bus, and tq580ctl goes through the service while it runs.
-#include "app/controller_bus_port.h"
-#include "platform/dbus/bus_client.h"
-#include "tests/common/private_bus.h"
-#include "tests/ctl/ctl_fixture.h"
+#include "tests/ctl/bus_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,66 +15,6 @@
 
 namespace tq580::test {
 namespace {
-
-using platform::BusClient;
-
-const std::string kName(kApplicationId);
-const std::string kPath(kBusObjectPath);
-const std::string kInterface(kBusInterface);
-
-class BusTest : public CtlTest {
-  protected:
-    void SetUp() override {
-        if (!PrivateBus::Installed()) GTEST_SKIP() << "dbus-daemon is not installed";
-        CtlTest::SetUp();
-        bus_ = std::make_unique<PrivateBus>(dir_);
-        ASSERT_TRUE(bus_->running());
-        // This process and every program it starts use the private bus.
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().c_str(), 1);
-    }
-    void TearDown() override {
-        stopService();
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
-
-    // tq580ctl run against the emulator, once it owns the name and pushed its settings.
-    void startService() {
-        startServer();
-        run_ = SpawnProgram({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"});
-        ASSERT_GT(run_, 0);
-        ASSERT_TRUE(WaitUntil([] { return BusClient::ConnectToRunning(ProgramBusAddress()) != nullptr; }))
-            << "the service never appeared on the bus";
-        ASSERT_EQ(waitForFeatureReports(15).size(), 15u);
-        client_ = BusClient::ConnectToRunning(ProgramBusAddress());
-        ASSERT_NE(client_, nullptr);
-    }
-    // SIGTERM; the exit status.
-    int stopService() {
-        client_.reset();
-        if (run_ <= 0) return -1;
-        ::kill(run_, SIGTERM);
-        const int status = WaitForExit(run_);
-        run_ = -1;
-        return status;
-    }
-
-    std::map<std::string, std::string> settings() {
-        SettingPairs pairs;
-        const BusError error = client_->getSettings(pairs);
-        EXPECT_FALSE(error) << error.message;
-        return {pairs.begin(), pairs.end()};
-    }
-    BusProperties properties() {
-        BusProperties p;
-        const BusError error = client_->properties(p);
-        EXPECT_FALSE(error) << error.message;
-        return p;
-    }
-
-    std::unique_ptr<PrivateBus> bus_;
-    pid_t run_ = -1;
-    std::unique_ptr<BusClient> client_;
-};
 
 TEST_F(BusTest, TheServiceIsOnTheBusWhileRunRuns) {
     ASSERT_EQ(BusClient::ConnectToRunning(ProgramBusAddress()), nullptr);
@@ -155,6 +92,65 @@ TEST_F(BusTest, BadArgumentsGiveNamedErrorsAndChangeNothing) {
     EXPECT_EQ(settings(), settingsBefore);
     EXPECT_EQ(featureReports().size(), 15u);
     EXPECT_EQ(properties().profile, 1);
+}
+
+TEST_F(BusTest, CtlCommandsGoThroughTheRunningService) {
+    startService();
+    ASSERT_EQ(Ctl("reset").first, 0) << "profiles 2-5 from the factory sections";
+    // Selected in the service's memory only: what show prints can only come from the service.
+    ASSERT_FALSE(client_->selectProfile(3));
+    ASSERT_EQ(Ini("Init", "CurConfig"), "1");
+    auto [showStatus, shown] = Ctl("show");
+    ASSERT_EQ(showStatus, 0) << shown;
+    EXPECT_NE(shown.find("CurConfig=3\n[Config3]\nK0=1\nK1=3\n"), std::string::npos) << shown;
+
+    const std::size_t before = featureReports().size();
+    auto [setStatus, setOut] = Ctl("set --apply FIRE_TIME=200");
+    ASSERT_EQ(setStatus, 0) << setOut;
+    EXPECT_EQ(settings()["FIRE_TIME"], "200") << "the service's own state changed";
+    EXPECT_EQ(waitForFeatureReports(before + 15).size(), before + 15);
+    EXPECT_EQ(Ini("Config3", "FIRE_TIME"), "200");
+    EXPECT_EQ(Ini("Init", "CurConfig"), "3") << "the apply saves the profile it sent";
+
+    // Refusals come from the service with its words and the command line's exit status.
+    const std::string config = Config();
+    struct Refused {
+        const char* args;
+        const char* says;
+    };
+    for (const auto& r :
+         {Refused{"set FIRE_TIME=999", "FIRE_TIME must be 0-300"},
+          Refused{"set K9=1", "unknown key K9 (see `tq580ctl set --help`)"}, Refused{"set K5=42", "macro"},
+          Refused{"set --apply K1=2 DPI_LEVEL=9", "DPI_LEVEL"}}) {
+        auto [status, out] = Ctl(r.args);
+        EXPECT_EQ(status, 2) << r.args << ": " << out;
+        EXPECT_NE(out.find(r.says), std::string::npos) << r.args << ": " << out;
+    }
+    EXPECT_EQ(Config(), config);
+    EXPECT_EQ(settings()["K1"], "3");
+    EXPECT_EQ(featureReports().size(), before + 15);
+
+    auto [profileStatus, profileOut] = Ctl("profile 2");
+    ASSERT_EQ(profileStatus, 0) << profileOut;
+    EXPECT_EQ(properties().profile, 2);
+    EXPECT_EQ(Ini("Init", "CurConfig"), "2");
+    EXPECT_EQ(waitForFeatureReports(before + 30).size(), before + 30);
+    auto [applyStatus, applyOut] = Ctl("apply");
+    ASSERT_EQ(applyStatus, 0) << applyOut;
+    EXPECT_EQ(waitForFeatureReports(before + 45).size(), before + 45);
+    EXPECT_EQ(client_->ownerPid(), run_) << "the service stayed the mouse's one holder";
+}
+
+TEST_F(BusTest, AProgramKeepingOtherFilesIsLeftAlone) {
+    startService();
+    const fs::path other = dir_ / "other";
+    fs::copy(prog_, other, fs::copy_options::recursive);
+    auto [status, out] = RunShell(kCtl + " --dir " + other.string() + " --no-desktop set FIRE_TIME=77");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(ini::GetProfileString(other / "config.ini", "Config1", "FIRE_TIME", 64), "77");
+    EXPECT_EQ(Ini("Config1", "FIRE_TIME"), "50");
+    EXPECT_EQ(settings()["FIRE_TIME"], "50");
+    EXPECT_EQ(properties().settingsFile, fs::canonical(prog_ / "config.ini").string());
 }
 
 // PropertiesChanged of the service, recorded from a connection of the test.

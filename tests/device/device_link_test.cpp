@@ -33,7 +33,7 @@ std::uint8_t Discover(DeviceLink& link, FakeHidBus& bus) {
     return DiscoverMouse(link, bus, kMouseVendorId, kMouseProductId);
 }
 
-TEST(DiscoverMouseTest, WithoutTheMouseNothingIsOpenedBeyondReleasedProbes) {
+TEST(DiscoverMouseTest, WithoutTheMouseNothingIsOpened) {
     FakeHidBus bus;
     for (int i = 0; i < 3; ++i)
         bus.collections.push_back(Unrelated(i));
@@ -44,8 +44,7 @@ TEST(DiscoverMouseTest, WithoutTheMouseNothingIsOpenedBeyondReleasedProbes) {
     EXPECT_EQ(link.readHandle.load(), nullptr);
     EXPECT_EQ(link.writeHandle.load(), nullptr);
     EXPECT_EQ(DevicePath(link), "");
-    EXPECT_EQ(bus.opens.size(), 3u);
-    EXPECT_EQ(bus.opensWith(HidAccess::Query), 3u);
+    EXPECT_EQ(bus.opens.size(), 0u) << "other devices are never opened";
     EXPECT_EQ(bus.liveHandles.load(), 0);
 }
 
@@ -60,8 +59,9 @@ TEST(DiscoverMouseTest, OpensInputForReadingAndFeatureForWritingAndStops) {
     EXPECT_EQ(link.featureReportLength.load(), 8);
     EXPECT_EQ(DevicePath(link), "/dev/hidraw5");
 
-    // Four probes (the fifth collection is never looked at), one read and one write open.
-    EXPECT_EQ(bus.opensWith(HidAccess::Query), 4u);
+    // One open per collection the link keeps: no probes, other devices
+    // and the fifth collection never opened.
+    EXPECT_EQ(bus.opens.size(), 2u);
     ASSERT_EQ(bus.opensWith(HidAccess::Read), 1u);
     ASSERT_EQ(bus.opensWith(HidAccess::Write), 1u);
     for (const auto& open : bus.opens) {
@@ -161,7 +161,8 @@ TEST(DiscoverMouseTest, UnopenableCollectionsAreNotMatched) {
     EXPECT_EQ(Discover(link, bus), 0);
     EXPECT_EQ(link.readHandle.load(), nullptr);
     EXPECT_NE(link.writeHandle.load(), nullptr);
-    EXPECT_EQ(bus.opensWith(HidAccess::Read), 0u);
+    for (const auto& open : bus.opens)
+        EXPECT_FALSE(open.path == "/dev/hidraw4" && open.handle != nullptr);
 }
 
 TEST(DiscoverMouseTest, DeclaredLengthsAreCutToTheBuffers) {

@@ -83,6 +83,16 @@ QRgb PixelAt(QWidget& window, QPoint p) {
     return window.grab().toImage().pixel(p);
 }
 
+// Paint events a widget receives.
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 using test::FeatureReports;
 using test::Hex;
 using test::Prefixes;
@@ -478,6 +488,32 @@ TEST_F(MainWindowTest, DpiBarsHaveTheStepColoursAndHoverComesFromTheOverPicture)
     EXPECT_EQ(PixelAt(*window, probe), normal->pixel(probe));
     QTest::mouseMove(window.get(), centre(apply));
     EXPECT_EQ(PixelAt(*window, probe), over->pixel(probe));
+}
+
+// Only the main page's pictures are decoded for the first paint; a picture
+// replaced on disk shows without a hover, the file watch telling the window.
+TEST_F(MainWindowTest, StartDecodesTheFirstPageOnlyAndAReplacedPictureShowsAtOnce) {
+    start();
+    QCoreApplication::processEvents();
+    const std::size_t firstPage = window->pictures().size();
+    EXPECT_GE(firstPage, 1u);
+    EXPECT_LE(firstPage, 3u) << "normal, over and down of the main page at most";
+
+    const HotSpot& apply = main(main_spot::Apply);
+    const QPoint probe(apply.x + 2, apply.y + 2);
+    const QRgb before = PixelAt(*window, probe);
+    const QRgb replacement = qRgb(12, 200, 34);
+    ASSERT_NE(before & 0xFFFFFF, replacement & 0xFFFFFF);
+    QImage flat(window->skinSize().width, window->skinSize().height, QImage::Format_RGB32);
+    flat.fill(replacement);
+    const fs::path skins = MakeSkinFolder(folder.path());
+    ASSERT_TRUE(flat.save(QString::fromStdString((skins / "new.png").string()), "PNG"));
+    PaintCounter paints;
+    window->installEventFilter(&paints);
+    fs::rename(skins / "new.png", skins / "main_normal.jpg");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.paints > 0; }, 3000));
+    window->removeEventFilter(&paints);
+    EXPECT_EQ(PixelAt(*window, probe) & 0xFFFFFF, replacement & 0xFFFFFF);
 }
 
 // The first user macro's name in a macro file.

@@ -208,9 +208,6 @@ TEST_F(X11Capture, AKilledRecorderLeavesNothingGrabbed) {
 }
 
 TEST(X11CaptureLosingItsServer, EndsAloneAndSaysWhy) {
-    // Not done: the capture's reader does not end yet when its server goes
-    // away (it hangs instead of ending the program); skipped until it does.
-    GTEST_SKIP() << "the capture does not yet end when its X server goes away";
     auto server = std::make_unique<test::XvfbServer>();
     if (server->display().empty()) GTEST_SKIP() << server->why();
     X11KeyCapture capture(server->display());

@@ -1,16 +1,17 @@
-// The popups on a Wayland compositor (headless weston), at scale 1 and 2: the
-// compositor, not the program, places them, and it must put the warning and
-// the first level under button 1's field and the second level beside the
-// first, level with its heading's group as on X11. Read off weston's
-// screenshots of a client whose windows have solid colours. Skipped when
-// weston, its screenshooter or Qt's Wayland plugin is missing.
+// The popups on Wayland compositors (headless weston and sway), at scale 1
+// and 2: the compositor, not the program, places them, and it must put the
+// warning and the first level under button 1's field and the second level
+// beside the first, level with its heading's group as on X11. Read off the
+// compositor's screenshots of a client whose windows have solid colours.
+// Skipped when a compositor, its screenshot tool or Qt's Wayland plugin is
+// missing.
 #include "skin/function_popups.h"
 #include "skin/main_spots.h"
 #include "skin/skin_files.h"
 #include "skin/skin_layout.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/tied_child.h"
-#include "tests/common/weston_server.h"
+#include "tests/common/wayland_compositors.h"
 
 #include <gtest/gtest.h>
 
@@ -66,16 +67,16 @@ void PaintSkin(const fs::path& folder) {
     }
 }
 
-class PopupsWaylandTest : public ::testing::TestWithParam<int> {
+class PopupsWaylandTest : public ::testing::TestWithParam<test::CompositorCase> {
   protected:
     void SetUp() override {
-        if (!weston_.skipReason().empty()) GTEST_SKIP() << weston_.skipReason();
+        if (!compositor_->skipReason().empty()) GTEST_SKIP() << compositor_->skipReason();
         skins_ = folder_.path() / "skins";
         PaintSkin(skins_);
         if (HasFatalFailure()) return;
         ASSERT_TRUE(LoadAllLayouts(layout_, skins_, 1, {}));
     }
-    void TearDown() override { test::WestonServer::Stop(client_); }
+    void TearDown() override { test::HeadlessCompositor::Stop(client_); }
 
     // Starts the client in `mode` and takes the screen once it shows every
     // colour in `colours`: under load the compositor may present the committed
@@ -83,23 +84,23 @@ class PopupsWaylandTest : public ::testing::TestWithParam<int> {
     QImage screenWith(const std::string& mode, std::initializer_list<QColor> colours) {
         const fs::path ready = folder_.path() / ("ready-" + mode);
         client_ = test::SpawnTiedChild({kClient.string(), skins_.string(), mode, ready.string()},
-                                       weston_.clientEnvironment(), {});
+                                       compositor_->clientEnvironment(), {});
         EXPECT_GT(client_, 0);
-        if (!test::WestonServer::WaitUntil([&] { return fs::exists(ready); })) {
+        if (!test::HeadlessCompositor::WaitUntil([&] { return fs::exists(ready); })) {
             ADD_FAILURE() << "the client did not show its windows";
             return {};
         }
         QImage screen;
         const auto complete = [&] {
-            screen = weston_.screen();
+            screen = compositor_->screen();
             if (screen.isNull()) return false;
             for (const QColor& c : colours)
-                if (!test::WestonServer::BoxOf(screen, c).isValid()) return false;
+                if (!test::HeadlessCompositor::BoxOf(screen, c).isValid()) return false;
             return true;
         };
         // A screen missing a colour is still returned: the test names what is missing.
-        test::WestonServer::WaitUntil(complete);
-        test::WestonServer::Stop(client_);
+        test::HeadlessCompositor::WaitUntil(complete);
+        test::HeadlessCompositor::Stop(client_);
         return screen;
     }
 
@@ -110,14 +111,15 @@ class PopupsWaylandTest : public ::testing::TestWithParam<int> {
     }
 
     test::TempFolder folder_;
-    test::WestonServer weston_{folder_.path(), GetParam(), QColor(0, 0, 0)};
+    std::unique_ptr<test::HeadlessCompositor> compositor_ =
+        test::StartCompositor(GetParam(), folder_.path(), QColor(0, 0, 0));
     fs::path skins_;
     SkinLayout layout_;
     pid_t client_ = -1;
 };
 
 TEST_P(PopupsWaylandTest, TheCompositorOpensThemUnderTheFieldAndBesideEachOther) {
-    const int scale = GetParam();
+    const int scale = GetParam().scale;
     const QRect spot = buttonSpot();
     const QPoint underField(spot.left(), spot.top() + spot.height());
     const QImage menuMask(
@@ -131,19 +133,20 @@ TEST_P(PopupsWaylandTest, TheCompositorOpensThemUnderTheFieldAndBesideEachOther)
         const char* mode;
         QColor colour;
         QColor parent;
-        QPoint offset; // from the parent's top-left, in the main window's pixels
+        QPoint offset;      // from the parent's top-left, in the main window's pixels
+        bool cornerCutAway; // the outline leaves out the top-left corner
     } cases[] = {
-        {"warning", kWarning, kMain, underField},
-        {"menu", kMenu, kMain, underField},
-        {"sub", kSubMenu, kMenu, QPoint(beside.dx, beside.dy)},
+        {"warning", kWarning, kMain, underField, true},
+        {"menu", kMenu, kMain, underField, false},
+        {"sub", kSubMenu, kMenu, QPoint(beside.dx, beside.dy), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         const QImage screen = screenWith(c.mode, {kMain, c.colour, c.parent});
         ASSERT_FALSE(screen.isNull());
-        const QRect main = test::WestonServer::BoxOf(screen, kMain);
-        const QRect popup = test::WestonServer::BoxOf(screen, c.colour);
-        const QRect parent = test::WestonServer::BoxOf(screen, c.parent);
+        const QRect main = test::HeadlessCompositor::BoxOf(screen, kMain);
+        const QRect popup = test::HeadlessCompositor::BoxOf(screen, c.colour);
+        const QRect parent = test::HeadlessCompositor::BoxOf(screen, c.parent);
         ASSERT_TRUE(main.isValid() && popup.isValid() && parent.isValid())
             << "on a screen of " << screen.width() << "x" << screen.height() << ": main " << main.width()
             << "x" << main.height() << ", popup " << popup.width() << "x" << popup.height() << ", parent "
@@ -152,11 +155,14 @@ TEST_P(PopupsWaylandTest, TheCompositorOpensThemUnderTheFieldAndBesideEachOther)
         EXPECT_EQ(popup.topLeft() - parent.topLeft(), c.offset * scale)
             << "popup at " << popup.x() << "," << popup.y() << "; parent at " << parent.x() << ","
             << parent.y();
+        // Outside its outline the parent shows through.
+        if (c.cornerCutAway)
+            EXPECT_TRUE(test::HeadlessCompositor::Shows(screen.pixel(popup.topLeft()), c.parent));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, PopupsWaylandTest, ::testing::Values(1, 2),
-                         [](const auto& p) { return "x" + std::to_string(p.param); });
+INSTANTIATE_TEST_SUITE_P(Compositors, PopupsWaylandTest, ::testing::ValuesIn(test::AllCompositors()),
+                         [](const auto& p) { return test::CompositorCaseName(p.param); });
 
 } // namespace
 } // namespace tq580

@@ -3,6 +3,9 @@
 // end it with status 0, closing the window hides it, and a double click on
 // the icon or a second start brings it back in its normal size. Skipped when
 // Xvfb, trayer or xdotool is not installed.
+#include "app/controller_bus_port.h"
+#include "platform/dbus/bus_client.h"
+#include "tests/common/private_bus.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/x_display.h"
 #include "tests/player/emu_process.h"
@@ -126,6 +129,19 @@ class ProgramX11Test : public ::testing::Test {
 
     std::string emuLog() const { return test::ReadAll(emu_->logFile()); }
 
+    // Clicks the second item of a two-item menu, Exit Driver: the program ends
+    // with 0 after sending HostExit.
+    void exitDriverFrom(const XWindow& menu) {
+        ASSERT_TRUE(PrivateXDisplay::waitUntil(
+            [&] {
+                return x_->movePointerOnto(menu.id, std::pair{menu.width / 2, menu.height * 3 / 4});
+            },
+            kLimit));
+        ASSERT_TRUE(x_->click(1));
+        EXPECT_EQ(programEnds(), 0);
+        EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
+    }
+
     bool withTray_ = true;
     std::unique_ptr<PrivateXDisplay> x_;
     test::TempFolder folder_;
@@ -149,16 +165,8 @@ TEST_F(ProgramX11Test, ExitDriverFromTheIconsMenuRemovesItAndSendsHostExit) {
             return menu.has_value();
         },
         kLimit));
-    // The second item, "Exit Driver".
-    ASSERT_TRUE(PrivateXDisplay::waitUntil(
-        [&] {
-            return x_->movePointerOnto(menu->id, std::pair{menu->width / 2, menu->height * 3 / 4});
-        },
-        kLimit));
-    ASSERT_TRUE(x_->click(1));
-    EXPECT_EQ(programEnds(), 0);
+    exitDriverFrom(*menu);
     EXPECT_TRUE(iconGone());
-    EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
 }
 
 TEST_F(ProgramX11Test, CloseHidesADoubleClickOrASecondStartBringsItBack) {
@@ -213,6 +221,79 @@ TEST_F(ProgramX11Test, OpeningTheWindowTakesTheMouseFromTheHeadlessService) {
     EXPECT_EQ(std::vector<std::string>(reports.begin() + 16, reports.begin() + 31), applied);
     EXPECT_FALSE(PrivateXDisplay::waitExit(program_, std::chrono::milliseconds(200)).has_value())
         << "the window ended";
+}
+
+// The program's name on a private session bus: `tq580ctl run` has it, the
+// window that takes the mouse over takes the name too and answers it
+// (SelectProfile 2 and Apply send profile 2 as tq580ctl's own apply does),
+// and the name leaves with the window.
+TEST_F(ProgramX11Test, TheBusNameGoesFromTheServiceToTheWindowWhichAnswersIt) {
+    if (!test::PrivateBus::Installed()) GTEST_SKIP() << "dbus-daemon is not installed";
+    test::PrivateBus bus(runtime_);
+    ASSERT_TRUE(bus.running());
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    env_.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address());
+    // Which program owns the name, and its process.
+    const auto owner = []() -> std::optional<std::pair<std::string, std::int64_t>> {
+        auto client = platform::BusClient::ConnectToRunning(ProgramBusAddress());
+        BusProperties p;
+        if (!client || client->properties(p)) return std::nullopt;
+        return std::pair{p.program, client->ownerPid()};
+    };
+    const std::vector<std::string> ctl = {(kProgramDir / "tq580ctl").string(),
+                                          "--dir",
+                                          folder_.path().string(),
+                                          "--emulator",
+                                          emu_->socket(),
+                                          "--no-desktop"};
+    auto command = [&ctl](const std::string& word) {
+        auto args = ctl;
+        args.push_back(word);
+        return args;
+    };
+
+    pid_t service = PrivateXDisplay::spawn(command("run"), env_);
+    ASSERT_GT(service, 0);
+    ASSERT_TRUE(PrivateXDisplay::waitUntil(
+        [&] {
+            return owner() == std::pair{std::string("service"), std::int64_t{service}};
+        },
+        kLimit))
+        << "tq580ctl run is not on the bus";
+    start();
+    const auto ended = PrivateXDisplay::waitExit(service, kLimit);
+    if (!ended) PrivateXDisplay::stop(service);
+    EXPECT_EQ(ended, std::optional<int>(0));
+    ASSERT_TRUE(PrivateXDisplay::waitUntil(
+        [&] {
+            return owner() == std::pair{std::string("window"), std::int64_t{program_}};
+        },
+        kLimit))
+        << "the window did not take the name over";
+
+    const auto client = platform::BusClient::ConnectToRunning(ProgramBusAddress());
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return emu_->featureReports().size() >= 31; }, kLimit));
+    const std::size_t before = emu_->featureReports().size();
+    const auto profileOne = emu_->featureReports();
+    ASSERT_FALSE(client->selectProfile(2));
+    ASSERT_FALSE(client->apply());
+    ASSERT_TRUE(
+        PrivateXDisplay::waitUntil([&] { return emu_->featureReports().size() >= before + 15; }, kLimit));
+    auto reports = emu_->featureReports();
+    const std::vector<std::string> sent(reports.begin() + before, reports.begin() + before + 15);
+    EXPECT_NE(sent, std::vector<std::string>(profileOne.end() - 15, profileOne.end())) << "profile 1 again";
+
+    ASSERT_EQ(::kill(program_, SIGTERM), 0);
+    EXPECT_EQ(programEnds(), 0);
+    EXPECT_EQ(owner(), std::nullopt) << "the name outlived the window";
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // tq580ctl alone, from the file the window's Apply saved (CurConfig=2).
+    const pid_t apply = PrivateXDisplay::spawn(command("apply"), env_);
+    ASSERT_EQ(PrivateXDisplay::waitExit(apply, kLimit), std::optional<int>(0));
+    reports = emu_->featureReports();
+    ASSERT_GE(reports.size(), 15u);
+    EXPECT_EQ(std::vector<std::string>(reports.end() - 15, reports.end()), sent);
 }
 
 // What logout, `systemctl --user stop`, Ctrl+C and a closed terminal send end
@@ -290,14 +371,7 @@ TEST_F(NoTrayX11Test, CloseHidesASecondStartShowsItAndTheWindowsMenuEndsIt) {
         },
         kLimit))
         << x_->describe(kInstance);
-    ASSERT_TRUE(PrivateXDisplay::waitUntil(
-        [&] {
-            return x_->movePointerOnto(menu->id, std::pair{menu->width / 2, menu->height * 3 / 4});
-        },
-        kLimit));
-    ASSERT_TRUE(x_->click(1));
-    EXPECT_EQ(programEnds(), 0);
-    EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
+    exitDriverFrom(*menu);
 }
 
 // Outside the outline the window is see-through, not only cut away by its

@@ -290,6 +290,19 @@ class ShellTest : public ::testing::Test {
         return sent->hex;
     }
 
+    // What every end of the program leaves: icon gone before the pointer
+    // speed is restored, window hidden, HostExit the last report sent.
+    void expectEndedAsExitDriverEnds() {
+        EXPECT_TRUE(shell->exiting());
+        EXPECT_FALSE(tray->present());
+        EXPECT_EQ(trayAtPointerReset, std::optional<bool>(false));
+        EXPECT_EQ(desktop->speed, 10);
+        EXPECT_FALSE(window->isVisible());
+        const auto hex = sentHex();
+        ASSERT_FALSE(hex.empty());
+        EXPECT_TRUE(hex.back().starts_with(kHostExit)) << hex.back();
+    }
+
     test::TempFolder folder;
     test::ScriptedPrompts prompts;
     std::shared_ptr<SentReports> sent = std::make_shared<SentReports>();
@@ -308,20 +321,14 @@ TEST_F(ShellTest, ExitDriverRemovesTheIconFirstSendsHostExitAndEndsWithZero) {
     ASSERT_TRUE(tray->present());
     QTimer::singleShot(0, tray.get(), [this] { tray->menu().actions()[1]->trigger(); });
     EXPECT_EQ(runEventLoop(), 0);
-    EXPECT_TRUE(shell->exiting());
-    EXPECT_FALSE(tray->present());
-    EXPECT_EQ(trayAtPointerReset, std::optional<bool>(false));
-    EXPECT_EQ(desktop->speed, 10);
-    EXPECT_FALSE(window->isVisible());
-    const auto hex = sentHex();
-    ASSERT_FALSE(hex.empty());
-    EXPECT_TRUE(hex.back().starts_with(kHostExit)) << hex.back();
+    expectEndedAsExitDriverEnds();
+    const std::size_t sentBefore = sentHex().size();
     EXPECT_NE(test::ReadAll(emu->logFile()).find("\"hex\":\"07 20 00 00"), std::string::npos);
     // Later commands do nothing.
     shell->showMainWindow();
     shell->exitDriver();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(sentHex().size(), hex.size());
+    EXPECT_EQ(sentHex().size(), sentBefore);
 }
 
 // Unplugging the mouse while the window is shown (false) or hidden (true).
@@ -334,17 +341,10 @@ TEST_P(UnplugTest, RemovingTheMouseEndsTheProgramLikeExitDriver) {
     EXPECT_EQ(window->isVisible(), !hidden);
     ASSERT_EQ(emu->ctl({"unplug"}), 0);
     EXPECT_EQ(runEventLoop(), 0);
-    EXPECT_TRUE(shell->exiting());
-    EXPECT_FALSE(tray->present());
-    EXPECT_EQ(trayAtPointerReset, std::optional<bool>(false));
-    EXPECT_EQ(desktop->speed, 10);
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(controller->connected());
     // The host-exit report is sent even though the mouse has gone (it cannot
     // be delivered, so the emulator does not log it).
-    const auto hex = sentHex();
-    ASSERT_FALSE(hex.empty());
-    EXPECT_TRUE(hex.back().starts_with(kHostExit)) << hex.back();
+    expectEndedAsExitDriverEnds();
+    EXPECT_FALSE(controller->connected());
 }
 INSTANTIATE_TEST_SUITE_P(ShownOrHidden, UnplugTest, ::testing::Bool());
 

@@ -7,6 +7,9 @@
 #include <QPainter>
 
 #include <climits>
+#include <functional>
+#include <optional>
+#include <poll.h>
 #include <vector>
 
 namespace tq580 {
@@ -179,6 +182,81 @@ TEST_F(Pictures, CacheShowsAReplacedPictureAndForgetsARemovedOne) {
     std::filesystem::remove(folder.path() / "main_over.jpg");
     EXPECT_FALSE(cache.load(folder.path(), skin_pictures::MainOver).has_value());
     EXPECT_EQ(cache.size(), 0u);
+}
+
+// Hovering loads the same pictures at every repaint: with the file watch, a
+// file is read again only after it changed, however it changed.
+TEST_F(Pictures, CacheReadsAFileAgainOnlyAfterItChanged) {
+    const QImage red = Filled(8, 8, qRgb(255, 0, 0));
+    const QImage blue = Filled(8, 8, qRgb(0, 0, 255));
+    const std::string redFile = Encode(red, "PPM");
+    const std::string blueFile = Encode(blue, "PPM");
+    const std::filesystem::path over = folder / "main_over.jpg";
+    struct Case {
+        const char* what;
+        bool presentBefore;
+        std::function<void()> change;
+        std::optional<QImage> after;
+    };
+    const std::vector<Case> cases = {
+        {"written in place", true, [&] { folder.write("main_over.jpg", blueFile); }, blue},
+        {"renamed over", true,
+         [&] {
+             folder.write("new.tmp", blueFile);
+             std::filesystem::rename(folder / "new.tmp", over);
+         },
+         blue},
+        {"removed", true, [&] { std::filesystem::remove(over); }, std::nullopt},
+        {"appearing", false, [&] { folder.write("main_over.jpg", blueFile); }, blue},
+        {"broken", true, [&] { folder.write("main_over.jpg", "broken"); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(over);
+        if (c.presentBefore) folder.write("main_over.jpg", redFile);
+        int reads = 0;
+        SkinPictureCache cache([&reads](const std::filesystem::path& file) {
+            ++reads;
+            return platform::ReadFile(file);
+        });
+        for (int i = 0; i < 20; ++i) {
+            const auto loaded = cache.load(folder.path(), skin_pictures::MainOver);
+            ASSERT_EQ(loaded.has_value(), c.presentBefore);
+            if (loaded) {
+                EXPECT_EQ(*loaded, red);
+            }
+        }
+        EXPECT_EQ(reads, 1) << "an unchanged file is read once";
+        EXPECT_FALSE(cache.forgetChanged()) << "nothing changed yet";
+
+        c.change();
+        const auto loaded = cache.load(folder.path(), skin_pictures::MainOver);
+        ASSERT_EQ(loaded.has_value(), c.after.has_value());
+        if (loaded) {
+            EXPECT_EQ(*loaded, *c.after);
+        }
+        EXPECT_EQ(reads, 2);
+        cache.load(folder.path(), skin_pictures::MainOver);
+        EXPECT_EQ(reads, 2) << "read again only once per change";
+    }
+}
+
+// The window repaints when a picture it holds changes: the descriptor becomes
+// readable and forgetChanged() says a held picture went.
+TEST_F(Pictures, CacheSignalsAChangeOfAHeldPicture) {
+    folder.write("main_over.jpg", Encode(Filled(4, 4, qRgb(1, 2, 3)), "PPM"));
+    folder.write("unrelated.txt", "x");
+    SkinPictureCache cache;
+    ASSERT_TRUE(cache.load(folder.path(), skin_pictures::MainOver).has_value());
+    ASSERT_GE(cache.changeDescriptor(), 0);
+    folder.write("unrelated.txt", "y");
+    EXPECT_FALSE(cache.forgetChanged()) << "a file the cache does not hold";
+    folder.write("main_over.jpg", Encode(Filled(4, 4, qRgb(9, 9, 9)), "PPM"));
+    pollfd fd{cache.changeDescriptor(), POLLIN, 0};
+    EXPECT_EQ(::poll(&fd, 1, 1000), 1);
+    EXPECT_TRUE(cache.forgetChanged());
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(cache.load(folder.path(), skin_pictures::MainOver)->pixel(0, 0), qRgb(9, 9, 9));
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // The settings, profile and macro commands: each a thin shell over the
 // controller's operations.
+#include "app/controller_bus_port.h"
+#include "macros/key_table.h"
 #include "macros/macro_editor.h"
 #include "settings/settings_file.h"
 #include "settings/settings_keys.h"
 #include "skin/skin_layout.h"
 #include "tools/ctl/ctl.h"
+#include "tools/ctl/json_writer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,25 +58,42 @@ std::string Refusal(const std::string& key, std::int64_t value, EditRefusal why)
     return message;
 }
 
-} // namespace
-
-int CmdShow(Session& s, const std::vector<std::string>& args) {
-    if (args.size() > 1) Fail(kExitUsage, "show takes at most one profile number");
-    s.loadSettings();
+// `settings` of `profile` as `show` prints them; `current` is the current
+// profile (CurConfig, or the running program's); `source` says whose they are.
+void PrintProfile(Session& s, std::int32_t current, std::int32_t profile, const MouseSettings& settings,
+                  const char* source) {
     auto& controller = s.controller();
-    std::int32_t profile = controller.currentProfile();
-    if (!args.empty())
-        profile = ProfileArgument(args[0]);
-    else
-        s.requireCurrentProfile();
-    const MouseSettings settings = controller.readProfile(profile);
-    s.loadMacros(false);
-
-    std::printf("CurConfig=%d\n[%s]\n", controller.currentProfile(), ProfileSectionName(profile).c_str());
+    const auto names = EnglishFunctionNames(controller.files().skinFolder());
+    if (s.options().json) {
+        JsonWriter json;
+        json.beginObject().member("source", source).member("currentProfile", current);
+        json.member("profile", profile).member("section", ProfileSectionName(profile));
+        json.key("settings").beginObject();
+        for (const SettingsKey& key : SettingsKeys())
+            json.member(key.name, key.get(settings, key.index));
+        json.endObject().key("buttons").beginArray();
+        for (std::size_t b = 0; b < ButtonCount; ++b) {
+            const ButtonFunctionCode code = settings.buttonFunction[b];
+            json.beginObject().member("button", static_cast<std::int64_t>(b)).member("code", code);
+            json.member("function", FunctionName(code, names, controller.macros())).endObject();
+        }
+        json.endArray().key("dpiSteps").beginArray();
+        for (std::size_t step = 0; step < DpiStepCount; ++step) {
+            json.beginObject().member("step", static_cast<std::int64_t>(step));
+            json.member("dpi", static_cast<std::int64_t>(dpiValueOf(dpiCodeOfIndex(settings.dpiSet[step]))));
+            json.member("enabled", settings.dpiSetEnabled[step] != 0);
+            json.member("active", activeDpiStep(settings) == step).endObject();
+        }
+        json.endArray().member("pointerSpeed", static_cast<std::int64_t>(pointerSpeedOf(settings.dpiSpeed)));
+        json.member("wheelLines", static_cast<std::int64_t>(wheelLinesOf(settings.wheelSpeed)));
+        json.member("fireTimeMs", static_cast<std::int64_t>(settings.fireTime));
+        json.member("lighting", static_cast<std::int64_t>(settings.ledStatus)).endObject();
+        std::fputs(json.finish().c_str(), stdout);
+        return;
+    }
+    std::printf("CurConfig=%d\n[%s]\n", current, ProfileSectionName(profile).c_str());
     for (const auto& kv : SettingsKeyValues(settings))
         std::printf("%s=%s\n", kv.key.c_str(), kv.value.c_str());
-
-    const auto names = EnglishFunctionNames(controller.files().skinFolder());
     std::printf("\n");
     for (std::size_t b = 0; b < ButtonCount; ++b) {
         ButtonFunctionCode code = settings.buttonFunction[b];
@@ -88,6 +108,55 @@ int CmdShow(Session& s, const std::vector<std::string>& args) {
     std::printf("\npointer speed %d, wheel %d lines, fire time %d ms, lighting %u\n",
                 pointerSpeedOf(settings.dpiSpeed), wheelLinesOf(settings.wheelSpeed), settings.fireTime,
                 settings.ledStatus);
+}
+
+// The settings the running program answered with, as a record.
+MouseSettings SettingsFromService(const SettingPairs& pairs) {
+    MouseSettings settings;
+    for (const auto& [key, value] : pairs) {
+        const SettingsKey* k = FindSettingsKey(key);
+        const auto number = ParseWholeNumber(value);
+        if (k == nullptr || !number) Fail(kExitFailed, "the running tq580 sent " + key + "=" + value);
+        k->load(settings, k->index, static_cast<std::int32_t>(*number));
+    }
+    return settings;
+}
+
+// Exit 3 before anything changes when the running program has no mouse to apply to.
+void RequireServiceMouse(platform::BusClient& service) {
+    BusProperties p;
+    if (auto error = service.properties(p)) FailFromService(error);
+    if (!p.connected) Fail(kExitNoMouse, "the running tq580 has no mouse connected");
+}
+
+} // namespace
+
+int CmdShow(Session& s, const std::vector<std::string>& args) {
+    if (args.size() > 1) Fail(kExitUsage, "show takes at most one profile number");
+    std::optional<std::int32_t> asked;
+    if (!args.empty()) asked = ProfileArgument(args[0]);
+    s.loadSettings();
+    auto& controller = s.controller();
+    std::int32_t current = controller.currentProfile();
+    // The running program's profile as it holds it, unsaved edits of its window included.
+    if (auto service = RunningService(s)) {
+        BusProperties p;
+        if (auto error = service->properties(p)) FailFromService(error);
+        current = p.profile;
+        if (!asked || *asked == p.profile) {
+            SettingPairs pairs;
+            if (auto error = service->getSettings(pairs)) FailFromService(error);
+            s.loadMacros(false);
+            PrintProfile(s, current, current, SettingsFromService(pairs), "program");
+            return kExitOk;
+        }
+    } else if (!asked) {
+        s.requireCurrentProfile();
+    }
+    const std::int32_t profile = asked.value_or(current);
+    const MouseSettings settings = controller.readProfile(profile);
+    s.loadMacros(false);
+    PrintProfile(s, current, profile, settings, "file");
     return kExitOk;
 }
 
@@ -118,6 +187,21 @@ int CmdSet(Session& s, const std::vector<std::string>& args) {
     }
     if (pairs.empty()) Fail(kExitUsage, "set needs at least one KEY=VALUE");
 
+    // The running program checks, keeps and saves them itself; its window shows them at once.
+    if (auto service = RunningService(s)) {
+        if (applyToo) RequireServiceMouse(*service); // a missing mouse changes nothing
+        SettingPairs texts;
+        for (const auto& [key, value] : pairs)
+            texts.emplace_back(key, std::to_string(value));
+        if (auto error = service->setSettings(texts)) {
+            if (error.name == bus_errors::UnknownKey) error.message += " (see `tq580ctl set --help`)";
+            FailFromService(error);
+        }
+        if (applyToo)
+            if (auto error = service->apply()) FailFromService(error);
+        return kExitOk;
+    }
+
     s.loadSettings();
     s.requireCurrentProfile();
     s.loadMacros(false);
@@ -140,6 +224,10 @@ int CmdSet(Session& s, const std::vector<std::string>& args) {
 
 int CmdApply(Session& s, const std::vector<std::string>& args) {
     if (!args.empty()) Fail(kExitUsage, "apply takes no arguments");
+    if (auto service = RunningService(s)) {
+        if (auto error = service->apply()) FailFromService(error);
+        return kExitOk;
+    }
     s.loadSettings();
     s.requireCurrentProfile();
     s.connect();
@@ -150,6 +238,12 @@ int CmdApply(Session& s, const std::vector<std::string>& args) {
 int CmdProfile(Session& s, const std::vector<std::string>& args) {
     if (args.size() != 1) Fail(kExitUsage, "profile takes one number 1-5");
     const std::int32_t profile = ProfileArgument(args[0]);
+    if (auto service = RunningService(s)) {
+        RequireServiceMouse(*service);
+        if (auto error = service->selectProfile(profile)) FailFromService(error);
+        if (auto error = service->apply()) FailFromService(error);
+        return kExitOk;
+    }
     s.loadSettings();
     s.connect();
     s.controller().selectProfile(profile);
@@ -210,6 +304,22 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
     const MacroStore& macros = controller.macros();
     if (sub == "list" && args.size() == 1) {
         s.loadMacros(false);
+        if (s.options().json) {
+            JsonWriter json;
+            json.beginObject().member("language", controller.language() != 0 ? "en" : "zh");
+            json.member("file", s.userMacroFile().string()).key("macros").beginArray();
+            for (int i = 0; i < macros.userMacroCount; ++i) {
+                const auto& m = macros.userMacros[i];
+                json.beginObject().member("number", i + 1).member("name", m.name);
+                json.member("events", static_cast<std::int64_t>(m.eventCount))
+                    .member("looping", m.looping != 0);
+                json.member("repeats", static_cast<std::int64_t>(m.looping != 0 ? m.loopCount : 1));
+                json.member("buttonCode", kFirstUserMacroCode + i).endObject();
+            }
+            json.endArray().endObject();
+            std::fputs(json.finish().c_str(), stdout);
+            return kExitOk;
+        }
         for (int i = 0; i < macros.userMacroCount; ++i) {
             const auto& m = macros.userMacros[i];
             std::printf("%2d  %-20s %3u events  %s  (button code %d)\n", i + 1, m.name.c_str(), m.eventCount,
@@ -225,10 +335,29 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
             Fail(kExitUsage,
                  "no user macro " + args[1] + " (there are " + std::to_string(macros.userMacroCount) + ")");
         const auto& m = macros.userMacros[*n - 1];
-        std::printf("%s\n", m.name.c_str());
-        std::printf("%s\n", m.looping ? ("repeats " + std::to_string(m.loopCount)).c_str() : "plays once");
         MacroEditor editor; // the editor's lines of a macro, not the controller's editor state
         RebuildEventList(editor, macros, static_cast<int>(*n - 1));
+        if (s.options().json) {
+            JsonWriter json;
+            json.beginObject().member("number", *n).member("name", m.name).member("looping", m.looping != 0);
+            json.member("repeats", static_cast<std::int64_t>(m.looping != 0 ? m.loopCount : 1));
+            json.key("events").beginArray();
+            for (std::size_t e = 0; e < m.eventCount; ++e) {
+                const MacroEvent& event = m.events[e];
+                json.beginObject().member("code", static_cast<std::int64_t>(event.code));
+                json.member("key", KeyName(event.code));
+                json.member("action", event.kind == 1 ? "press" : event.kind == 2 ? "release" : "unknown");
+                json.member("delayMs", static_cast<std::int64_t>(event.delayMs)).endObject();
+            }
+            json.endArray().key("lines").beginArray();
+            for (const auto& line : editor.eventLines)
+                json.value(line);
+            json.endArray().endObject();
+            std::fputs(json.finish().c_str(), stdout);
+            return kExitOk;
+        }
+        std::printf("%s\n", m.name.c_str());
+        std::printf("%s\n", m.looping ? ("repeats " + std::to_string(m.loopCount)).c_str() : "plays once");
         for (const auto& line : editor.eventLines)
             std::printf("%s\n", line.c_str());
         return kExitOk;

@@ -5,10 +5,12 @@
 #include "app/controller.h"
 #include "app/setting_text.h"
 #include "app/user_prompts.h"
+#include "platform/dbus/bus_client.h"
 
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +48,7 @@ struct Options {
     std::filesystem::path folder; // --dir; empty: the layout of the executable
     std::string emulatorSocket;
     bool desktop = true;
+    bool json = false; // --json: show, status and macros list/show print one JSON document
 };
 
 // One command's controller with the checks every command shares.
@@ -54,6 +57,7 @@ class Session {
     explicit Session(const Options& options);
 
     Controller& controller() { return controller_; }
+    const Options& options() const { return options_; }
     CommandLinePrompts& prompts() { return prompts_; }
 
     // loadSettings, or exit 1 "cannot read ...".
@@ -77,6 +81,14 @@ class Session {
     Controller controller_;
 };
 
+// The running program (the window or `tq580ctl run`) when it is on the
+// session bus and keeps the settings file this session would work on;
+// nothing otherwise (the command then works on the files).
+std::unique_ptr<platform::BusClient> RunningService(const Session& session);
+// Exits with the status the service's refusal calls for (2 a bad argument, 3
+// no mouse, 1 anything else), with its message.
+[[noreturn]] void FailFromService(const BusError& error);
+
 using Command = int (*)(Session& session, const std::vector<std::string>& args);
 int CmdApply(Session& session, const std::vector<std::string>& args);
 int CmdProfile(Session& session, const std::vector<std::string>& args);
@@ -87,5 +99,6 @@ int CmdImport(Session& session, const std::vector<std::string>& args);
 int CmdReset(Session& session, const std::vector<std::string>& args);
 int CmdMacros(Session& session, const std::vector<std::string>& args);
 int CmdRun(Session& session, const std::vector<std::string>& args);
+int CmdStatus(Session& session, const std::vector<std::string>& args);
 
 } // namespace tq580::ctl

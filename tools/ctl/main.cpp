@@ -15,7 +15,7 @@ using namespace tq580::ctl;
 namespace {
 
 constexpr const char* kMainHelp =
-    R"(Usage: tq580ctl [--dir FOLDER] [--emulator SOCKET] [--no-desktop] COMMAND ...
+    R"(Usage: tq580ctl [--dir FOLDER] [--emulator SOCKET] [--no-desktop] [--json] COMMAND ...
 
 The TQ580 mouse's settings, profiles and macros from the shell.
 
@@ -29,6 +29,8 @@ Options:
   --emulator SOCKET  talk to tq580-emu on SOCKET instead of a real mouse
                      (default: $TQ580_EMULATOR when set)
   --no-desktop       leave the desktop's pointer speed and wheel lines alone
+  --json             show, status, macros list and macros show print one
+                     JSON document (its keys: tq580ctl(1))
   --help             this text; `tq580ctl COMMAND --help` for a command
 
 Commands:
@@ -43,6 +45,12 @@ Commands:
                      the user macros of the interface language
   run [--profile N]  the headless service: apply, then play the mouse's
                      macros and media keys until it is unplugged or stopped
+  status             what runs (the window or the service, its process),
+                     where the mouse is, the priority its threads obtained
+
+While the window or `tq580ctl run` runs (on the session bus) with the same
+config.ini, show, set, apply and profile go through it: its window shows the
+change at once.
 
 Exit status: 0 success, 1 a file could not be read or written, 2 a bad
 command or argument, 3 the mouse was not found.
@@ -51,12 +59,15 @@ command or argument, 3 the mouse was not found.
 const std::map<std::string, std::string, std::less<>> kCommandHelp = {
     {"apply",
      "Usage: tq580ctl apply\n\nFinds the mouse, loads the profile named by [Init] CurConfig and pushes it\n"
-     "to the mouse (and the desktop's pointer speed and wheel lines), as start-up does.\n"},
+     "to the mouse (and the desktop's pointer speed and wheel lines), as start-up does.\n"
+     "When CurConfig names none of 1-5 the current profile is 1; a profile without its\n"
+     "section takes its factory values.\n"},
     {"profile", "Usage: tq580ctl profile N\n\nSelects profile N (1-5) and pushes it to the mouse; CurConfig "
                 "becomes N.\n"},
     {"show",
-     "Usage: tq580ctl show [N]\n\nPrints profile N (default: the current one) as KEY=VALUE lines in the\n"
-     "settings file's order, then the button functions and DPI steps by name.\n"},
+     "Usage: tq580ctl [--json] show [N]\n\nPrints profile N (default: the current one) as KEY=VALUE lines in "
+     "the\nsettings file's order, then the button functions and DPI steps by name.\n"
+     "While tq580 runs, its current profile is shown as it holds it.\n"},
     {"set", "Usage: tq580ctl set [--apply] KEY=VALUE ...\n\nChanges fields of the current profile and saves "
             "it. KEY is a settings-file key:\n"
             "  K0-K7 (button function code), DPI_LEVEL (0-3, an enabled step),\n"
@@ -74,13 +85,20 @@ const std::map<std::string, std::string, std::less<>> kCommandHelp = {
     {"macros", "Usage: tq580ctl macros list | show N | export FILE | import FILE\n\n"
                "The user macros of the interface language (Macro_EN.dat or Macro_CN.dat).\n"
                "N counts from 1; macro N plays on a button whose function code is 40 + N.\n"
-               "import replaces the user macros with those of FILE and saves them.\n"},
+               "import replaces the user macros with those of FILE and saves them.\n"
+               "--json (before the command) prints list and show as JSON.\n"},
+    {"status", "Usage: tq580ctl [--json] status\n\n"
+               "Says whether tq580 runs on the session bus (the window or `tq580ctl run`), its\n"
+               "process, where its mouse is, the current profile and DPI step, its settings\n"
+               "file and the scheduling its threads obtained. Without a running program: where\n"
+               "the mouse is found (nothing is sent to it) and the profile of config.ini.\n"},
     {"run", "Usage: tq580ctl run [--profile N]\n\n"
             "The headless service: finds the mouse, selects profile N when given, pushes the\n"
             "current profile, then plays what the mouse's buttons are bound to (macros,\n"
             "media keys, programs) until the mouse is unplugged or the service gets\n"
             "SIGINT/SIGTERM; it then lets go of the mouse. Refuses to start while tq580 or\n"
-            "another service runs.\n"},
+            "another service runs. While it runs it answers on the session bus as\n"
+            "io.github.tq580.tq580 (see tq580ctl(1), BUS INTERFACE).\n"},
 };
 
 } // namespace
@@ -105,6 +123,8 @@ int main(int argc, char** argv) {
             options.emulatorSocket = value();
         } else if (a == "--no-desktop") {
             options.desktop = false;
+        } else if (a == "--json") {
+            options.json = true;
         } else if (a.starts_with("-")) {
             Fail(kExitUsage, "unknown option " + std::string(a) + " (see --help)");
         } else {
@@ -116,8 +136,14 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     std::string command = argv[i++];
-    for (; i < argc; ++i)
-        rest.emplace_back(argv[i]);
+    // The commands that print JSON take --json after their name as well.
+    const bool printsJson = command == "show" || command == "status" || command == "macros";
+    for (; i < argc; ++i) {
+        if (printsJson && std::string_view(argv[i]) == "--json")
+            options.json = true;
+        else
+            rest.emplace_back(argv[i]);
+    }
     if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
         auto help = kCommandHelp.find(command);
         if (help == kCommandHelp.end()) Fail(kExitUsage, "unknown command " + command + " (see --help)");
@@ -126,9 +152,9 @@ int main(int argc, char** argv) {
     }
 
     static const std::map<std::string, Command, std::less<>> commands = {
-        {"apply", CmdApply}, {"profile", CmdProfile}, {"show", CmdShow},
-        {"set", CmdSet},     {"export", CmdExport},   {"import", CmdImport},
-        {"reset", CmdReset}, {"macros", CmdMacros},   {"run", CmdRun},
+        {"apply", CmdApply},   {"profile", CmdProfile}, {"show", CmdShow},   {"set", CmdSet},
+        {"export", CmdExport}, {"import", CmdImport},   {"reset", CmdReset}, {"macros", CmdMacros},
+        {"run", CmdRun},       {"status", CmdStatus},
     };
     auto found = commands.find(command);
     if (found == commands.end()) Fail(kExitUsage, "unknown command " + command + " (see --help)");

@@ -9,6 +9,7 @@
 #include "app/session_events.h"
 #include "app/single_instance.h"
 #include "app/system_parts.h"
+#include "app/window_bus_service.h"
 #include "gui/main_window.h"
 #include "gui/qt_prompts.h"
 #include "gui/tray_icon.h"
@@ -160,5 +161,12 @@ int main(int argc, char** argv) {
     if (window.shell().exiting()) return 0;
     if (!options->tray) window.showMainWindow();
     instance.setWindowReady();
+    // Desktop widgets, scripts and tq580ctl reach the window through the
+    // session bus; it leaves the bus before the program lets go of the mouse.
+    tq580::WindowBusService bus(controller, [&window] { window.shell().showMainWindow(); });
+    std::string busError;
+    if (!bus.start(busError)) std::fprintf(stderr, "tq580: not on the session bus: %s\n", busError.c_str());
+    QObject::connect(&window.shell(), &tq580::gui::ShellCommands::exitStarted, &bus,
+                     &tq580::WindowBusService::stop);
     return QApplication::exec();
 }

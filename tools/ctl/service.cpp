@@ -1,0 +1,103 @@
+// tq580ctl and the running program: the service the commands go through
+// while it runs, and `status`.
+#include "app/controller_bus_port.h"
+#include "tools/ctl/ctl.h"
+#include "tools/ctl/json_writer.h"
+
+#include <cstdio>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tq580::ctl {
+namespace {
+
+std::string Resolved(const fs::path& file) {
+    std::error_code error;
+    const auto resolved = fs::weakly_canonical(file, error);
+    return error ? fs::absolute(file, error).string() : resolved.string();
+}
+
+std::unique_ptr<platform::BusClient> ConnectToProgram() {
+    return platform::BusClient::ConnectToRunning(ProgramBusAddress());
+}
+
+} // namespace
+
+std::unique_ptr<platform::BusClient> RunningService(const Session& session) {
+    auto client = ConnectToProgram();
+    if (!client) return nullptr;
+    // A program that keeps other files (another --dir) is not the one this
+    // command means: it works on its own files then.
+    BusProperties p;
+    if (auto error = client->properties(p)) FailFromService(error);
+    if (p.settingsFile != Resolved(session.settingsFile())) return nullptr;
+    return client;
+}
+
+void FailFromService(const BusError& error) {
+    const std::string& name = error.name;
+    int status = kExitFailed;
+    if (name == bus_errors::UnknownKey || name == bus_errors::InvalidValue || name == bus_errors::Refused ||
+        name == bus_errors::InvalidProfile || name == bus_errors::NoSuchMacro)
+        status = kExitUsage;
+    else if (name == bus_errors::NoMouse)
+        status = kExitNoMouse;
+    Fail(status, error.message + " (said the running tq580)");
+}
+
+int CmdStatus(Session& s, const std::vector<std::string>& args) {
+    if (!args.empty()) Fail(kExitUsage, "status takes no arguments");
+    const std::string busName(kApplicationId);
+    JsonWriter json;
+    json.beginObject();
+    if (auto service = ConnectToProgram()) {
+        BusProperties p;
+        if (auto error = service->properties(p)) FailFromService(error);
+        const std::int64_t pid = service->ownerPid();
+        if (s.options().json) {
+            json.member("running", true).member("program", p.program).key("pid");
+            pid > 0 ? json.value(pid) : json.null();
+            json.member("busName", busName).member("connected", p.connected);
+            json.member("devicePath", p.devicePath).member("profile", p.profile);
+            json.member("activeDpiStep", p.activeDpiStep).member("language", p.language);
+            json.member("settingsFile", p.settingsFile)
+                .member("threadPriority", p.threadPriority)
+                .endObject();
+            std::fputs(json.finish().c_str(), stdout);
+            return kExitOk;
+        }
+        std::printf("running: %s, process %lld, on the session bus as %s\n",
+                    p.program == "window" ? "the window (tq580)" : "the headless service (tq580ctl run)",
+                    static_cast<long long>(pid), busName.c_str());
+        std::printf("mouse: %s\n", p.connected ? ("at " + p.devicePath).c_str() : "not connected");
+        std::printf("profile %d, DPI step %d, language %s\n", p.profile, p.activeDpiStep, p.language.c_str());
+        std::printf("settings file: %s\n", p.settingsFile.c_str());
+        std::printf("worker threads: %s\n",
+                    p.threadPriority.empty() ? "priority not known" : p.threadPriority.c_str());
+        return kExitOk;
+    }
+    // Nothing runs: where the mouse would be found (opened, nothing sent).
+    s.loadSettings();
+    const ConnectResult found = s.controller().connect();
+    const std::string path = found.connected() ? s.controller().devicePath() : std::string();
+    if (s.options().json) {
+        json.member("running", false).key("program").null().key("pid").null();
+        json.member("busName", busName).member("connected", found.connected()).member("devicePath", path);
+        json.member("profile", s.controller().currentProfile()).key("activeDpiStep").null();
+        json.member("language", s.controller().language() != 0 ? "en" : "zh");
+        json.member("settingsFile", Resolved(s.settingsFile())).key("threadPriority").null().endObject();
+        std::fputs(json.finish().c_str(), stdout);
+        return kExitOk;
+    }
+    std::printf("running: nothing (no %s on the session bus)\n", busName.c_str());
+    std::printf("mouse: %s\n", found.connected() ? ("at " + path).c_str()
+                               : found.outcome == ConnectResult::Outcome::CannotOpen
+                                   ? "found, but it cannot be opened (see the udev rule in README)"
+                                   : "not found");
+    std::printf("profile %d ([Init] CurConfig)\n", s.controller().currentProfile());
+    std::printf("settings file: %s\n", Resolved(s.settingsFile()).c_str());
+    return kExitOk;
+}
+
+} // namespace tq580::ctl
