@@ -185,6 +185,9 @@ std::string Controller::threadPriority() const {
     const auto& describe = impl_->parts.threadPriority;
     return impl_->service && describe ? describe() : std::string();
 }
+bool Controller::actionPlaying() const {
+    return impl_->program.handOver.actionPending.load(std::memory_order_acquire) != 0;
+}
 MouseSettings Controller::readProfile(std::int32_t profile) const {
     MouseSettings settings;
     LoadSettings(impl_->settingsFile(), settings, profile, false, impl_->program.languageFlag);
@@ -346,6 +349,11 @@ bool Controller::selectProfile(std::int32_t profile) {
     impl_->rememberSaved();
     impl_->settingsChanged();
     return true;
+}
+
+std::optional<ApplyResult> Controller::switchProfile(std::int32_t profile) {
+    if (!selectProfile(profile)) return std::nullopt;
+    return applySettings();
 }
 
 FileStatus Controller::saveCurrentProfile() {

@@ -193,6 +193,8 @@ class Controller {
     // The worker threads' scheduling priority as obtained ("" unknown), after
     // startService().
     std::string threadPriority() const;
+    // Whether the player is performing a press (a macro plays). Any thread.
+    bool actionPlaying() const;
     // Profile 1-5 as config.ini holds it now (the rules applied), without
     // selecting it.
     MouseSettings readProfile(std::int32_t profile) const;
@@ -248,6 +250,9 @@ class Controller {
     // Profile 1-5 into memory (nothing sent, CurConfig not written); false
     // for any other number.
     bool selectProfile(std::int32_t profile);
+    // selectProfile, then applySettings: the whole switch the application
+    // in front asks for. Nothing when `profile` is not 1-5.
+    std::optional<ApplyResult> switchProfile(std::int32_t profile);
     // The settings in memory into the current profile's section. Only the
     // keys changed since the profile was last loaded or saved are written,
     // under the file's lock, so a concurrent save of other keys (tq580ctl, the

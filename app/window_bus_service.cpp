@@ -19,12 +19,25 @@ bool WindowBusService::start(std::string& error) {
     if (!service_) return false;
     notifier_ = std::make_unique<QSocketNotifier>(service_->fd(), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
-        if (service_) service_->dispatch();
+        // A call that ends up in a nested event loop (a message box) must not
+        // dispatch again from inside it: sd-bus is not re-entrant. The
+        // descriptor stays readable, so what waits is answered afterwards.
+        if (!service_ || dispatching_) return;
+        dispatching_ = true;
+        service_->dispatch();
+        dispatching_ = false;
     });
     return true;
 }
 
 void WindowBusService::stop() {
+    if (dispatching_) {
+        // Asked from inside a call (through a nested event loop): the service
+        // goes once that call has returned.
+        if (notifier_) notifier_->setEnabled(false);
+        QMetaObject::invokeMethod(this, &WindowBusService::stop, Qt::QueuedConnection);
+        return;
+    }
     notifier_.reset(); // before the descriptor it watches goes
     service_.reset();
 }

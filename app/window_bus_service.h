@@ -37,6 +37,7 @@ class WindowBusService : public QObject {
     ControllerBusPort port_;
     std::unique_ptr<platform::BusService> service_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    bool dispatching_ = false;
 };
 
 } // namespace tq580

@@ -2,6 +2,7 @@
 
 #include "app/identity.h"
 #include "gui/about_dlg.h"
+#include "gui/app_rules_dlg.h"
 #include "gui/tray_icon.h"
 #include "skin/menu_tables.h"
 
@@ -146,11 +147,22 @@ QMenu& ShellCommands::systemMenu() {
     return *systemMenu_;
 }
 
+void ShellCommands::setApplicationRules(std::function<void()> open) {
+    openApplicationRules_ = std::move(open);
+    if (systemMenu_) loadSystemMenu(controller_.language());
+}
+
 // Exit Driver is here too, since a desktop without a tray shows no icon menu.
 void ShellCommands::loadSystemMenu(LanguageFlag language) {
     systemMenu_->clear();
     QAction* about = systemMenu_->addAction(FromUtf8(kAboutMenuText));
     connect(about, &QAction::triggered, this, [this] { showAbout(); });
+    if (openApplicationRules_) {
+        QAction* rules = systemMenu_->addAction(AppRulesMenuText(language));
+        connect(rules, &QAction::triggered, this, [this] {
+            if (!exiting_ && openApplicationRules_) openApplicationRules_();
+        });
+    }
     QAction* exit = systemMenu_->addAction(TrayMenuText(language, MenuAction::ExitDriver));
     connect(exit, &QAction::triggered, this, [this] { exitDriver(); });
 }

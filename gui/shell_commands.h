@@ -81,6 +81,8 @@ class ShellCommands : public QObject, private ControllerListener {
     // the current language), for a right click on the window's free area or
     // Alt+Space.
     QMenu& systemMenu();
+    // Adds "Profiles by application..." to that menu, opening with `open`.
+    void setApplicationRules(std::function<void()> open);
 
   signals:
     // exitDriver began: emitted before the mouse is let go.
@@ -98,6 +100,7 @@ class ShellCommands : public QObject, private ControllerListener {
     std::function<bool()> trayAvailable_;
     std::function<void()> beforeHide_;
     std::function<void()> beforeExit_;
+    std::function<void()> openApplicationRules_;
     std::unique_ptr<QMenu> systemMenu_;
     QPointer<QWidget> notice_;
     bool noticeGiven_ = false;

@@ -621,6 +621,67 @@ FileStatus UpdateProfileStrings(const std::filesystem::path& file, const Profile
     return result ? refused : result;
 }
 
+FileStatus ReadSectionEntries(const std::filesystem::path& file, std::string_view section,
+                              std::vector<KeyValue>& entries) {
+    entries.clear();
+    std::string bytes;
+    if (auto read = ReadFileBytes(file, bytes); !read)
+        return read.error == FileError::Missing ? FileStatus{} : read;
+    const std::string text = DecodedText(bytes, nullptr);
+    bool inSection = false;
+    bool sectionSeen = false;
+    ForEachLine(text, [&](std::string_view line, std::string_view) {
+        ParsedLine parsed = ParseLine(line);
+        if (parsed.kind == LineKind::Section) {
+            if (sectionSeen) return false;
+            inSection = SameName(parsed.name, section);
+            sectionSeen = inSection;
+        } else if (parsed.kind == LineKind::Key && inSection) {
+            const bool known = std::any_of(entries.begin(), entries.end(),
+                                           [&](const KeyValue& e) { return SameName(e.key, parsed.name); });
+            if (!known) entries.push_back({std::string(parsed.name), std::string(Unquote(parsed.value))});
+        }
+        return true;
+    });
+    return {};
+}
+
+FileStatus RemoveProfileKey(const std::filesystem::path& file, std::string_view section,
+                            std::string_view key) {
+    return Files().update(
+        file,
+        [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+            if (!current) return std::nullopt;
+            TextForm form;
+            const std::string text = DecodedText(*current, &form);
+            std::string kept;
+            kept.reserve(text.size());
+            bool inSection = false;
+            bool sectionSeen = false;
+            bool removed = false;
+            std::size_t lastEolSize = 0; // of the last line kept
+            ForEachLine(text, [&](std::string_view line, std::string_view eol) {
+                const ParsedLine parsed = ParseLine(line);
+                if (parsed.kind == LineKind::Section) {
+                    inSection = !sectionSeen && SameName(parsed.name, section);
+                    sectionSeen = sectionSeen || inSection;
+                } else if (parsed.kind == LineKind::Key && inSection && SameName(parsed.name, key)) {
+                    removed = true;
+                    // A last line without its ending passes that state to the line before.
+                    if (eol.empty()) kept.resize(kept.size() - lastEolSize);
+                    return true;
+                }
+                kept.append(line);
+                kept.append(eol);
+                lastEolSize = eol.size();
+                return true;
+            });
+            if (!removed) return std::nullopt;
+            return Encoded(form, std::move(kept));
+        },
+        Durability::Durable);
+}
+
 FileStatus ReadFileBytes(const std::filesystem::path& file, std::string& bytes) {
     return Files().read(file, bytes);
 }

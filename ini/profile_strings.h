@@ -70,6 +70,18 @@ FileStatus WriteProfileStrings(const std::filesystem::path& file, std::string_vi
 FileStatus WriteProfileSections(const std::filesystem::path& file, std::span<const SectionEntries> sections,
                                 Durability durability = Durability::Durable);
 
+// Every key of the first section of that name, in file order with its case as
+// written, each key once (its first line, as reads find it). A missing file
+// or section gives none; a file that cannot be read says why.
+FileStatus ReadSectionEntries(const std::filesystem::path& file, std::string_view section,
+                              std::vector<KeyValue>& entries);
+
+// Deletes every line of `key` in the first section of that name, in one
+// atomic rewrite; the only write that removes lines. Nothing to delete
+// leaves the file untouched.
+FileStatus RemoveProfileKey(const std::filesystem::path& file, std::string_view section,
+                            std::string_view key);
+
 class IniDocument;
 // Read-modify-write under the file's lock: `edit` sees the file as it is now
 // and returns what to write into it (nothing: the file stays as it is). No

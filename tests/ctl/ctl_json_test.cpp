@@ -97,6 +97,19 @@ TEST_F(JsonTest, ShowFromTheFileAndFromTheRunningProgram) {
     EXPECT_EQ(shown["settings"][QStringLiteral("FIRE_TIME")].toInt(), 120);
 }
 
+TEST_F(JsonTest, CommandsWithoutADocumentRefuseJsonAndChangeNothing) {
+    startServer();
+    const std::string config = Config();
+    for (const char* args : {"--json set FIRE_TIME=60", "--json apply", "--json macros export m.dat",
+                             "--json profile 2", "--json reset"}) {
+        auto [status, out] = Ctl(args);
+        EXPECT_EQ(status, 2) << args << ": " << out;
+        EXPECT_NE(out.find("--json works with show, status"), std::string::npos) << args << ": " << out;
+    }
+    EXPECT_EQ(Config(), config);
+    EXPECT_TRUE(featureReports().empty());
+}
+
 TEST_F(JsonTest, StatusSaysWhatRunsAndWhereTheMouseIs) {
     startServer();
     QJsonObject status = JsonOf("--json status");

@@ -100,5 +100,6 @@ int CmdReset(Session& session, const std::vector<std::string>& args);
 int CmdMacros(Session& session, const std::vector<std::string>& args);
 int CmdRun(Session& session, const std::vector<std::string>& args);
 int CmdStatus(Session& session, const std::vector<std::string>& args);
+int CmdApps(Session& session, const std::vector<std::string>& args);
 
 } // namespace tq580::ctl

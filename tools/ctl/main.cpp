@@ -45,6 +45,8 @@ Commands:
                      the user macros of the interface language
   run [--profile N]  the headless service: apply, then play the mouse's
                      macros and media keys until it is unplugged or stopped
+  apps list | set APP N | remove APP | default N|none
+                     the profile each application switches to when in front
   status             what runs (the window or the service, its process),
                      where the mouse is, the priority its threads obtained
 
@@ -98,7 +100,16 @@ const std::map<std::string, std::string, std::less<>> kCommandHelp = {
             "media keys, programs) until the mouse is unplugged or the service gets\n"
             "SIGINT/SIGTERM; it then lets go of the mouse. Refuses to start while tq580 or\n"
             "another service runs. While it runs it answers on the session bus as\n"
-            "io.github.tq580.tq580 (see tq580ctl(1), BUS INTERFACE).\n"},
+            "io.github.tq580.tq580 (see tq580ctl(1), BUS INTERFACE).\n"
+            "In an X11 session it follows the application in front (see `apps`).\n"},
+    {"apps", "Usage: tq580ctl apps list | set APP N | remove APP | default N|none\n\n"
+             "The profile (1-5) that is selected and pushed to the mouse when APP comes to\n"
+             "the front, in the window and in `run`. APP is an X11 WM_CLASS class or\n"
+             "instance (`xprop WM_CLASS` shows both) or a Wayland app id, in any case.\n"
+             "default N: the profile of every application without a rule; none: they keep\n"
+             "the profile in use. Kept in config.ini, section [AppProfiles].\n"
+             "Followed in X11 sessions; GNOME on Wayland offers no public way to learn the\n"
+             "application in front.\n"},
 };
 
 } // namespace
@@ -150,11 +161,15 @@ int main(int argc, char** argv) {
         std::fputs(help->second.c_str(), stdout);
         return kExitOk;
     }
+    // A script that asked for JSON must not get text it cannot parse.
+    const bool macrosPrint = command == "macros" && !rest.empty() && (rest[0] == "list" || rest[0] == "show");
+    if (options.json && !(command == "show" || command == "status" || macrosPrint))
+        Fail(kExitUsage, "--json works with show, status, macros list and macros show N");
 
     static const std::map<std::string, Command, std::less<>> commands = {
         {"apply", CmdApply},   {"profile", CmdProfile}, {"show", CmdShow},   {"set", CmdSet},
         {"export", CmdExport}, {"import", CmdImport},   {"reset", CmdReset}, {"macros", CmdMacros},
-        {"run", CmdRun},       {"status", CmdStatus},
+        {"run", CmdRun},       {"status", CmdStatus},   {"apps", CmdApps},
     };
     auto found = commands.find(command);
     if (found == commands.end()) Fail(kExitUsage, "unknown command " + command + " (see --help)");

@@ -1,7 +1,11 @@
 // `tq580ctl run`: the headless service, the window's start-up and shutdown
 // without the window.
 #include "app/controller_bus_port.h"
+#include "app/feedback_notices.h"
+#include "app/profile_follower.h"
 #include "platform/dbus/bus_service.h"
+#include "platform/desktop/desktop_notifier.h"
+#include "platform/focus/focus_watcher_choice.h"
 #include "platform/instance_lock.h"
 #include "platform/session/resume_watch.h"
 #include "platform/yield_listener.h"
@@ -101,12 +105,34 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     auto busService = platform::BusService::Start(port, ProgramBusAddress(), busError);
     if (!busService) std::fprintf(stderr, "tq580ctl: not on the session bus: %s\n", busError.c_str());
 
+    auto notifier = platform::MakeDesktopNotifier(std::string(kApplicationName), std::string(kApplicationId));
+    FeedbackNotices notices(controller, *notifier);
+    std::string followNotice;
+    auto watcher = platform::StartFocusWatcher(followNotice);
+    ProfileFollower follower(controller, std::move(watcher),
+                             [&](std::int32_t switched, const std::string& app, const ApplyResult& applied) {
+                                 std::fprintf(stderr, "tq580ctl: profile %d for %s (%d of 15 reports)\n",
+                                              switched, app.c_str(), applied.reportsSent);
+                                 notices.profileSwitched(switched, app);
+                             },
+                             {std::string(kProgramName), std::string(kApplicationId)});
+    for (const auto& problem : follower.reloadRules().problems)
+        std::fprintf(stderr, "tq580ctl: left out of the application rules: %s\n", problem.c_str());
+    if (!followNotice.empty() && !follower.rules().empty())
+        std::fprintf(stderr, "tq580ctl: %s\n", followNotice.c_str());
+    follower.readable(); // the application in front now
+
     const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
     if (signalFd < 0) Fail(kExitFailed, "cannot wait for signals");
     int signal = 0;
     while (signal == 0) {
-        pollfd waits[2] = {{signalFd, POLLIN, 0}, {busService ? busService->fd() : -1, POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0) continue; // EINTR
+        pollfd waits[3] = {{signalFd, POLLIN, 0},
+                           {busService ? busService->fd() : -1, POLLIN, 0},
+                           {follower.lost() ? -1 : follower.fd(), POLLIN, 0}};
+        // A switch waiting for a macro to end asks again after retryIn().
+        const auto retry = follower.retryIn();
+        const int ready = ::poll(waits, 3, retry ? static_cast<int>(retry->count()) : -1);
+        if (ready < 0) continue; // EINTR
         if ((waits[0].revents & POLLIN) != 0) {
             signalfd_siginfo info{};
             if (::read(signalFd, &info, sizeof info) == sizeof info)
@@ -124,7 +150,15 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
                 if (!again.fileSaved) std::fprintf(stderr, "tq580ctl: %s\n", again.fileSaved.message.c_str());
             }
         }
-        if (signal == 0 && (waits[1].revents & POLLIN) != 0) busService->dispatch();
+        if (signal != 0) break;
+        if ((waits[1].revents & POLLIN) != 0) busService->dispatch();
+        if (waits[2].revents != 0) {
+            follower.readable();
+            if (follower.lost())
+                std::fprintf(stderr,
+                             "tq580ctl: the display closed; profiles no longer follow applications\n");
+        }
+        if (retry) follower.retry();
     }
     ::close(signalFd);
     // Off the bus first: a client must not reach a service that lets go of the mouse.

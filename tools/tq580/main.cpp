@@ -11,9 +11,12 @@
 #include "app/system_parts.h"
 #include "app/window_bus_service.h"
 #include "gui/main_window.h"
+#include "gui/profile_follow.h"
 #include "gui/qt_prompts.h"
 #include "gui/tray_icon.h"
+#include "platform/desktop/desktop_notifier.h"
 #include "platform/file_io.h"
+#include "platform/focus/focus_watcher_choice.h"
 #include "platform/input/key_capture_choice.h"
 #include "platform/instance_lock.h"
 #include "skin/warning_state.h"
@@ -160,6 +163,15 @@ int main(int argc, char** argv) {
     // A stop signal during start-up: the program has already let go.
     if (window.shell().exiting()) return 0;
     if (!options->tray) window.showMainWindow();
+    // Profiles follow the application in front once the mouse has its settings.
+    std::string followNotice;
+    auto watcher = tq580::platform::StartFocusWatcher(followNotice);
+    tq580::gui::ProfileFollow follow(
+        controller, std::move(watcher),
+        tq580::platform::MakeDesktopNotifier(std::string(tq580::kApplicationName),
+                                             std::string(tq580::kApplicationId)),
+        followNotice);
+    window.shell().setApplicationRules([&follow, &window] { follow.openRules(&window); });
     instance.setWindowReady();
     // Desktop widgets, scripts and tq580ctl reach the window through the
     // session bus; it leaves the bus before the program lets go of the mouse.

@@ -1,0 +1,25 @@
+#pragma once
+// Following the application in front. A watcher is driven by its owner's
+// event loop: when fd() becomes readable the owner calls read(). No watcher
+// polls.
+#include "settings/app_rules.h"
+
+#include <optional>
+#include <string>
+
+namespace tq580 {
+
+class FocusWatcher {
+  public:
+    virtual ~FocusWatcher() = default;
+    // Readable when news arrived; stays the same for the watcher's life.
+    virtual int fd() const = 0;
+    // Takes what arrived. Returns the application now in front when another
+    // window took the focus since the last call (the first call after start
+    // reports the window in front then, if any).
+    virtual std::optional<FocusedApp> read() = 0;
+    // The session ended (display closed): fd() will stay silent from now on.
+    virtual bool lost() const = 0;
+};
+
+} // namespace tq580

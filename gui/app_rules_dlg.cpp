@@ -1,0 +1,216 @@
+#include "gui/app_rules_dlg.h"
+
+#include "settings/app_rules.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace tq580::gui {
+namespace {
+
+enum class Text {
+    Title,
+    Menu,
+    Application,
+    Profile,
+    Set,
+    Remove,
+    InFront,
+    Waiting,
+    Default,
+    None,
+    Notifications,
+    Rule
+};
+
+QString Tr(LanguageFlag language, Text text) {
+    const bool en = language != 0;
+    switch (text) {
+    case Text::Title:
+        return en ? QStringLiteral("Profiles by application") : QStringLiteral("按程序切换配置");
+    case Text::Menu:
+        return en ? QStringLiteral("Profiles by &application...") : QStringLiteral("按程序切换配置(&A)...");
+    case Text::Application:
+        return en ? QStringLiteral("Application:") : QStringLiteral("程序：");
+    case Text::Profile:
+        return en ? QStringLiteral("Profile:") : QStringLiteral("配置：");
+    case Text::Set:
+        return en ? QStringLiteral("Set") : QStringLiteral("设定");
+    case Text::Remove:
+        return en ? QStringLiteral("Remove") : QStringLiteral("删除");
+    case Text::InFront:
+        return en ? QStringLiteral("Add the application in front") : QStringLiteral("添加前台程序");
+    case Text::Waiting:
+        return en ? QStringLiteral("Click into the application's window...")
+                  : QStringLiteral("请点击该程序的窗口...");
+    case Text::Default:
+        return en ? QStringLiteral("Other applications:") : QStringLiteral("其他程序：");
+    case Text::None:
+        return en ? QStringLiteral("keep the profile") : QStringLiteral("保持当前配置");
+    case Text::Notifications:
+        return en ? QStringLiteral("Show notifications") : QStringLiteral("显示通知");
+    case Text::Rule:
+        return en ? QStringLiteral("%1 → profile %2") : QStringLiteral("%1 → 配置 %2");
+    }
+    return {};
+}
+
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+QString AppRulesMenuText(LanguageFlag language) {
+    return Tr(language, Text::Menu);
+}
+
+AppRulesDlg::AppRulesDlg(Controller& controller, ProfileFollower& follower, FeedbackNotices& notices,
+                         const std::string& notice, QWidget* parent)
+    : QDialog(parent), controller_(controller), follower_(follower), notices_(notices),
+      language_(controller.language()) {
+    setObjectName(QStringLiteral("appRulesDlg"));
+    setWindowTitle(Tr(language_, Text::Title));
+    auto* layout = new QVBoxLayout(this);
+
+    rules_ = new QListWidget(this);
+    rules_->setObjectName(QStringLiteral("rules"));
+    layout->addWidget(rules_);
+
+    auto* edit = new QHBoxLayout;
+    edit->addWidget(new QLabel(Tr(language_, Text::Application), this));
+    app_ = new QLineEdit(this);
+    app_->setObjectName(QStringLiteral("application"));
+    edit->addWidget(app_, 1);
+    edit->addWidget(new QLabel(Tr(language_, Text::Profile), this));
+    profile_ = new QSpinBox(this);
+    profile_->setObjectName(QStringLiteral("profile"));
+    profile_->setRange(FirstProfile, LastProfile);
+    profile_->setValue(controller.currentProfile() >= FirstProfile &&
+                               controller.currentProfile() <= LastProfile
+                           ? controller.currentProfile()
+                           : FirstProfile);
+    edit->addWidget(profile_);
+    layout->addLayout(edit);
+
+    auto* buttons = new QHBoxLayout;
+    inFront_ = new QPushButton(Tr(language_, Text::InFront), this);
+    inFront_->setObjectName(QStringLiteral("inFront"));
+    set_ = new QPushButton(Tr(language_, Text::Set), this);
+    set_->setObjectName(QStringLiteral("set"));
+    remove_ = new QPushButton(Tr(language_, Text::Remove), this);
+    remove_->setObjectName(QStringLiteral("remove"));
+    buttons->addWidget(inFront_);
+    buttons->addStretch();
+    buttons->addWidget(set_);
+    buttons->addWidget(remove_);
+    layout->addLayout(buttons);
+
+    auto* other = new QHBoxLayout;
+    other->addWidget(new QLabel(Tr(language_, Text::Default), this));
+    default_ = new QComboBox(this);
+    default_->setObjectName(QStringLiteral("default"));
+    default_->addItem(Tr(language_, Text::None));
+    for (int p = FirstProfile; p <= LastProfile; ++p)
+        default_->addItem(QString::number(p));
+    other->addWidget(default_, 1);
+    layout->addLayout(other);
+
+    notifications_ = new QCheckBox(Tr(language_, Text::Notifications), this);
+    notifications_->setObjectName(QStringLiteral("notifications"));
+    layout->addWidget(notifications_);
+
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("message"));
+    message_->setWordWrap(true);
+    layout->addWidget(message_);
+    // Where the session gives no way to follow the focus, the dialog says so first.
+    if (!notice.empty()) {
+        auto* why = new QLabel(FromUtf8(notice), this);
+        why->setObjectName(QStringLiteral("notice"));
+        why->setWordWrap(true);
+        layout->insertWidget(0, why);
+        inFront_->setEnabled(false);
+    }
+
+    connect(set_, &QPushButton::clicked, this, [this] { setRule(); });
+    connect(remove_, &QPushButton::clicked, this, [this] { removeRule(); });
+    connect(inFront_, &QPushButton::clicked, this, [this] { takeNextApplication(); });
+    connect(default_, &QComboBox::currentIndexChanged, this, [this](int index) { setDefault(index); });
+    connect(notifications_, &QCheckBox::toggled, this, [this](bool on) { setNotifications(on); });
+    connect(rules_, &QListWidget::currentRowChanged, this, [this](int row) {
+        const auto& rules = follower_.rules().rules;
+        if (row < 0 || static_cast<std::size_t>(row) >= rules.size()) return;
+        app_->setText(FromUtf8(rules[static_cast<std::size_t>(row)].app));
+        profile_->setValue(rules[static_cast<std::size_t>(row)].profile);
+    });
+    reload();
+}
+
+// A capture still waiting must not call into a closed dialog.
+AppRulesDlg::~AppRulesDlg() {
+    follower_.captureNext({});
+}
+
+void AppRulesDlg::reload() {
+    loading_ = true;
+    const auto& load = follower_.reloadRules();
+    rules_->clear();
+    for (const auto& rule : load.rules.rules)
+        rules_->addItem(Tr(language_, Text::Rule).arg(FromUtf8(rule.app)).arg(rule.profile));
+    default_->setCurrentIndex(load.rules.defaultProfile ? *load.rules.defaultProfile : 0);
+    notifications_->setChecked(ReadNotificationsOn(controller_.files().settingsFile()));
+    QStringList problems;
+    for (const auto& problem : load.problems)
+        problems << FromUtf8(problem);
+    if (!load.status) problems << FromUtf8(load.status.message);
+    message_->setText(problems.join(QLatin1Char('\n')));
+    loading_ = false;
+}
+
+void AppRulesDlg::written(const FileStatus& status) {
+    reload();
+    if (!status) message_->setText(FromUtf8(status.message));
+}
+
+void AppRulesDlg::setRule() {
+    written(SetAppRule(controller_.files().settingsFile(), app_->text().trimmed().toStdString(),
+                       profile_->value()));
+}
+
+void AppRulesDlg::removeRule() {
+    const auto* rule = follower_.rules().find(app_->text().trimmed().toStdString());
+    if (rule == nullptr) return;
+    written(RemoveAppRule(controller_.files().settingsFile(), rule->app));
+}
+
+void AppRulesDlg::setDefault(int index) {
+    if (loading_) return;
+    written(SetDefaultAppProfile(controller_.files().settingsFile(),
+                                 index <= 0 ? std::nullopt : std::optional<std::int32_t>(index)));
+}
+
+void AppRulesDlg::setNotifications(bool on) {
+    if (loading_) return;
+    written(SaveNotificationsOn(controller_.files().settingsFile(), on));
+    notices_.reload();
+}
+
+void AppRulesDlg::takeNextApplication() {
+    message_->setText(Tr(language_, Text::Waiting));
+    follower_.captureNext([this](const FocusedApp& app) {
+        app_->setText(FromUtf8(app.shownName()));
+        message_->clear();
+        raise();
+        activateWindow();
+    });
+}
+
+} // namespace tq580::gui

@@ -1,0 +1,44 @@
+#include "platform/focus/focus_watcher_choice.h"
+
+#include "platform/focus/x11_focus_watcher.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace tq580::platform {
+namespace {
+
+std::string_view Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+bool Contains(std::string_view list, std::string_view name) {
+    return list.find(name) != std::string_view::npos;
+}
+
+} // namespace
+
+std::unique_ptr<FocusWatcher> StartFocusWatcher(std::string& notice) {
+    const bool wayland = !Env("WAYLAND_DISPLAY").empty() || Env("XDG_SESSION_TYPE") == "wayland";
+    const std::string_view desktop = Env("XDG_CURRENT_DESKTOP");
+    if (wayland) {
+        // XWayland's active window covers only X11 programs: not the focus.
+        if (Contains(desktop, "GNOME"))
+            notice = "GNOME on Wayland offers programs no public way to learn the application in front: "
+                     "profiles do not follow applications there (they do in a GNOME on Xorg session)";
+        else
+            notice = "profiles do not follow applications in this Wayland session yet (X11 sessions only)";
+        return nullptr;
+    }
+    if (Env("DISPLAY").empty()) {
+        notice = "no desktop session: profiles do not follow applications";
+        return nullptr;
+    }
+    std::string error;
+    auto watcher = StartX11FocusWatcher({}, error);
+    if (!watcher) notice = "profiles do not follow applications: " + error;
+    return watcher;
+}
+
+} // namespace tq580::platform

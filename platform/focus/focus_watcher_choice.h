@@ -1,0 +1,14 @@
+#pragma once
+// The focus watcher the desktop session allows, chosen at run time.
+#include "app/focus_watcher.h"
+
+#include <memory>
+#include <string>
+
+namespace tq580::platform {
+
+// Nothing when the session offers no way to learn the application in front;
+// `notice` then says why, for the user.
+std::unique_ptr<FocusWatcher> StartFocusWatcher(std::string& notice);
+
+} // namespace tq580::platform

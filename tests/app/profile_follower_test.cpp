@@ -1,0 +1,169 @@
+// The follower between a focus watcher and the controller, and the
+// notifications of what changed, with a scripted watcher and a recording
+// notifier (no mouse: a switch selects and saves the profile).
+#include "app/feedback_notices.h"
+#include "app/profile_follower.h"
+#include "ini/profile_strings.h"
+#include "tests/apply/fakes.h"
+#include "tests/common/scripted_prompts.h"
+#include "tests/common/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <unistd.h>
+
+namespace tq580::test {
+namespace {
+
+// Focus changes queued by the test; fd() is never polled, the test calls
+// the follower itself.
+class ScriptedWatcher final : public FocusWatcher {
+  public:
+    explicit ScriptedWatcher(std::deque<FocusedApp>& queue) : queue_(queue) {}
+    int fd() const override { return 0; }
+    bool lost() const override { return false; }
+    std::optional<FocusedApp> read() override {
+        if (queue_.empty()) return std::nullopt;
+        auto app = queue_.front();
+        queue_.pop_front();
+        return app;
+    }
+
+  private:
+    std::deque<FocusedApp>& queue_;
+};
+
+class RecordingNotifier final : public Notifier {
+  public:
+    void show(const std::string& summary, const std::string& body) override {
+        shown.push_back(summary + " | " + body);
+    }
+    std::vector<std::string> shown;
+};
+
+constexpr const char* kProfile = "K0=1\nK1=2\nK2=3\nK3=15\nK4=16\nK5=5\nK6=4\nK7=13\nDPI_LEVEL=1\n"
+                                 "DPI_SET0=4\nDPI_SET_EN0=1\nDPI_SET1=6\nDPI_SET_EN1=1\nDPI_SET2=8\n"
+                                 "DPI_SET_EN2=1\nDPI_SET3=10\nDPI_SET_EN3=1\nUSB_SPEED=2\nFIRE_TIME=50\n";
+
+class ProfileFollowerTest : public ::testing::Test {
+  protected:
+    void write(const std::string& init, const std::string& extra) {
+        std::string text = "[Init]\n" + init + "\n";
+        for (int p = 1; p <= 5; ++p)
+            text += "[Config" + std::to_string(p) + "]\n" + kProfile;
+        dir_.write("config.ini", text + extra);
+    }
+
+    std::unique_ptr<Controller> make() {
+        ControllerParts parts;
+        parts.openBus = [](std::string& error) {
+            error = "no bus in this test";
+            return std::unique_ptr<HidBus>();
+        };
+        parts.clock = std::make_unique<SteadyClock>();
+        parts.desktop = std::make_unique<RecordingDesktop>(std::make_shared<CallLog>(), 4, 1);
+        auto controller =
+            std::make_unique<Controller>(ProgramFiles::Portable(dir_.path()), std::move(parts), prompts_);
+        EXPECT_TRUE(controller->loadSettings().ok);
+        return controller;
+    }
+
+    std::unique_ptr<ProfileFollower> follow(Controller& controller, FeedbackNotices* notices = nullptr) {
+        return std::make_unique<ProfileFollower>(
+            controller, std::make_unique<ScriptedWatcher>(focus_),
+            [this, notices](std::int32_t profile, const std::string& app, const ApplyResult&) {
+                switches_.push_back(app + "=" + std::to_string(profile));
+                if (notices) notices->profileSwitched(profile, app);
+            },
+            std::vector<std::string>{"tq580"});
+    }
+
+    void focus(std::vector<std::string> names) { focus_.push_back(FocusedApp{std::move(names)}); }
+
+    TempFolder dir_;
+    ScriptedPrompts prompts_;
+    std::deque<FocusedApp> focus_;
+    std::vector<std::string> switches_;
+};
+
+TEST_F(ProfileFollowerTest, SwitchesAndSavesSkippingTheProgramsOwnWindow) {
+    write("CurConfig=1\nVER_SEL=1", "[AppProfiles]\nXClock=2\nxeyes=3\n");
+    auto controller = make();
+    auto follower = follow(*controller);
+    focus({"XClock", "xclock"});
+    focus({"tq580", "tq580"}); // the rules dialog in front: not a focus change that counts
+    focus({"XClock", "xclock"});
+    focus({"XEyes", "xeyes"});
+    follower->readable();
+    EXPECT_EQ(switches_, (std::vector<std::string>{"XClock=2", "XEyes=3"}));
+    EXPECT_EQ(controller->currentProfile(), 3);
+    EXPECT_EQ(ini::GetProfileString(dir_ / "config.ini", "Init", "CurConfig", 8), "3");
+    EXPECT_EQ(follower->lastApp().names.front(), "XEyes");
+}
+
+TEST_F(ProfileFollowerTest, RulesWrittenMeanwhileCountFromTheNextFocusChange) {
+    write("CurConfig=1\nVER_SEL=1", "");
+    auto controller = make();
+    auto follower = follow(*controller);
+    focus({"Kate"});
+    follower->readable();
+    EXPECT_TRUE(switches_.empty());
+    ASSERT_TRUE(SetAppRule(dir_ / "config.ini", "kate", 4));
+    ASSERT_TRUE(SetDefaultAppProfile(dir_ / "config.ini", 5));
+    focus({"XClock"});
+    focus({"Kate"});
+    follower->readable();
+    EXPECT_EQ(switches_, (std::vector<std::string>{"XClock=5", "Kate=4"}));
+}
+
+TEST_F(ProfileFollowerTest, CaptureTakesTheNextApplicationInsteadOfTheRules) {
+    write("CurConfig=1\nVER_SEL=1", "[AppProfiles]\nXClock=2\n");
+    auto controller = make();
+    auto follower = follow(*controller);
+    std::vector<std::string> captured;
+    follower->captureNext([&](const FocusedApp& app) { captured.push_back(app.shownName()); });
+    focus({"tq580"});
+    focus({"XClock"});
+    focus({"XEyes"});
+    follower->readable();
+    EXPECT_EQ(captured, (std::vector<std::string>{"XClock"}));
+    EXPECT_TRUE(switches_.empty()); // xeyes has no rule; xclock went to the capture
+}
+
+TEST_F(ProfileFollowerTest, NoticesInBothLanguagesAndNoneWhenTurnedOff) {
+    struct Case {
+        const char* init;
+        const char* extra;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {"CurConfig=1\nVER_SEL=1",
+         "",
+         {"DPI 1600 · step 2", "Report rate · step 4 of 4", "Profile 2 for XClock"}},
+        {"CurConfig=1\nVER_SEL=0",
+         "",
+         {"DPI 1600 · 第 2 档", "回报率 · 第 4 档（共 4 档）", "XClock 使用配置 2"}},
+        {"CurConfig=1\nVER_SEL=1", "[Notifications]\nShow=0\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.init + std::string(" ") + c.extra);
+        write(c.init, std::string("[AppProfiles]\nXClock=2\n") + c.extra);
+        auto controller = make();
+        RecordingNotifier notifier;
+        FeedbackNotices notices(*controller, notifier);
+        auto follower = follow(*controller, &notices);
+        // As the player reports a press of the DPI and the report-rate buttons.
+        notices.dpiStepChangedByMouse(1);
+        notices.usbSpeedChangedByMouse(3);
+        focus({"XClock"});
+        follower->readable();
+        std::vector<std::string> bodies;
+        for (const auto& s : notifier.shown)
+            bodies.push_back(s.substr(s.find(" | ") + 3));
+        EXPECT_EQ(bodies, c.shown);
+    }
+}
+
+} // namespace
+} // namespace tq580::test
