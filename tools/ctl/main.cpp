@@ -51,8 +51,8 @@ Commands:
                      where the mouse is, the priority its threads obtained
 
 While the window or `tq580ctl run` runs (on the session bus) with the same
-config.ini, show, set, apply and profile go through it: its window shows the
-change at once.
+config.ini, show, set, apply, profile and apps go through it: its window shows
+the change at once.
 
 Exit status: 0 success, 1 a file could not be read or written, 2 a bad
 command or argument, 3 the mouse was not found.
