@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool x11-utils trayer dbus-daemon openbox x11-apps
   weston qt6-wayland sway swaybg grim foot
   desktop-file-utils clang-format qt6-translations-l10n
+  qemu-system-x86 xz-utils # scripts/vm-test.sh: the guest, the kernel image it boots
   "$@"
 )
 
