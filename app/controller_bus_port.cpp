@@ -1,6 +1,7 @@
 #include "app/controller_bus_port.h"
 
 #include "app/setting_text.h"
+#include "settings/app_rules.h"
 #include "settings/settings_file.h"
 #include "settings/settings_keys.h"
 
@@ -142,6 +143,49 @@ BusError ControllerBusPort::playMacro(std::int32_t macro) {
 BusError ControllerBusPort::showWindow() {
     if (!showWindow_) return {bus_errors::NotSupported, "the headless service (tq580ctl run) has no window"};
     showWindow_();
+    return {};
+}
+
+BusError ControllerBusPort::listAppRules(BusAppRules& rules) const {
+    rules = {};
+    const AppRulesLoad load = LoadAppRules(controller_.files().settingsFile());
+    if (!load.status) return {bus_errors::FileError, load.status.message};
+    for (const auto& rule : load.rules.rules)
+        rules.rules.emplace_back(rule.app, rule.profile);
+    rules.defaultProfile = load.rules.defaultProfile.value_or(0);
+    rules.leftOut = load.problems;
+    return {};
+}
+
+BusError ControllerBusPort::setAppRule(const std::string& app, std::int32_t profile) {
+    if (const auto problem = AppNameProblem(app); !problem.empty())
+        return {bus_errors::InvalidAppName, problem};
+    if (profile < FirstProfile || profile > LastProfile) return ProfileError(profile);
+    if (auto saved = SetAppRule(controller_.files().settingsFile(), app, profile); !saved)
+        return {bus_errors::FileError, saved.message};
+    return {};
+}
+
+BusError ControllerBusPort::removeAppRule(const std::string& app) {
+    if (const auto problem = AppNameProblem(app); !problem.empty())
+        return {bus_errors::InvalidAppName, problem};
+    const auto file = controller_.files().settingsFile();
+    const AppRulesLoad load = LoadAppRules(file);
+    if (!load.status) return {bus_errors::FileError, load.status.message};
+    const AppRule* rule = load.rules.find(app);
+    if (rule == nullptr) return {bus_errors::NoSuchRule, "no rule for " + app};
+    // Removed as written, which may differ in case from `app`.
+    if (auto saved = RemoveAppRule(file, rule->app); !saved) return {bus_errors::FileError, saved.message};
+    return {};
+}
+
+BusError ControllerBusPort::setDefaultAppProfile(std::int32_t profile) {
+    if (profile != 0 && (profile < FirstProfile || profile > LastProfile))
+        return {bus_errors::InvalidProfile,
+                "the default profile must be 1-5, or 0 for none, not " + std::to_string(profile)};
+    const auto chosen = profile == 0 ? std::nullopt : std::optional<std::int32_t>(profile);
+    if (auto saved = SetDefaultAppProfile(controller_.files().settingsFile(), chosen); !saved)
+        return {bus_errors::FileError, saved.message};
     return {};
 }
 

@@ -25,10 +25,12 @@ inline const std::string InvalidValue = kPrefix + "InvalidValue"; // not a numbe
 inline const std::string Refused = kPrefix + "Refused";           // a rule (last left click, last DPI step)
 inline const std::string InvalidProfile = kPrefix + "InvalidProfile"; // not 1-5, or none selected
 inline const std::string NoSuchMacro = kPrefix + "NoSuchMacro";
-inline const std::string NoMouse = kPrefix + "NoMouse";           // not connected, or it took less
-inline const std::string Busy = kPrefix + "Busy";                 // a macro or button action plays
-inline const std::string FileError = kPrefix + "FileError";       // config.ini could not be written
-inline const std::string NotSupported = kPrefix + "NotSupported"; // no window in this program
+inline const std::string NoMouse = kPrefix + "NoMouse";               // not connected, or it took less
+inline const std::string Busy = kPrefix + "Busy";                     // a macro or button action plays
+inline const std::string FileError = kPrefix + "FileError";           // config.ini could not be written
+inline const std::string NotSupported = kPrefix + "NotSupported";     // no window in this program
+inline const std::string InvalidAppName = kPrefix + "InvalidAppName"; // cannot name an application rule
+inline const std::string NoSuchRule = kPrefix + "NoSuchRule";         // no rule for that application
 } // namespace bus_errors
 
 class ControllerBusPort final : public BusPort, private ControllerListener {
@@ -46,6 +48,10 @@ class ControllerBusPort final : public BusPort, private ControllerListener {
     BusError apply() override;
     BusError playMacro(std::int32_t macro) override;
     BusError showWindow() override;
+    BusError listAppRules(BusAppRules& rules) const override;
+    BusError setAppRule(const std::string& app, std::int32_t profile) override;
+    BusError removeAppRule(const std::string& app) override;
+    BusError setDefaultAppProfile(std::int32_t profile) override;
     BusProperties properties() const override;
     void watch(std::function<void()> changed) override;
 

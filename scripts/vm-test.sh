@@ -70,35 +70,56 @@ read -r kernel_pkg missing_list <"$choice"
 read -r -a missing <<<"${missing_list:-}"
 wanted=("$kernel_pkg" busybox-static "${missing[@]}")
 
+# The guest's layers above the host's root: the packages, the installed program.
+lower=$cache/lower
+packages=$lower/packages
 stamp=$cache/debs/$(echo "${wanted[*]}" | md5sum | cut -c1-16).stamp
 if [ ! -f "$stamp" ]; then
   say "downloading ${wanted[*]}"
   rm -f "$cache"/debs/*.deb "$cache"/debs/*.stamp
   (cd "$cache/debs" && apt-get download "${wanted[@]}" >/dev/null 2>&1) ||
     skip "could not download ${wanted[*]} from the package mirror"
-  rm -rf "$cache/kernel" "$cache/busybox" "$cache/extra"
-  mkdir -p "$cache/kernel" "$cache/busybox" "$cache/extra"
+fi
+if [ ! -f "$lower/packages.stamp" ] || [ "$stamp" -nt "$lower/packages.stamp" ]; then
+  rm -rf "$cache/kernel" "$cache/busybox" "$packages"
+  mkdir -p "$cache/kernel" "$cache/busybox" "$packages"
   dpkg-deb --fsys-tarfile "$cache"/debs/"$kernel_pkg"_*.deb |
     tar -x -C "$cache/kernel" --wildcards './boot/vmlinuz-*' './lib/modules/*/kernel/drivers/virtio/*' \
       './lib/modules/*/kernel/fs/*' './lib/modules/*/kernel/net/9p/*' \
       './lib/modules/*/kernel/drivers/hid/*' './lib/modules/*/kernel/drivers/usb/*'
   dpkg-deb -x "$cache"/debs/busybox-static_*.deb "$cache/busybox"
   for p in "${missing[@]}"; do
-    dpkg-deb -x "$cache"/debs/"$p"_*.deb "$cache/extra"
+    dpkg-deb -x "$cache"/debs/"$p"_*.deb "$packages"
   done
   # The host's /bin, /sbin and /lib are links into /usr: a real folder of the
   # same name in the upper layer would hide them.
   for d in bin sbin lib lib64; do
-    if [ -d "$cache/extra/$d" ] && [ ! -L "$cache/extra/$d" ]; then
-      mkdir -p "$cache/extra/usr/$d"
-      cp -a "$cache/extra/$d/." "$cache/extra/usr/$d/"
-      rm -rf "${cache:?}/extra/$d"
+    if [ -d "$packages/$d" ] && [ ! -L "$packages/$d" ]; then
+      mkdir -p "$packages/usr/$d"
+      cp -a "$packages/$d/." "$packages/usr/$d/"
+      rm -rf "${packages:?}/$d"
     fi
   done
-  touch "$stamp"
+  touch "$stamp" "$lower/packages.stamp"
 fi
+# The program as its package installs it (prefix /usr), staged here: the
+# guest sees it in its root (cmake under TCG would take half a minute).
+rm -rf "$lower/install"
+DESTDIR=$lower/install cmake --install "$build" --prefix /usr >"$cache/install.log" ||
+  { say "FAILED: cmake --install (see $cache/install.log)"; exit 1; }
 busybox=$cache/busybox/bin/busybox
 vmlinuz=$(ls "$cache"/kernel/boot/vmlinuz-*)
+# The kernel's ELF image boots through PVH: no decompression under TCG, about
+# ten seconds a boot. Without xz the compressed image boots.
+kernel=$cache/kernel/vmlinux
+if [ ! -s "$kernel" ] && command -v xz >/dev/null 2>&1; then
+  offset=$(LC_ALL=C grep -obUaP '\xfd7zXZ\x00' "$vmlinuz" | head -n 1 | cut -d: -f1) || true
+  # xz complains about what follows the stream.
+  [ -z "$offset" ] || tail -c +$((offset + 1)) "$vmlinuz" | xz -dcq >"$kernel.part" 2>/dev/null || true
+  if [ "$(head -c 4 "$kernel.part" 2>/dev/null | tail -c 3)" = ELF ]; then mv "$kernel.part" "$kernel"; fi
+  rm -f "$kernel.part"
+fi
+[ -s "$kernel" ] || kernel=$vmlinuz
 moddir=$(ls -d "$cache"/kernel/lib/modules/*/kernel)
 
 # --- The initramfs: busybox and the modules, in load order ---------------------
@@ -135,25 +156,48 @@ done
 (cd "$initramfs" && find . | "$busybox" cpio -o -H newc 2>/dev/null) >"$cache/initramfs.cpio"
 
 # --- Booting ------------------------------------------------------------------
-results=$cache/results
 accel=${TQ580_VM_ACCEL:-}
 # no_timer_check: on a loaded host TCG misses the kernel's timer check, which
 # then panics.
 kernel_args="console=ttyS0 panic=-1 quiet loglevel=4 no_timer_check systemd.show_status=error"
+qemu=""
+trap '[ -z "$qemu" ] || kill "$qemu" 2>/dev/null || true' EXIT
+trap 'exit 130' INT TERM
 boot() { # STAGE SECONDS: boots once, the guest runs tests/vm/STAGE.sh
-  local stage=$1 seconds=$2 accel_args
+  local stage=$1 seconds=$2 accel_args args=$kernel_args started_at
+  local results=$cache/results/$stage
   rm -rf "$results" && mkdir -p "$results"
   if [ "$accel" = kvm ]; then accel_args=(-accel kvm -cpu host); else accel_args=(-accel tcg,thread=multi -cpu max); fi
-  timeout --foreground -k 5 "$seconds" qemu-system-x86_64 "${accel_args[@]}" -m 1536 -smp 2 \
+  # The probe boots without quiet: a working accelerator shows the kernel at once.
+  [ "$stage" != probe ] || args="console=ttyS0 panic=-1"
+  qemu-system-x86_64 "${accel_args[@]}" -m 1536 -smp 2 \
     -nographic -no-reboot -nodefaults -serial "file:$results/console.log" \
-    -kernel "$vmlinuz" -initrd "$cache/initramfs.cpio" \
-    -append "$kernel_args tq580.stage=$stage tq580.src=$src tq580.build=$build" \
+    -kernel "$kernel" -initrd "$cache/initramfs.cpio" \
+    -append "$args tq580.stage=$stage tq580.src=$src tq580.build=$build" \
     -fsdev local,id=host,path=/,security_model=none,readonly=on,multidevs=remap \
     -device virtio-9p-pci,fsdev=host,mount_tag=host \
-    -fsdev "local,id=extra,path=$cache/extra,security_model=none,readonly=on,multidevs=remap" \
-    -device virtio-9p-pci,fsdev=extra,mount_tag=extra \
+    -fsdev "local,id=lower,path=$lower,security_model=none,readonly=on,multidevs=remap" \
+    -device virtio-9p-pci,fsdev=lower,mount_tag=lower \
     -fsdev "local,id=results,path=$results,security_model=none,multidevs=remap" \
-    -device virtio-9p-pci,fsdev=results,mount_tag=results >"$results/qemu.log" 2>&1 || true
+    -device virtio-9p-pci,fsdev=results,mount_tag=results >>"$results/qemu.log" 2>&1 &
+  qemu=$!
+  started_at=$(date +%s)
+  while kill -0 "$qemu" 2>/dev/null; do
+    if [ "$(date +%s)" -ge $((started_at + seconds)) ]; then
+      echo "vm-test: the guest was stopped after $seconds s" >>"$results/qemu.log"
+      break
+    fi
+    if [ "$stage" = probe ] && [ "$(date +%s)" -ge $((started_at + 15)) ] &&
+      ! grep -q 'Linux version' "$results/console.log" 2>/dev/null; then
+      echo "vm-test: no kernel message within 15 s" >>"$results/qemu.log"
+      break
+    fi
+    sleep 1
+  done
+  kill "$qemu" 2>/dev/null && sleep 1 && { kill -9 "$qemu" 2>/dev/null || true; }
+  wait "$qemu" 2>/dev/null || true
+  qemu=""
+  echo "vm-test: the $stage guest ran $(($(date +%s) - started_at)) s" >>"$results/qemu.log"
 }
 
 if [ -z "$accel" ]; then
@@ -162,8 +206,8 @@ if [ -z "$accel" ]; then
     # Some hosts offer /dev/kvm on which a Linux guest stops with an emulation
     # failure: use it only when a guest gets as far as running its first stage.
     accel=kvm
-    boot probe 40
-    grep -q '^probe ok' "$results/probe.txt" 2>/dev/null || accel=tcg
+    boot probe 30
+    grep -q '^probe ok' "$cache/results/probe/probe.txt" 2>/dev/null || accel=tcg
   fi
 fi
 say "guest accelerator: $accel (prepared in $(($(date +%s) - started)) s)"
@@ -171,7 +215,7 @@ say "guest accelerator: $accel (prepared in $(($(date +%s) - started)) s)"
 status=0
 summary=()
 collect() { # STAGE "N...": the guest's PASS/FAIL lines for those scenarios
-  local stage=$1 n line found
+  local stage=$1 n line found results=$cache/results/$1
   for n in $2; do
     found=""
     while IFS= read -r line; do
@@ -191,14 +235,17 @@ collect() { # STAGE "N...": the guest's PASS/FAIL lines for those scenarios
 say "the emulator's reports for the guest's program folders"
 bash "$src/tests/vm/reference.sh" || { say "FAILED: the emulator's reference run"; exit 1; }
 stages=${TQ580_VM_STAGES:-devices session}
-if [[ " $stages " == *" devices "* ]]; then
-  boot devices 200
-  collect devices "1 2 3 5"
-fi
-if [[ " $stages " == *" session "* ]]; then
-  boot session 420
-  collect session "6 7 4"
-fi
+# The two boots run side by side: each guest mostly keeps one CPU busy.
+declare -A limit=([devices]=200 [scenarios_devices]="1 2 3 5" [session]=420 [scenarios_session]="6 4 7")
+booting=()
+for stage in $stages; do
+  boot "$stage" "${limit[$stage]}" &
+  booting+=($!)
+done
+wait "${booting[@]}"
+for stage in $stages; do
+  collect "$stage" "${limit[scenarios_$stage]}"
+done
 
 echo
 say "summary ($accel, $(($(date +%s) - started)) s):"

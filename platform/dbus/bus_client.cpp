@@ -110,6 +110,42 @@ BusError BusClient::showWindow() {
     return Call(Bus(bus_), address_, "ShowWindow", kNoArguments, kNoReply);
 }
 
+BusError BusClient::listAppRules(BusAppRules& rules) {
+    rules = {};
+    return Call(Bus(bus_), address_, "ListAppRules", kNoArguments, [&rules](sd_bus_message* reply) {
+        int r = ::sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(si)");
+        const char* text = nullptr;
+        std::int32_t profile = 0;
+        while (r >= 0 && (r = ::sd_bus_message_read(reply, "(si)", &text, &profile)) > 0)
+            rules.rules.emplace_back(text, profile);
+        if (r >= 0) r = ::sd_bus_message_exit_container(reply);
+        if (r >= 0) r = ::sd_bus_message_read(reply, "i", &rules.defaultProfile);
+        if (r >= 0) r = ::sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "s");
+        while (r >= 0 && (r = ::sd_bus_message_read(reply, "s", &text)) > 0)
+            rules.leftOut.emplace_back(text);
+        return r < 0 ? r : ::sd_bus_message_exit_container(reply);
+    });
+}
+
+BusError BusClient::setAppRule(const std::string& app, std::int32_t profile) {
+    return Call(
+        Bus(bus_), address_, "SetAppRule",
+        [&](sd_bus_message* call) { return ::sd_bus_message_append(call, "si", app.c_str(), profile); },
+        kNoReply);
+}
+
+BusError BusClient::removeAppRule(const std::string& app) {
+    return Call(
+        Bus(bus_), address_, "RemoveAppRule",
+        [&](sd_bus_message* call) { return ::sd_bus_message_append(call, "s", app.c_str()); }, kNoReply);
+}
+
+BusError BusClient::setDefaultAppProfile(std::int32_t profile) {
+    return Call(
+        Bus(bus_), address_, "SetDefaultAppProfile",
+        [profile](sd_bus_message* call) { return ::sd_bus_message_append(call, "i", profile); }, kNoReply);
+}
+
 BusError BusClient::properties(BusProperties& p) {
     sd_bus_message* reply = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;

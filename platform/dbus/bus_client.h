@@ -26,6 +26,10 @@ class BusClient {
     BusError apply();
     BusError playMacro(std::int32_t macro);
     BusError showWindow();
+    BusError listAppRules(BusAppRules& rules);
+    BusError setAppRule(const std::string& app, std::int32_t profile);
+    BusError removeAppRule(const std::string& app);
+    BusError setDefaultAppProfile(std::int32_t profile);
     BusError properties(BusProperties& properties);
     // The process that owns the name (0 unknown).
     std::int64_t ownerPid();

@@ -48,6 +48,14 @@ struct BusProperties {
     friend bool operator==(const BusProperties&, const BusProperties&) = default;
 };
 
+// The rules that switch the profile by the application in front, as kept in
+// the settings file.
+struct BusAppRules {
+    std::vector<std::pair<std::string, std::int32_t>> rules; // application, profile 1-5; file order
+    std::int32_t defaultProfile = 0;                         // 0: none
+    std::vector<std::string> leftOut;                        // entries that cannot be used, and why
+};
+
 // Called on the thread that owns the controller (the one that dispatches the
 // bus), one call at a time.
 class BusPort {
@@ -67,6 +75,15 @@ class BusPort {
     // User macro 1-12 played as a button bound to it plays it.
     virtual BusError playMacro(std::int32_t macro) = 0;
     virtual BusError showWindow() = 0;
+
+    // The application rules; a rule of the same application in another case
+    // is replaced. Read from the file each time: the follower and the rules
+    // dialog read it at every focus change.
+    virtual BusError listAppRules(BusAppRules& rules) const = 0;
+    virtual BusError setAppRule(const std::string& app, std::int32_t profile) = 0;
+    virtual BusError removeAppRule(const std::string& app) = 0;
+    // 0: applications without a rule keep the profile in use.
+    virtual BusError setDefaultAppProfile(std::int32_t profile) = 0;
 
     virtual BusProperties properties() const = 0;
     // `changed` is to be called, from any thread, whenever a property may

@@ -92,6 +92,42 @@ struct BusService::Impl {
         return Finish(m, From(userdata).port.showWindow(), error);
     }
 
+    static int ListAppRules(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+        BusAppRules rules;
+        if (const BusError failed = From(userdata).port.listAppRules(rules))
+            return ::sd_bus_error_set(error, failed.name.c_str(), failed.message.c_str());
+        sd_bus_message* reply = nullptr;
+        int r = ::sd_bus_message_new_method_return(m, &reply);
+        if (r >= 0) r = ::sd_bus_message_open_container(reply, SD_BUS_TYPE_ARRAY, "(si)");
+        for (const auto& [app, profile] : rules.rules)
+            if (r >= 0) r = ::sd_bus_message_append(reply, "(si)", app.c_str(), profile);
+        if (r >= 0) r = ::sd_bus_message_close_container(reply);
+        if (r >= 0) r = ::sd_bus_message_append(reply, "i", rules.defaultProfile);
+        if (r >= 0) r = ::sd_bus_message_open_container(reply, SD_BUS_TYPE_ARRAY, "s");
+        for (const auto& line : rules.leftOut)
+            if (r >= 0) r = ::sd_bus_message_append(reply, "s", line.c_str());
+        if (r >= 0) r = ::sd_bus_message_close_container(reply);
+        if (r >= 0) r = ::sd_bus_send(nullptr, reply, nullptr);
+        ::sd_bus_message_unref(reply);
+        return r;
+    }
+    static int SetAppRule(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+        const char* app = nullptr;
+        std::int32_t profile = 0;
+        if (const int r = ::sd_bus_message_read(m, "si", &app, &profile); r < 0) return r;
+        return Finish(m, From(userdata).port.setAppRule(app, profile), error);
+    }
+    static int RemoveAppRule(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+        const char* app = nullptr;
+        if (const int r = ::sd_bus_message_read(m, "s", &app); r < 0) return r;
+        return Finish(m, From(userdata).port.removeAppRule(app), error);
+    }
+    static int SetDefaultAppProfile(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+        std::int32_t profile = 0;
+        if (const int r = ::sd_bus_message_read(m, "i", &profile); r < 0) return r;
+        return Finish(m, From(userdata).port.setDefaultAppProfile(profile), error);
+    }
+
     // ---- Properties, read fresh from the port
 
     template <auto Field>
@@ -147,6 +183,15 @@ const sd_bus_vtable kMouseVtable[] = {
     SD_BUS_METHOD_WITH_NAMES("PlayMacro", "i", SD_BUS_PARAM(macro), "", , Impl::PlayMacro,
                              SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("ShowWindow", "", "", Impl::ShowWindow, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD_WITH_NAMES("ListAppRules", "", , "a(si)ias",
+                             SD_BUS_PARAM(rules) SD_BUS_PARAM(defaultProfile) SD_BUS_PARAM(leftOut),
+                             Impl::ListAppRules, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD_WITH_NAMES("SetAppRule", "si", SD_BUS_PARAM(app) SD_BUS_PARAM(profile), "", ,
+                             Impl::SetAppRule, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD_WITH_NAMES("RemoveAppRule", "s", SD_BUS_PARAM(app), "", , Impl::RemoveAppRule,
+                             SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD_WITH_NAMES("SetDefaultAppProfile", "i", SD_BUS_PARAM(profile), "", ,
+                             Impl::SetDefaultAppProfile, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_PROPERTY("Connected", "b", Impl::Get<&BusProperties::connected>, 0, kEmits),
     SD_BUS_PROPERTY("Profile", "i", Impl::Get<&BusProperties::profile>, 0, kEmits),
     SD_BUS_PROPERTY("ActiveDpiStep", "i", Impl::Get<&BusProperties::activeDpiStep>, 0, kEmits),

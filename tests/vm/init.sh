@@ -21,16 +21,19 @@ for m in /modules/*.ko; do
   insmod "$m" || echo "init: cannot load $m"
 done
 
-mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=262144 host /host
-# The packages this machine lacks, on a share of their own: overlayfs refuses
-# a lower layer inside another.
-mkdir -p /extra
-mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=262144 extra /extra
+# The shared trees do not change while the guest runs: caching them saves
+# most of the slow round trips to the host.
+shared="trans=virtio,version=9p2000.L,msize=512000"
+mount -t 9p -o "$shared,ro,cache=loose" host /host
+# The packages this machine lacks and the installed program, on a share of
+# their own: overlayfs refuses a lower layer inside another.
+mkdir -p /lower
+mount -t 9p -o "$shared,ro,cache=loose" lower /lower
 mount -t tmpfs -o mode=755 rw /rw
 mkdir -p /rw/upper /rw/work
-mount -t overlay -o "lowerdir=/extra:/host,upperdir=/rw/upper,workdir=/rw/work" root /new
+mount -t overlay -o "lowerdir=/lower/install:/lower/packages:/host,upperdir=/rw/upper,workdir=/rw/work" root /new
 mkdir -p /new/vm/results
-mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 results /new/vm/results
+mount -t 9p -o "$shared" results /new/vm/results
 
 if [ "$stage" = probe ]; then
   echo "probe ok" >/new/vm/results/probe.txt
@@ -45,12 +48,9 @@ echo "$src" >/new/vm/src
 echo "$build" >/new/vm/build
 [ "$stage" = session ] || exec switch_root /new /bin/bash "$src/tests/vm/$stage.sh"
 
-# systemd as PID 1: the program installed from the build (prefix /usr), a
-# user logged in on tty1 (the seat's active session), and the stage as the
-# last service of the boot.
-echo "init: installing at $(cut -d' ' -f1 /new/proc/uptime) s"
-chroot /new /usr/bin/cmake --install "$build" --prefix /usr >/new/vm/results/install.log 2>&1 ||
-  echo "init: cmake --install failed"
+# systemd as PID 1: the program installed from the build (prefix /usr, staged
+# by the host in /lower/install), a user logged in on tty1 (the seat's active
+# session), and the stage as the last service of the boot.
 echo 'tq:x:1500:1500:TQ580 test user:/home/tq:/bin/bash' >>/new/etc/passwd
 echo 'tq:!:19000:0:99999:7:::' >>/new/etc/shadow
 echo 'tq:x:1500:' >>/new/etc/group
@@ -84,8 +84,17 @@ ln -sf tq580-vm.target "$units/default.target"
 # The host may be a container: its marker would make systemd believe the
 # guest is one too.
 rm -f /new/.dockerenv /new/run/.containerenv
-echo "init: systemd starts at $(cut -d' ' -f1 /new/proc/uptime) s"
+# Generators run at every start of systemd and of a user manager, each a
+# program under TCG; none is needed here (nor the host's sysv scripts).
+for kind in system-generators user-generators system-environment-generators user-environment-generators; do
+  mkdir -p "/new/etc/systemd/$kind"
+  for g in /new/usr/lib/systemd/"$kind"/*; do
+    [ -e "$g" ] && ln -sf /dev/null "/new/etc/systemd/$kind/${g##*/}"
+  done
+done
+for unit in systemd-timesyncd systemd-sysusers; do ln -sf /dev/null "$units/$unit.service"; done
 # Setting up tmpfiles walks the whole shared tree (minutes under TCG); nothing
 # here needs it.
 ln -sf /dev/null "$units/systemd-tmpfiles-setup.service"
+echo "init: systemd starts at $(cut -d' ' -f1 /new/proc/uptime) s"
 exec switch_root /new /lib/systemd/systemd

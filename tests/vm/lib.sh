@@ -27,7 +27,7 @@ wait_for() { # SECONDS COMMAND...
   shift
   until "$@"; do
     [ "$(date +%s)" -ge "$until" ] && return 1
-    sleep 0.2
+    sleep 0.5
   done
 }
 

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Second boot of the test guest, run by systemd as the boot's last service:
 # the installed program (prefix /usr) for a user logged in at the seat, with
-# the mouse as a USB device (configfs HID gadget on dummy_hcd). Scenarios 6, 7 and 4.
+# the mouse as a USB device (configfs HID gadget on dummy_hcd), then the
+# window on a uhid mouse. Scenarios 6, 4 and 7.
 . "$(dirname "$0")/lib.sh"
 exec > >(tee -a "$out/session.log") 2>&1
 trap power_off EXIT
@@ -27,6 +28,7 @@ why=""
 wait_for 120 seat_session || why="$user has no active session at seat0: $(loginctl list-sessions --no-legend | tr '\n' ';')"
 wait_for 60 test -S "/run/user/$uid/bus" || why="${why:-the user manager of $user did not start}"
 step "session of $user: ${why:-active at seat0}"
+journalctl -b --no-pager -o short-monotonic >"$out/journal-boot.txt" 2>&1
 
 gadget=/sys/kernel/config/usb_gadget/tq580
 make_gadget() {
@@ -52,6 +54,20 @@ plug() {
 }
 unplug() { echo "" >"$gadget/UDC"; }
 gadget_reports() { grep -c '^feature 07' "$hidg_log"; }
+more_reports_than() { [ "$(gadget_reports)" -gt "$1" ]; }
+
+# Every report the gadget passed on is one of what tq580-emu logs for an
+# apply, in the same order (the gadget keeps only the last one until read).
+from_reference() { # FROM: the gadget's reports after its line FROM
+  slice "$hidg_log" "$1" '$' | awk -v ref="$ref/apply" '
+    BEGIN { while ((getline line < ref) > 0) want[++n] = line; i = 1 }
+    { while (i <= n && want[i] != $0) i++
+      if (i > n) { print "not among the emulator'"'"'s reports in order: " $0; exit }
+      i++ }'
+}
+# Cheap to ask under TCG; systemd's answer is taken once it holds.
+service_runs() { pgrep -u "$user" -x tq580ctl >/dev/null; }
+service_ends() { ! service_runs; }
 
 if [ -z "$why" ]; then
   make_gadget
@@ -66,37 +82,59 @@ if [ -z "$why" ]; then
   [ -n "$why" ] || [ "${mode: -1}" = 0 ] || why="$node is open to everyone (mode $mode)"
 fi
 if [ -z "$why" ]; then
-  wait_for 120 unit_is active || why="tq580.service did not start: $(unit_state)"
-  wait_for 120 test "$(gadget_reports)" -gt 0 || why="${why:-the service sent no settings to the gadget}"
+  wait_for 120 service_runs
+  unit_is active || why="tq580.service did not start: $(unit_state)"
+  wait_for 60 more_reports_than 0 || why="${why:-the service sent no settings to the gadget}"
+  wait_quiet "$hidg_log" 1 20
+  [ -n "$why" ] || why=$(from_reference 0)
   owner=$(ps -o user= -C tq580ctl | head -n 1)
   [ -n "$why" ] || [ "$owner" = "$user" ] || why="tq580ctl runs as '${owner}', not $user"
   step "service: $(unit_state), $(gadget_reports) reports at the gadget"
 fi
 if [ -z "$why" ]; then
   unplug
-  wait_for 30 unit_is inactive || why="tq580.service still $(unit_state) 30 s after the unplug"
+  wait_for 30 service_ends
+  wait_for 10 unit_is inactive || why="tq580.service still $(unit_state) 30 s after the unplug"
   result=$(as_user systemctl --user show tq580.service -p Result --value)
   [ -n "$why" ] || [ "$result" = success ] || why="tq580.service ended with result $result"
   step "unplugged: $(unit_state) ($result)"
 fi
-if [ -z "$why" ]; then
-  before=$(gadget_reports)
-  plug
-  wait_for 120 unit_is active || why="tq580.service did not start again: $(unit_state)"
-  wait_for 120 test "$(gadget_reports)" -gt "$before" || why="${why:-no settings after plugging again}"
-  step "plugged again: $(unit_state), $(gadget_reports) reports at the gadget"
-  unplug
-  wait_for 30 unit_is inactive
-fi
-result 6 "the gadget gives the seat's user access, starts the user unit, which applies; unplug ends it; plug restarts it" "$why"
-as_user journalctl --user -u tq580.service --no-pager -o cat 2>/dev/null | tail -n 20
+result 6 "the gadget gives the seat's user access, starts the user unit, which applies; unplug ends it" "$why"
 
-step "the window on a uhid mouse"
-why=""
+why4=$why
 mkfifo /tmp/dev.ctl
 "$vmdev" uhid /tmp/dev.log </tmp/dev.ctl &
 exec 3>/tmp/dev.ctl
 touch /tmp/dev.log
+if [ -z "$why4" ]; then
+  # A boot mouse with the same ids (no USB parent: no access, no service)
+  # takes the freed number: the gadget comes back under another.
+  echo create-boot >&3
+  wait_for 20 count_nodes 1 || why4="no node for the boot mouse"
+  before=$(gadget_reports)
+  plug
+  wait_for 30 count_nodes 2 || why4="${why4:-the gadget did not come back}"
+  second=$(mouse_nodes | tail -n 1)
+  [ -n "$why4" ] || [ "$second" != "$node" ] || why4="the gadget came back under the same name $node"
+fi
+if [ -z "$why4" ]; then
+  wait_for 120 service_runs
+  unit_is active || why4="tq580.service did not start again: $(unit_state)"
+  wait_for 60 more_reports_than "$before" || why4="${why4:-no settings after plugging again}"
+  wait_quiet "$hidg_log" 1 20
+  [ -n "$why4" ] || why4=$(from_reference "$before")
+  step "plugged again at $second: $(unit_state), $(gadget_reports) reports at the gadget"
+  unplug
+  wait_for 30 service_ends
+fi
+echo destroy >&3
+wait_for 20 count_nodes 0
+result 4 "plugged again under another hidraw number: the unit starts again, finds the mouse and applies" "$why4"
+as_user journalctl --user -u tq580.service --no-pager -o cat 2>/dev/null | tail -n 20
+
+step "the window on a uhid mouse"
+why=""
+: >/tmp/dev.log
 reports() { grep -v '^boot ' /tmp/dev.log; }
 echo create >&3
 wait_for 20 count_nodes 1 || why="no uhid node"
@@ -112,41 +150,24 @@ wait_for 180 sent_all || why="${why:-the window sent $(reports | wc -l) of $appl
 wait_quiet /tmp/dev.log 1 30
 reports >/tmp/window-first
 : >/tmp/dev.log
+[ -n "$why" ] || why=$(differs "$ref/apply" /tmp/window-first)
 step "the window sent $(lines /tmp/window-first) reports to $first; suspending"
 
 why7=$why
 if [ -z "$why7" ]; then
-  echo 0 >/sys/class/rtc/rtc0/wakealarm
-  echo +5 >/sys/class/rtc/rtc0/wakealarm
+  # The guest cannot really sleep: its root comes over virtio-9p, whose driver
+  # does not survive the device reset of a resume. The kernel's suspend stops
+  # after freezing every task; logind announces it like any other.
+  echo freezer >/sys/power/pm_test
   systemctl suspend || why7="systemctl suspend failed"
   wait_for 120 sent_all || why7="${why7:-$(reports | wc -l) reports sent after the wake-up}"
   wait_quiet /tmp/dev.log 1 30
   reports >/tmp/window-resumed
-  step "after the wake-up: $(lines /tmp/window-resumed) reports; $(journalctl -b -o cat -u systemd-suspend.service | tail -n 2 | tr '\n' ' ')"
-  [ -n "$why7" ] || why7=$(differs /tmp/window-first /tmp/window-resumed)
+  step "after the wake-up: $(lines /tmp/window-resumed) reports; $(dmesg | grep -m 1 'suspend debug')"
+  [ -n "$why7" ] || why7=$(differs "$ref/apply" /tmp/window-resumed)
 fi
 result 7 "after logind's wake-up the running window pushes the settings again" "$why7"
 
-why4=$why
-if [ -z "$why4" ]; then
-  echo destroy >&3
-  wait_for 20 count_nodes 0
-  sleep 1
-  : >/tmp/dev.log
-  # The boot interface takes the freed number: the mouse comes back elsewhere.
-  echo create-boot >&3
-  wait_for 20 count_nodes 1
-  echo create >&3
-  wait_for 20 count_nodes 2
-  second=$(mouse_nodes | tail -n 1)
-  wait_for 120 sent_all || why4="$(reports | wc -l) reports sent after the re-plug: $(tail -n 3 /tmp/window.out)"
-  wait_quiet /tmp/dev.log 1 30
-  reports >/tmp/window-again
-  step "re-plugged at $second: $(lines /tmp/window-again) reports"
-  [ -n "$why4" ] || why4=$(differs /tmp/window-first /tmp/window-again)
-  [ -n "$why4" ] || [ "$first" != "$second" ] || why4="the node came back under the same name $first"
-  [ -n "$why4" ] || kill -0 "$window" 2>/dev/null || why4="the window ended"
-fi
-result 4 "re-plug under another hidraw node: the window finds the mouse and applies again" "$why4"
 kill "$window" 2>/dev/null
 echo quit >&3
+journalctl -b --no-pager -o short-monotonic >"$out/journal.txt" 2>&1

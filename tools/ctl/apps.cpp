@@ -1,18 +1,25 @@
 // `tq580ctl apps`: the rules that switch the profile by the application in
-// front, kept in config.ini's [AppProfiles]. A running service or window
-// reads them again at the next focus change.
+// front, kept in config.ini's [AppProfiles]. While the window or the service
+// runs with the same config.ini they go through its bus interface, so its
+// own saves and the rules' writes take turns; it reads them again at the
+// next focus change.
+#include "app/controller_bus_port.h"
 #include "settings/app_rules.h"
 #include "settings/settings_file.h"
 #include "tools/ctl/ctl.h"
 
 #include <cstdio>
+#include <limits>
 
 namespace tq580::ctl {
 namespace {
 
-std::int32_t RuleProfile(const std::string& text) {
+// A whole number; the range is checked where the rule is written (here or
+// by the running program), with the same words.
+std::int32_t ProfileNumber(const std::string& text) {
     auto n = ParseWholeNumber(text);
-    if (!n || *n < FirstProfile || *n > LastProfile) Fail(kExitUsage, "profile must be 1-5, not " + text);
+    if (!n || *n < std::numeric_limits<std::int32_t>::min() || *n > std::numeric_limits<std::int32_t>::max())
+        Fail(kExitUsage, "profile must be 1-5, not " + text);
     return static_cast<std::int32_t>(*n);
 }
 
@@ -20,45 +27,93 @@ void CheckName(const std::string& app) {
     if (const auto problem = AppNameProblem(app); !problem.empty()) Fail(kExitUsage, problem);
 }
 
+void CheckProfile(std::int32_t profile) {
+    if (profile < FirstProfile || profile > LastProfile)
+        Fail(kExitUsage, "profile must be 1-5, not " + std::to_string(profile));
+}
+
 int Written(const FileStatus& status) {
     if (!status) Fail(kExitFailed, status.message);
     return kExitOk;
 }
 
+int Done(const BusError& error) {
+    if (error) FailFromService(error);
+    return kExitOk;
+}
+
+void Print(const BusAppRules& rules) {
+    for (const auto& line : rules.leftOut)
+        std::fprintf(stderr, "tq580ctl: left out: %s\n", line.c_str());
+    for (const auto& [app, profile] : rules.rules)
+        std::printf("%s=%d\n", app.c_str(), profile);
+    if (rules.defaultProfile != 0)
+        std::printf("default=%d\n", rules.defaultProfile);
+    else
+        std::printf("default=none\n");
+}
+
+// The same operations on the file, when nothing runs.
+int OnFile(const std::filesystem::path& file, const std::string& verb, const std::vector<std::string>& args,
+           std::int32_t profile) {
+    if (verb == "list") {
+        const auto load = LoadAppRules(file);
+        if (!load.status) Fail(kExitFailed, load.status.message);
+        BusAppRules rules;
+        for (const auto& rule : load.rules.rules)
+            rules.rules.emplace_back(rule.app, rule.profile);
+        rules.defaultProfile = load.rules.defaultProfile.value_or(0);
+        rules.leftOut = load.problems;
+        Print(rules);
+        return kExitOk;
+    }
+    if (verb == "set") {
+        CheckName(args[1]);
+        CheckProfile(profile);
+        return Written(SetAppRule(file, args[1], profile));
+    }
+    if (verb == "remove") {
+        CheckName(args[1]);
+        const auto load = LoadAppRules(file);
+        if (!load.status) Fail(kExitFailed, load.status.message);
+        const AppRule* rule = load.rules.find(args[1]);
+        if (rule == nullptr) Fail(kExitUsage, "no rule for " + args[1]);
+        // The rule may be written in another case than typed.
+        return Written(RemoveAppRule(file, rule->app));
+    }
+    // default
+    if (profile != 0) CheckProfile(profile);
+    return Written(SetDefaultAppProfile(file, profile == 0 ? std::nullopt : std::optional(profile)));
+}
+
 } // namespace
 
 int CmdApps(Session& s, const std::vector<std::string>& args) {
-    const auto file = s.settingsFile();
     const std::string verb = args.empty() ? "list" : args[0];
+    std::int32_t profile = 0; // of set, or of default (0: none)
     if (verb == "list" && args.size() <= 1) {
-        const auto load = LoadAppRules(file);
-        if (!load.status) Fail(kExitFailed, load.status.message);
-        for (const auto& problem : load.problems)
-            std::fprintf(stderr, "tq580ctl: left out: %s\n", problem.c_str());
-        for (const auto& rule : load.rules.rules)
-            std::printf("%s=%d\n", rule.app.c_str(), rule.profile);
-        if (load.rules.defaultProfile)
-            std::printf("default=%d\n", *load.rules.defaultProfile);
-        else
-            std::printf("default=none\n");
+    } else if (verb == "set" && args.size() == 3) {
+        profile = ProfileNumber(args[2]);
+    } else if (verb == "remove" && args.size() == 2) {
+    } else if (verb == "default" && args.size() == 2) {
+        // 0 is the bus's word for none; typed, it is a profile out of range.
+        if (args[1] != "none" && (profile = ProfileNumber(args[1])) == 0)
+            Fail(kExitUsage, "profile must be 1-5 or none, not 0");
+    } else {
+        Fail(kExitUsage, "apps takes list, set CLASS PROFILE, remove CLASS or default PROFILE|none");
+    }
+
+    auto service = RunningService(s);
+    if (!service) return OnFile(s.settingsFile(), verb, args, profile);
+    if (verb == "list") {
+        BusAppRules rules;
+        if (auto error = service->listAppRules(rules)) FailFromService(error);
+        Print(rules);
         return kExitOk;
     }
-    if (verb == "set" && args.size() == 3) {
-        CheckName(args[1]);
-        return Written(SetAppRule(file, args[1], RuleProfile(args[2])));
-    }
-    if (verb == "remove" && args.size() == 2) {
-        CheckName(args[1]);
-        const auto load = LoadAppRules(file);
-        if (!load.rules.find(args[1])) Fail(kExitUsage, "no rule for " + args[1]);
-        // The rule may be written in another case than typed.
-        return Written(RemoveAppRule(file, load.rules.find(args[1])->app));
-    }
-    if (verb == "default" && args.size() == 2) {
-        if (args[1] == "none") return Written(SetDefaultAppProfile(file, std::nullopt));
-        return Written(SetDefaultAppProfile(file, RuleProfile(args[1])));
-    }
-    Fail(kExitUsage, "apps takes list, set CLASS PROFILE, remove CLASS or default PROFILE|none");
+    if (verb == "set") return Done(service->setAppRule(args[1], profile));
+    if (verb == "remove") return Done(service->removeAppRule(args[1]));
+    return Done(service->setDefaultAppProfile(profile));
 }
 
 } // namespace tq580::ctl

@@ -39,7 +39,8 @@ void FailFromService(const BusError& error) {
     const std::string& name = error.name;
     int status = kExitFailed;
     if (name == bus_errors::UnknownKey || name == bus_errors::InvalidValue || name == bus_errors::Refused ||
-        name == bus_errors::InvalidProfile || name == bus_errors::NoSuchMacro)
+        name == bus_errors::InvalidProfile || name == bus_errors::NoSuchMacro ||
+        name == bus_errors::InvalidAppName || name == bus_errors::NoSuchRule)
         status = kExitUsage;
     else if (name == bus_errors::NoMouse)
         status = kExitNoMouse;
