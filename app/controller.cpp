@@ -363,14 +363,15 @@ FileStatus Controller::saveCurrentProfile() {
                                                                ": no profile 1-5 is selected");
     auto& settings = impl.program.settings;
     MouseSettings onDisk;
-    const auto result = EditSavedProfile(impl.settingsFile(), profile, onDisk, [&](MouseSettings& s) {
-        for (const auto& key : SettingsKeys()) {
-            const std::int32_t mine = key.get(settings, key.index);
-            if (mine != key.get(impl.saved, key.index)) key.load(s, key.index, mine);
-        }
-        enforceProfileRules(s); // edits checked against an older profile still leave a usable one
-        return true;
-    });
+    const auto result = EditSavedProfile(
+        impl.settingsFile(), profile, onDisk, impl.program.languageFlag, [&](MouseSettings& s) {
+            for (const auto& key : SettingsKeys()) {
+                const std::int32_t mine = key.get(settings, key.index);
+                if (mine != key.get(impl.saved, key.index)) key.load(s, key.index, mine);
+            }
+            enforceProfileRules(s); // edits checked against an older profile still leave a usable one
+            return true;
+        });
     if (!result) return result;
     bool merged = false;
     for (const auto& key : SettingsKeys()) {

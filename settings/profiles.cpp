@@ -14,39 +14,8 @@
 namespace tq580 {
 namespace {
 
-// Buffer of a K key read, terminator included.
-constexpr std::size_t ButtonKeyBuffer = 5;
-
-// A section written by SaveSettings always holds K0; one without it is
-// missing, or only holds a key written on its own (SaveDpiLevel).
-bool HasSettingsSection(const ini::IniDocument& doc, const std::string& section) {
-    return !doc.get(section, "K0", ButtonKeyBuffer).empty();
-}
-
 void Repaint(const RepaintCallback& repaint) {
     if (repaint) repaint();
-}
-
-// Profile n as the factory reset makes it: profile 1 the built-in values,
-// 2-5 their factory section when the file has it (the built-in values
-// otherwise). macroMode is the caller's.
-void LoadFactoryProfile(const ini::IniDocument& file, MouseSettings& settings, std::int32_t profile,
-                        std::uint8_t languageFlag) {
-    if (profile > FirstProfile && HasSettingsSection(file, FactorySectionName(profile, languageFlag))) {
-        LoadSettings(file, settings, profile, true, languageFlag);
-        return;
-    }
-    loadFactoryValues(settings);
-}
-
-// A profile without its section would load every key as 0: no button would
-// keep its function.
-void LoadProfileOrFactory(const ini::IniDocument& file, MouseSettings& settings, std::int32_t profile,
-                          std::uint8_t languageFlag) {
-    if (HasSettingsSection(file, ProfileSectionName(profile)))
-        LoadSettings(file, settings, profile, false, languageFlag);
-    else
-        LoadFactoryProfile(file, settings, profile, languageFlag);
 }
 
 } // namespace

@@ -90,18 +90,35 @@ FileStatus SaveSettings(const std::filesystem::path& file, const MouseSettings& 
     return ini::WriteProfileStrings(file, ProfileSectionName(profile), SettingsKeyValues(settings));
 }
 
+bool HasSettingsSection(const ini::IniDocument& file, const std::string& section) {
+    constexpr std::size_t ButtonKeyBuffer = 5; // of a K key read, terminator included
+    return !file.get(section, "K0", ButtonKeyBuffer).empty();
+}
+
+void LoadProfileOrFactory(const ini::IniDocument& file, MouseSettings& settings, std::int32_t profile,
+                          std::uint8_t languageFlag) {
+    if (HasSettingsSection(file, ProfileSectionName(profile)))
+        LoadSettings(file, settings, profile, false, languageFlag);
+    else if (profile > FirstProfile && HasSettingsSection(file, FactorySectionName(profile, languageFlag)))
+        LoadSettings(file, settings, profile, true, languageFlag);
+    else
+        loadFactoryValues(settings);
+}
+
 FileStatus EditSavedProfile(const std::filesystem::path& file, std::int32_t profile, MouseSettings& settings,
-                            const std::function<bool(MouseSettings&)>& edit) {
+                            std::uint8_t languageFlag, const std::function<bool(MouseSettings&)>& edit) {
     const std::string section = ProfileSectionName(profile);
     return ini::UpdateProfileStrings(file, [&](const ini::IniDocument& current) {
-        LoadSection(current, section, settings);
+        const bool existed = HasSettingsSection(current, section);
+        LoadProfileOrFactory(current, settings, profile, languageFlag);
         const auto before = SettingsKeyValues(settings);
         std::vector<ini::SectionEntries> changes;
         if (!edit(settings)) return changes;
         const auto after = SettingsKeyValues(settings);
         ini::SectionEntries changed{section, {}};
+        // A new section gets every key: loaded again it is the profile saved.
         for (std::size_t i = 0; i < after.size(); ++i)
-            if (after[i].value != before[i].value) changed.entries.push_back(after[i]);
+            if (!existed || after[i].value != before[i].value) changed.entries.push_back(after[i]);
         if (!changed.entries.empty()) changes.push_back(std::move(changed));
         return changes;
     });

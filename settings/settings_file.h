@@ -74,14 +74,27 @@ FileStatus SaveDpiLevel(const std::filesystem::path& file, const MouseSettings& 
 FileStatus SaveUsbSpeed(const std::filesystem::path& file, const MouseSettings& settings,
                         std::int32_t profile);
 
+// Whether `section` is there as a save writes it: with K0. A section that
+// only holds a key written on its own (SaveDpiLevel) does not count.
+bool HasSettingsSection(const ini::IniDocument& file, const std::string& section);
+// Section "Config" + n into the persisted fields; a profile without its
+// section takes its factory values (profile 1 the built-in ones, 2-5 their
+// factory section when the file has it): loading the missing section would
+// give every key 0, and no button would keep its function. `languageFlag`
+// picks the factory section.
+void LoadProfileOrFactory(const ini::IniDocument& file, MouseSettings& settings, std::int32_t profile,
+                          std::uint8_t languageFlag);
+
 // Changes one saved profile without losing what another writer saved
 // meanwhile: under the file's lock, section "Config" + n is loaded from the
-// file as it is now into the persisted fields of `settings`, `edit` changes
+// file as it is now into the persisted fields of `settings` (a missing
+// section as its factory values, `languageFlag` picking them), `edit` changes
 // them (returning false refuses: nothing is written), and only the keys whose
-// text changed are written, in one atomic rewrite. `settings` ends holding
-// the edited fields (the loaded ones when the edit refused).
+// text changed are written (every key when the section was missing), in one
+// atomic rewrite. `settings` ends holding the edited fields (the loaded ones
+// when the edit refused).
 FileStatus EditSavedProfile(const std::filesystem::path& file, std::int32_t profile, MouseSettings& settings,
-                            const std::function<bool(MouseSettings&)>& edit);
+                            std::uint8_t languageFlag, const std::function<bool(MouseSettings&)>& edit);
 
 // The low 8 bits of [Init] VER_SEL (0 when missing): the LanguageFlag.
 std::uint8_t ReadLanguageSetting(const std::filesystem::path& file);

@@ -96,7 +96,6 @@ TEST_F(BusTest, BadArgumentsGiveNamedErrorsAndChangeNothing) {
 
 TEST_F(BusTest, CtlCommandsGoThroughTheRunningService) {
     startService();
-    ASSERT_EQ(Ctl("reset").first, 0) << "profiles 2-5 from the factory sections";
     // Selected in the service's memory only: what show prints can only come from the service.
     ASSERT_FALSE(client_->selectProfile(3));
     ASSERT_EQ(Ini("Init", "CurConfig"), "1");
@@ -139,6 +138,29 @@ TEST_F(BusTest, CtlCommandsGoThroughTheRunningService) {
     ASSERT_EQ(applyStatus, 0) << applyOut;
     EXPECT_EQ(waitForFeatureReports(before + 45).size(), before + 45);
     EXPECT_EQ(client_->ownerPid(), run_) << "the service stayed the mouse's one holder";
+}
+
+// Commands the service does not offer would change the files behind the
+// program, which saves its own copy over them later.
+TEST_F(BusTest, WholeFileChangesAreRefusedWhileTheProgramRuns) {
+    ASSERT_EQ(Ctl("export " + (prog_ / "exported.ini").string()).first, 0);
+    ASSERT_EQ(Ctl("macros export " + (prog_ / "macros.dat").string()).first, 0);
+    startService();
+    const std::string config = Config();
+    const std::string macros = test::ReadAll(prog_ / "Macro_EN.dat");
+    const std::size_t before = featureReports().size();
+    const std::string refused[] = {"reset", "import " + (prog_ / "exported.ini").string(),
+                                   "macros import " + (prog_ / "macros.dat").string()};
+    for (const std::string& args : refused) {
+        auto [status, out] = Ctl(args);
+        EXPECT_EQ(status, 1) << args << ": " << out;
+        EXPECT_NE(out.find("while tq580 runs"), std::string::npos) << args << ": " << out;
+    }
+    EXPECT_EQ(Config(), config);
+    EXPECT_EQ(test::ReadAll(prog_ / "Macro_EN.dat"), macros);
+    EXPECT_EQ(featureReports().size(), before) << "nothing sent behind the program";
+    // What only reads the files still works.
+    EXPECT_EQ(Ctl("export " + (prog_ / "again.ini").string()).first, 0);
 }
 
 TEST_F(BusTest, AProgramKeepingOtherFilesIsLeftAlone) {
@@ -205,8 +227,7 @@ TEST_F(BusTest, TheMouseDpiButtonAndProfileChangesAreSignalled) {
     EXPECT_EQ(watch.waitForInt("ActiveDpiStep"), 1);
     EXPECT_EQ(properties().activeDpiStep, 1);
 
-    ASSERT_EQ(Ctl("reset").first, 0) << "profiles 2-5 from the factory sections";
-    ASSERT_FALSE(client_->selectProfile(2));
+    ASSERT_FALSE(client_->selectProfile(2)); // no [Config2]: its factory values
     EXPECT_EQ(watch.waitForInt("Profile"), 2);
 }
 

@@ -140,8 +140,9 @@ void Play(const AppRules& rules, const std::vector<Step>& steps) {
                                  ? policy.retry(step.current, step.busy)
                                  : policy.focusChanged(rules, App(step.focus), step.current, step.busy);
         EXPECT_EQ(decided ? decided->profile : 0, step.switchTo) << step.what;
-        if (decided)
+        if (decided) {
             EXPECT_EQ(decided->app, step.focus.empty() ? decided->app : step.focus.front()) << step.what;
+        }
     }
 }
 

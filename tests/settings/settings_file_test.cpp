@@ -214,7 +214,7 @@ TEST(SaveSettings, EditOfTheSavedProfileWritesOnlyWhatItChanged) {
     MouseSettings stale = saved;
     const auto before = ReadAll(file);
 
-    auto result = EditSavedProfile(file, 2, stale, [](MouseSettings& s) {
+    auto result = EditSavedProfile(file, 2, stale, 0, [](MouseSettings& s) {
         s.buttonFunction[3] = 24;
         return true;
     });
@@ -226,11 +226,34 @@ TEST(SaveSettings, EditOfTheSavedProfileWritesOnlyWhatItChanged) {
     // A refused edit writes nothing.
     const auto edited = ReadAll(file);
     ASSERT_NE(edited, before);
-    ASSERT_TRUE(EditSavedProfile(file, 2, stale, [](MouseSettings& s) {
+    ASSERT_TRUE(EditSavedProfile(file, 2, stale, 0, [](MouseSettings& s) {
         s.fireTime = 300;
         return false;
     }));
     EXPECT_EQ(ReadAll(file), edited);
+}
+
+TEST(SaveSettings, AnEditOfAProfileWithoutItsSectionStartsFromItsFactoryValues) {
+    TempFolder folder;
+    const auto file = folder.file("config.ini");
+    MouseSettings factory3;
+    loadFactoryValues(factory3);
+    factory3.buttonFunction[1] = 7;
+    factory3.fireTime = 55;
+    // The shipped factory section of profile 3, and no [Config3].
+    ASSERT_TRUE(ini::WriteProfileStrings(file, "CfgReset3", SettingsKeyValues(factory3)));
+
+    MouseSettings record; // zeros: whatever the caller held
+    ASSERT_TRUE(EditSavedProfile(file, 3, record, 0, [](MouseSettings& s) {
+        s.fireTime = 120;
+        return true;
+    }));
+    MouseSettings expected = factory3;
+    expected.fireTime = 120;
+    EXPECT_TRUE(samePersistedFields(record, expected));
+    MouseSettings reloaded;
+    LoadSettings(file, reloaded, 3, false, 0);
+    EXPECT_TRUE(samePersistedFields(reloaded, expected)) << ReadAll(file);
 }
 
 TEST(InitValues, LanguageAndCurrentProfile) {

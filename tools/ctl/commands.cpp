@@ -247,6 +247,15 @@ int CmdProfile(Session& s, const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+// The running program holds the profiles and macros in memory and saves them
+// whole: a change made behind it on the files would be saved over.
+void RefuseWhileProgramRuns(const Session& s, const std::string& change) {
+    if (RunningService(s))
+        Fail(kExitFailed, change + " is refused while tq580 runs (the window or `tq580ctl run`): it keeps " +
+                              "these settings in memory and would save over the change. Use its window, or " +
+                              "stop it first.");
+}
+
 int CmdExport(Session& s, const std::vector<std::string>& args) {
     if (args.size() != 1) Fail(kExitUsage, "export takes one FILE");
     s.loadSettings();
@@ -257,6 +266,7 @@ int CmdExport(Session& s, const std::vector<std::string>& args) {
 
 int CmdImport(Session& s, const std::vector<std::string>& args) {
     if (args.size() != 1) Fail(kExitUsage, "import takes one FILE");
+    RefuseWhileProgramRuns(s, "import");
     s.loadSettings();
     s.prompts().nameFile(args[0]);
     const auto imported = s.controller().importSettings();
@@ -274,6 +284,7 @@ int CmdImport(Session& s, const std::vector<std::string>& args) {
 
 int CmdReset(Session& s, const std::vector<std::string>& args) {
     if (!args.empty()) Fail(kExitUsage, "reset takes no arguments");
+    RefuseWhileProgramRuns(s, "reset");
     s.loadSettings();
     s.loadMacros(false);
     s.connect(); // the reset ends with an apply: without the mouse nothing is reset
@@ -363,6 +374,7 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
         return kExitOk;
     }
     if (sub == "import" && args.size() == 2) {
+        RefuseWhileProgramRuns(s, "macros import");
         s.loadMacros(false);
         s.prompts().nameFile(args[1]);
         const auto imported = controller.importMacros();
