@@ -9,9 +9,9 @@ packages=(
   libhidapi-dev libudev-dev libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-wqy-zenhei
-  libx11-dev libxcb1-dev
+  libx11-dev libxcb1-dev libwayland-dev
   xvfb xauth xdotool x11-utils trayer dbus-daemon openbox x11-apps
-  weston qt6-wayland sway swaybg grim
+  weston qt6-wayland sway swaybg grim foot
   desktop-file-utils clang-format qt6-translations-l10n
   qemu-system-x86 xz-utils # scripts/vm-test.sh: the guest, the kernel image it boots
   "$@"

@@ -1,5 +1,6 @@
 #include "platform/focus/focus_watcher_choice.h"
 
+#include "platform/focus/wlr_focus_watcher.h"
 #include "platform/focus/x11_focus_watcher.h"
 
 #include <cstdlib>
@@ -24,12 +25,16 @@ std::unique_ptr<FocusWatcher> StartFocusWatcher(std::string& notice) {
     const std::string_view desktop = Env("XDG_CURRENT_DESKTOP");
     if (wayland) {
         // XWayland's active window covers only X11 programs: not the focus.
-        if (Contains(desktop, "GNOME"))
+        if (Contains(desktop, "GNOME")) {
             notice = "GNOME on Wayland offers programs no public way to learn the application in front: "
                      "profiles do not follow applications there (they do in a GNOME on Xorg session)";
-        else
-            notice = "profiles do not follow applications in this Wayland session yet (X11 sessions only)";
-        return nullptr;
+            return nullptr;
+        }
+        // wlroots compositors (sway, labwc, Wayfire, river, ...) tell it.
+        std::string error;
+        auto watcher = StartWlrFocusWatcher({}, error);
+        if (!watcher) notice = "profiles do not follow applications: " + error;
+        return watcher;
     }
     if (Env("DISPLAY").empty()) {
         notice = "no desktop session: profiles do not follow applications";
