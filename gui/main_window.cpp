@@ -261,15 +261,29 @@ void CZEP_VIdedaDlg::paintEvent(QPaintEvent* event) {
         area = area.intersected(outline_);
         painter.setClipRegion(area);
     }
+    // Above one device pixel per layout pixel the pictures of twice the
+    // density are drawn, scaled smoothly where the ratio is not 2.
+    const qreal ratio = devicePixelRatioF();
+    if (ratio > 1 && ratio != 2) painter.setRenderHint(QPainter::SmoothPixmapTransform);
     std::array<std::optional<SkinPicture>, 5> loaded;
     for (PaintPicture role : PicturesUsed(plan_, area))
-        loaded[static_cast<std::size_t>(role)] =
-            pictures_.load(controller_.files().skinFolder(), PictureName(planPage_, role));
+        loaded[static_cast<std::size_t>(role)] = picture(PictureName(planPage_, role), ratio);
     const auto source = [&loaded](PaintPicture role) -> const SkinPicture* {
         const auto& picture = loaded[static_cast<std::size_t>(role)];
         return picture ? &*picture : nullptr;
     };
     PaintSteps(painter, plan_, area, source, LanguageFont(fonts_, planLanguage_));
+}
+
+std::optional<SkinPicture> CZEP_VIdedaDlg::picture(std::string_view name, qreal ratio) {
+    const auto& folder = controller_.files().skinFolder();
+    if (ratio > 1) {
+        // Used only when it is exactly twice the frame, so every hot spot
+        // covers the same layout pixels; else the plain picture is scaled.
+        auto dense = pictures_.load(folder, ScaledPictureName(name, 2), 2);
+        if (dense && dense->width() == 2 * size_.width && dense->height() == 2 * size_.height) return dense;
+    }
+    return pictures_.load(folder, name);
 }
 
 // ---------------------------------------------------------------------------

@@ -122,6 +122,8 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void languageSwitched(LanguageFlag language) override;
 
     bool loadLayouts();
+    // The page picture `name` for a screen of `ratio` device pixels per pixel.
+    std::optional<SkinPicture> picture(std::string_view name, qreal ratio);
     void shapeWindow();
     void refresh();
     void refreshLater();

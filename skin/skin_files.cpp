@@ -36,6 +36,15 @@ std::filesystem::path SkinFilePath(const std::filesystem::path& skinFolder, std:
     return FileInFolder(skinFolder, name);
 }
 
+std::string ScaledPictureName(std::string_view name, int scale) {
+    if (scale <= 1) return std::string(name);
+    const std::size_t slash = name.rfind('/');
+    const std::size_t dot = name.rfind('.');
+    const std::size_t at =
+        dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash) ? name.size() : dot;
+    return std::string(name.substr(0, at)) + "@" + std::to_string(scale) + "x" + std::string(name.substr(at));
+}
+
 const PagePictures& PicturesOfPage(int page) {
     if (page < 0 || page >= static_cast<int>(kPagePictures.size())) return kPagePictures[0];
     return kPagePictures[static_cast<std::size_t>(page)];

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace tq580 {
@@ -49,6 +50,11 @@ inline constexpr std::string_view WarningMask = "/warning_mask.jpg";
 inline constexpr std::string_view WarningNormal = "/warning_normal.jpg";
 inline constexpr std::string_view WarningOver = "/warning_over.jpg";
 } // namespace skin_pictures
+
+// The name of a picture drawn at `scale` times the density, for screens
+// scaled by more than one: "/main_normal.jpg" at 2 is "/main_normal@2x.jpg"
+// (the suffix before the extension); scale 1 or less gives `name` itself.
+std::string ScaledPictureName(std::string_view name, int scale);
 
 // The three state pictures of one page of the main window.
 struct PagePictures {

@@ -3,10 +3,12 @@
 //  1. hover repaint: moving between two hot spots repaints the changed spots
 //     from the picture cache, against repainting the whole frame with every
 //     picture decoded again (the paint without a cache), offscreen;
-//  2. cold start to the window shown, under a private Xvfb: tq580 against
-//     tq580-emu, against a bare Qt window of the same size;
+//  2. cold start to the window mapped, under a private Xvfb: tq580 against
+//     tq580-emu, against a bare Qt window of the same size showing one
+//     800 x 640 picture (the shipped main page), with the CPU time each
+//     process spent until then;
 //  3. the resident memory of both once shown.
-// Prints median and p90 of each.
+// Prints median and p90 of each and the ratios of the medians.
 #include "app/controller.h"
 #include "app/system_parts.h"
 #include "bench/common/percentile.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -171,6 +174,19 @@ long RssKiB(pid_t pid) {
     return -1;
 }
 
+// CPU time the process has run so far, all its threads, in milliseconds
+// (the scheduler's nanosecond account, not the 10 ms ticks of /proc/PID/stat).
+double CpuMs(pid_t pid) {
+    double ns = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "schedstat");
+        double onCpu = 0;
+        if (in >> onCpu) ns += onCpu;
+    }
+    return ns / 1e6;
+}
+
 // Waits for a top-level window to be mapped; false after `timeoutMs`.
 bool WaitForMap(xcb_connection_t* x, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -226,9 +242,18 @@ void ColdStart(const fs::path& folder, const std::string& self) {
     emu::EmulatorProcess emulator((kProgramDir / "tq580-emu").string());
     const std::string& socket = emulator.socket();
 
-    const std::vector<std::string> env = {"DISPLAY=" + name, "QT_QPA_PLATFORM=xcb",
-                                          "XDG_RUNTIME_DIR=" + runtime.string(), "TQ580_EMULATOR=" + socket};
+    // A session bus as a desktop has one: without it libdbus forks
+    // dbus-launch at the tray icon's first look for a tray.
+    const fs::path busSocket = runtime / "bus";
+    const pid_t bus = emu::SpawnProgram({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                         "--address=unix:path=" + busSocket.string()});
+    for (int i = 0; i < 500 && bus > 0 && !fs::exists(busSocket); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<std::string> env = {"DISPLAY=" + name, "QT_QPA_PLATFORM=xcb",
+                                    "XDG_RUNTIME_DIR=" + runtime.string(), "TQ580_EMULATOR=" + socket};
+    if (fs::exists(busSocket)) env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + busSocket.string());
     std::vector<double> startMs[2];
+    std::vector<double> cpuMs[2];
     std::vector<double> rss[2];
     int failed = 0;
     constexpr int kRuns = 15;
@@ -237,7 +262,8 @@ void ColdStart(const fs::path& folder, const std::string& self) {
         const std::vector<std::string> args =
             variant == 0
                 ? std::vector<std::string>{(kProgramDir / "tq580").string(), "--dir", folder.string()}
-                : std::vector<std::string>{self, "--bare-window"};
+                : std::vector<std::string>{self, "--bare-window",
+                                           (folder / "skins/main_normal.jpg").string()};
         const auto start = Clock::now();
         emu::SpawnOptions options;
         options.env = env;
@@ -245,6 +271,7 @@ void ColdStart(const fs::path& folder, const std::string& self) {
         const bool shown = child > 0 && WaitForMap(x, 10000);
         const double ms = MsSince(start);
         if (shown) {
+            cpuMs[variant].push_back(CpuMs(child));
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             startMs[variant].push_back(ms);
             rss[variant].push_back(static_cast<double>(RssKiB(child)) / 1024.0);
@@ -260,25 +287,56 @@ void ColdStart(const fs::path& folder, const std::string& self) {
     }
     const Stats t0 = Summarise(startMs[0]);
     const Stats t1 = Summarise(startMs[1]);
+    const Stats c0 = Summarise(cpuMs[0]);
+    const Stats c1 = Summarise(cpuMs[1]);
     const Stats r0 = Summarise(rss[0]);
     const Stats r1 = Summarise(rss[1]);
     std::printf("cold start to the window mapped, Xvfb %s (%zu + %zu runs, alternating; %d failed)\n",
                 name.c_str(), startMs[0].size(), startMs[1].size(), failed);
     std::printf("  tq580 against tq580-emu         median %.1f ms  p90 %.1f ms\n", t0.median, t0.p90);
-    std::printf("  bare Qt window, same size       median %.1f ms  p90 %.1f ms\n", t1.median, t1.p90);
+    std::printf("  bare Qt window, one picture     median %.1f ms  p90 %.1f ms\n", t1.median, t1.p90);
+    if (t1.median > 0) std::printf("  ratio of medians: %.2fx (goal 1.3x or less)\n", t0.median / t1.median);
+    std::printf("CPU time until mapped\n");
+    std::printf("  tq580                           median %.1f ms  p90 %.1f ms\n", c0.median, c0.p90);
+    std::printf("  bare Qt window, one picture     median %.1f ms  p90 %.1f ms\n", c1.median, c1.p90);
+    if (c1.median > 0) std::printf("  ratio of medians: %.2fx (goal 1.5x or less)\n", c0.median / c1.median);
     std::printf("resident memory once shown\n");
-    std::printf("  tq580                           median %.1f MiB  p90 %.1f MiB\n", r0.median, r0.p90);
-    std::printf("  bare Qt window                  median %.1f MiB  p90 %.1f MiB\n", r1.median, r1.p90);
+    std::printf("  tq580                           median %.1f MiB  p90 %.1f MiB (goal 35 MiB or less)\n",
+                r0.median, r0.p90);
+    std::printf("  bare Qt window, one picture     median %.1f MiB  p90 %.1f MiB\n", r1.median, r1.p90);
+    if (r1.median > 0) std::printf("  ratio of medians: %.2fx\n", r0.median / r1.median);
 
+    if (bus > 0) {
+        ::kill(bus, SIGTERM);
+        emu::WaitForExit(bus);
+    }
     xcb_disconnect(x);
     ::kill(xvfb, SIGTERM);
     emu::WaitForExit(xvfb);
 }
 
+// The floor: a frameless Qt window that decodes one picture and shows it.
+class PictureWindow final : public QWidget {
+  public:
+    explicit PictureWindow(const QString& file) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
+        picture_ = QImage(file);
+        setFixedSize(800, 640);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawImage(0, 0, picture_);
+    }
+
+  private:
+    QImage picture_;
+};
+
 int BareWindow(int argc, char** argv) {
     QApplication app(argc, argv);
-    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
-    window.setFixedSize(800, 640);
+    PictureWindow window(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
     window.show();
     return QApplication::exec();
 }

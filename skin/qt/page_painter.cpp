@@ -28,8 +28,16 @@ void PaintSteps(QPainter& painter, const std::vector<PaintStep>& plan, const QRe
         case PaintKind::Copy: {
             const SkinPicture* picture = pictures(step.picture);
             if (picture != nullptr) {
-                const QRect source = rect.intersected(picture->rect());
-                painter.drawImage(source.topLeft(), *picture, source);
+                // A picture of s times the density (device pixel ratio s) covers
+                // the same layout pixels with s times the pixels each way.
+                const qreal s = picture->devicePixelRatio();
+                const QRect target = rect.intersected(QRect(QPoint(0, 0), picture->size() / s));
+                if (s == 1) {
+                    painter.drawImage(target.topLeft(), *picture, target);
+                } else {
+                    const QRectF source(QPointF(target.topLeft()) * s, QSizeF(target.size()) * s);
+                    painter.drawImage(QRectF(target), *picture, source);
+                }
             } else if (step.picture == PaintPicture::Normal) {
                 painter.fillRect(rect, Qt::black);
             }

@@ -126,7 +126,12 @@ bool SkinPictureCache::forgetChanged() {
 }
 
 std::optional<SkinPicture> SkinPictureCache::load(const std::filesystem::path& skinFolder,
-                                                  std::string_view name) {
+                                                  std::string_view name, qreal devicePixelRatio) {
+    const auto decode = [devicePixelRatio](std::string_view bytes) {
+        auto picture = Decode(bytes);
+        if (picture) picture->setDevicePixelRatio(devicePixelRatio);
+        return picture;
+    };
     // Absolute, as the watch names changed files.
     std::error_code ignored;
     const std::filesystem::path path = SkinFilePath(skinFolder, name);
@@ -139,7 +144,7 @@ std::optional<SkinPicture> SkinPictureCache::load(const std::filesystem::path& s
         if (watch_->watch(key)) {
             auto bytes = read_(key);
             Entry entry;
-            if (bytes) entry.picture = Decode(*bytes);
+            if (bytes) entry.picture = decode(*bytes);
             return entries_.insert_or_assign(key, std::move(entry)).first->second.picture;
         }
     }
@@ -152,7 +157,7 @@ std::optional<SkinPicture> SkinPictureCache::load(const std::filesystem::path& s
         return std::nullopt;
     }
     if (it != entries_.end() && it->second.bytes == *bytes) return it->second.picture;
-    auto picture = Decode(*bytes);
+    auto picture = decode(*bytes);
     if (!picture) {
         if (it != entries_.end()) entries_.erase(it);
         return std::nullopt;

@@ -58,7 +58,10 @@ class SkinPictureCache {
     SkinPictureCache(const SkinPictureCache&) = delete;
     SkinPictureCache& operator=(const SkinPictureCache&) = delete;
 
-    std::optional<SkinPicture> load(const std::filesystem::path& skinFolder, std::string_view name);
+    // `devicePixelRatio` is given to the decoded picture (2 for a picture
+    // drawn at twice the density), once, as it is cached.
+    std::optional<SkinPicture> load(const std::filesystem::path& skinFolder, std::string_view name,
+                                    qreal devicePixelRatio = 1);
     // Forgets the pictures whose files changed; true when one was held.
     bool forgetChanged();
     // Readable when a watched file changed (for an event loop's notifier);

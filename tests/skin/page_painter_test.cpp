@@ -103,5 +103,43 @@ TEST_F(PagePainterTest, HoveredSpotComesFromTheOverPictureAndPartialRepaintMatch
     EXPECT_EQ(shown, fullPaint());
 }
 
+// On a screen of twice the density a picture of twice the density is copied
+// device pixel for device pixel: a hot spot covers exactly its layout pixels
+// doubled, none more, nothing scaled. A spot reaching past the picture is cut
+// at the picture's edge.
+TEST(DensePaint, HotSpotsCoverExactlyTheirPixelsDoubled) {
+    test::EnsureGuiApplication();
+    QImage dense(2 * 12, 2 * 10, QImage::Format_RGB32);
+    for (int y = 0; y < dense.height(); ++y)
+        for (int x = 0; x < dense.width(); ++x)
+            dense.setPixel(x, y, qRgb(x * 9, y * 11, (x * y) % 256));
+    dense.setDevicePixelRatio(2);
+    const struct {
+        PaintRect spot;
+        QRect devicePixels;
+    } cases[] = {
+        {{3, 2, 5, 4}, QRect(6, 4, 10, 8)},
+        {{0, 0, 1, 1}, QRect(0, 0, 2, 2)},
+        {{9, 7, 8, 8}, QRect(18, 14, 6, 6)}, // past the picture's edge
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spot.x);
+        QImage frame(2 * 16, 2 * 14, QImage::Format_RGB32);
+        frame.fill(qRgb(1, 2, 3));
+        frame.setDevicePixelRatio(2);
+        {
+            QPainter painter(&frame);
+            const std::vector<PaintStep> plan = {{PaintKind::Copy, c.spot, PaintPicture::Normal, 0, ""}};
+            PaintSteps(
+                painter, plan, QRegion(0, 0, 16, 14), [&](PaintPicture) { return &dense; }, QFont());
+        }
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const QRgb want = c.devicePixels.contains(x, y) ? dense.pixel(x, y) : qRgb(1, 2, 3);
+                ASSERT_EQ(frame.pixel(x, y), want) << x << "," << y;
+            }
+    }
+}
+
 } // namespace
 } // namespace tq580

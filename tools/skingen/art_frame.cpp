@@ -120,7 +120,7 @@ QPainterPath WindowOutline(double w, double h) {
 QImage MaskFromPath(int w, int h, const QPainterPath& path) {
     // Pure black (kept) on pure white (cut), no anti-aliasing: after JPEG the
     // values stay far from the threshold of 100, so the outline never moves.
-    QImage mask(w, h, QImage::Format_Grayscale8);
+    QImage mask = NewPicture(w, h, QImage::Format_Grayscale8);
     mask.fill(255);
     QPainter p(&mask);
     p.setRenderHint(QPainter::Antialiasing, false);

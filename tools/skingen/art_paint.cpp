@@ -29,8 +29,26 @@ QRectF ToQ(const Rect& r) {
     return QRectF(r.x, r.y, r.w, r.h);
 }
 
+namespace {
+int gPictureScale = 1;
+} // namespace
+
+int PictureScale() {
+    return gPictureScale;
+}
+
+void SetPictureScale(int scale) {
+    gPictureScale = scale;
+}
+
+QImage NewPicture(int w, int h, QImage::Format format) {
+    QImage img(w * gPictureScale, h * gPictureScale, format);
+    img.setDevicePixelRatio(gPictureScale);
+    return img;
+}
+
 QImage NewPicture(int w, int h, QColor fill) {
-    QImage img(w, h, QImage::Format_RGB32);
+    QImage img = NewPicture(w, h, QImage::Format_RGB32);
     img.fill(fill);
     return img;
 }

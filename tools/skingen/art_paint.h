@@ -12,7 +12,16 @@ namespace tq580::skingen::art {
 
 QFont Sans(int px, bool bold = false);
 QRectF ToQ(const Rect& r);
+// Pixels per layout pixel of the pictures being drawn: 1, or 2 for the
+// pictures of screens with twice the density. Every picture is drawn in
+// layout pixels; a picture of scale s has s times the pixels each way and
+// device pixel ratio s, so the same drawing code renders it finer.
+int PictureScale();
+void SetPictureScale(int scale);
+
+// A picture of w x h layout pixels at the current scale.
 QImage NewPicture(int w, int h, QColor fill);
+QImage NewPicture(int w, int h, QImage::Format format);
 void Begin(QPainter& p);
 
 // A soft glow: concentric outlines fading outwards, `spread` pixels wide.

@@ -56,7 +56,7 @@ void DrawMenuRow(QPainter& p, int row, State s, bool heading) {
 using namespace art;
 
 QImage DrawMenuMask(int rows) {
-    QImage mask(kMenuItemWidth, rows * kMenuItemHeight + 1, QImage::Format_Grayscale8);
+    QImage mask = NewPicture(kMenuItemWidth, rows * kMenuItemHeight + 1, QImage::Format_Grayscale8);
     mask.fill(0);
     return mask;
 }

@@ -3,7 +3,9 @@
 #include "macros/key_table.h"
 #include "macros/macro_files.h"
 #include "macros/macro_store.h"
+#include "skin/skin_files.h"
 #include "tools/skingen/art.h"
+#include "tools/skingen/art_paint.h"
 #include "tools/skingen/layout.h"
 
 #include <QImageWriter>
@@ -121,7 +123,7 @@ std::string WriteLayoutFiles(const fs::path& skinFolder) {
 
 // ---- Pictures -----------------------------------------------------------------
 
-std::string WritePictures(const fs::path& skinFolder) {
+std::string WritePicturesAtScale(const fs::path& skinFolder) {
     struct Job {
         const char* name;
         QImage image;
@@ -151,8 +153,23 @@ std::string WritePictures(const fs::path& skinFolder) {
         {"warning_normal.jpg", DrawWarning(State::Normal)},
         {"warning_over.jpg", DrawWarning(State::Over)},
     };
-    for (const Job& job : jobs)
-        if (std::string e = SavePicture(job.image, skinFolder / job.name); !e.empty()) return e;
+    for (const Job& job : jobs) {
+        const std::string name = art::PictureScale() == 1 ? std::string(job.name)
+                                                          : ScaledPictureName(job.name, art::PictureScale());
+        if (std::string e = SavePicture(job.image, skinFolder / name); !e.empty()) return e;
+    }
+    return {};
+}
+
+// Every picture also at twice the density, for screens scaled by more than
+// one: "main_normal.jpg" as "main_normal@2x.jpg", drawn from the same art.
+std::string WritePictures(const fs::path& skinFolder) {
+    for (int scale : {1, 2}) {
+        art::SetPictureScale(scale);
+        std::string e = WritePicturesAtScale(skinFolder);
+        art::SetPictureScale(1);
+        if (!e.empty()) return e;
+    }
     return {};
 }
 

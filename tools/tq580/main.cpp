@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -118,7 +119,6 @@ int main(int argc, char** argv) {
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/tq580-%1.png").arg(size));
-    QApplication::setWindowIcon(icon);
 
     // --dir names a portable folder; otherwise the executable's layout decides.
     std::optional<tq580::ProgramFiles> files;
@@ -140,7 +140,6 @@ int main(int argc, char** argv) {
     tq580::gui::CZEP_VIdedaDlg window(
         controller, prompts, tq580::gui::SkinnedFunctionMenus(),
         tq580::platform::MakeSystemCaptures(tq580::platform::SessionFromEnvironment()));
-    window.setWindowIcon(icon);
     window.useTray(tray);
     prompts.setParentWindow(&window);
     prompts.setQuestionDialog(tq580::gui::LeftClickWarningDialog(window));
@@ -163,6 +162,12 @@ int main(int argc, char** argv) {
     // A stop signal during start-up: the program has already let go.
     if (window.shell().exiting()) return 0;
     if (!options->tray) window.showMainWindow();
+    // The window's icon goes to the window system in every size, each PNG
+    // decoded first: it follows once the window has been asked to map.
+    QTimer::singleShot(0, &window, [&window, icon] {
+        QApplication::setWindowIcon(icon);
+        window.setWindowIcon(icon);
+    });
     // Profiles follow the application in front once the mouse has its settings.
     std::string followNotice;
     auto watcher = tq580::platform::StartFocusWatcher(followNotice);
