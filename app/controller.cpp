@@ -207,10 +207,8 @@ StartUpResult Controller::startUp(const StartUpSteps& steps) {
     };
     result.load = loadSettings();
     if (!result.load.ok) return end(Outcome::CannotRead);
-    if (steps.profile) (void)selectProfile(*steps.profile); // a number outside 1-5 fails the check below
-    const std::int32_t profile = currentProfile();
-    if (steps.requireProfile && (profile < FirstProfile || profile > LastProfile))
-        return end(Outcome::NoProfile);
+    // A number outside 1-5 keeps the profile the file names.
+    if (steps.profile) (void)selectProfile(*steps.profile);
     if (steps.settingsLoaded && !steps.settingsLoaded()) return end(Outcome::ViewRefused);
     loadMacros(); // a missing macro file has been shown; the start goes on without those macros
     result.connect = connect();

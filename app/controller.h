@@ -116,8 +116,6 @@ struct [[nodiscard]] ConnectResult {
 struct StartUpSteps {
     // Selected once the settings are read (`tq580ctl run --profile N`).
     std::optional<std::int32_t> profile;
-    // The start ends unless [Init] CurConfig names a profile 1-5.
-    bool requireProfile = false;
     // Runs once the settings and the language are read, before the macros:
     // the view prepares for the language (title, layouts, menus). False ends
     // the start (a file the view needs is missing; it has said so).
@@ -132,7 +130,6 @@ struct [[nodiscard]] StartUpResult {
     enum class Outcome {
         Running,     // the mouse runs the settings; the worker threads run
         CannotRead,  // config.ini cannot be read (load.error)
-        NoProfile,   // requireProfile, and CurConfig names no profile 1-5
         ViewRefused, // settingsLoaded returned false
         NoMouse,     // connect says why
     };

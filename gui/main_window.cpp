@@ -145,7 +145,6 @@ std::optional<int> CZEP_VIdedaDlg::initialise() {
         prompts_.showMessage(started.load.error);
         exitDriver();
         return 1;
-    case Outcome::NoProfile:
     case Outcome::ViewRefused:
         exitDriver();
         return 1;

@@ -216,7 +216,6 @@ TEST_F(ControllerTest, StartUpEndsAtTheFailingStepAndRunsTheChosenProfile) {
         int viewCalls = 0;
         StartUpSteps steps;
         steps.profile = c.profile;
-        steps.requireProfile = true;
         steps.plugInPrompt = false;
         steps.settingsLoaded = [&] {
             ++viewCalls;

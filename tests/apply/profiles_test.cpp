@@ -442,8 +442,8 @@ TEST_F(FactoryResetTest, AResetKilledBetweenItsRewritesIsWholeAfterTheNextStart)
         const pid_t pid = ::fork();
         if (pid == 0) {
             KilledAfterRewrites store(killAfter);
-            reset();
-            ::_exit(1); // ran to its end
+            (void)reset(); // the kill comes before any result
+            ::_exit(1);    // ran to its end
         }
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -460,8 +460,9 @@ TEST_F(FactoryResetTest, AResetKilledBetweenItsRewritesIsWholeAfterTheNextStart)
                                  samePersistedFields(Loaded(files.settingsFile, 3), Distinct(3));
         ASSERT_NE(newProfiles, oldProfiles) << "a mix of old and new profiles";
         EXPECT_EQ(Names(next), newProfiles ? defaults : mine);
-        if (newProfiles)
+        if (newProfiles) {
             EXPECT_NE(ini::GetProfileString(files.settingsFile, "Init", "PendingMacroReset", 8), "1");
+        }
     }
     EXPECT_TRUE(finished) << "the reset never ran to its end";
 }

@@ -155,7 +155,7 @@ TEST_P(NotifyTest, ADpiPressShowsTheStepEachReplacingTheLast) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ServiceAndWindow, NotifyTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Window" : "Service"; });
+                         [](const auto& param) { return param.param ? "Window" : "Service"; });
 
 } // namespace
 } // namespace tq580::test

@@ -156,8 +156,9 @@ TEST_P(PopupsWaylandTest, TheCompositorOpensThemUnderTheFieldAndBesideEachOther)
             << "popup at " << popup.x() << "," << popup.y() << "; parent at " << parent.x() << ","
             << parent.y();
         // Outside its outline the parent shows through.
-        if (c.cornerCutAway)
+        if (c.cornerCutAway) {
             EXPECT_TRUE(test::HeadlessCompositor::Shows(screen.pixel(popup.topLeft()), c.parent));
+        }
     }
 }
 

@@ -150,8 +150,6 @@ int CmdShow(Session& s, const std::vector<std::string>& args) {
             PrintProfile(s, current, current, SettingsFromService(pairs), "program");
             return kExitOk;
         }
-    } else if (!asked) {
-        s.requireCurrentProfile();
     }
     const std::int32_t profile = asked.value_or(current);
     const MouseSettings settings = controller.readProfile(profile);
@@ -203,7 +201,6 @@ int CmdSet(Session& s, const std::vector<std::string>& args) {
     }
 
     s.loadSettings();
-    s.requireCurrentProfile();
     s.loadMacros(false);
     auto& controller = s.controller();
     // Every pair is checked before anything is written; a refusal exits with
@@ -229,7 +226,6 @@ int CmdApply(Session& s, const std::vector<std::string>& args) {
         return kExitOk;
     }
     s.loadSettings();
-    s.requireCurrentProfile();
     s.connect();
     s.checkApplied(s.controller().pushSettings());
     return kExitOk;
@@ -254,7 +250,6 @@ int CmdProfile(Session& s, const std::vector<std::string>& args) {
 int CmdExport(Session& s, const std::vector<std::string>& args) {
     if (args.size() != 1) Fail(kExitUsage, "export takes one FILE");
     s.loadSettings();
-    s.requireCurrentProfile();
     s.prompts().nameFile(args[0]);
     if (auto exported = s.controller().exportSettings(); !exported.done()) Fail(kExitFailed, exported.reason);
     return kExitOk;
@@ -263,7 +258,6 @@ int CmdExport(Session& s, const std::vector<std::string>& args) {
 int CmdImport(Session& s, const std::vector<std::string>& args) {
     if (args.size() != 1) Fail(kExitUsage, "import takes one FILE");
     s.loadSettings();
-    s.requireCurrentProfile();
     s.prompts().nameFile(args[0]);
     const auto imported = s.controller().importSettings();
     switch (imported.outcome) {

@@ -62,8 +62,6 @@ class Session {
 
     // loadSettings, or exit 1 "cannot read ...".
     void loadSettings();
-    // Exit 2 unless CurConfig names a profile 1-5.
-    void requireCurrentProfile();
     // The macros; with `required`, exit 1 when the user macro file is missing.
     void loadMacros(bool required);
     // connect, or exit 3 with the reason.

@@ -78,7 +78,6 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     // The window's start-up; one that ends early has let go of the mouse.
     StartUpSteps steps;
     steps.profile = profile;
-    steps.requireProfile = true;
     steps.plugInPrompt = false; // said on stderr below instead
     const StartUpResult started = controller.startUp(steps);
     switch (started.outcome) {
@@ -86,10 +85,8 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
         break;
     case StartUpResult::Outcome::CannotRead:
         Fail(kExitFailed, started.load.error);
-    case StartUpResult::Outcome::NoProfile:
-    case StartUpResult::Outcome::ViewRefused:
-        s.requireCurrentProfile();
-        Fail(kExitUsage, "no profile to run");
+    case StartUpResult::Outcome::ViewRefused: // no view here to refuse
+        Fail(kExitFailed, "the start was cut short");
     case StartUpResult::Outcome::NoMouse:
         s.failConnect(started.connect);
     }

@@ -59,13 +59,6 @@ void Session::loadSettings() {
     if (auto loaded = controller_.loadSettings(); !loaded.ok) Fail(kExitFailed, loaded.error);
 }
 
-void Session::requireCurrentProfile() {
-    const std::int32_t p = controller_.currentProfile();
-    if (p < FirstProfile || p > LastProfile)
-        Fail(kExitUsage, "[Init] CurConfig of " + settingsFile().string() + " is " + std::to_string(p) +
-                             ", not a profile 1-5; choose one with `tq580ctl profile N`");
-}
-
 fs::path Session::userMacroFile() const {
     return controller_.files().userMacroFile(controller_.language());
 }
