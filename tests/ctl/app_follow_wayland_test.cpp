@@ -1,6 +1,6 @@
 // Profiles that follow the application in front on a wlroots compositor, end
-// to end: `tq580ctl run` against tq580-emu on a headless sway of the test's
-// own, with two terminals (foot) of their own app ids.
+// to end: `tq580ctl run`, and the window, against tq580-emu on a headless
+// sway of the test's own, with two terminals (foot) of their own app ids.
 #include "ini/profile_strings.h"
 #include "tests/common/emulator_test.h"
 #include "tests/common/sway_server.h"
@@ -66,6 +66,25 @@ class AppFollowWaylandTest : public EmulatorTest {
         })) << appId
             << " never showed";
     }
+    // The window instead of the service, in the same folder with the skin
+    // and macros of the build.
+    void startWindow() {
+        const fs::path build = TQ580_PROGRAM_DIR;
+        fs::copy(build / "skins", prog_ / "skins",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::copy_file(build / "skins/INI_CN/defMacro.dat", prog_ / "Macro_CN.dat");
+        fs::copy_file(build / "skins/INI_EN/defMacro.dat", prog_ / "Macro_EN.dat");
+        fs::copy_file(build / "constMacro.dat", prog_ / "constMacro.dat");
+        run_ = SpawnProgram({(build / "tq580").string(), "--dir", prog_.string(), "--emulator", socket_},
+                            {.env = env_});
+        ASSERT_GT(run_, 0);
+        // Up once sway shows its window (which takes the focus: not an application to follow).
+        ASSERT_TRUE(WaitUntil([&] {
+            for (const auto& w : sway_->windows())
+                if (w.appId == "io.github.tq580.tq580") return true;
+            return false;
+        })) << "the window never showed";
+    }
     void focus(const std::string& appId) { ASSERT_TRUE(sway_->command("[app_id=" + appId + "] focus")); }
 
     // The fire-time byte of every apply so far, once there are at least `count`.
@@ -101,6 +120,19 @@ TEST_F(AppFollowWaylandTest, FocusingAnApplicationAppliesItsProfileOnce) {
     focus("two");
     EXPECT_EQ(firePerApply(5), (std::vector<std::string>{"06", "14", "1E", "14", "1E"}));
     EXPECT_EQ(ini::GetProfileString(prog_ / "config.ini", "Init", "CurConfig", 8), "3");
+}
+
+TEST_F(AppFollowWaylandTest, TheWindowFollowsToo) {
+    open("one");
+    open("two");
+    startWindow();
+    // The start-up push, then the profile of the application in front then;
+    // the window taking the focus when it shows changes nothing.
+    ASSERT_EQ(firePerApply(2), (std::vector<std::string>{"06", "1E"}));
+    focus("one");
+    EXPECT_EQ(firePerApply(3), (std::vector<std::string>{"06", "1E", "14"}));
+    focus("two");
+    EXPECT_EQ(firePerApply(4), (std::vector<std::string>{"06", "1E", "14", "1E"}));
 }
 
 } // namespace
