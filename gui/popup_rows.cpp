@@ -9,9 +9,8 @@
 namespace tq580::gui {
 namespace {
 
-std::optional<SkinPicture> Load(const PopupContext& ctx, std::string_view name) {
-    if (ctx.pictures == nullptr) return LoadSkinPicture(ctx.skinFolder, name);
-    return ctx.pictures->load(ctx.skinFolder, name);
+std::optional<SkinPicture> Load(const PopupContext& ctx, std::string_view name, qreal ratio = 1) {
+    return LoadForRatio(ctx.pictures, ctx.skinFolder, name, ratio);
 }
 
 std::optional<SkinSize> SizeOfPicture(const PopupContext& ctx, std::string_view name) {
@@ -40,10 +39,14 @@ void PaintRows(QWidget& widget, const PopupContext& ctx, const PopupPictureNames
 
     // A missing normal picture leaves a black frame: the rows and their texts
     // still show.
+    const qreal ratio = widget.devicePixelRatioF();
     QImage frame;
-    if (auto normal = Load(ctx, names.normal)) frame = std::move(*normal);
-    if (frame.width() < size.width() || frame.height() < size.height()) {
-        QImage grown(size.expandedTo(frame.size()), QImage::Format_RGB32);
+    if (auto normal = Load(ctx, names.normal, ratio)) frame = std::move(*normal);
+    const qreal s = frame.isNull() ? 1 : frame.devicePixelRatio();
+    const QSize frameSize = (QSizeF(frame.size()) / s).toSize();
+    if (frameSize.width() < size.width() || frameSize.height() < size.height()) {
+        QImage grown(size.expandedTo(frameSize) * s, QImage::Format_RGB32);
+        grown.setDevicePixelRatio(s);
         grown.fill(Qt::black);
         if (!frame.isNull()) {
             QPainter p(&grown);
@@ -52,7 +55,7 @@ void PaintRows(QWidget& widget, const PopupContext& ctx, const PopupPictureNames
         frame = std::move(grown);
     }
     if (paint.hover >= 1 && paint.hover <= paint.rows) {
-        if (const auto state = Load(ctx, paint.held ? names.down : names.over)) {
+        if (const auto state = Load(ctx, paint.held ? names.down : names.over, s)) {
             CopyHotSpot(frame, *state, RowRect(paint.geometry, paint.hover));
         }
     }

@@ -15,9 +15,8 @@
 namespace tq580::gui {
 namespace {
 
-std::optional<SkinPicture> Load(const PopupContext& ctx, std::string_view name) {
-    if (ctx.pictures == nullptr) return LoadSkinPicture(ctx.skinFolder, name);
-    return ctx.pictures->load(ctx.skinFolder, name);
+std::optional<SkinPicture> Load(const PopupContext& ctx, std::string_view name, qreal ratio = 1) {
+    return LoadForRatio(ctx.pictures, ctx.skinFolder, name, ratio);
 }
 
 std::optional<SkinSize> SizeOfPicture(const std::optional<SkinPicture>& picture) {
@@ -72,10 +71,13 @@ void WarningDlg::paintEvent(QPaintEvent*) {
         p.setClipRegion(outline_);
     }
     p.fillRect(rect(), Qt::black); // shows only where the normal picture is missing
-    if (const auto normal = Load(ctx_, skin_pictures::WarningNormal)) p.drawImage(0, 0, *normal);
+    const qreal ratio = devicePixelRatioF();
+    if (ratio > 1 && ratio != 2) p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (const auto normal = Load(ctx_, skin_pictures::WarningNormal, ratio)) p.drawImage(0, 0, *normal);
     const auto spotList = spots();
     if (const auto spot = WarningSpotOfHover(state_.hover()); spot && *spot < spotList.size()) {
-        if (const auto over = Load(ctx_, skin_pictures::WarningOver)) CopyHotSpot(p, *over, spotList[*spot]);
+        if (const auto over = Load(ctx_, skin_pictures::WarningOver, ratio))
+            CopyHotSpot(p, *over, spotList[*spot]);
     }
     p.setFont(PopupFont(ctx_));
     p.setPen(QColor(255, 0, 0));

@@ -187,9 +187,9 @@ boot() { # STAGE SECONDS: boots once, the guest runs tests/vm/STAGE.sh
       echo "vm-test: the guest was stopped after $seconds s" >>"$results/qemu.log"
       break
     fi
-    if [ "$stage" = probe ] && [ "$(date +%s)" -ge $((started_at + 15)) ] &&
+    if [ "$stage" = probe ] && [ "$(date +%s)" -ge $((started_at + 10)) ] &&
       ! grep -q 'Linux version' "$results/console.log" 2>/dev/null; then
-      echo "vm-test: no kernel message within 15 s" >>"$results/qemu.log"
+      echo "vm-test: no kernel message within 10 s" >>"$results/qemu.log"
       break
     fi
     sleep 1

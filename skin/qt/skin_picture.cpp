@@ -55,10 +55,32 @@ QRect CopyRect(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t 
                  static_cast<int>(bottom - top));
 }
 
+// A picture's size in layout pixels: a picture of twice the density (device
+// pixel ratio 2) has twice as many pixels each way.
+QSize LayoutSize(const QImage& image) {
+    const qreal s = image.devicePixelRatio();
+    return s == 1 ? image.size() : (QSizeF(image.size()) / s).toSize();
+}
+
+// `r` in the pixels of an image of device pixel ratio `s`.
+QRectF DeviceRect(const QRect& r, qreal s) {
+    return {QPointF(r.topLeft()) * s, QSizeF(r.size()) * s};
+}
+
 void CopyRectOnto(QImage& frame, const SkinPicture& picture, const HotSpot& spot, std::int32_t width) {
     if (&frame == &picture) return;
-    const QRect r = CopyRect(spot.x, spot.y, width, spot.height, frame.size(), picture.size());
-    if (r.isEmpty()) return;
+    const QRect logical =
+        CopyRect(spot.x, spot.y, width, spot.height, LayoutSize(frame), LayoutSize(picture));
+    if (logical.isEmpty()) return;
+    const qreal s = picture.devicePixelRatio();
+    if (s != frame.devicePixelRatio()) {
+        QPainter painter(&frame);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(logical), picture, DeviceRect(logical, s));
+        return;
+    }
+    const QRect r = DeviceRect(logical, s).toRect();
     if (frame.format() == picture.format() && frame.depth() == 32) {
         const auto rowBytes = static_cast<std::size_t>(r.width()) * 4;
         for (int y = r.top(); y <= r.bottom(); ++y) {
@@ -72,11 +94,17 @@ void CopyRectOnto(QImage& frame, const SkinPicture& picture, const HotSpot& spot
 }
 
 void CopyRectOnto(QPainter& target, const SkinPicture& picture, const HotSpot& spot, std::int32_t width) {
-    const QRect r = CopyRect(spot.x, spot.y, width, spot.height, picture.size(), picture.size());
+    const QSize size = LayoutSize(picture);
+    const QRect r = CopyRect(spot.x, spot.y, width, spot.height, size, size);
     if (r.isEmpty()) return;
     target.save();
     target.setCompositionMode(QPainter::CompositionMode_Source);
-    target.drawImage(r.topLeft(), picture, r);
+    const qreal s = picture.devicePixelRatio();
+    if (s == 1) {
+        target.drawImage(r.topLeft(), picture, r);
+    } else {
+        target.drawImage(QRectF(r), picture, DeviceRect(r, s));
+    }
     target.restore();
 }
 
@@ -183,9 +211,30 @@ void CopyHotSpot(QPainter& target, const SkinPicture& picture, const HotSpot& sp
 }
 
 void PresentFrame(QPainter& window, const QImage& frame, SkinSize size) {
-    const QRect r = QRect(0, 0, size.width, size.height).intersected(frame.rect());
+    const QRect r = QRect(0, 0, size.width, size.height).intersected(QRect(QPoint(0, 0), LayoutSize(frame)));
     if (r.isEmpty()) return;
-    window.drawImage(QPoint(0, 0), frame, r);
+    const qreal s = frame.devicePixelRatio();
+    if (s == 1) {
+        window.drawImage(QPoint(0, 0), frame, r);
+    } else {
+        window.drawImage(QRectF(r), frame, DeviceRect(r, s));
+    }
+}
+
+std::optional<SkinPicture> LoadForRatio(SkinPictureCache* cache, const std::filesystem::path& skinFolder,
+                                        std::string_view name, qreal ratio) {
+    const auto load = [&](std::string_view file, qreal s) {
+        return cache != nullptr ? cache->load(skinFolder, file, s) : [&] {
+            auto picture = LoadSkinPicture(skinFolder, file);
+            if (picture) picture->setDevicePixelRatio(s);
+            return picture;
+        }();
+    };
+    auto plain = load(name, 1);
+    if (ratio <= 1 || !plain) return plain;
+    auto dense = load(ScaledPictureName(name, 2), 2);
+    if (dense && dense->size() == plain->size() * 2) return dense;
+    return plain;
 }
 
 } // namespace tq580

@@ -96,4 +96,15 @@ void CopyHotSpot(QPainter& target, const SkinPicture& picture, const HotSpot& sp
 // Frame output: the frame's pixels (0, 0, size) to the painter at (0, 0).
 void PresentFrame(QPainter& window, const QImage& frame, SkinSize size);
 
+// Rectangles and sizes above are in layout pixels: a picture or frame of
+// device pixel ratio 2 holds twice the pixels each way and is copied device
+// pixel for device pixel.
+
+// The picture `name` for a screen of `ratio` device pixels per layout pixel:
+// above 1 its version of twice the density (device pixel ratio 2) when that
+// is exactly twice the plain picture's size, else the plain one. Through
+// `cache` when given.
+std::optional<SkinPicture> LoadForRatio(SkinPictureCache* cache, const std::filesystem::path& skinFolder,
+                                        std::string_view name, qreal ratio);
+
 } // namespace tq580

@@ -48,7 +48,8 @@ const QColor kMenu(0, 255, 0);
 const QColor kSubMenu(0, 0, 255);
 const QColor kWarning(255, 0, 255);
 
-// The shipped skin with each popup's picture replaced by one colour of its size.
+// The shipped skin with each popup's picture replaced by one colour of its
+// size, at both densities.
 void PaintSkin(const fs::path& folder) {
     fs::copy(kProgramDir / "skins", folder, fs::copy_options::recursive);
     const struct {
@@ -64,6 +65,11 @@ void PaintSkin(const fs::path& folder) {
         solid.fill(p.colour);
         // Any format Qt reads will do; PNG keeps the colour exact.
         ASSERT_TRUE(solid.save(QString::fromStdString((folder / p.normal.substr(1)).string()), "PNG"));
+        // And its version of twice the density, which a scaled screen shows.
+        QImage dense(mask.size() * 2, QImage::Format_RGB32);
+        dense.fill(p.colour);
+        const std::string denseName = ScaledPictureName(p.normal, 2).substr(1);
+        ASSERT_TRUE(dense.save(QString::fromStdString((folder / denseName).string()), "PNG"));
     }
 }
 

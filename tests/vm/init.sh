@@ -92,7 +92,11 @@ for kind in system-generators user-generators system-environment-generators user
     [ -e "$g" ] && ln -sf /dev/null "/new/etc/systemd/$kind/${g##*/}"
   done
 done
-for unit in systemd-timesyncd systemd-sysusers; do ln -sf /dev/null "$units/$unit.service"; done
+ln -sf /dev/null "$units/systemd-timesyncd.service"
+# Packages unpacked without their scripts: the session module that
+# pam-auth-update would have added (systemd-sysusers adds their users).
+grep -qs pam_systemd /new/etc/pam.d/common-session ||
+  echo "session optional pam_systemd.so" >>/new/etc/pam.d/common-session
 # Setting up tmpfiles walks the whole shared tree (minutes under TCG); nothing
 # here needs it.
 ln -sf /dev/null "$units/systemd-tmpfiles-setup.service"

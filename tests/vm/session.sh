@@ -48,9 +48,15 @@ make_gadget() {
 }
 hidg_log=/tmp/hidg.log
 touch "$hidg_log"
+hidg_reader=""
 plug() {
   echo dummy_udc.0 >"$gadget/UDC"
-  wait_for 20 test -c /dev/hidg0 && { "$vmdev" hidg /dev/hidg0 "$hidg_log" & }
+  # One reader at a time: a read on the gadget's file may wait through an
+  # unplug, and a second reader would take reports out of order.
+  { [ -n "$hidg_reader" ] && kill -0 "$hidg_reader" 2>/dev/null; } || ! wait_for 20 test -c /dev/hidg0 || {
+    "$vmdev" hidg /dev/hidg0 "$hidg_log" &
+    hidg_reader=$!
+  }
 }
 unplug() { echo "" >"$gadget/UDC"; }
 gadget_reports() { grep -c '^feature 07' "$hidg_log"; }
@@ -65,8 +71,17 @@ from_reference() { # FROM: the gadget's reports after its line FROM
       if (i > n) { print "not among the emulator'"'"'s reports in order: " $0; exit }
       i++ }'
 }
-# Cheap to ask under TCG; systemd's answer is taken once it holds.
-service_runs() { pgrep -u "$user" -x tq580ctl >/dev/null; }
+# The owners of the running tq580ctl processes, from /proc: cheap under TCG,
+# and no procps needed. systemd's answer is taken once this holds.
+ctl_owners() {
+  local p comm
+  for p in /proc/[0-9]*; do
+    read -r comm 2>/dev/null <"$p/comm" || continue
+    [ "$comm" = tq580ctl ] && stat -c %U "$p"
+  done
+  return 0
+}
+service_runs() { ctl_owners | grep -qx "$user"; }
 service_ends() { ! service_runs; }
 
 if [ -z "$why" ]; then
@@ -87,7 +102,7 @@ if [ -z "$why" ]; then
   wait_for 60 more_reports_than 0 || why="${why:-the service sent no settings to the gadget}"
   wait_quiet "$hidg_log" 1 20
   [ -n "$why" ] || why=$(from_reference 0)
-  owner=$(ps -o user= -C tq580ctl | head -n 1)
+  owner=$(ctl_owners | head -n 1)
   [ -n "$why" ] || [ "$owner" = "$user" ] || why="tq580ctl runs as '${owner}', not $user"
   step "service: $(unit_state), $(gadget_reports) reports at the gadget"
 fi

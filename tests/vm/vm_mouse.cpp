@@ -204,7 +204,7 @@ int RunGadgetReader(const char* device, const char* logPath) {
     for (;;) {
         const ssize_t n = ::read(fd, report.data(), report.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return 0; // the gadget was unbound
+        if (n <= 0) return 0; // the gadget went away
         Log("feature", std::span<const std::uint8_t>(report.data(), static_cast<std::size_t>(n)));
     }
 }
