@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -161,13 +162,12 @@ int main(int argc, char** argv) {
     // A stop signal during start-up: the program has already let go.
     if (window.shell().exiting()) return 0;
     if (!options->tray) window.showMainWindow();
-    // The window goes to the screen before what follows starts: one turn of
-    // the loop sends the requests that map it and paints it. Its icon, every
-    // size decoded from PNG, follows.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (window.shell().exiting()) return 0; // a stop signal in that turn
-    QApplication::setWindowIcon(icon);
-    window.setWindowIcon(icon);
+    // The window's icon goes to the window system in every size, each PNG
+    // decoded first: it follows once the window has been asked to map.
+    QTimer::singleShot(0, &window, [&window, icon] {
+        QApplication::setWindowIcon(icon);
+        window.setWindowIcon(icon);
+    });
     // Profiles follow the application in front once the mouse has its settings.
     std::string followNotice;
     auto watcher = tq580::platform::StartFocusWatcher(followNotice);
