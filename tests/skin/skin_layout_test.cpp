@@ -298,5 +298,23 @@ TEST(SkinFolder, IsTheProgramFolderPlusSkinsAndKeepsNamesAsTheyStand) {
     EXPECT_EQ(PicturesOfPage(-1).normal, skin_pictures::MainNormal);
 }
 
+TEST(SkinFolder, DensePictureNamesCarryTheScaleBeforeTheExtension) {
+    const struct {
+        std::string_view name;
+        int scale;
+        std::string_view dense;
+    } cases[] = {
+        {skin_pictures::MainNormal, 2, "/main_normal@2x.jpg"},
+        {skin_pictures::SubMenuOver, 2, "/advanced menu_over@2x.jpg"},
+        {"main_mask.jpg", 3, "main_mask@3x.jpg"},
+        {"/no_extension", 2, "/no_extension@2x"},
+        {"/dir.d/picture", 2, "/dir.d/picture@2x"}, // a dot in a folder is no extension
+        {skin_pictures::MainNormal, 1, "/main_normal.jpg"},
+        {skin_pictures::MainNormal, 0, "/main_normal.jpg"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScaledPictureName(c.name, c.scale), c.dense) << c.name << " " << c.scale;
+}
+
 } // namespace
 } // namespace tq580

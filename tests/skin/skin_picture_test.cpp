@@ -48,8 +48,9 @@ void ExpectCopied(const QImage& frame, const QImage& picture, QRgb old, const QR
     }
 }
 
+// Rectangles are layout pixels: at twice the density (pictures and frames of
+// device pixel ratio 2) the same spot covers its pixels doubled.
 TEST(CopyHotSpot, CopiesExactlyTheRectangle) {
-    const QImage picture = Gradient(16, 12);
     const QRgb old = qRgb(1, 2, 3);
     struct Case {
         const char* name;
@@ -70,23 +71,33 @@ TEST(CopyHotSpot, CopiesExactlyTheRectangle) {
         {"huge", {INT32_MAX - 1, INT32_MAX - 1, INT32_MAX, INT32_MAX, ""}, -1, QRect()},
         {"from far left", {INT32_MIN, 0, INT32_MAX, 1, ""}, -1, QRect()},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QImage frame = Filled(16, 12, old);
-        if (c.width < 0)
-            CopyHotSpot(frame, picture, c.spot);
-        else
-            CopyHotSpot(frame, picture, c.spot, c.width);
-        ExpectCopied(frame, picture, old, c.copied);
+    for (const int scale : {1, 2}) {
+        QImage picture = Gradient(16 * scale, 12 * scale);
+        picture.setDevicePixelRatio(scale);
+        const auto frameOf = [&] {
+            QImage frame = Filled(16 * scale, 12 * scale, old);
+            frame.setDevicePixelRatio(scale);
+            return frame;
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(scale) + "x");
+            const QRect copied(c.copied.topLeft() * scale, c.copied.size() * scale);
+            QImage frame = frameOf();
+            if (c.width < 0)
+                CopyHotSpot(frame, picture, c.spot);
+            else
+                CopyHotSpot(frame, picture, c.spot, c.width);
+            ExpectCopied(frame, picture, old, copied);
 
-        QImage painted = Filled(16, 12, old);
-        QPainter painter(&painted);
-        if (c.width < 0)
-            CopyHotSpot(painter, picture, c.spot);
-        else
-            CopyHotSpot(painter, picture, c.spot, c.width);
-        painter.end();
-        ExpectCopied(painted, picture, old, c.copied);
+            QImage painted = frameOf();
+            QPainter painter(&painted);
+            if (c.width < 0)
+                CopyHotSpot(painter, picture, c.spot);
+            else
+                CopyHotSpot(painter, picture, c.spot, c.width);
+            painter.end();
+            ExpectCopied(painted, picture, old, copied);
+        }
     }
 }
 
@@ -108,13 +119,18 @@ TEST(CopyHotSpot, WorksOntoFramesOfOtherFormatsAndSizes) {
 }
 
 TEST(PresentFrame, DrawsTheFrameSizeAtTheOrigin) {
-    const QImage frame = Gradient(10, 8);
     const QRgb old = qRgb(4, 5, 6);
-    QImage window = Filled(14, 12, old);
-    QPainter painter(&window);
-    PresentFrame(painter, frame, {7, 5});
-    painter.end();
-    ExpectCopied(window, frame, old, QRect(0, 0, 7, 5));
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        QImage frame = Gradient(10 * scale, 8 * scale);
+        frame.setDevicePixelRatio(scale);
+        QImage window = Filled(14 * scale, 12 * scale, old);
+        window.setDevicePixelRatio(scale);
+        QPainter painter(&window);
+        PresentFrame(painter, frame, {7, 5});
+        painter.end();
+        ExpectCopied(window, frame, old, QRect(0, 0, 7 * scale, 5 * scale));
+    }
 }
 
 class Pictures : public ::testing::Test {
