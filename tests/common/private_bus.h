@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tq580::test {
 
@@ -36,8 +39,9 @@ class PrivateBus {
         // Its complaints (it may not raise its descriptor limit here) go to /dev/null.
         pid_ = SpawnTiedChild({DbusDaemon, "--config-file=" + config.string(), "--nofork", "--nopidfile"},
                               CurrentEnvironment(), {.quiet = true});
-        // Up once its socket appears: a bound on a broken daemon, not a timing check.
-        for (int i = 0; i < 1000 && pid_ > 0 && !std::filesystem::exists(folder / "bus"); ++i)
+        // Up once its socket takes a connection (the file appears at bind(),
+        // before listen()): a bound on a broken daemon, not a timing check.
+        for (int i = 0; i < 1000 && pid_ > 0 && !Accepts(folder / "bus"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ~PrivateBus() {
@@ -55,6 +59,20 @@ class PrivateBus {
     const std::string& address() const { return address_; }
 
   private:
+    static bool Accepts(const std::filesystem::path& socketFile) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = socketFile.string();
+        if (path.size() >= sizeof address.sun_path) return false;
+        path.copy(address.sun_path, path.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        const bool connected =
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return connected;
+    }
+
     std::string address_;
     pid_t pid_ = -1;
 };
