@@ -5,6 +5,7 @@
 #include "app/profile_follower.h"
 #include "ini/profile_strings.h"
 #include "tests/apply/fakes.h"
+#include "tests/common/scripted_focus_watcher.h"
 #include "tests/common/scripted_prompts.h"
 #include "tests/common/temp_folder.h"
 
@@ -15,24 +16,6 @@
 
 namespace tq580::test {
 namespace {
-
-// Focus changes queued by the test; fd() is never polled, the test calls
-// the follower itself.
-class ScriptedWatcher final : public FocusWatcher {
-  public:
-    explicit ScriptedWatcher(std::deque<FocusedApp>& queue) : queue_(queue) {}
-    int fd() const override { return 0; }
-    bool lost() const override { return false; }
-    std::optional<FocusedApp> read() override {
-        if (queue_.empty()) return std::nullopt;
-        auto app = queue_.front();
-        queue_.pop_front();
-        return app;
-    }
-
-  private:
-    std::deque<FocusedApp>& queue_;
-};
 
 class RecordingNotifier final : public Notifier {
   public:
@@ -71,7 +54,7 @@ class ProfileFollowerTest : public ::testing::Test {
 
     std::unique_ptr<ProfileFollower> follow(Controller& controller, FeedbackNotices* notices = nullptr) {
         return std::make_unique<ProfileFollower>(
-            controller, std::make_unique<ScriptedWatcher>(focus_),
+            controller, std::make_unique<ScriptedFocusWatcher>(focus_),
             [this, notices](std::int32_t profile, const std::string& app, const ApplyResult&) {
                 switches_.push_back(app + "=" + std::to_string(profile));
                 if (notices) notices->profileSwitched(profile, app);

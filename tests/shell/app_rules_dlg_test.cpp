@@ -4,6 +4,7 @@
 #include "gui/app_rules_dlg.h"
 #include "ini/profile_strings.h"
 #include "tests/apply/fakes.h"
+#include "tests/common/scripted_focus_watcher.h"
 #include "tests/common/scripted_prompts.h"
 #include "tests/common/temp_folder.h"
 
@@ -24,41 +25,6 @@
 namespace tq580::test {
 namespace {
 
-// Made and deleted around the tests: a static one would outlive Qt's own globals at exit.
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "app_rules_dlg_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-  private:
-    QApplication* app_ = nullptr;
-};
-[[maybe_unused]] ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-class QueueWatcher final : public FocusWatcher {
-  public:
-    explicit QueueWatcher(std::deque<FocusedApp>& queue) : queue_(queue) {}
-    int fd() const override { return 0; }
-    bool lost() const override { return false; }
-    std::optional<FocusedApp> read() override {
-        if (queue_.empty()) return std::nullopt;
-        auto app = queue_.front();
-        queue_.pop_front();
-        return app;
-    }
-
-  private:
-    std::deque<FocusedApp>& queue_;
-};
-
 class NoNotifier final : public Notifier {
   public:
     void show(const std::string&, const std::string&) override {}
@@ -75,7 +41,7 @@ class AppRulesDlgTest : public ::testing::Test {
             std::make_unique<Controller>(ProgramFiles::Portable(dir_.path()), std::move(parts), prompts_);
         ASSERT_TRUE(controller_->loadSettings().ok);
         follower_ =
-            std::make_unique<ProfileFollower>(*controller_, std::make_unique<QueueWatcher>(focus_),
+            std::make_unique<ProfileFollower>(*controller_, std::make_unique<ScriptedFocusWatcher>(focus_),
                                               ProfileFollower::Switched{}, std::vector<std::string>{"tq580"});
         notices_ = std::make_unique<FeedbackNotices>(*controller_, notifier_);
     }

@@ -11,7 +11,7 @@ class QtEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
         static int argc = 1;
-        static char name[] = "popup_window_tests";
+        static char name[] = "tq580_tests";
         static char* argv[] = {name, nullptr};
         app_ = new QApplication(argc, argv);
     }
