@@ -558,6 +558,28 @@ std::string IniDocument::get(std::string_view section, std::string_view key, std
     return value;
 }
 
+namespace {
+
+// Calls visit(parsed) for each key line of the first section named `section`
+// (the one IniDocument reads) until it returns false.
+template <typename Visit>
+void ForEachKeyOfFirstSection(std::string_view text, std::string_view section, Visit visit) {
+    bool inSection = false;
+    bool sectionSeen = false;
+    ForEachLine(text, [&](std::string_view line, std::string_view) {
+        const ParsedLine parsed = ParseLine(line);
+        if (parsed.kind == LineKind::Section) {
+            if (sectionSeen) return false;
+            inSection = SameName(parsed.name, section);
+            sectionSeen = inSection;
+            return true;
+        }
+        return parsed.kind == LineKind::Key && inSection ? visit(parsed) : true;
+    });
+}
+
+} // namespace
+
 std::string GetProfileString(const std::filesystem::path& file, std::string_view section,
                              std::string_view key, std::size_t bufferChars) {
     if (bufferChars == 0) return {};
@@ -568,19 +590,10 @@ std::string GetProfileString(const std::filesystem::path& file, std::string_view
     // of the key.
     const std::string text = DecodedText(bytes, nullptr);
     std::string value;
-    bool inSection = false;
-    bool sectionSeen = false;
-    ForEachLine(text, [&](std::string_view line, std::string_view) {
-        ParsedLine parsed = ParseLine(line);
-        if (parsed.kind == LineKind::Section) {
-            if (sectionSeen) return false;
-            inSection = SameName(parsed.name, section);
-            sectionSeen = inSection;
-        } else if (parsed.kind == LineKind::Key && inSection && SameName(parsed.name, key)) {
-            value = CutToBuffer(Unquote(parsed.value), bufferChars);
-            return false;
-        }
-        return true;
+    ForEachKeyOfFirstSection(text, section, [&](const ParsedLine& parsed) {
+        if (!SameName(parsed.name, key)) return true;
+        value = CutToBuffer(Unquote(parsed.value), bufferChars);
+        return false;
     });
     return value;
 }
@@ -628,19 +641,10 @@ FileStatus ReadSectionEntries(const std::filesystem::path& file, std::string_vie
     if (auto read = ReadFileBytes(file, bytes); !read)
         return read.error == FileError::Missing ? FileStatus{} : read;
     const std::string text = DecodedText(bytes, nullptr);
-    bool inSection = false;
-    bool sectionSeen = false;
-    ForEachLine(text, [&](std::string_view line, std::string_view) {
-        ParsedLine parsed = ParseLine(line);
-        if (parsed.kind == LineKind::Section) {
-            if (sectionSeen) return false;
-            inSection = SameName(parsed.name, section);
-            sectionSeen = inSection;
-        } else if (parsed.kind == LineKind::Key && inSection) {
-            const bool known = std::any_of(entries.begin(), entries.end(),
-                                           [&](const KeyValue& e) { return SameName(e.key, parsed.name); });
-            if (!known) entries.push_back({std::string(parsed.name), std::string(Unquote(parsed.value))});
-        }
+    ForEachKeyOfFirstSection(text, section, [&](const ParsedLine& parsed) {
+        const bool known = std::any_of(entries.begin(), entries.end(),
+                                       [&](const KeyValue& e) { return SameName(e.key, parsed.name); });
+        if (!known) entries.push_back({std::string(parsed.name), std::string(Unquote(parsed.value))});
         return true;
     });
     return {};
