@@ -2,6 +2,7 @@
 
 #include "app/mouse_change_writer.h"
 #include "app/mouse_service.h"
+#include "common/language.h"
 #include "device/device_link.h"
 #include "macros/macro_files.h"
 #include "platform/file_io.h"
@@ -524,8 +525,8 @@ EditResult Controller::setSetting(std::string_view key, std::int64_t value) {
 
 FileStatus Controller::switchLanguage(LanguageFlag language) {
     auto& impl = *impl_;
-    impl.program.languageFlag = language != 0 ? 1 : 0;
-    FileStatus written = WriteLanguageSetting(impl.settingsFile(), impl.program.languageFlag != 0);
+    impl.program.languageFlag = IsEnglish(language) ? 1 : 0;
+    FileStatus written = WriteLanguageSetting(impl.settingsFile(), IsEnglish(impl.program.languageFlag));
     LoadUserMacros(impl.program.macros, impl.userMacroFile(), impl.sink());
     impl.macrosChanged();
     const LanguageFlag flag = impl.program.languageFlag;

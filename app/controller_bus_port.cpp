@@ -1,6 +1,7 @@
 #include "app/controller_bus_port.h"
 
 #include "app/setting_text.h"
+#include "common/language.h"
 #include "settings/app_rules.h"
 #include "settings/settings_file.h"
 #include "settings/settings_keys.h"
@@ -194,7 +195,7 @@ BusProperties ControllerBusPort::properties() const {
     p.connected = controller_.connected();
     p.profile = controller_.currentProfile();
     p.activeDpiStep = static_cast<std::int32_t>(activeDpiStep(controller_.settings()));
-    p.language = controller_.language() != 0 ? "en" : "zh";
+    p.language = LanguageCode(controller_.language());
     p.devicePath = p.connected ? controller_.devicePath() : std::string();
     p.program = program_;
     p.settingsFile = settingsFile_;

@@ -1,12 +1,10 @@
 #pragma once
 // The names by which the program and its window are known.
-#include <cstdint>
+#include "common/language.h"
+
 #include <string_view>
 
 namespace tq580 {
-
-// 0 = Chinese interface, any other value = English.
-using LanguageFlag = std::uint8_t;
 
 inline constexpr std::string_view kApplicationName = "TQ580 GAMING MOUSE"; // message-box caption
 // The desktop file's name (without .desktop), the Wayland app id, the D-Bus
@@ -22,7 +20,7 @@ inline constexpr std::string_view kWindowTitleEnglish = "TQ580 GAMING MOUSE";
 inline constexpr std::string_view kWindowTitleChinese = "TQ580 宏编程电竞鼠标";
 
 constexpr std::string_view WindowTitle(LanguageFlag language) {
-    return language != 0 ? kWindowTitleEnglish : kWindowTitleChinese;
+    return InLanguage(language, kWindowTitleEnglish, kWindowTitleChinese);
 }
 
 } // namespace tq580

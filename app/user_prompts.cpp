@@ -1,11 +1,12 @@
 #include "app/user_prompts.h"
 
 #include "app/identity.h"
+#include "common/language.h"
 
 namespace tq580 {
 
 std::string PlugInPrompt(std::uint8_t languageFlag) {
-    const auto& parts = languageFlag != 0 ? kPlugInPromptEnglish : kPlugInPromptChinese;
+    const auto& parts = IsEnglish(languageFlag) ? kPlugInPromptEnglish : kPlugInPromptChinese;
     return std::string(parts[0]) + std::string(kModelName) + std::string(parts[1]);
 }
 

@@ -1,6 +1,7 @@
 #include "gui/main_window.h"
 
 #include "app/identity.h"
+#include "common/language.h"
 #include "gui/advanced_page_controls.h"
 #include "gui/zep_menu.h"
 #include "macros/recorder.h"
@@ -40,7 +41,7 @@ constexpr SkinSize kFallbackSize{800, 640};
 // What the user is told when a chosen file could not be used.
 std::string FileProblemText(const FileResult& result, LanguageFlag language) {
     const std::string file = result.file.string();
-    const bool english = language != 0;
+    const bool english = IsEnglish(language);
     switch (result.outcome) {
     case FileResult::Outcome::CannotRead:
         return (english ? "Cannot read " : "无法读取 ") + file;

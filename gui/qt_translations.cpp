@@ -1,5 +1,7 @@
 #include "gui/qt_translations.h"
 
+#include "common/language.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -15,7 +17,7 @@ bool QtTranslations::use(LanguageFlag language) {
         QCoreApplication::removeTranslator(translator_.get());
         translator_.reset();
     }
-    if (language != 0) return true;
+    if (IsEnglish(language)) return true;
     auto chinese = std::make_unique<QTranslator>();
     if (!chinese->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

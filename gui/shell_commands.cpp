@@ -1,6 +1,7 @@
 #include "gui/shell_commands.h"
 
 #include "app/identity.h"
+#include "common/language.h"
 #include "gui/about_dlg.h"
 #include "gui/app_rules_dlg.h"
 #include "gui/tray_icon.h"
@@ -35,12 +36,12 @@ QString TrayMenuText(LanguageFlag language, MenuAction action) {
 }
 
 std::string_view NoTrayNoticeText(LanguageFlag language) {
-    return language != 0 ? "The driver keeps running without a window (this desktop has no tray).\n"
-                           "Start tq580 again, from the menu or a terminal, to bring the window back.\n"
-                           "Right-click the window for Exit Driver."
-                         : "驱动在后台继续运行（此桌面没有托盘）。\n"
-                           "再次启动 tq580（从菜单或终端）即可显示窗口。\n"
-                           "在窗口上单击右键可选择“关闭驱动”。";
+    return IsEnglish(language) ? "The driver keeps running without a window (this desktop has no tray).\n"
+                                 "Start tq580 again, from the menu or a terminal, to bring the window back.\n"
+                                 "Right-click the window for Exit Driver."
+                               : "驱动在后台继续运行（此桌面没有托盘）。\n"
+                                 "再次启动 tq580（从菜单或终端）即可显示窗口。\n"
+                                 "在窗口上单击右键可选择“关闭驱动”。";
 }
 
 } // namespace

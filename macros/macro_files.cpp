@@ -1,5 +1,6 @@
 #include "macros/macro_files.h"
 
+#include "common/language.h"
 #include "ini/folder_path.h"
 #include "ini/profile_strings.h"
 #include "macros/key_table.h"
@@ -58,7 +59,7 @@ int LoadMacros(MacroStore& store, bool user, const std::filesystem::path& path, 
 
 std::filesystem::path UserMacroFilePath(const std::filesystem::path& programFolder,
                                         std::uint8_t languageFlag) {
-    return FileInFolder(programFolder, languageFlag != 0 ? "Macro_EN.dat" : "Macro_CN.dat");
+    return FileInFolder(programFolder, IsEnglish(languageFlag) ? "Macro_EN.dat" : "Macro_CN.dat");
 }
 
 std::filesystem::path ConstMacroFilePath(const std::filesystem::path& programFolder) {
@@ -67,7 +68,7 @@ std::filesystem::path ConstMacroFilePath(const std::filesystem::path& programFol
 
 std::filesystem::path DefaultMacroFilePath(const std::filesystem::path& skinFolder,
                                            std::uint8_t languageFlag) {
-    return FileInFolder(skinFolder, languageFlag != 0 ? "INI_EN/defMacro.dat" : "INI_CN/defMacro.dat");
+    return FileInFolder(skinFolder, IsEnglish(languageFlag) ? "INI_EN/defMacro.dat" : "INI_CN/defMacro.dat");
 }
 
 std::string EncodeMacroValue(const MacroRecord& record) {

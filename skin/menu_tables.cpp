@@ -1,5 +1,6 @@
 #include "skin/menu_tables.h"
 
+#include "common/language.h"
 #include "device/input_event.h"
 
 #include <array>
@@ -106,7 +107,7 @@ std::optional<std::span<const MenuEntry>> MenuResource(int resource) {
 }
 
 LanguageMenus MenusOfLanguage(std::uint8_t languageFlag) {
-    if (languageFlag != 0) return {kEditorMenuEnglish, kTrayMenuEnglish};
+    if (IsEnglish(languageFlag)) return {kEditorMenuEnglish, kTrayMenuEnglish};
     return {kEditorMenuChinese, kTrayMenuChinese};
 }
 

@@ -1,5 +1,6 @@
 #include "skin/page_paint.h"
 
+#include "common/language.h"
 #include "macros/recorder.h"
 #include "skin/main_spots.h"
 
@@ -166,7 +167,7 @@ void PaintCommonBar(PlanBuilder& plan, const PaintInputs& in, int tab) {
             plan.copy(spot, PaintPicture::Down);
         } else if (i == in.ui.mainHover) {
             plan.copy(spot, in.ui.buttonHeld ? PaintPicture::Down : PaintPicture::Over);
-        } else if (i == tab || (i == Chinese && in.languageFlag == 0) ||
+        } else if (i == tab || (i == Chinese && !IsEnglish(in.languageFlag)) ||
                    (i == English && in.languageFlag == 1)) {
             plan.copy(spot, PaintPicture::Down);
         }
@@ -233,7 +234,7 @@ std::string ButtonLabel(const SkinLayout& layout, const MacroStore& macros, Butt
 }
 
 std::optional<std::string> AdvancedLabelText(int index, const PaintInputs& in) {
-    const bool english = in.languageFlag != 0;
+    const bool english = IsEnglish(in.languageFlag);
     switch (index) {
     case advanced_spot::Record:
         return std::string(RecordHotSpotLabel(in.isRecording, english));

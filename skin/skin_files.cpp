@@ -1,5 +1,6 @@
 #include "skin/skin_files.h"
 
+#include "common/language.h"
 #include "ini/folder_path.h"
 
 #include <string>
@@ -53,7 +54,7 @@ const PagePictures& PicturesOfPage(int page) {
 std::string_view LayoutFileName(LayoutFile file, std::uint8_t languageFlag) {
     const auto index = static_cast<std::size_t>(file);
     const auto& names = kLayoutNames[index < kLayoutNames.size() ? index : 0];
-    return languageFlag != 0 ? names.english : names.chinese;
+    return IsEnglish(languageFlag) ? names.english : names.chinese;
 }
 
 std::filesystem::path LayoutFilePath(const std::filesystem::path& skinFolder, LayoutFile file,

@@ -1,5 +1,7 @@
 #include "skin/qt/text_fonts.h"
 
+#include "common/language.h"
+
 #include <QFontMetrics>
 #include <QStringList>
 
@@ -76,7 +78,7 @@ TextFonts MakeTextFonts() {
 }
 
 const QFont& LanguageFont(const TextFonts& fonts, std::uint8_t languageFlag) {
-    return languageFlag != 0 ? fonts.english() : fonts.chinese();
+    return IsEnglish(languageFlag) ? fonts.english() : fonts.chinese();
 }
 
 } // namespace tq580

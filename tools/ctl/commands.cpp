@@ -1,6 +1,7 @@
 // The settings, profile and macro commands: each a thin shell over the
 // controller's operations.
 #include "app/controller_bus_port.h"
+#include "common/language.h"
 #include "macros/key_table.h"
 #include "macros/macro_editor.h"
 #include "settings/settings_file.h"
@@ -311,7 +312,7 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
         s.loadMacros(false);
         if (s.options().json) {
             JsonWriter json;
-            json.beginObject().member("language", controller.language() != 0 ? "en" : "zh");
+            json.beginObject().member("language", LanguageCode(controller.language()));
             json.member("file", s.userMacroFile().string()).key("macros").beginArray();
             for (int i = 0; i < macros.userMacroCount; ++i) {
                 const auto& m = macros.userMacros[i];

@@ -1,6 +1,7 @@
 // tq580ctl and the running program: the service the commands go through
 // while it runs, and `status`.
 #include "app/controller_bus_port.h"
+#include "common/language.h"
 #include "tools/ctl/ctl.h"
 #include "tools/ctl/json_writer.h"
 
@@ -86,7 +87,7 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
         json.member("running", false).key("program").null().key("pid").null();
         json.member("busName", busName).member("connected", found.connected()).member("devicePath", path);
         json.member("profile", s.controller().currentProfile()).key("activeDpiStep").null();
-        json.member("language", s.controller().language() != 0 ? "en" : "zh");
+        json.member("language", LanguageCode(s.controller().language()));
         json.member("settingsFile", Resolved(s.settingsFile())).key("threadPriority").null().endObject();
         std::fputs(json.finish().c_str(), stdout);
         return kExitOk;
