@@ -14,7 +14,8 @@ constexpr bool IsEnglish(LanguageFlag language) {
 }
 
 // `english` or `chinese`, whichever `language` shows.
-template <typename T> constexpr const T& InLanguage(LanguageFlag language, const T& english, const T& chinese) {
+template <typename T>
+constexpr const T& InLanguage(LanguageFlag language, const T& english, const T& chinese) {
     return IsEnglish(language) ? english : chinese;
 }
 
@@ -27,7 +28,9 @@ constexpr std::string_view LanguageCode(LanguageFlag language) {
 struct Bilingual {
     std::string_view english;
     std::string_view chinese;
-    constexpr std::string_view in(LanguageFlag language) const { return InLanguage(language, english, chinese); }
+    constexpr std::string_view in(LanguageFlag language) const {
+        return InLanguage(language, english, chinese);
+    }
 };
 
 } // namespace tq580
