@@ -109,6 +109,19 @@ class EmulatorTest : public ::testing::Test {
         WaitUntil([&] { return featureReports().size() >= count; });
         return featureReports();
     }
+    // The keyboard events the mouse sent ("key_down 4"), once there are at
+    // least `count` (bounded wait).
+    std::vector<std::string> waitForKeyEvents(std::size_t count) const {
+        std::vector<std::string> keys;
+        WaitUntil([&] {
+            keys.clear();
+            for (const emu::LogLine& line : emu_.log())
+                if (line.what == "key_down" || line.what == "key_up")
+                    keys.push_back(line.what + " " + std::to_string(line.value));
+            return keys.size() >= count;
+        });
+        return keys;
+    }
 
     std::unique_ptr<HidBus> connect() {
         auto bus = emu_.connect();

@@ -234,15 +234,8 @@ TEST_F(BusTest, TheMouseDpiButtonAndProfileChangesAreSignalled) {
 TEST_F(BusTest, PlayMacroPlaysItAsABoundButton) {
     startService();
     ASSERT_FALSE(client_->playMacro(1)); // "ab"
-    std::vector<std::string> keys;
-    WaitUntil([&] {
-        keys.clear();
-        for (const emu::LogLine& line : emu_.log())
-            if (line.what == "key_down" || line.what == "key_up")
-                keys.push_back(line.what + " " + std::to_string(line.value));
-        return keys.size() >= 4;
-    });
-    EXPECT_EQ(keys, (std::vector<std::string>{"key_down 4", "key_up 4", "key_down 5", "key_up 5"}));
+    EXPECT_EQ(waitForKeyEvents(4),
+              (std::vector<std::string>{"key_down 4", "key_up 4", "key_down 5", "key_up 5"}));
     EXPECT_EQ(client_->ownerPid(), run_);
 }
 

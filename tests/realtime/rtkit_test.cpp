@@ -2,6 +2,7 @@
 // calls, their arguments and the RLIMIT_RTTIME rtkit demands, as the real
 // service would receive them.
 #include "platform/realtime/linux_scheduling.h"
+#include "tests/common/bus_object.h"
 #include "tests/common/private_bus.h"
 #include "tests/common/temp_folder.h"
 
@@ -90,39 +91,6 @@ const sd_bus_vtable RtkitVtable[] = {
     SD_BUS_METHOD("MakeThreadHighPriority", "ti", "", FakeRtkit::HighPriority, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END};
 
-// Serves `rtkit` on the bus at `address` from a thread of its own.
-class RtkitService {
-  public:
-    RtkitService(const std::string& address, FakeRtkit& rtkit) {
-        if (::sd_bus_new(&bus_) < 0 || ::sd_bus_set_address(bus_, address.c_str()) < 0 ||
-            ::sd_bus_set_bus_client(bus_, 1) < 0 || ::sd_bus_set_method_call_timeout(bus_, 5000000) < 0 ||
-            ::sd_bus_start(bus_) < 0 ||
-            ::sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/RealtimeKit1",
-                                       "org.freedesktop.RealtimeKit1", RtkitVtable, &rtkit) < 0 ||
-            ::sd_bus_request_name(bus_, "org.freedesktop.RealtimeKit1", 0) < 0)
-            return;
-        ready_ = true;
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                if (::sd_bus_process(bus_, nullptr) > 0) continue;
-                ::sd_bus_wait(bus_, 20000); // us: stop_ is seen within 20 ms
-            }
-        });
-    }
-    ~RtkitService() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (bus_ != nullptr) ::sd_bus_flush_close_unref(bus_);
-    }
-    bool ready() const { return ready_; }
-
-  private:
-    sd_bus* bus_ = nullptr;
-    bool ready_ = false;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 // The client finds the system bus through DBUS_SYSTEM_BUS_ADDRESS.
 class SystemBusAddress {
   public:
@@ -165,7 +133,9 @@ TEST(RtkitClientTest, AsksForTheCallingThreadAsRtkitExpects) {
         ASSERT_TRUE(bus.running());
         FakeRtkit rtkit;
         rtkit.refuse = c.refuse;
-        RtkitService service(bus.address(), rtkit);
+        test::BusObject service(bus.address(), "org.freedesktop.RealtimeKit1",
+                                "/org/freedesktop/RealtimeKit1", "org.freedesktop.RealtimeKit1", RtkitVtable,
+                                &rtkit);
         ASSERT_TRUE(service.ready());
         SystemBusAddress system(bus.address());
         rlimit before{};
