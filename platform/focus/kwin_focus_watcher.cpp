@@ -110,12 +110,15 @@ class KwinFocusWatcher final : public FocusWatcher {
         }
         if (id < 0) return id == -2 ? "KWin offers no scripting" : "KWin refused the script";
         loaded_ = true;
-        // Plasma 6 serves each script at /Scripting/Script<id>, Plasma 5 at
-        // /<id>; start() runs every script loaded and not yet running.
+        // start() runs every script loaded and not yet running. The object
+        // of the script's own id (/Scripting/Script<id> in Plasma 6, /<id> in
+        // Plasma 5) is the way only without it: KWin numbers scripts by how
+        // many it holds, so after an unload the id may name another script's
+        // object.
         const std::string six = "/Scripting/Script" + std::to_string(id), five = "/" + std::to_string(id);
-        if (!call(six.c_str(), "org.kde.kwin.Script", "run", "") &&
-            !call(five.c_str(), "org.kde.kwin.Script", "run", "") &&
-            !call(kScriptingPath, kScripting, "start", ""))
+        if (!call(kScriptingPath, kScripting, "start", "") &&
+            !call(six.c_str(), "org.kde.kwin.Script", "run", "") &&
+            !call(five.c_str(), "org.kde.kwin.Script", "run", ""))
             return "KWin did not start the script";
         // The calls above may have taken the script's first call off the
         // socket already: take what is queued before each wait.

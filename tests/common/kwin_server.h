@@ -200,14 +200,12 @@ class KwinServer final : public HeadlessCompositor {
         ::sd_bus_error_free(&error);
         ::sd_bus_message_unref(reply);
         if (id < 0) return {};
-        // Each script at /Scripting/Script<id> (Plasma 6) or /<id> (Plasma 5).
-        for (const std::string& path : {"/Scripting/Script" + std::to_string(id), "/" + std::to_string(id)}) {
-            error = SD_BUS_ERROR_NULL;
-            const int r = ::sd_bus_call_method(client_, "org.kde.KWin", path.c_str(), "org.kde.kwin.Script",
-                                               "run", &error, nullptr, "");
-            ::sd_bus_error_free(&error);
-            if (r >= 0) break;
-        }
+        // Runs every script loaded (the id's own object may be another
+        // script's: KWin numbers scripts by how many it holds).
+        error = SD_BUS_ERROR_NULL;
+        ::sd_bus_call_method(client_, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "start", &error,
+                             nullptr, "");
+        ::sd_bus_error_free(&error);
         std::string text;
         WaitUntil([&] {
             std::lock_guard guard(answers_.mutex);

@@ -117,7 +117,10 @@ TEST_F(KwinFocusTest, EachActivationIsReportedOnceInOrder) {
     EXPECT_EQ(Reports(*watcher, 3), (Names{kFlower, kClickDot, kFlower}));
 
     watcher.reset();
-    EXPECT_FALSE(kwin_->scriptLoaded(platform::KwinFocusScriptName())) << "the script went with the watcher";
+    // KWin lets go of an unloaded script on its next turn.
+    EXPECT_TRUE(HeadlessCompositor::WaitUntil([&] {
+        return !kwin_->scriptLoaded(platform::KwinFocusScriptName());
+    })) << "the script went with the watcher";
 }
 
 TEST_F(KwinFocusTest, KwinEndingEndsTheWatcher) {
