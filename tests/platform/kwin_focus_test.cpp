@@ -1,8 +1,9 @@
 // The KWin focus watcher against a headless KWin of the test's own on a
 // private session bus, with two small Wayland clients of different programs
 // (weston-flower, weston-clickdot): each activation is reported once, in
-// order, with the window's app id and program; the script's file goes once
-// KWin has read it and the script goes with the watcher; KWin's end ends the
+// order, with the window's app id and program; calls from others than KWin
+// are refused; the script's file goes once KWin has read it and the script
+// goes with the watcher; KWin's end ends the
 // watcher; a session without KWin, or without a runtime folder, is refused
 // with the reason.
 #include "platform/focus/kwin_focus_watcher.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <poll.h>
 #include <sys/stat.h>
 
@@ -121,6 +123,72 @@ TEST_F(KwinFocusTest, EachActivationIsReportedOnceInOrder) {
     EXPECT_TRUE(HeadlessCompositor::WaitUntil([&] {
         return !kwin_->scriptLoaded(platform::KwinFocusScriptName());
     })) << "the script went with the watcher";
+}
+
+// The errors of calling, as another program on the bus could, the watcher's
+// method on every connection of this process (the watcher's among them; the
+// test's own connections answer that they have no such object, or not at
+// all). The watcher reads meanwhile: what it reports goes to `reported`.
+std::vector<std::string> ForgeActivations(const std::string& address, FocusWatcher& watcher,
+                                          Names& reported) {
+    std::vector<std::string> errors;
+    sd_bus* bus = nullptr;
+    if (::sd_bus_new(&bus) < 0 || ::sd_bus_set_address(bus, address.c_str()) < 0 ||
+        ::sd_bus_set_bus_client(bus, 1) < 0 || ::sd_bus_start(bus) < 0)
+        return errors;
+    sd_bus_message* reply = nullptr;
+    char** names = nullptr;
+    if (::sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                             "ListNames", nullptr, &reply, "") >= 0)
+        ::sd_bus_message_read_strv(reply, &names);
+    ::sd_bus_message_unref(reply);
+    const auto answered = [](sd_bus_message* m, void* data, sd_bus_error*) {
+        const sd_bus_error* e = ::sd_bus_message_get_error(m);
+        static_cast<std::vector<std::string>*>(data)->push_back(e != nullptr ? e->name : "");
+        return 0;
+    };
+    for (char** name = names; name != nullptr && *name != nullptr; ++name) {
+        std::uint32_t pid = 0;
+        reply = nullptr;
+        if ((*name)[0] == ':' &&
+            ::sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                 "GetConnectionUnixProcessID", nullptr, &reply, "s", *name) >= 0 &&
+            ::sd_bus_message_read(reply, "u", &pid) >= 0 && pid == static_cast<std::uint32_t>(::getpid()) &&
+            ::sd_bus_call_method_async(bus, nullptr, *name, "/io/github/tq580/tq580/Focus",
+                                       "io.github.tq580.tq580.Focus1", "Activated", answered, &errors, "ss",
+                                       "forged", "forged") < 0)
+            ADD_FAILURE() << "cannot call " << *name;
+        ::sd_bus_message_unref(reply);
+        std::free(*name);
+    }
+    std::free(names);
+    HeadlessCompositor::WaitUntil([&] {
+        while (::sd_bus_process(bus, nullptr) > 0) {
+        }
+        while (auto app = watcher.read())
+            reported.push_back(app->names);
+        // The watcher's answer: a refusal, or (a fault) the empty reply only its object gives.
+        return std::any_of(errors.begin(), errors.end(),
+                           [](const std::string& e) { return e.empty() || e == SD_BUS_ERROR_ACCESS_DENIED; });
+    });
+    ::sd_bus_flush_close_unref(bus);
+    return errors;
+}
+
+TEST_F(KwinFocusTest, OnlyKwinTellsTheWindowInFront) {
+    open("weston-flower");
+    std::string error;
+    auto watcher = platform::StartKwinFocusWatcher(error);
+    ASSERT_NE(watcher, nullptr) << error;
+    ASSERT_EQ(Reports(*watcher, 1), Names{kFlower});
+    Names reported;
+    const auto errors = ForgeActivations(kwin_->busAddress(), *watcher, reported);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), SD_BUS_ERROR_ACCESS_DENIED), 1)
+        << "the watcher refuses";
+    open("weston-clickdot");
+    for (const auto& names : Reports(*watcher, 1))
+        reported.push_back(names);
+    EXPECT_EQ(reported, Names{kClickDot}) << "nothing forged came first";
 }
 
 TEST_F(KwinFocusTest, KwinEndingEndsTheWatcher) {
