@@ -119,7 +119,7 @@ void HoverRepaint(const fs::path& folder) {
     window.installEventFilter(&counter);
 
     const auto centre = [&](int spot) {
-        const HotSpot& s = window.layout().mainSpots[static_cast<std::size_t>(spot)];
+        const HotSpot& s = window.page().layout().mainSpots[static_cast<std::size_t>(spot)];
         return QPoint(s.x + s.width / 2, s.y + s.height / 2);
     };
     const QPoint points[2] = {centre(main_spot::Apply), centre(main_spot::SaveProfile)};
@@ -133,7 +133,7 @@ void HoverRepaint(const fs::path& folder) {
         const QPoint target = points[i % 2];
         const int before = counter.paints;
         const auto start = Clock::now();
-        if (baseline) window.pictures().clear(); // every picture decoded again
+        if (baseline) window.page().pictures().clear(); // every picture decoded again
         QTest::mouseMove(&window, target);
         if (baseline) window.update(); // the whole frame
         QCoreApplication::processEvents();
