@@ -133,6 +133,24 @@ class MainWindowTest : public test::WindowRig {
         QTest::mouseRelease(window.get(), Qt::LeftButton, {}, centre(to));
     }
 
+    // A point inside `spot`, clear of its label, and the pixel there in two
+    // page pictures, which must differ there for the window's pixel to tell
+    // which of them it shows.
+    struct SpotProbe {
+        QPoint at;
+        QRgb first = 0;
+        QRgb second = 0;
+    };
+    void probeSpot(const HotSpot& spot, std::string_view first, std::string_view second, SpotProbe& probe) {
+        const auto a = LoadSkinPicture(MakeSkinFolder(folder.path()), first);
+        const auto b = LoadSkinPicture(MakeSkinFolder(folder.path()), second);
+        ASSERT_TRUE(a && b);
+        probe.at = QPoint(spot.x + 2, spot.y + 2);
+        probe.first = a->pixel(probe.at);
+        probe.second = b->pixel(probe.at);
+        ASSERT_NE(probe.first, probe.second);
+    }
+
     MouseSettings savedProfile(std::int32_t section) {
         MouseSettings s;
         LoadSettings(folder.path() / "config.ini", s, section, false, 1);
@@ -214,13 +232,10 @@ TEST_F(MainWindowTest, AStartWithoutAValidCurConfigPushesAndShowsProfileOne) {
     EXPECT_EQ(ini::GetProfileString(config, "Init", "CurConfig", 5), "1");
     EXPECT_EQ(test::ReadAll(config).find("[Config0]"), std::string::npos);
     // Profile 1's spot is drawn down.
-    const auto down = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainDown);
-    const auto normal = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainNormal);
-    ASSERT_TRUE(down && normal);
-    const HotSpot& one = main(main_spot::FirstProfile);
-    const QPoint probe(one.x + 2, one.y + 2);
-    ASSERT_NE(down->pixel(probe), normal->pixel(probe));
-    EXPECT_EQ(PixelAt(*window, probe), down->pixel(probe));
+    SpotProbe one;
+    ASSERT_NO_FATAL_FAILURE(
+        probeSpot(main(main_spot::FirstProfile), skin_pictures::MainDown, skin_pictures::MainNormal, one));
+    EXPECT_EQ(PixelAt(*window, one.at), one.first);
 }
 
 TEST_F(MainWindowTest, MissingLayoutFileEndsTheStartWithOneMessage) {
@@ -419,12 +434,9 @@ TEST_F(MainWindowTest, AfterTheLeftClickWarningNoSpotKeepsItsPressedLook) {
     start();
     qtPrompts.setParentWindow(window.get());
     qtPrompts.setQuestionDialog(gui::LeftClickWarningDialog(window->popups()));
-    const auto down = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainDown);
-    const auto over = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainOver);
-    ASSERT_TRUE(down && over);
     const HotSpot& save = main(main_spot::SaveProfile);
-    const QPoint probe(save.x + 2, save.y + 2); // inside the spot, clear of its label
-    ASSERT_NE(down->pixel(probe), over->pixel(probe));
+    SpotProbe saveLook; // first: pressed, second: hovered
+    ASSERT_NO_FATAL_FAILURE(probeSpot(save, skin_pictures::MainDown, skin_pictures::MainOver, saveLook));
 
     SkinLayout warningLayout;
     ASSERT_TRUE(LoadAllLayouts(warningLayout, MakeSkinFolder(folder.path()), 1, {}));
@@ -446,7 +458,7 @@ TEST_F(MainWindowTest, AfterTheLeftClickWarningNoSpotKeepsItsPressedLook) {
     EXPECT_EQ(controller->settings().buttonFunction[0].load(), kLeftClickCode);
     EXPECT_FALSE(window->page().uiState().buttonHeld);
     QTest::mouseMove(window.get(), centre(save));
-    EXPECT_EQ(PixelAt(*window, probe), over->pixel(probe));
+    EXPECT_EQ(PixelAt(*window, saveLook.at), saveLook.second);
     window.reset(); // before the prompts it asks through
     controller.reset();
 }
@@ -478,16 +490,13 @@ TEST_F(MainWindowTest, DpiBarsHaveTheStepColoursAndHoverComesFromTheOverPicture)
         const HotSpot& cell = main(main_spot::FirstDpiGrid + static_cast<int>(12 * step));
         EXPECT_EQ(PixelAt(*window, QPoint(cell.x + 2, cell.y + 2)) & 0xFFFFFF, DpiStepColor[step]) << step;
     }
-    const auto over = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainOver);
-    const auto normal = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainNormal);
-    ASSERT_TRUE(over && normal);
     const HotSpot& apply = main(main_spot::Apply);
-    const QPoint probe(apply.x + 2, apply.y + 2); // inside the spot, clear of its label
-    ASSERT_NE(over->pixel(probe), normal->pixel(probe));
+    SpotProbe applyLook; // first: hovered, second: plain
+    ASSERT_NO_FATAL_FAILURE(probeSpot(apply, skin_pictures::MainOver, skin_pictures::MainNormal, applyLook));
     QTest::mouseMove(window.get(), centre(main(main_spot::SaveProfile)));
-    EXPECT_EQ(PixelAt(*window, probe), normal->pixel(probe));
+    EXPECT_EQ(PixelAt(*window, applyLook.at), applyLook.second);
     QTest::mouseMove(window.get(), centre(apply));
-    EXPECT_EQ(PixelAt(*window, probe), over->pixel(probe));
+    EXPECT_EQ(PixelAt(*window, applyLook.at), applyLook.first);
 }
 
 // Only the main page's pictures are decoded for the first paint; a picture
