@@ -1,6 +1,6 @@
 #include "gui/main_window.h"
 
-#include "common/language.h"
+#include "common/texts.h"
 #include "skin/main_spots.h"
 
 #include <QCloseEvent>
@@ -17,14 +17,13 @@ namespace {
 // What the user is told when a chosen file could not be used.
 std::string FileProblemText(const FileResult& result, LanguageFlag language) {
     const std::string file = result.file.string();
-    const bool english = IsEnglish(language);
     switch (result.outcome) {
     case FileResult::Outcome::CannotRead:
-        return (english ? "Cannot read " : "无法读取 ") + file;
+        return Fill(text::CannotRead.in(language), {file});
     case FileResult::Outcome::CannotWrite:
-        return (english ? "Cannot write " : "无法写入 ") + file;
+        return Fill(text::CannotWrite.in(language), {file});
     case FileResult::Outcome::NoContent:
-        return (english ? "Nothing to import in " : "文件中没有可导入的内容 ") + file;
+        return Fill(text::NothingToImport.in(language), {file});
     case FileResult::Outcome::Done:
     case FileResult::Outcome::Cancelled:
         break;

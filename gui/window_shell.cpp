@@ -1,6 +1,6 @@
 #include "gui/window_shell.h"
 
-#include "app/identity.h"
+#include "common/texts.h"
 #include "skin/qt/mask_region.h"
 
 #include <QCloseEvent>
@@ -41,7 +41,7 @@ std::optional<int> WindowShell::startUp(const StartUpHooks& hooks) {
     // Once the language is known: the window's title, pictures and menus.
     steps.settingsLoaded = [this, &hooks] {
         qtTranslations_.use(controller_.language());
-        const std::string_view title = WindowTitle(controller_.language());
+        const std::string_view title = text::WindowTitle.in(controller_.language());
         window_.setWindowTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
         if (!hooks.loadViews()) return false;
         shapeWindow();
