@@ -595,7 +595,7 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
         reportSettingsFile(shell_.revertAndHideToTray().dpiLevelKept);
         break;
     case SpotCommand::ApplySettings:
-        reportApplied(controller_.applySettings());
+        reportApplied(controller_.applyCurrentProfile().applied);
         break;
     case SpotCommand::SelectProfile:
         controller_.selectProfile(action.arg0);
@@ -607,7 +607,7 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
         close();
         break;
     case SpotCommand::ResetAllProfiles:
-        reportReset(controller_.resetAllProfiles());
+        reportReset(controller_.factoryReset().reset);
         break;
     case SpotCommand::SwitchLanguage:
         reportSettingsFile(controller_.switchLanguage(small));
