@@ -15,6 +15,7 @@
 #include "app/identity.h"
 #include "app/program.h"
 #include "app/user_prompts.h"
+#include "common/language.h"
 #include "device/clock.h"
 #include "device/hid_bus.h"
 #include "macros/macro_editor.h"

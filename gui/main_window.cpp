@@ -1,7 +1,7 @@
 #include "gui/main_window.h"
 
 #include "app/identity.h"
-#include "common/language.h"
+#include "common/texts.h"
 #include "gui/advanced_page_controls.h"
 #include "gui/zep_menu.h"
 #include "macros/recorder.h"
@@ -41,14 +41,13 @@ constexpr SkinSize kFallbackSize{800, 640};
 // What the user is told when a chosen file could not be used.
 std::string FileProblemText(const FileResult& result, LanguageFlag language) {
     const std::string file = result.file.string();
-    const bool english = IsEnglish(language);
     switch (result.outcome) {
     case FileResult::Outcome::CannotRead:
-        return (english ? "Cannot read " : "无法读取 ") + file;
+        return Fill(text::CannotRead.in(language), {file});
     case FileResult::Outcome::CannotWrite:
-        return (english ? "Cannot write " : "无法写入 ") + file;
+        return Fill(text::CannotWrite.in(language), {file});
     case FileResult::Outcome::NoContent:
-        return (english ? "Nothing to import in " : "文件中没有可导入的内容 ") + file;
+        return Fill(text::NothingToImport.in(language), {file});
     case FileResult::Outcome::Done:
     case FileResult::Outcome::Cancelled:
         break;
@@ -126,7 +125,7 @@ std::optional<int> CZEP_VIdedaDlg::initialise() {
     // Once the language is known: the window's title, pictures and menus.
     steps.settingsLoaded = [this] {
         qtTranslations_.use(controller_.language());
-        setWindowTitle(FromUtf8(WindowTitle(controller_.language())));
+        setWindowTitle(FromUtf8(text::WindowTitle.in(controller_.language())));
         if (!loadLayouts()) return false;
         fonts_ = MakeTextFonts();
         shapeWindow();

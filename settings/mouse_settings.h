@@ -3,6 +3,8 @@
 // turn settings into what the mouse and the system receive, and the edit
 // operations of the main window's pages and popups. No I/O here: loading and
 // saving is settings/settings_file.h, sending is the apply step.
+#include "common/colours.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -77,8 +79,9 @@ constexpr std::uint8_t kMaxDpiSetIndex = static_cast<std::uint8_t>(DpiCodeTable.
 // The read-out shows this for a DpiCode that is not in the table.
 constexpr std::uint16_t kUnknownDpiValue = 200;
 
-// Colour of each DPI step (main page bars, lighting preview), 0xRRGGBB.
-constexpr std::array<std::uint32_t, DpiStepCount> DpiStepColor = {0x0000FF, 0xFF00FF, 0xFF0000, 0x8000FF};
+// Colour of each DPI step (main page bars, lighting preview).
+constexpr std::array<Rgb, DpiStepCount> DpiStepColor = {
+    {{0, 0, 255}, {255, 0, 255}, {255, 0, 0}, {128, 0, 255}}};
 
 // HID Consumer page (0x0C) usage sent for codes 21-30.
 constexpr std::array<std::uint16_t, 10> ConsumerUsageTable = {

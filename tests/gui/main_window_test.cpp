@@ -476,7 +476,8 @@ TEST_F(MainWindowTest, DpiBarsHaveTheStepColoursAndHoverComesFromTheOverPicture)
     start();
     for (std::size_t step = 0; step < DpiStepCount; ++step) {
         const HotSpot& cell = main(main_spot::FirstDpiGrid + static_cast<int>(12 * step));
-        EXPECT_EQ(PixelAt(*window, QPoint(cell.x + 2, cell.y + 2)) & 0xFFFFFF, DpiStepColor[step]) << step;
+        EXPECT_EQ(PixelAt(*window, QPoint(cell.x + 2, cell.y + 2)) & 0xFFFFFF, DpiStepColor[step].packed())
+            << step;
     }
     const auto over = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainOver);
     const auto normal = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainNormal);
