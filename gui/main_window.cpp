@@ -266,7 +266,7 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
         reportSettingsFile(shell_.commands().revertAndHideToTray().dpiLevelKept);
         break;
     case SpotCommand::ApplySettings:
-        reportApplied(controller_.applySettings());
+        reportApplied(controller_.applyCurrentProfile().applied);
         break;
     case SpotCommand::SelectProfile:
         controller_.selectProfile(action.arg0);
@@ -278,7 +278,7 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
         close();
         break;
     case SpotCommand::ResetAllProfiles:
-        reportReset(controller_.resetAllProfiles());
+        reportReset(controller_.factoryReset().reset);
         break;
     case SpotCommand::SwitchLanguage:
         reportSettingsFile(controller_.switchLanguage(small));
