@@ -6,6 +6,7 @@
 #include "ini/profile_strings.h"
 #include "macros/macro_files.h"
 #include "platform/file_io.h"
+#include "settings/settings_file.h"
 #include "tests/apply/fakes.h"
 #include "tests/common/counting_file_store.h"
 #include "tests/common/emulator_test.h"
@@ -322,6 +323,121 @@ TEST_F(ControllerTest, ImportAndExportGoThroughTheFileChoices) {
     prompts_.chooseNext(dir_ / "other.ini");
     std::ofstream(dir_ / "other.ini") << "[Something]\nK0=5\n";
     EXPECT_EQ(controller->importSettings().outcome, FileResult::Outcome::NoContent);
+}
+
+// The whole-program operations the commands and the bus call: what each
+// refused or missed is said, and what was refused reached neither memory,
+// the files nor the mouse.
+TEST_F(ControllerTest, OperationsSayWhatFailedAndWhatTheyRefuseChangesNothing) {
+    using Outcome = OperationResult::Outcome;
+    const fs::path config = prog_ / "config.ini";
+    std::ofstream(dir_ / "exported.ini") << "[Config7]\n" << kProfile << "FIRE_TIME=120\n";
+    const auto importAndSave = [this](Controller& c) {
+        prompts_.chooseNext(dir_ / "exported.ini");
+        const FileResult imported = c.importSettings(AfterImport::Save);
+        OperationResult result;
+        result.outcome =
+            imported.outcome == FileResult::Outcome::CannotWrite ? Outcome::NotSaved : Outcome::Done;
+        result.message = imported.reason;
+        return result;
+    };
+    struct Case {
+        const char* name;
+        bool mouse;    // the emulator serves
+        bool readOnly; // config.ini may not be written
+        std::function<OperationResult(Controller&)> run;
+        Outcome expected;
+    };
+    const std::vector<Case> cases = {
+        {"apply without the mouse", false, false, [](Controller& c) { return c.applyCurrentProfile(); },
+         Outcome::NoMouse},
+        {"profile 3 without the mouse", false, false, [](Controller& c) { return c.applyProfile(3); },
+         Outcome::NoMouse},
+        {"set and apply without the mouse", false, false,
+         [](Controller& c) {
+             return c.setSettings({{"FIRE_TIME", 120}}, AfterEdits::Apply);
+         },
+         Outcome::NoMouse},
+        {"reset without the mouse", false, false, [](Controller& c) { return c.factoryReset().result; },
+         Outcome::NoMouse},
+        {"a refused key after a good one", false, false,
+         [](Controller& c) {
+             return c.setSettings({{"FIRE_TIME", 120}, {"K0", 7}}, AfterEdits::Save);
+         },
+         Outcome::Refused},
+        {"the last left click given away", false, false,
+         [](Controller& c) {
+             std::vector<SettingEdit> edits;
+             for (const char* key : {"K0", "K1", "K2", "K3", "K4", "K5", "K6", "K7"})
+                 edits.push_back({key, 2}); // each passes the left click on, the last cannot
+             return c.setSettings(edits, AfterEdits::Save);
+         },
+         Outcome::Refused},
+        {"no keys", false, false, [](Controller& c) { return c.setSettings({}, AfterEdits::Save); },
+         Outcome::Refused},
+        {"set into a read-only config.ini", false, true,
+         [](Controller& c) {
+             return c.setSettings({{"FIRE_TIME", 120}}, AfterEdits::Save);
+         },
+         Outcome::NotSaved},
+        {"import into a read-only config.ini", false, true, importAndSave, Outcome::NotSaved},
+        {"profile 6", true, false, [](Controller& c) { return c.applyProfile(6); }, Outcome::NoProfile},
+        {"a refused key before an apply", true, false,
+         [](Controller& c) {
+             return c.setSettings({{"FIRE_TIME", 120}, {"DPI_SET0", 12}}, AfterEdits::Apply);
+         },
+         Outcome::Refused},
+        {"apply into a read-only config.ini", true, true,
+         [](Controller& c) { return c.applyCurrentProfile(); }, Outcome::NotSaved},
+        {"set and apply into a read-only config.ini", true, true,
+         [](Controller& c) {
+             return c.setSettings({{"FIRE_TIME", 120}}, AfterEdits::Apply);
+         },
+         Outcome::NotSaved},
+        {"reset into a read-only config.ini", true, true,
+         [](Controller& c) { return c.factoryReset().result; }, Outcome::NotSaved},
+    };
+    const auto inMemory = [](const Controller& c) {
+        std::string text;
+        for (const auto& kv : SettingsKeyValues(c.settings()))
+            text += kv.key + "=" + kv.value + "\n";
+        return text;
+    };
+    const std::string original = ReadAll(config);
+    for (const bool mouse : {false, true}) {
+        if (mouse) startServer();
+        for (const Case& c : cases) {
+            if (c.mouse != mouse) continue;
+            SCOPED_TRACE(c.name);
+            fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write);
+            std::ofstream(config, std::ios::trunc) << original;
+            auto controller = make();
+            ASSERT_TRUE(controller->startOneShot({.macros = true}).ready());
+            const std::string memory = inMemory(*controller);
+            const std::string macros = ReadAll(prog_ / "Macro_EN.dat");
+            const int heard = heard_.settings;
+            const std::size_t reports = mouse ? featureReports().size() : 0;
+            if (c.readOnly) fs::permissions(config, fs::perms::owner_read | fs::perms::group_read);
+
+            const OperationResult result = c.run(*controller);
+            EXPECT_EQ(result.outcome, c.expected);
+            EXPECT_FALSE(result.message.empty());
+            EXPECT_EQ(ReadAll(config), original);
+            EXPECT_EQ(ReadAll(prog_ / "Macro_EN.dat"), macros);
+            EXPECT_EQ(result.connect.has_value(), c.expected == Outcome::NoMouse);
+            if (c.expected == Outcome::NotSaved) {
+                EXPECT_NE(result.message.find(config.string()), std::string::npos) << result.message;
+                continue;
+            }
+            EXPECT_EQ(inMemory(*controller), memory);
+            EXPECT_EQ(controller->currentProfile(), 2);
+            EXPECT_EQ(heard_.settings, heard);
+            if (mouse) {
+                EXPECT_EQ(featureReports().size(), reports);
+            }
+        }
+    }
+    fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ControllerTest, ResetWithoutASelectedProfileSelectsProfileOne) {

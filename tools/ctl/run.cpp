@@ -90,7 +90,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     case StartUpResult::Outcome::NoMouse:
         s.failConnect(started.connect);
     }
-    s.checkApplied(started.applied);
+    s.check(ApplyOutcome(started.applied));
     const std::string priority = controller.threadPriority();
     std::fprintf(stderr, "tq580ctl: running with profile %d; the mouse is at %s%s%s\n",
                  controller.currentProfile(), controller.devicePath().c_str(), priority.empty() ? "" : "; ",
