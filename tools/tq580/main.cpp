@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         tq580::platform::MakeSystemCaptures(tq580::platform::SessionFromEnvironment()));
     window.useTray(tray);
     prompts.setParentWindow(&window);
-    prompts.setQuestionDialog(tq580::gui::LeftClickWarningDialog(window));
+    prompts.setQuestionDialog(tq580::gui::LeftClickWarningDialog(window.popups()));
     QObject::connect(&instance, &tq580::SingleInstance::showRequested, &window,
                      [&window](const QString& token) { window.shell().showMainWindow(token); });
 
