@@ -369,6 +369,11 @@ ApplyResult Controller::pushSettings(ini::Durability durability) {
     return impl_->apply(durability);
 }
 
+std::optional<ApplyResult> Controller::pushAfterWakeUp() {
+    if (!connected()) return std::nullopt;
+    return pushSettings(ini::Durability::Atomic);
+}
+
 void Controller::releaseMouse() {
     auto& impl = *impl_;
     if (impl.released) return;

@@ -303,6 +303,10 @@ class Controller {
     // Atomic for a push that every start repeats (the file then need not
     // survive a power loss), Durable for one the user asked for.
     ApplyResult pushSettings(ini::Durability durability = ini::Durability::Durable);
+    // After the system woke up (the mouse may have lost its settings): the
+    // settings pushed again while the mouse is connected, Atomic (the file
+    // already holds them). Nothing when it is not connected.
+    [[nodiscard]] std::optional<ApplyResult> pushAfterWakeUp();
 
     // Lets go of the mouse (ExitDriver without the window): stops the device
     // events and the worker threads (a playing macro releases what it holds;

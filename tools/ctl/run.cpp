@@ -137,14 +137,13 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
         }
         if (signal == resumed) {
             signal = 0;
-            if (controller.connected()) {
-                // A failed push after a wake-up is reported, never the end of the service.
-                const ApplyResult again =
-                    controller.pushSettings(ini::Durability::Atomic); // what is already saved
+            // A failed push after a wake-up is reported, never the end of the service.
+            if (const auto again = controller.pushAfterWakeUp()) {
                 std::fprintf(stderr,
                              "tq580ctl: the system woke up; the mouse took %d of 15 settings reports again\n",
-                             again.reportsSent);
-                if (!again.fileSaved) std::fprintf(stderr, "tq580ctl: %s\n", again.fileSaved.message.c_str());
+                             again->reportsSent);
+                if (!again->fileSaved)
+                    std::fprintf(stderr, "tq580ctl: %s\n", again->fileSaved.message.c_str());
             }
         }
         if (signal != 0) break;
