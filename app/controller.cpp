@@ -2,6 +2,7 @@
 
 #include "app/mouse_change_writer.h"
 #include "app/mouse_service.h"
+#include "app/setting_text.h"
 #include "common/language.h"
 #include "device/device_link.h"
 #include "macros/macro_files.h"
@@ -15,6 +16,20 @@
 
 namespace tq580 {
 
+OperationResult ApplyOutcome(const ApplyResult& applied) {
+    OperationResult result;
+    result.applied = applied;
+    if (!applied.fileSaved) {
+        result.outcome = OperationResult::Outcome::NotSaved;
+        result.message = applied.fileSaved.message;
+    } else if (applied.reportsSent < 15) {
+        result.outcome = OperationResult::Outcome::NotAllSent;
+        result.message =
+            "the mouse took only " + std::to_string(applied.reportsSent) + " of 15 settings reports";
+    }
+    return result;
+}
+
 struct Controller::Impl {
     Impl(ProgramFiles files, ControllerParts p, UserPrompts& u) : parts(std::move(p)), prompts(u) {
         program.files = std::move(files);
@@ -23,7 +38,10 @@ struct Controller::Impl {
     std::filesystem::path settingsFile() const { return program.files.settingsFile(); }
     std::filesystem::path userMacroFile() const { return program.files.userMacroFile(program.languageFlag); }
     MessageSink sink() {
-        return [this](std::string_view text) { prompts.showMessage(text); };
+        return [this](std::string_view text) {
+            lastShown = std::string(text);
+            prompts.showMessage(text);
+        };
     }
 
     // Calls `call` on every listener, under the lock that removeListener takes.
@@ -116,6 +134,30 @@ struct Controller::Impl {
         return result;
     }
 
+    // Nothing when the mouse is there for an operation that sends to it. A
+    // program that runs has looked for it at its start and follows its
+    // arrival; a one-shot command looks now, and waits before the first push.
+    std::optional<OperationResult> mouseMissing(Controller& self) {
+        if (program.link.connected.load() != 0) return std::nullopt;
+        OperationResult missing;
+        missing.outcome = OperationResult::Outcome::NoMouse;
+        missing.message = "the TQ580 mouse is not connected";
+        if (service) return missing;
+        const ConnectResult found = self.connect();
+        if (!found.connected()) {
+            missing.connect = found;
+            return missing;
+        }
+        parts.clock->sleepFor(kSettleBeforePush);
+        return std::nullopt;
+    }
+    static OperationResult noProfile(std::string message) {
+        OperationResult result;
+        result.outcome = OperationResult::Outcome::NoProfile;
+        result.message = std::move(message);
+        return result;
+    }
+
     // The USB ids to look for, as the last load of the settings file gave
     // them (read now when nothing was loaded).
     const DeviceIds& ids() {
@@ -135,6 +177,7 @@ struct Controller::Impl {
     bool released = false;
     MacroEditor editor;
     MouseSettings saved;
+    std::string lastShown; // the last message an operation showed through sink()
 
     std::recursive_mutex listenersMutex;
     std::vector<ControllerListener*> listeners;
@@ -221,6 +264,21 @@ StartUpResult Controller::startUp(const StartUpSteps& steps) {
     // Every start writes the same again: no flush of the folder to wait for.
     result.applied = pushSettings(ini::Durability::Atomic);
     return end(Outcome::Running);
+}
+
+OneShotResult Controller::startOneShot(const OneShotSteps& steps) {
+    OneShotResult result;
+    if (auto loaded = loadSettings(); !loaded.ok)
+        return {OneShotResult::Outcome::CannotRead, loaded.error, {}};
+    if (steps.macros) {
+        loadMacros(); // a missing file has been shown; required below only where asked
+        const auto file = impl_->userMacroFile();
+        std::error_code error;
+        if (steps.macroFileRequired && !std::filesystem::exists(file, error))
+            return {OneShotResult::Outcome::NoMacroFile, "cannot read the macro file " + file.string(), {}};
+    }
+    if (steps.lookForMouse) result.connect = connect();
+    return result;
 }
 
 LoadResult Controller::loadSettings() {
@@ -311,6 +369,11 @@ ApplyResult Controller::pushSettings(ini::Durability durability) {
     return impl_->apply(durability);
 }
 
+std::optional<ApplyResult> Controller::pushAfterWakeUp() {
+    if (!connected()) return std::nullopt;
+    return pushSettings(ini::Durability::Atomic);
+}
+
 void Controller::releaseMouse() {
     auto& impl = *impl_;
     if (impl.released) return;
@@ -339,6 +402,88 @@ void Controller::handleDeviceEvent(const HidDeviceEvent& event) {
 
 ApplyResult Controller::applySettings() {
     return impl_->apply(ini::Durability::Durable);
+}
+
+OperationResult Controller::applyCurrentProfile() {
+    const std::int32_t profile = currentProfile();
+    if (profile < FirstProfile || profile > LastProfile)
+        return Impl::noProfile("no profile 1-5 is selected; select one first");
+    if (auto missing = impl_->mouseMissing(*this)) return *missing;
+    return ApplyOutcome(applySettings());
+}
+
+OperationResult Controller::applyProfile(std::int32_t profile) {
+    if (profile < FirstProfile || profile > LastProfile)
+        return Impl::noProfile("profile must be 1-5, not " + std::to_string(profile));
+    if (auto missing = impl_->mouseMissing(*this)) return *missing;
+    return ApplyOutcome(*switchProfile(profile)); // 1-5: selected and applied
+}
+
+OperationResult Controller::setSettings(const std::vector<SettingEdit>& edits, AfterEdits then) {
+    auto& impl = *impl_;
+    const std::int32_t profile = currentProfile();
+    if (profile < FirstProfile || profile > LastProfile)
+        return Impl::noProfile("no profile 1-5 is selected; select one first");
+    OperationResult result;
+    if (edits.empty()) {
+        result.outcome = OperationResult::Outcome::Refused;
+        result.message = "no setting given";
+        return result;
+    }
+    // Each edit on a copy, in order: a later key sees what the earlier ones did.
+    MouseSettings trial = impl.program.settings;
+    for (const auto& [key, value] : edits) {
+        EditResult tried;
+        const SettingsKey* k = FindSettingsKey(key);
+        if (k && k->name.starts_with('K') && value >= kFirstUserMacroCode && value <= kLastUserMacroCode &&
+            !isAssignableFunction(static_cast<ButtonFunctionCode>(value)))
+            tried.refusal = EditRefusal::NoSuchMacro;
+        else
+            tried = EditSetting(trial, key, value);
+        if (tried.refused()) {
+            result.outcome = OperationResult::Outcome::Refused;
+            result.refusal = tried.refusal;
+            result.message = SettingRefusalMessage(key, value, tried.refusal);
+            return result;
+        }
+    }
+    if (then == AfterEdits::Apply)
+        if (auto missing = impl.mouseMissing(*this)) return *missing;
+    // Made again on the record itself, field by field: the player may change
+    // the DPI step meanwhile, which a copy written back would undo.
+    for (const auto& [key, value] : edits)
+        (void)setSetting(key, value); // passed on the copy
+    if (then == AfterEdits::Apply) return ApplyOutcome(applySettings());
+    if (auto saved = saveCurrentProfile(); !saved) {
+        result.outcome = OperationResult::Outcome::NotSaved;
+        result.message = saved.message;
+    }
+    return result;
+}
+
+FactoryResetOutcome Controller::factoryReset() {
+    auto& impl = *impl_;
+    FactoryResetOutcome outcome;
+    if (auto missing = impl.mouseMissing(*this)) {
+        outcome.result = *missing;
+        return outcome;
+    }
+    impl.lastShown.clear();
+    outcome.reset = resetAllProfiles();
+    auto& result = outcome.result;
+    if (!outcome.reset.profilesSaved) {
+        result.outcome = OperationResult::Outcome::NotSaved;
+        result.message = outcome.reset.profilesSaved.message;
+    } else if (!outcome.reset.macrosReset) {
+        // A missing default macro file has been shown in the words every view uses.
+        const auto defaults = impl.program.files.defaultMacroFile(impl.program.languageFlag);
+        result.outcome = OperationResult::Outcome::MacrosNotReset;
+        result.message = "profiles reset, but not the macros: " +
+                         (impl.lastShown.empty() ? outcome.reset.macrosReset.message
+                                                 : impl.lastShown + " " + defaults.string());
+    }
+    result.applied = outcome.reset.applied;
+    return outcome;
 }
 
 bool Controller::selectProfile(std::int32_t profile) {
@@ -394,7 +539,7 @@ RevertResult Controller::revertToApplied() {
     return result;
 }
 
-FileResult Controller::importSettings() {
+FileResult Controller::importSettings(AfterImport then) {
     auto& impl = *impl_;
     FileResult result = impl.chooseReadableFile(SettingsImportChoice(impl.program.files.userFolder));
     if (!result.done()) return result;
@@ -407,6 +552,9 @@ FileResult Controller::importSettings() {
     enforceProfileRules(imported); // what reaches the mouse, shown and saved as such
     impl.program.settings = imported;
     impl.settingsChanged();
+    if (then == AfterImport::Save)
+        if (auto saved = saveCurrentProfile(); !saved)
+            return {FileResult::Outcome::CannotWrite, impl.settingsFile(), saved.message};
     return result;
 }
 
@@ -577,7 +725,7 @@ FileStatus Controller::saveUserMacros() {
     return SaveUserMacros(impl_->program.macros, impl_->userMacroFile());
 }
 
-FileResult Controller::importMacros() {
+FileResult Controller::importMacros(AfterImport then) {
     auto& impl = *impl_;
     FileResult result = impl.chooseReadableFile(MacroImportChoice(impl.program.files.userFolder));
     if (!result.done()) return result;
@@ -589,6 +737,9 @@ FileResult Controller::importMacros() {
     if (auto read = ImportMacros(impl.editor, impl.program.macros, result.file, impl.sink()); !read)
         return {FileResult::Outcome::CannotRead, result.file, read.message};
     impl.macrosChanged();
+    if (then == AfterImport::Save)
+        if (auto saved = saveUserMacros(); !saved)
+            return {FileResult::Outcome::CannotWrite, impl.userMacroFile(), saved.message};
     return result;
 }
 

@@ -15,6 +15,7 @@
 #include "app/identity.h"
 #include "app/program.h"
 #include "app/user_prompts.h"
+#include "common/language.h"
 #include "device/clock.h"
 #include "device/hid_bus.h"
 #include "macros/macro_editor.h"
@@ -32,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tq580 {
 
@@ -155,8 +157,80 @@ struct [[nodiscard]] FileResult {
     bool done() const { return outcome == Outcome::Done; }
 };
 
+// What a one-shot command (tq580ctl apply, set, show ...) reads before its
+// operation; the operations that need the mouse look for it themselves.
+struct OneShotSteps {
+    bool macros = false;            // the user and constant macros, after the settings
+    bool macroFileRequired = false; // with macros: the user macro file must exist
+    bool lookForMouse = false;      // connect, for a command that only reports where it is
+};
+
+// Outcome of a one-shot command's start.
+struct [[nodiscard]] OneShotResult {
+    enum class Outcome {
+        Ready,
+        CannotRead,  // config.ini cannot be read
+        NoMacroFile, // the user macro file is missing and was required
+    };
+    Outcome outcome = Outcome::Ready;
+    std::string error;     // names the file, unless ready
+    ConnectResult connect; // of lookForMouse
+    bool ready() const { return outcome == Outcome::Ready; }
+};
+
+// Outcome of a whole-program operation on the settings (apply, switch,
+// edits by key, factory reset). Everything refused before a file is written
+// or a report sent leaves memory, the files and the mouse as they were.
+struct [[nodiscard]] OperationResult {
+    enum class Outcome {
+        Done,
+        Refused,        // a key or value the rules refuse (`refusal` says why); nothing changed
+        NoProfile,      // no profile 1-5 is selected; nothing changed
+        NoMouse,        // the mouse is not there; nothing changed
+        NotSaved,       // config.ini could not be written
+        NotAllSent,     // saved, but the mouse took fewer than 15 reports
+        MacrosNotReset, // the profiles were reset, the macros not
+    };
+    Outcome outcome = Outcome::Done;
+    std::string message; // the reason in words, naming the file; empty when done
+    EditRefusal refusal = EditRefusal::None;
+    // Why the mouse was not found, when this operation looked for it (a
+    // program that runs has looked already and waits for its arrival).
+    std::optional<ConnectResult> connect;
+    ApplyResult applied; // of the push, when one ran
+    bool done() const { return outcome == Outcome::Done; }
+};
+
+// An apply as an operation's outcome: Done, NotSaved (the file first) or
+// NotAllSent.
+OperationResult ApplyOutcome(const ApplyResult& applied);
+
+// Outcome of the factory reset: what the reset did, when it ran.
+struct [[nodiscard]] FactoryResetOutcome {
+    OperationResult result; // Done, NoMouse, NotSaved (the profiles) or MacrosNotReset
+    FactoryResetResult reset;
+};
+
+// One settings-file key and its new value (tq580ctl set, the bus's SetSettings).
+struct SettingEdit {
+    std::string key; // K0-K7, DPI_LEVEL, ... FIRE_TIME, as in the file
+    std::int64_t value = 0;
+};
+
+// What follows edits by key that all passed.
+enum class AfterEdits {
+    Save,  // into the current profile's section
+    Apply, // the whole apply (requires the mouse), which saves the section too
+};
+
+// What follows an import from a file the user chose.
+enum class AfterImport {
+    KeepInMemory, // the window: the user applies or saves later
+    Save,         // into the current profile's section / the user macro file
+};
+
 // Outcome of asking the player for a macro.
-enum class PlayRequest {
+enum class [[nodiscard]] PlayRequest{
     Started,     // handed to the player thread
     NoSuchMacro, // no user macro of that number
     NotRunning,  // the worker threads do not run, or the mouse is not connected
@@ -207,7 +281,11 @@ class Controller {
     // program.
     StartUpResult startUp(const StartUpSteps& steps = {});
 
-    // The steps of startUp, for tq580ctl's one-shot commands that need only some.
+    // The start of a one-shot command (tq580ctl): loadSettings, then the
+    // macros and the look for the mouse as `steps` ask. Nothing is sent.
+    OneShotResult startOneShot(const OneShotSteps& steps = {});
+
+    // The steps of startUp (and startOneShot).
     // [Init] VER_SEL, then the profile of [Init] CurConfig, profile 1 when it
     // names none of 1-5 (LoadStartProfile: one rule for every view).
     LoadResult loadSettings();
@@ -225,6 +303,10 @@ class Controller {
     // Atomic for a push that every start repeats (the file then need not
     // survive a power loss), Durable for one the user asked for.
     ApplyResult pushSettings(ini::Durability durability = ini::Durability::Durable);
+    // After the system woke up (the mouse may have lost its settings): the
+    // settings pushed again while the mouse is connected, Atomic (the file
+    // already holds them). Nothing when it is not connected.
+    [[nodiscard]] std::optional<ApplyResult> pushAfterWakeUp();
 
     // Lets go of the mouse (ExitDriver without the window): stops the device
     // events and the worker threads (a playing macro releases what it holds;
@@ -244,6 +326,24 @@ class Controller {
     // Pushes the settings to the mouse and the desktop and saves them
     // ([Init] CurConfig, [Config6], the profile's section in one write).
     ApplyResult applySettings();
+    // The settings in memory to the mouse and saved (Apply, `tq580ctl apply`,
+    // the bus's Apply): refused without a profile 1-5 or without the mouse
+    // (looked for once when no program runs), then applySettings, waiting
+    // kSettleBeforePush after a mouse found just now. NotSaved and
+    // NotAllSent say what the apply missed.
+    OperationResult applyCurrentProfile();
+    // Profile 1-5 selected and applied (`tq580ctl profile N`): refused for
+    // another number or without the mouse, before anything changes.
+    OperationResult applyProfile(std::int32_t profile);
+    // Settings by key: every edit is tried on a copy first, so a refusal
+    // leaves memory and the file as they were; then all are kept, and saved
+    // or applied (`then`). An apply without the mouse is refused before
+    // anything is written.
+    OperationResult setSettings(const std::vector<SettingEdit>& edits, AfterEdits then);
+    // resetAllProfiles, requiring the mouse first (the reset ends with an
+    // apply: without the mouse nothing is reset).
+    FactoryResetOutcome factoryReset();
+
     // Profile 1-5 into memory (nothing sent, CurConfig not written); false
     // for any other number.
     bool selectProfile(std::int32_t profile);
@@ -260,8 +360,9 @@ class Controller {
     // tray).
     RevertResult revertToApplied();
     // Asks for a file (open, "All Files(*.ini)") and loads its exported
-    // settings into memory; nothing is saved or sent.
-    FileResult importSettings();
+    // settings into memory; nothing is sent. With Save, saveCurrentProfile
+    // follows (CannotWrite names config.ini).
+    FileResult importSettings(AfterImport then = AfterImport::KeepInMemory);
     // Asks for a file (save, "All Files(*.ini)", default extension "ini") and
     // writes the settings in memory into it.
     FileResult exportSettings();
@@ -333,9 +434,9 @@ class Controller {
     // Writes the user macros as they are into the user macro file.
     FileStatus saveUserMacros();
     // Asks for a file (open, "All Files(*.dat)") and loads its macros into
-    // memory (the user macro file is not written). A file with no macros
-    // changes nothing (NoContent).
-    FileResult importMacros();
+    // memory; with Save, the user macro file is written then (CannotWrite
+    // names it). A file with no macros changes nothing (NoContent).
+    FileResult importMacros(AfterImport then = AfterImport::KeepInMemory);
     // Asks for a file (save, "All Files(*.dat)", default extension "dat") and
     // writes the user macros into it.
     FileResult exportMacros();

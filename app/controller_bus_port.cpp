@@ -43,6 +43,25 @@ const std::string& RefusalName(EditRefusal why) {
     return bus_errors::InvalidValue;
 }
 
+// The bus's error for what an operation refused or missed.
+BusError Failed(const OperationResult& result) {
+    switch (result.outcome) {
+    case OperationResult::Outcome::Done:
+        return {};
+    case OperationResult::Outcome::Refused:
+        return {RefusalName(result.refusal), result.message};
+    case OperationResult::Outcome::NoProfile:
+        return {bus_errors::InvalidProfile, result.message};
+    case OperationResult::Outcome::NoMouse:
+    case OperationResult::Outcome::NotAllSent:
+        return {bus_errors::NoMouse, result.message};
+    case OperationResult::Outcome::NotSaved:
+    case OperationResult::Outcome::MacrosNotReset:
+        break;
+    }
+    return {bus_errors::FileError, result.message};
+}
+
 } // namespace
 
 ControllerBusPort::ControllerBusPort(Controller& controller, std::string program,
@@ -81,30 +100,16 @@ BusError ControllerBusPort::setSettings(const SettingPairs& pairs) {
     const std::int32_t profile = controller_.currentProfile();
     if (profile < FirstProfile || profile > LastProfile)
         return {bus_errors::InvalidProfile, "no profile 1-5 is selected; select one first"};
-    if (pairs.empty()) return {bus_errors::InvalidValue, "no setting given"};
-    // Every pair is tried on a copy first: a refusal leaves memory and file as they were.
-    MouseSettings trial = controller_.settings();
-    std::vector<std::pair<std::string, std::int64_t>> edits;
+    std::vector<SettingEdit> edits;
     for (const auto& [keyText, valueText] : pairs) {
         const std::string key = UpperCase(keyText);
         if (FindSettingsKey(key) == nullptr)
             return {bus_errors::UnknownKey, SettingRefusalMessage(key, 0, EditRefusal::UnknownKey)};
         const auto value = ParseWholeNumber(valueText);
         if (!value) return {bus_errors::InvalidValue, key + ": " + valueText + " is not a whole number"};
-        EditResult result;
-        if (key.starts_with('K') && *value >= kFirstUserMacroCode && *value <= kLastUserMacroCode &&
-            !controller_.isAssignableFunction(static_cast<ButtonFunctionCode>(*value)))
-            result.refusal = EditRefusal::NoSuchMacro;
-        else
-            result = EditSetting(trial, key, *value);
-        if (result.refused())
-            return {RefusalName(result.refusal), SettingRefusalMessage(key, *value, result.refusal)};
-        edits.emplace_back(key, *value);
+        edits.push_back({key, *value});
     }
-    for (const auto& [key, value] : edits)
-        (void)controller_.setSetting(key, value); // passed on the copy
-    if (auto saved = controller_.saveCurrentProfile(); !saved) return {bus_errors::FileError, saved.message};
-    return {};
+    return Failed(controller_.setSettings(edits, AfterEdits::Save));
 }
 
 BusError ControllerBusPort::selectProfile(std::int32_t profile) {
@@ -114,16 +119,7 @@ BusError ControllerBusPort::selectProfile(std::int32_t profile) {
 }
 
 BusError ControllerBusPort::apply() {
-    const std::int32_t profile = controller_.currentProfile();
-    if (profile < FirstProfile || profile > LastProfile)
-        return {bus_errors::InvalidProfile, "no profile 1-5 is selected; select one first"};
-    if (!controller_.connected()) return {bus_errors::NoMouse, "the TQ580 mouse is not connected"};
-    const ApplyResult result = controller_.applySettings();
-    if (!result.fileSaved) return {bus_errors::FileError, result.fileSaved.message};
-    if (result.reportsSent < 15)
-        return {bus_errors::NoMouse,
-                "the mouse took only " + std::to_string(result.reportsSent) + " of 15 settings reports"};
-    return {};
+    return Failed(controller_.applyCurrentProfile());
 }
 
 BusError ControllerBusPort::playMacro(std::int32_t macro) {

@@ -1,5 +1,6 @@
 #include "app/feedback_notices.h"
 
+#include "common/texts.h"
 #include "settings/app_rules.h"
 #include "settings/mouse_settings.h"
 
@@ -7,22 +8,22 @@ namespace tq580 {
 
 NoticeText DpiStepNotice(LanguageFlag language, std::size_t step, std::uint16_t dpi) {
     const std::string n = std::to_string(step + 1);
-    const std::string value = "DPI " + std::to_string(dpi);
-    return language != 0 ? NoticeText{value, value + " · step " + n}
-                         : NoticeText{value, value + " · 第 " + n + " 档"};
+    const std::string value = std::to_string(dpi);
+    return NoticeText{Fill(text::DpiNoticeTitle.in(language), {value}),
+                      Fill(text::DpiNoticeBody.in(language), {value, n})};
 }
 
 NoticeText UsbSpeedNotice(LanguageFlag language, std::uint8_t usbSpeed) {
     const std::string n = std::to_string(usbSpeed % kUsbSpeedCount + 1);
     const std::string of = std::to_string(kUsbSpeedCount);
-    return language != 0 ? NoticeText{"Report rate", "Report rate · step " + n + " of " + of}
-                         : NoticeText{"回报率", "回报率 · 第 " + n + " 档（共 " + of + " 档）"};
+    return NoticeText{std::string(text::UsbSpeedNoticeTitle.in(language)),
+                      Fill(text::UsbSpeedNoticeBody.in(language), {n, of})};
 }
 
 NoticeText ProfileSwitchNotice(LanguageFlag language, std::int32_t profile, const std::string& app) {
     const std::string n = std::to_string(profile);
-    return language != 0 ? NoticeText{"Profile " + n, "Profile " + n + " for " + app}
-                         : NoticeText{"配置 " + n, app + " 使用配置 " + n};
+    return NoticeText{Fill(text::ProfileNoticeTitle.in(language), {n}),
+                      Fill(text::ProfileNoticeBody.in(language), {n, app})};
 }
 
 FeedbackNotices::FeedbackNotices(Controller& controller, Notifier& notifier)

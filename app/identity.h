@@ -1,7 +1,5 @@
 #pragma once
 // The names by which the program and its window are known.
-#include "common/language.h"
-
 #include <string_view>
 
 namespace tq580 {
@@ -16,11 +14,5 @@ inline constexpr std::string_view kProgramName = "tq580";
 inline constexpr std::string_view kBusObjectPath = "/io/github/tq580/tq580";
 inline constexpr std::string_view kBusInterface = "io.github.tq580.tq580.Mouse1";
 inline constexpr std::string_view kModelName = "TQ580"; // inserted in the plug-in prompt
-inline constexpr std::string_view kWindowTitleEnglish = "TQ580 GAMING MOUSE";
-inline constexpr std::string_view kWindowTitleChinese = "TQ580 宏编程电竞鼠标";
-
-constexpr std::string_view WindowTitle(LanguageFlag language) {
-    return InLanguage(language, kWindowTitleEnglish, kWindowTitleChinese);
-}
 
 } // namespace tq580

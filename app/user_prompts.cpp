@@ -1,13 +1,12 @@
 #include "app/user_prompts.h"
 
 #include "app/identity.h"
-#include "common/language.h"
+#include "common/texts.h"
 
 namespace tq580 {
 
 std::string PlugInPrompt(std::uint8_t languageFlag) {
-    const auto& parts = IsEnglish(languageFlag) ? kPlugInPromptEnglish : kPlugInPromptChinese;
-    return std::string(parts[0]) + std::string(kModelName) + std::string(parts[1]);
+    return Fill(text::PlugInPrompt.in(languageFlag), {kModelName});
 }
 
 namespace {

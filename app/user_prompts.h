@@ -24,10 +24,6 @@
 namespace tq580 {
 
 // The texts of the other message boxes are in ini/messages.h.
-// The plug-in prompt of a start without the mouse: prefix + model name + suffix.
-inline constexpr std::string_view kPlugInPromptEnglish[2] = {"Please plug-in【", "】USB Mouse"};
-inline constexpr std::string_view kPlugInPromptChinese[2] = {"请插入【", "】USB鼠标"};
-
 // The plug-in prompt in the interface language (0 Chinese, else English).
 std::string PlugInPrompt(std::uint8_t languageFlag);
 

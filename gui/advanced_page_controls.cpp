@@ -1,6 +1,6 @@
 #include "gui/advanced_page_controls.h"
 
-#include "skin/page_paint.h"
+#include "skin/qt/colour.h"
 
 #include <QFont>
 #include <QLineEdit>
@@ -19,8 +19,8 @@ QRect ToQRect(const ControlRect& r) {
 // White on black in the language's font, without a frame of the desktop's style.
 void Dress(QWidget& control, const QFont& font) {
     QPalette palette = control.palette();
-    const QColor text = QColor::fromRgb(static_cast<QRgb>(0xFF000000u | kControlTextColour));
-    const QColor background = QColor::fromRgb(static_cast<QRgb>(0xFF000000u | kControlBackgroundColour));
+    const QColor text = ToQColor(kControlTextColour);
+    const QColor background = ToQColor(kControlBackgroundColour);
     for (auto role : {QPalette::Base, QPalette::Window, QPalette::Button})
         palette.setColor(role, background);
     for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})

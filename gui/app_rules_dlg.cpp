@@ -1,5 +1,6 @@
 #include "gui/app_rules_dlg.h"
 
+#include "common/texts.h"
 #include "settings/app_rules.h"
 
 #include <QCheckBox>
@@ -15,51 +16,9 @@
 namespace tq580::gui {
 namespace {
 
-enum class Text {
-    Title,
-    Menu,
-    Application,
-    Profile,
-    Set,
-    Remove,
-    InFront,
-    Waiting,
-    Default,
-    None,
-    Notifications,
-    Rule
-};
-
-QString Tr(LanguageFlag language, Text text) {
-    const bool en = language != 0;
-    switch (text) {
-    case Text::Title:
-        return en ? QStringLiteral("Profiles by application") : QStringLiteral("按程序切换配置");
-    case Text::Menu:
-        return en ? QStringLiteral("Profiles by &application...") : QStringLiteral("按程序切换配置(&A)...");
-    case Text::Application:
-        return en ? QStringLiteral("Application:") : QStringLiteral("程序：");
-    case Text::Profile:
-        return en ? QStringLiteral("Profile:") : QStringLiteral("配置：");
-    case Text::Set:
-        return en ? QStringLiteral("Set") : QStringLiteral("设定");
-    case Text::Remove:
-        return en ? QStringLiteral("Remove") : QStringLiteral("删除");
-    case Text::InFront:
-        return en ? QStringLiteral("Add the application in front") : QStringLiteral("添加前台程序");
-    case Text::Waiting:
-        return en ? QStringLiteral("Click into the application's window...")
-                  : QStringLiteral("请点击该程序的窗口...");
-    case Text::Default:
-        return en ? QStringLiteral("Other applications:") : QStringLiteral("其他程序：");
-    case Text::None:
-        return en ? QStringLiteral("keep the profile") : QStringLiteral("保持当前配置");
-    case Text::Notifications:
-        return en ? QStringLiteral("Show notifications") : QStringLiteral("显示通知");
-    case Text::Rule:
-        return en ? QStringLiteral("%1 → profile %2") : QStringLiteral("%1 → 配置 %2");
-    }
-    return {};
+QString Tr(LanguageFlag language, const Bilingual& text) {
+    const std::string_view t = text.in(language);
+    return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
 }
 
 QString FromUtf8(const std::string& text) {
@@ -69,7 +28,7 @@ QString FromUtf8(const std::string& text) {
 } // namespace
 
 QString AppRulesMenuText(LanguageFlag language) {
-    return Tr(language, Text::Menu);
+    return Tr(language, text::AppRulesMenu);
 }
 
 AppRulesDlg::AppRulesDlg(Controller& controller, ProfileFollower& follower, FeedbackNotices& notices,
@@ -77,7 +36,7 @@ AppRulesDlg::AppRulesDlg(Controller& controller, ProfileFollower& follower, Feed
     : QDialog(parent), controller_(controller), follower_(follower), notices_(notices),
       language_(controller.language()) {
     setObjectName(QStringLiteral("appRulesDlg"));
-    setWindowTitle(Tr(language_, Text::Title));
+    setWindowTitle(Tr(language_, text::AppRulesTitle));
     auto* layout = new QVBoxLayout(this);
 
     rules_ = new QListWidget(this);
@@ -85,11 +44,11 @@ AppRulesDlg::AppRulesDlg(Controller& controller, ProfileFollower& follower, Feed
     layout->addWidget(rules_);
 
     auto* edit = new QHBoxLayout;
-    edit->addWidget(new QLabel(Tr(language_, Text::Application), this));
+    edit->addWidget(new QLabel(Tr(language_, text::AppRulesApplication), this));
     app_ = new QLineEdit(this);
     app_->setObjectName(QStringLiteral("application"));
     edit->addWidget(app_, 1);
-    edit->addWidget(new QLabel(Tr(language_, Text::Profile), this));
+    edit->addWidget(new QLabel(Tr(language_, text::AppRulesProfile), this));
     profile_ = new QSpinBox(this);
     profile_->setObjectName(QStringLiteral("profile"));
     profile_->setRange(FirstProfile, LastProfile);
@@ -101,11 +60,11 @@ AppRulesDlg::AppRulesDlg(Controller& controller, ProfileFollower& follower, Feed
     layout->addLayout(edit);
 
     auto* buttons = new QHBoxLayout;
-    inFront_ = new QPushButton(Tr(language_, Text::InFront), this);
+    inFront_ = new QPushButton(Tr(language_, text::AppRulesInFront), this);
     inFront_->setObjectName(QStringLiteral("inFront"));
-    set_ = new QPushButton(Tr(language_, Text::Set), this);
+    set_ = new QPushButton(Tr(language_, text::AppRulesSet), this);
     set_->setObjectName(QStringLiteral("set"));
-    remove_ = new QPushButton(Tr(language_, Text::Remove), this);
+    remove_ = new QPushButton(Tr(language_, text::AppRulesRemove), this);
     remove_->setObjectName(QStringLiteral("remove"));
     buttons->addWidget(inFront_);
     buttons->addStretch();
@@ -114,16 +73,16 @@ AppRulesDlg::AppRulesDlg(Controller& controller, ProfileFollower& follower, Feed
     layout->addLayout(buttons);
 
     auto* other = new QHBoxLayout;
-    other->addWidget(new QLabel(Tr(language_, Text::Default), this));
+    other->addWidget(new QLabel(Tr(language_, text::AppRulesDefault), this));
     default_ = new QComboBox(this);
     default_->setObjectName(QStringLiteral("default"));
-    default_->addItem(Tr(language_, Text::None));
+    default_->addItem(Tr(language_, text::AppRulesNoDefault));
     for (int p = FirstProfile; p <= LastProfile; ++p)
         default_->addItem(QString::number(p));
     other->addWidget(default_, 1);
     layout->addLayout(other);
 
-    notifications_ = new QCheckBox(Tr(language_, Text::Notifications), this);
+    notifications_ = new QCheckBox(Tr(language_, text::AppRulesNotifications), this);
     notifications_->setObjectName(QStringLiteral("notifications"));
     layout->addWidget(notifications_);
 
@@ -164,7 +123,8 @@ void AppRulesDlg::reload() {
     const auto& load = follower_.reloadRules();
     rules_->clear();
     for (const auto& rule : load.rules.rules)
-        rules_->addItem(Tr(language_, Text::Rule).arg(FromUtf8(rule.app)).arg(rule.profile));
+        rules_->addItem(
+            FromUtf8(Fill(text::AppRulesRule.in(language_), {rule.app, std::to_string(rule.profile)})));
     default_->setCurrentIndex(load.rules.defaultProfile ? *load.rules.defaultProfile : 0);
     notifications_->setChecked(ReadNotificationsOn(controller_.files().settingsFile()));
     QStringList problems;
@@ -204,7 +164,7 @@ void AppRulesDlg::setNotifications(bool on) {
 }
 
 void AppRulesDlg::takeNextApplication() {
-    message_->setText(Tr(language_, Text::Waiting));
+    message_->setText(Tr(language_, text::AppRulesWaiting));
     follower_.captureNext([this](const FocusedApp& app) {
         app_->setText(FromUtf8(app.shownName()));
         message_->clear();

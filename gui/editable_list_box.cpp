@@ -1,5 +1,7 @@
 #include "gui/editable_list_box.h"
 
+#include "skin/qt/colour.h"
+
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPalette>
@@ -27,7 +29,7 @@ CEditHelper::CEditHelper(QWidget* parent) : QLineEdit(parent) {
 void CEditHelper::markRefused(const QString& rule) {
     refused_ = true;
     QPalette red = palette();
-    red.setColor(QPalette::Text, QColor(255, 0, 0));
+    red.setColor(QPalette::Text, ToQColor(kRefusedEntryColour));
     setPalette(red);
     setToolTip(rule);
     QToolTip::showText(mapToGlobal(QPoint(0, height())), rule, this);

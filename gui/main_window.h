@@ -1,40 +1,27 @@
 #pragma once
 // The main window: one frameless window shaped by the skin's mask, with the
-// main, advanced and colour pages painted from the skin. It turns mouse
-// events into calls of the page model (skin/main_spots.h), carries out the
-// actions through the program's controller and paints the model's plan
-// (skin/page_paint.h), repainting only where the plan changed.
+// main, advanced and colour pages painted from the skin. It owns its parts,
+// one per job: the frame (gui/window_shell.h), the pages (gui/page_view.h),
+// the popups under a button's field (gui/popup_host.h) and the advanced
+// page's widgets and recorder (gui/advanced_page.h); it hands them the Qt
+// events, carries out the hot spots' actions through the program's
+// controller and passes the controller's news on to them.
 #include "app/controller.h"
-#include "gui/focus_key_capture.h"
+#include "gui/advanced_page.h"
 #include "gui/function_menu_port.h"
-#include "gui/qt_translations.h"
-#include "gui/shell_commands.h"
-#include "gui/window_key_filter.h"
+#include "gui/page_view.h"
+#include "gui/popup_host.h"
+#include "gui/window_shell.h"
 #include "macros/key_capture.h"
-#include "macros/recording_session.h"
-#include "skin/color_preview.h"
-#include "skin/main_spots.h"
-#include "skin/page_paint.h"
-#include "skin/qt/skin_picture.h"
-#include "skin/qt/text_fonts.h"
-#include "skin/skin_layout.h"
-#include "skin/ui_state.h"
 
-#include <QRegion>
-#include <QTimer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class QWindow;
-
 namespace tq580::gui {
 
-class AdvancedPageControls;
-class CZepMenu;
 class TrayIcon;
 
 class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
@@ -56,50 +43,27 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     // the push of the settings, then the tray icon. The window is not shown.
     // Returns the exit status when the program is to end instead of running
     // (0: no mouse; 1: a file it needs cannot be read; 3: no mouse in a
-    // background start), nothing otherwise.
+    // background start), nothing otherwise. See WindowShell::startUp.
     std::optional<int> initialise();
-
-    // A start in the background (--tray, the session service): no mouse ends
-    // the program with status 3 and a line on stderr instead of the plug-in
-    // prompt, which nobody may be there to answer; the service tries again.
-    void setBackgroundStart(bool background) { backgroundStart_ = background; }
+    // A start in the background (--tray, the session service): see
+    // WindowShell::setBackgroundStart.
+    void setBackgroundStart(bool background) { shell_.setBackgroundStart(background); }
 
     // The tray icon the window hides into (none: hiding minimises). Set
     // before initialise().
     void useTray(TrayIcon& tray);
-
-    // The window commands (gui/shell_commands.h).
-    void showMainWindow();
-    void hideToTray();
+    void showMainWindow() { shell_.commands().showMainWindow(); }
     // Removes the tray icon, lets go of the mouse and ends the program.
-    void exitDriver();
-    // The tray icon, added at the end of start-up and at every hide (present
-    // from start-up on).
-    void addTrayIcon();
-    void removeTrayIcon();
-    ShellCommands& shell() { return shell_; }
+    void exitDriver() { shell_.commands().exitDriver(); }
 
-    // How a drag on the free area hands the window to the window system
-    // (QWindow::startSystemMove; tests count the calls). When it answers
-    // false (no window manager) the window follows the pointer itself.
-    void setSystemMove(std::function<bool(QWindow&)> systemMove) { systemMove_ = std::move(systemMove); }
+    // The window commands (show, hide to the tray, the system menu, exit).
+    ShellCommands& shell() { return shell_.commands(); }
 
-    // Read access for tests and benchmarks.
-    const UiState& uiState() const { return ui_; }
-    const SkinLayout& layout() const { return layout_; }
-    SkinSize skinSize() const { return size_; }
-    const QRegion& outline() const { return outline_; }
-    AdvancedPageControls* advancedControls() const { return controls_.get(); }
-    CZepMenu* eventMenu() const { return eventMenu_; }
-    const RecordingSession& recording() const { return session_; }
-    // The steps of the last paint plan (what the window shows once painted).
-    const std::vector<PaintStep>& paintPlan() const { return plan_; }
-    SkinPictureCache& pictures() { return pictures_; }
-    // What the function popups and the warning dialog read now.
-    PopupContext popupContext();
-    // Where button 0-7's popup (and the warning before it) opens, in global
-    // coordinates: below the button's field.
-    QPoint functionMenuPoint(int button) const;
+    // The window's parts.
+    WindowShell& windowShell() { return shell_; }
+    PageView& page() { return page_; }
+    PopupHost& popups() { return popups_; }
+    AdvancedPage& advanced() { return advanced_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -121,86 +85,21 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void macrosChanged() override;
     void languageSwitched(LanguageFlag language) override;
 
-    bool loadLayouts();
-    // The page picture `name` for a screen of `ratio` device pixels per pixel.
-    std::optional<SkinPicture> picture(std::string_view name, qreal ratio);
-    void shapeWindow();
-    void refresh();
-    void refreshLater();
-    void applyPageSwitch(const PageSwitch& page);
     void run(const SpotAction& action);
     // Failures reach the user as a message box (through the prompts).
     void reportFile(const FileResult& result);
     void reportSettingsFile(const FileStatus& status);
+    void reportMacroFile(const FileStatus& status);
     void reportApplied(const ApplyResult& applied);
     void reportReset(const FactoryResetResult& reset);
     static void edit(EditResult result);
-    void previewStep();
-    void mirrorControls();
-    // The press on a button's field that needs the left-click warning asks
-    // it once the release came: a modal dialog opened under the held button
-    // would take its release, leaving the pressed look on.
-    void openFunctionMenu(int button);
-    void askLeftClickWarning(int button);
-    void hoverFromCursor();
-    QRect spotRect(int mainSpot) const;
-
-    // The recorder and the event list's context menu.
-    void toggleRecording();
-    void stopRecording();
-    void onKeysQueued();
-    void openEventMenu(QPoint global);
-    void runEventMenuCommand(int id);
-    void loadEventMenu();
 
     Controller& controller_;
     UserPrompts& prompts_;
-    std::unique_ptr<FunctionMenuPort> menu_;
-
-    SkinLayout layout_;
-    UiState ui_;
-    TextFonts fonts_;
-    SkinSize size_{800, 640};
-    QRegion outline_;
-    bool backgroundStart_ = false;
-    bool translucent_ = false; // Wayland and X11: outside the outline is painted transparent
-    SkinPictureCache pictures_;
-    std::vector<PaintStep> plan_;
-    SkinPage planPage_ = SkinPage::Main;
-    std::uint8_t planLanguage_ = 0;
-
-    std::optional<int> warningAfterRelease_; // the button whose warning waits for the release
-
-    // A press on the free area: the window moves once the pointer has gone a
-    // few pixels with the button held, so a click in place (as touchpads
-    // send them, press and release back to back) never starts a system move
-    // that could stay glued to the pointer.
-    struct PendingMove {
-        QPoint pressGlobal;
-        QPoint windowPos;
-        bool manual = false; // the window system refused: the window follows the pointer itself
-    };
-    std::optional<PendingMove> move_;
-    QPoint pressGlobal_;
-    std::function<bool(QWindow&)> systemMove_;
-
-    std::unique_ptr<AdvancedPageControls> controls_;
-    bool refreshingMacros_ = false;
-    ColorPreview preview_;
-    QTimer previewTimer_;
-    ShellCommands shell_;
-    QtTranslations qtTranslations_;
-
-    CZepMenu* eventMenu_ = nullptr; // a child: the editor's context menu in the language
-    WindowKeyFilter keyFilter_;
-    // Declared before the session, which stops them when it goes.
-    std::vector<std::unique_ptr<KeyCapture>> systemCaptures_;
-    FocusKeyCapture focusCapture_;
-    RecordingSession session_;
+    WindowShell shell_;
+    PageView page_;
+    AdvancedPage advanced_;
+    PopupHost popups_;
 };
-
-// The left-click question of the controller's prompts as the window asks it:
-// the warning dialog where `window` opens the button's popup.
-std::function<bool(const Question&)> LeftClickWarningDialog(CZEP_VIdedaDlg& window);
 
 } // namespace tq580::gui

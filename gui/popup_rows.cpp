@@ -1,5 +1,7 @@
 #include "gui/popup_rows.h"
 
+#include "skin/qt/colour.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QWidget>
@@ -68,7 +70,7 @@ void PaintRows(QWidget& widget, const PopupContext& ctx, const PopupPictureNames
             if (text.isEmpty()) continue;
             const TextOrigin at =
                 CentreText(RowRect(paint.geometry, row), metrics.horizontalAdvance(text), metrics.height());
-            p.setPen(row == paint.hover ? QColor(255, 0, 0) : QColor(255, 255, 255));
+            p.setPen(ToQColor(row == paint.hover ? kHoveredLabelColour : kLabelColour));
             p.drawText(at.x, at.y + metrics.ascent(), text);
         }
     }

@@ -2,7 +2,7 @@
 // Qt's own texts (the buttons of the file dialogs and message boxes) in the
 // interface language: Qt's Chinese translations while the Chinese interface
 // shows, Qt's built-in English otherwise.
-#include "app/identity.h"
+#include "common/language.h"
 
 #include <QTranslator>
 

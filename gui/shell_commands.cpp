@@ -1,7 +1,7 @@
 #include "gui/shell_commands.h"
 
 #include "app/identity.h"
-#include "common/language.h"
+#include "common/texts.h"
 #include "gui/about_dlg.h"
 #include "gui/app_rules_dlg.h"
 #include "gui/tray_icon.h"
@@ -33,15 +33,6 @@ QString TrayMenuText(LanguageFlag language, MenuAction action) {
         if (command && command->action == action) return FromUtf8(entry.text);
     }
     return {};
-}
-
-std::string_view NoTrayNoticeText(LanguageFlag language) {
-    return IsEnglish(language) ? "The driver keeps running without a window (this desktop has no tray).\n"
-                                 "Start tq580 again, from the menu or a terminal, to bring the window back.\n"
-                                 "Right-click the window for Exit Driver."
-                               : "驱动在后台继续运行（此桌面没有托盘）。\n"
-                                 "再次启动 tq580（从菜单或终端）即可显示窗口。\n"
-                                 "在窗口上单击右键可选择“关闭驱动”。";
 }
 
 } // namespace
@@ -92,7 +83,7 @@ void ShellCommands::hideToTray() {
     noticeGiven_ = true;
     // Not modal: the window is already gone and the program runs on.
     auto* box = new QMessageBox(QMessageBox::Information, FromUtf8(kApplicationName),
-                                FromUtf8(NoTrayNoticeText(controller_.language())), QMessageBox::Ok);
+                                FromUtf8(text::NoTrayNotice.in(controller_.language())), QMessageBox::Ok);
     box->setObjectName(QStringLiteral("NoTrayNotice"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
@@ -178,7 +169,7 @@ void ShellCommands::mouseRemoved() {
 }
 
 void ShellCommands::languageSwitched(LanguageFlag language) {
-    window_.setWindowTitle(FromUtf8(WindowTitle(language)));
+    window_.setWindowTitle(FromUtf8(text::WindowTitle.in(language)));
     if (tray_) tray_->loadMenu(language);
     if (systemMenu_) loadSystemMenu(language);
 }

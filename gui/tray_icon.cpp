@@ -1,5 +1,6 @@
 #include "gui/tray_icon.h"
 
+#include "common/texts.h"
 #include "gui/zep_menu.h"
 #include "skin/menu_tables.h"
 
@@ -51,7 +52,7 @@ bool TrayIcon::available() {
 
 void TrayIcon::addTrayIcon(LanguageFlag language) {
     if (icon_.isVisible()) return;
-    icon_.setToolTip(FromUtf8(WindowTitle(language)));
+    icon_.setToolTip(FromUtf8(text::WindowTitle.in(language)));
     icon_.show();
 }
 

@@ -6,6 +6,7 @@
 // StatusNotifierItem host reports) asks for the window; its menu asks for the
 // window or for the end of the program.
 #include "app/identity.h"
+#include "common/language.h"
 
 #include <QIcon>
 #include <QObject>

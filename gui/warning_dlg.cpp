@@ -1,6 +1,7 @@
 #include "gui/warning_dlg.h"
 
 #include "gui/popup_window.h"
+#include "skin/qt/colour.h"
 #include "skin/qt/mask_region.h"
 
 #include <QFontMetrics>
@@ -80,7 +81,7 @@ void WarningDlg::paintEvent(QPaintEvent*) {
             CopyHotSpot(p, *over, spotList[*spot]);
     }
     p.setFont(PopupFont(ctx_));
-    p.setPen(QColor(255, 0, 0));
+    p.setPen(ToQColor(kWarningTextColour));
     const QFontMetrics metrics(p.font());
     for (const HotSpot& spot : spotList) {
         const QString text = QString::fromStdString(spot.label);

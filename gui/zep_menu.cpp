@@ -1,16 +1,13 @@
 #include "gui/zep_menu.h"
 
 #include "skin/menu_look.h"
+#include "skin/qt/colour.h"
 
 #include <QPainter>
 #include <QStyleOptionMenuItem>
 
 namespace tq580::gui {
 namespace {
-
-QColor Colour(Rgb c) {
-    return QColor(c.r, c.g, c.b);
-}
 
 // Our own items carry no mnemonic or shortcut part, so the option's text is the
 // item's text as loaded, trailing blanks included.
@@ -21,23 +18,23 @@ QString ItemText(const QStyleOptionMenuItem& item) {
 void DrawSeparator(QPainter& p, const QRect& r) {
     const QRect frame = r.adjusted(kSeparatorIndent, 0, 0, 0);
     if (frame.isEmpty()) return;
-    p.setPen(Colour(kSeparatorLightColour));
+    p.setPen(ToQColor(kSeparatorLightColour));
     p.drawLine(frame.topLeft(), frame.topRight());
     p.drawLine(frame.topLeft(), frame.bottomLeft());
-    p.setPen(Colour(kSeparatorDarkColour));
+    p.setPen(ToQColor(kSeparatorDarkColour));
     p.drawLine(frame.bottomLeft(), frame.bottomRight());
     p.drawLine(frame.topRight(), frame.bottomRight());
 }
 
 void DrawSelectedBackground(QPainter& p, const QRect& r) {
     // A 1-pixel frame, then the gradient row by row inside it.
-    p.setPen(Colour(kMenuFrameColour));
+    p.setPen(ToQColor(kMenuFrameColour));
     p.setBrush(Qt::NoBrush);
     p.drawRect(r.adjusted(0, 0, -1, -1));
     const QRect inside = r.adjusted(1, 1, -1, -1);
     for (int y = 0; y < inside.height(); ++y) {
         p.fillRect(QRect(inside.left(), inside.top() + y, inside.width(), 1),
-                   Colour(MenuGradientRow(y, inside.height())));
+                   ToQColor(MenuGradientRow(y, inside.height())));
     }
 }
 
@@ -48,7 +45,7 @@ ZepMenuStyle::ZepMenuStyle() = default;
 void ZepMenuStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                                const QWidget* widget) const {
     if (element == CE_MenuEmptyArea) {
-        painter->fillRect(option->rect, Colour(kMenuBandColour));
+        painter->fillRect(option->rect, ToQColor(kMenuBandColour));
         return;
     }
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
@@ -65,9 +62,9 @@ void ZepMenuStyle::drawControl(ControlElement element, const QStyleOption* optio
     if ((item->state & State_Selected) != 0) {
         DrawSelectedBackground(*painter, item->rect);
     } else {
-        painter->fillRect(item->rect, Colour(kMenuBandColour));
+        painter->fillRect(item->rect, ToQColor(kMenuBandColour));
     }
-    painter->setPen(Colour(kMenuTextColour));
+    painter->setPen(ToQColor(kMenuTextColour));
     painter->setFont(item->font);
     painter->drawText(item->rect.adjusted(kMenuTextIndent, 0, 0, 0),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
@@ -78,7 +75,7 @@ void ZepMenuStyle::drawControl(ControlElement element, const QStyleOption* optio
 void ZepMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                  const QWidget* widget) const {
     if (element == PE_PanelMenu) {
-        painter->fillRect(option->rect, Colour(kMenuBandColour));
+        painter->fillRect(option->rect, ToQColor(kMenuBandColour));
         return;
     }
     if (element == PE_FrameMenu) return;

@@ -1,6 +1,6 @@
 #include "macros/macro_editor.h"
 
-#include "common/language.h"
+#include "common/texts.h"
 #include "ini/export_target.h"
 #include "ini/profile_strings.h"
 #include "macros/key_table.h"
@@ -335,8 +335,7 @@ std::optional<std::uint16_t> ParseDelayText(std::string_view text) {
 }
 
 std::string_view DelayRuleText(std::uint8_t languageFlag) {
-    return IsEnglish(languageFlag) ? "A delay is a whole number of milliseconds, 0 to 65535 (120 or 120ms)"
-                                   : "延迟须为 0 到 65535 之间的整数毫秒（如 120 或 120ms）";
+    return text::DelayRule.in(languageFlag);
 }
 
 void CommitDelayEdit(MacroEditor& editor, MacroStore& store) {

@@ -1,5 +1,6 @@
 #include "macros/recorder.h"
 
+#include "common/texts.h"
 #include "macros/key_table.h"
 
 #include <algorithm>
@@ -24,12 +25,12 @@ std::uint16_t ElapsedMs(RecorderState& state, std::chrono::steady_clock::time_po
 }
 
 std::string_view RecordHotSpotLabel(bool recording, bool english) {
-    if (recording) return english ? "Stop" : "停止";
-    return english ? "Record" : "录制";
+    const LanguageFlag language = english ? 1 : 0;
+    return recording ? text::StopRecording.in(language) : text::Record.in(language);
 }
 
 std::string_view FocusOnlyRecordingNotice(bool english) {
-    return english ? "Only keys typed here are recorded" : "仅录制在本窗口中输入的按键";
+    return text::FocusOnlyRecording.in(english ? 1 : 0);
 }
 
 bool WindowSwallowsKey(const KeyMessage& message) {

@@ -93,7 +93,7 @@ std::vector<MaskRect> KeptMaskRects(std::int32_t width, std::int32_t height,
     for (std::int32_t y = 0; y < height; ++y) {
         builder.addRow(y, width, [&](std::int32_t x) {
             const Rgb c = rgbAt(x, y);
-            return IsCutPixel(c.red, c.green, c.blue);
+            return IsCutPixel(c.r, c.g, c.b);
         });
     }
     builder.flush();

@@ -7,6 +7,8 @@
 // types take in one go: sorted by top then left; the rectangles of one band
 // share top and height, do not touch each other horizontally, and two
 // consecutive rows with the same runs form one band.
+#include "common/colours.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,12 +21,6 @@ inline constexpr std::uint8_t kMaskThreshold = 100;
 constexpr bool IsCutPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return red > kMaskThreshold && green > kMaskThreshold && blue > kMaskThreshold;
 }
-
-struct Rgb {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-};
 
 struct MaskRect {
     std::int32_t x = 0;

@@ -1,26 +1,12 @@
 #pragma once
-// How the program draws its pop-up menus: white text on a teal band, a
-// blue-to-cyan gradient under the item the pointer is on, item sizes counted
-// from the text's characters. Pixels throughout.
+// How the program draws its pop-up menus (colours in common/colours.h):
+// item sizes counted from the text's characters. Pixels throughout.
+#include "common/colours.h"
+
 #include <cstdint>
 #include <string_view>
 
 namespace tq580 {
-
-struct Rgb {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-inline constexpr Rgb kMenuTextColour{255, 255, 255};
-inline constexpr Rgb kMenuBandColour{0, 120, 153};     // background of an item not selected
-inline constexpr Rgb kMenuFrameColour{0, 0, 0};        // 1-pixel frame round the selected item
-inline constexpr Rgb kMenuGradientStart{0, 0, 255};    // top row inside the frame
-inline constexpr Rgb kMenuGradientEnd{0, 255, 255};    // reached just below the last row
-inline constexpr Rgb kSeparatorLightColour{255, 0, 0}; // top and left edges
-inline constexpr Rgb kSeparatorDarkColour{0, 0, 255};  // bottom and right edges
 
 inline constexpr int kMenuCharWidth = 8; // item width per character of its text
 inline constexpr int kMenuItemHeight = 20;

@@ -22,14 +22,14 @@ class PlanBuilder {
     void copy(const HotSpot& spot, PaintPicture picture) { copy(RectOf(spot), picture); }
     void copy(const PaintRect& rect, PaintPicture picture) {
         if (rect.empty()) return;
-        steps_.push_back({PaintKind::Copy, rect, picture, 0, {}});
+        steps_.push_back({PaintKind::Copy, rect, picture, {}, {}});
     }
-    void fill(const PaintRect& rect, std::uint32_t colour) {
+    void fill(const PaintRect& rect, Rgb colour) {
         if (rect.empty()) return;
         steps_.push_back({PaintKind::Fill, rect, PaintPicture::Normal, colour, {}});
     }
     // Centred in the spot, each halving truncated toward zero.
-    void centred(const HotSpot& spot, const std::string& text, std::uint32_t colour) {
+    void centred(const HotSpot& spot, const std::string& text, Rgb colour) {
         if (text.empty()) return;
         const TextExtent extent = measure_(text);
         const TextOrigin origin = CentreText(spot, extent.width, extent.height);
@@ -40,7 +40,7 @@ class PlanBuilder {
                           text});
     }
     // Left-aligned 5 pixels in, centred vertically.
-    void leftAligned(const HotSpot& spot, const std::string& text, std::uint32_t colour) {
+    void leftAligned(const HotSpot& spot, const std::string& text, Rgb colour) {
         if (text.empty()) return;
         const TextExtent extent = measure_(text);
         const TextOrigin origin = CentreText(spot, extent.width, extent.height);

@@ -4,6 +4,7 @@
 // from the over and down pictures (and the lighting preview's pictures),
 // the DPI bars, then the labels. The window executes the steps; a change of
 // state repaints only where the steps of two plans differ.
+#include "common/colours.h"
 #include "macros/macro_store.h"
 #include "settings/mouse_settings.h"
 #include "skin/skin_files.h"
@@ -18,12 +19,6 @@
 #include <vector>
 
 namespace tq580 {
-
-// Colours, 0xRRGGBB.
-inline constexpr std::uint32_t kLabelColour = 0xFFFFFF;
-inline constexpr std::uint32_t kHoveredLabelColour = 0xFF0000;
-inline constexpr std::uint32_t kControlTextColour = 0xFFFFFF;
-inline constexpr std::uint32_t kControlBackgroundColour = 0x000000;
 
 // The pictures a paint of the main window reads: the page's three
 // (PicturesOfPage) and the lighting preview's blue and grey ones.
@@ -50,7 +45,7 @@ struct PaintStep {
     PaintKind kind = PaintKind::Copy;
     PaintRect rect;
     PaintPicture picture = PaintPicture::Normal;
-    std::uint32_t colour = 0;
+    Rgb colour;
     std::string text; // UTF-8
     friend auto operator<=>(const PaintStep&, const PaintStep&) = default;
 };

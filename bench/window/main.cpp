@@ -14,6 +14,7 @@
 #include "bench/common/percentile.h"
 #include "gui/main_window.h"
 #include "skin/main_spots.h"
+#include "tests/common/window_program.h"
 #include "tools/emu/emu_process.h"
 
 #include <QApplication>
@@ -60,11 +61,7 @@ double MsSince(Clock::time_point start) {
 fs::path MakeProgramFolder() {
     char pattern[] = "/tmp/tq580-bench-window-XXXXXX";
     const fs::path folder = ::mkdtemp(pattern);
-    for (const char* file : {"config.ini", "constMacro.dat"})
-        fs::copy_file(kProgramDir / file, folder / file);
-    fs::copy(kProgramDir / "skins", folder / "skins", fs::copy_options::recursive);
-    fs::copy_file(kProgramDir / "skins/INI_EN/defMacro.dat", folder / "Macro_EN.dat");
-    fs::copy_file(kProgramDir / "skins/INI_CN/defMacro.dat", folder / "Macro_CN.dat");
+    test::CopyProgramFolder(kProgramDir, folder);
     return folder;
 }
 
@@ -74,11 +71,6 @@ class NoDesktop final : public DesktopPointer {
     bool setPointerSpeed(int) override { return false; }
     std::optional<int> wheelScrollLines() override { return std::nullopt; }
     bool setWheelScrollLines(int) override { return false; }
-};
-
-class NoLauncher final : public ProgramLauncher {
-  public:
-    bool launch(DesktopProgram) override { return false; }
 };
 
 // Nobody answers: every question is a no, every file choice cancelled.
@@ -102,12 +94,8 @@ class PaintCounter : public QObject {
 void HoverRepaint(const fs::path& folder) {
     emu::EmulatorProcess emu((kProgramDir / "tq580-emu").string());
     NoPrompts prompts;
-    ControllerParts parts;
-    parts.openBus = [&emu](std::string&) { return emu.connect(); };
-    parts.clock = std::make_unique<SteadyClock>();
-    parts.desktop = std::make_unique<NoDesktop>();
-    parts.launcher = std::make_unique<NoLauncher>();
-    Controller controller(ProgramFiles::Portable(folder), std::move(parts), prompts);
+    Controller controller(ProgramFiles::Portable(folder),
+                          test::EmulatorParts(emu, std::make_unique<NoDesktop>()), prompts);
     gui::CZEP_VIdedaDlg window(controller, prompts);
     if (window.initialise()) {
         std::printf("hover repaint: the window did not start\n");
@@ -119,7 +107,7 @@ void HoverRepaint(const fs::path& folder) {
     window.installEventFilter(&counter);
 
     const auto centre = [&](int spot) {
-        const HotSpot& s = window.layout().mainSpots[static_cast<std::size_t>(spot)];
+        const HotSpot& s = window.page().layout().mainSpots[static_cast<std::size_t>(spot)];
         return QPoint(s.x + s.width / 2, s.y + s.height / 2);
     };
     const QPoint points[2] = {centre(main_spot::Apply), centre(main_spot::SaveProfile)};
@@ -133,7 +121,7 @@ void HoverRepaint(const fs::path& folder) {
         const QPoint target = points[i % 2];
         const int before = counter.paints;
         const auto start = Clock::now();
-        if (baseline) window.pictures().clear(); // every picture decoded again
+        if (baseline) window.page().pictures().clear(); // every picture decoded again
         QTest::mouseMove(&window, target);
         if (baseline) window.update(); // the whole frame
         QCoreApplication::processEvents();

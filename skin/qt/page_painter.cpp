@@ -1,5 +1,7 @@
 #include "skin/qt/page_painter.h"
 
+#include "skin/qt/colour.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -10,10 +12,6 @@ namespace {
 
 QRect ToQRect(const PaintRect& r) {
     return {r.x, r.y, r.width, r.height};
-}
-
-QColor ToColour(std::uint32_t rgb) {
-    return QColor::fromRgb(static_cast<QRgb>(0xFF000000u | rgb));
 }
 
 } // namespace
@@ -44,10 +42,10 @@ void PaintSteps(QPainter& painter, const std::vector<PaintStep>& plan, const QRe
             break;
         }
         case PaintKind::Fill:
-            painter.fillRect(rect, ToColour(step.colour));
+            painter.fillRect(rect, ToQColor(step.colour));
             break;
         case PaintKind::Text:
-            painter.setPen(ToColour(step.colour));
+            painter.setPen(ToQColor(step.colour));
             painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine,
                              QString::fromStdString(step.text));
             break;

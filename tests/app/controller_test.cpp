@@ -6,6 +6,7 @@
 #include "ini/profile_strings.h"
 #include "macros/macro_files.h"
 #include "platform/file_io.h"
+#include "settings/settings_file.h"
 #include "tests/apply/fakes.h"
 #include "tests/common/counting_file_store.h"
 #include "tests/common/emulator_test.h"
@@ -322,6 +323,167 @@ TEST_F(ControllerTest, ImportAndExportGoThroughTheFileChoices) {
     prompts_.chooseNext(dir_ / "other.ini");
     std::ofstream(dir_ / "other.ini") << "[Something]\nK0=5\n";
     EXPECT_EQ(controller->importSettings().outcome, FileResult::Outcome::NoContent);
+}
+
+// The whole-program operations the commands and the bus call: what each
+// refused or missed is said, and what was refused reached neither memory,
+// the files nor the mouse.
+TEST_F(ControllerTest, OperationsSayWhatFailedAndWhatTheyRefuseChangesNothing) {
+    using Outcome = OperationResult::Outcome;
+    const fs::path config = prog_ / "config.ini";
+    std::ofstream(dir_ / "exported.ini") << "[Config7]\n" << kProfile << "FIRE_TIME=120\n";
+    MacroStore imported;
+    SetMacroName(imported.userMacros[0], "imported");
+    imported.userMacroCount = 1;
+    ASSERT_TRUE(SaveUserMacros(imported, dir_ / "exported.dat"));
+    // An import and its save, in the terms of the other operations.
+    const auto saved = [](const FileResult& file) {
+        OperationResult result;
+        result.outcome = file.outcome == FileResult::Outcome::CannotWrite ? Outcome::NotSaved : Outcome::Done;
+        result.message = file.reason;
+        return result;
+    };
+    struct Case {
+        const char* name;
+        bool mouse;           // the emulator serves
+        const char* readOnly; // a file of the program folder that may not be written
+        std::function<OperationResult(Controller&)> run;
+        Outcome expected;
+    };
+    const std::vector<Case> cases = {
+        {"apply without the mouse", false, nullptr, [](Controller& c) { return c.applyCurrentProfile(); },
+         Outcome::NoMouse},
+        {"profile 3 without the mouse", false, nullptr, [](Controller& c) { return c.applyProfile(3); },
+         Outcome::NoMouse},
+        {"set and apply without the mouse", false, nullptr,
+         [](Controller& c) {
+             return c.setSettings({{"FIRE_TIME", 120}}, AfterEdits::Apply);
+         },
+         Outcome::NoMouse},
+        {"reset without the mouse", false, nullptr, [](Controller& c) { return c.factoryReset().result; },
+         Outcome::NoMouse},
+        {"a refused key after a good one", false, nullptr,
+         [](Controller& c) {
+             return c.setSettings({{"FIRE_TIME", 120}, {"K0", 7}}, AfterEdits::Save);
+         },
+         Outcome::Refused},
+        {"the last left click given away", false, nullptr,
+         [](Controller& c) {
+             std::vector<SettingEdit> edits;
+             for (const char* key : {"K0", "K1", "K2", "K3", "K4", "K5", "K6", "K7"})
+                 edits.push_back({key, 2}); // each passes the left click on, the last cannot
+             return c.setSettings(edits, AfterEdits::Save);
+         },
+         Outcome::Refused},
+        {"no keys", false, nullptr, [](Controller& c) { return c.setSettings({}, AfterEdits::Save); },
+         Outcome::Refused},
+        {"set into a read-only config.ini", false, "config.ini",
+         [](Controller& c) {
+             return c.setSettings({{"FIRE_TIME", 120}}, AfterEdits::Save);
+         },
+         Outcome::NotSaved},
+        {"import into a read-only config.ini", false, "config.ini",
+         [&](Controller& c) {
+             prompts_.chooseNext(dir_ / "exported.ini");
+             return saved(c.importSettings(AfterImport::Save));
+         },
+         Outcome::NotSaved},
+        {"macros imported into a read-only macro file", false, "Macro_EN.dat",
+         [&](Controller& c) {
+             prompts_.chooseNext(dir_ / "exported.dat");
+             return saved(c.importMacros(AfterImport::Save));
+         },
+         Outcome::NotSaved},
+        {"profile 6", true, nullptr, [](Controller& c) { return c.applyProfile(6); }, Outcome::NoProfile},
+        {"a refused key before an apply", true, nullptr,
+         [](Controller& c) {
+             return c.setSettings({{"FIRE_TIME", 120}, {"DPI_SET0", 12}}, AfterEdits::Apply);
+         },
+         Outcome::Refused},
+        {"apply into a read-only config.ini", true, "config.ini",
+         [](Controller& c) { return c.applyCurrentProfile(); }, Outcome::NotSaved},
+        {"set and apply into a read-only config.ini", true, "config.ini",
+         [](Controller& c) {
+             return c.setSettings({{"FIRE_TIME", 120}}, AfterEdits::Apply);
+         },
+         Outcome::NotSaved},
+        {"reset into a read-only config.ini", true, "config.ini",
+         [](Controller& c) { return c.factoryReset().result; }, Outcome::NotSaved},
+    };
+    const auto inMemory = [](const Controller& c) {
+        std::string text;
+        for (const auto& kv : SettingsKeyValues(c.settings()))
+            text += kv.key + "=" + kv.value + "\n";
+        return text;
+    };
+    const std::string original = ReadAll(config);
+    for (const bool mouse : {false, true}) {
+        if (mouse) startServer();
+        for (const Case& c : cases) {
+            if (c.mouse != mouse) continue;
+            SCOPED_TRACE(c.name);
+            std::ofstream(config, std::ios::trunc) << original;
+            auto controller = make();
+            ASSERT_TRUE(controller->startOneShot({.macros = true}).ready());
+            const std::string memory = inMemory(*controller);
+            const std::string macros = ReadAll(prog_ / "Macro_EN.dat");
+            const int heard = heard_.settings;
+            const std::size_t reports = mouse ? featureReports().size() : 0;
+            if (c.readOnly)
+                fs::permissions(prog_ / c.readOnly, fs::perms::owner_read | fs::perms::group_read);
+
+            const OperationResult result = c.run(*controller);
+            EXPECT_EQ(result.outcome, c.expected);
+            EXPECT_FALSE(result.message.empty());
+            EXPECT_EQ(ReadAll(config), original);
+            EXPECT_EQ(ReadAll(prog_ / "Macro_EN.dat"), macros);
+            EXPECT_EQ(result.connect.has_value(), c.expected == Outcome::NoMouse);
+            if (c.readOnly) {
+                EXPECT_NE(result.message.find((prog_ / c.readOnly).string()), std::string::npos)
+                    << result.message;
+                fs::permissions(prog_ / c.readOnly, fs::perms::owner_read | fs::perms::owner_write);
+            }
+            if (c.expected == Outcome::NotSaved) continue;
+            EXPECT_EQ(inMemory(*controller), memory);
+            EXPECT_EQ(controller->currentProfile(), 2);
+            EXPECT_EQ(heard_.settings, heard);
+            if (mouse) {
+                EXPECT_EQ(featureReports().size(), reports);
+            }
+        }
+    }
+}
+
+// A one-shot command's operations that send look for the mouse themselves
+// and give it the settle time before their first report.
+TEST_F(ControllerTest, OneShotOperationsFindTheMouseAndWaitBeforeTheFirstPush) {
+    using Run = std::function<OperationResult(Controller&)>;
+    const std::pair<const char*, Run> cases[] = {
+        {"apply", [](Controller& c) { return c.applyCurrentProfile(); }},
+        {"profile 3", [](Controller& c) { return c.applyProfile(3); }},
+        {"set and apply",
+         [](Controller& c) {
+             return c.setSettings({{"FIRE_TIME", 120}}, AfterEdits::Apply);
+         }},
+        {"reset", [](Controller& c) { return c.factoryReset().result; }},
+    };
+    MacroStore defaults;
+    SetMacroName(defaults.userMacros[0], "fire");
+    defaults.userMacroCount = 1;
+    ASSERT_TRUE(SaveUserMacros(defaults, prog_ / "skins" / "INI_EN" / "defMacro.dat"));
+    startServer();
+    for (const auto& [name, run] : cases) {
+        SCOPED_TRACE(name);
+        auto controller = make();
+        ASSERT_TRUE(controller->startOneShot({.macros = true}).ready());
+        const std::size_t reports = featureReports().size();
+        const OperationResult result = run(*controller);
+        EXPECT_TRUE(result.done()) << result.message;
+        EXPECT_EQ(result.applied.reportsSent, 15);
+        EXPECT_EQ(featureReports().size(), reports + 15);
+        ASSERT_EQ(clock_->waits.size(), 1u);
+        EXPECT_GE(clock_->waits.front(), std::chrono::milliseconds(4)); // the 5 ms before the push
+    }
 }
 
 TEST_F(ControllerTest, ResetWithoutASelectedProfileSelectsProfileOne) {

@@ -90,7 +90,7 @@ class MacroPageTest : public test::WindowRig {
         ASSERT_NE(controls(), nullptr);
     }
 
-    gui::AdvancedPageControls* controls() const { return window->advancedControls(); }
+    gui::AdvancedPageControls* controls() const { return window->advanced().controls(); }
     gui::CEditableListBox& eventList() const { return *controls()->eventList(); }
     std::vector<std::string> shownLines() const { return eventList().lines(); }
     const MacroRecord& macro(int m) const {
@@ -115,7 +115,7 @@ class MacroPageTest : public test::WindowRig {
     // Chooses the item at `path` of the open context menu; false when the menu
     // is not open or has no such item.
     bool choose(std::initializer_list<const char*> path) {
-        QMenu* menu = window->eventMenu();
+        QMenu* menu = window->advanced().eventMenu();
         if (menu == nullptr || !menu->isVisible()) return false;
         QAction* found = nullptr;
         for (const char* text : path) {
@@ -127,7 +127,7 @@ class MacroPageTest : public test::WindowRig {
             menu = found->menu();
         }
         found->trigger();
-        window->eventMenu()->hide();
+        window->advanced().eventMenu()->hide();
         return true;
     }
 
@@ -151,7 +151,7 @@ class MacroPageTest : public test::WindowRig {
     // Labels the page paints now, by hot spot.
     std::string labelOf(int advancedSpot) const {
         const HotSpot& spot = advanced(advancedSpot);
-        for (const PaintStep& step : window->paintPlan()) {
+        for (const PaintStep& step : window->page().paintPlan()) {
             if (step.kind == PaintKind::Text && step.rect.y >= spot.y && step.rect.y < spot.y + spot.height &&
                 step.rect.x >= spot.x && step.rect.x < spot.x + spot.width)
                 return step.text;
@@ -374,7 +374,7 @@ TEST_F(MacroPageTest, TheContextMenuInsertsAMouseClickAndDeletesEvents) {
 
     // After the last event: a left click, 30 ms each.
     rightClickLine(2);
-    ASSERT_TRUE(window->eventMenu()->isVisible());
+    ASSERT_TRUE(window->advanced().eventMenu()->isVisible());
     ASSERT_TRUE(choose({"Add Backward", "Left Button", "Down "}));
     rightClickLine(4);
     ASSERT_TRUE(choose({"Add Backward", "Left Button", "Up"}));
@@ -404,7 +404,7 @@ TEST_F(MacroPageTest, TheContextMenuInsertsAMouseClickAndDeletesEvents) {
     // Below the last line no menu opens, and the window's own menu never
     // opens over the list.
     rightClickLine(static_cast<int>(shownLines().size()) + 1);
-    EXPECT_FALSE(window->eventMenu()->isVisible());
+    EXPECT_FALSE(window->advanced().eventMenu()->isVisible());
     QWidget* viewport = eventList().viewport();
     QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(10, 5), viewport->mapToGlobal(QPoint(10, 5)));
     QApplication::sendEvent(viewport, &press);
@@ -485,7 +485,7 @@ TEST_F(MacroPageTest, RecordingFillsTheSelectedMacroAndLeavingThePageStopsIt) {
     click(main(main_spot::MainTab));
     EXPECT_FALSE(capture->started());
     EXPECT_EQ(capture->stops, 2);
-    EXPECT_FALSE(window->recording().recording());
+    EXPECT_FALSE(window->advanced().recording().recording());
     EXPECT_EQ(EventsOf(macro(1)), (std::vector<MacroEvent>{{kUsageB, kPress, 40}, {kUsageB, kRelease, 30}}));
 }
 
@@ -508,7 +508,7 @@ TEST_F(MacroPageTest, MinimisingStopsTheRecordingAsHidingDoes) {
         way.minimise();
         ASSERT_TRUE(WaitFor([&] { return window->isMinimized(); }));
         EXPECT_FALSE(capture->started()) << "the keyboard stays grabbed";
-        EXPECT_FALSE(window->recording().recording());
+        EXPECT_FALSE(window->advanced().recording().recording());
         EXPECT_EQ(macro(1).eventCount, 2) << "what came before is kept";
     }
 }
@@ -536,10 +536,10 @@ TEST_F(MacroPageTest, WithoutASystemWideCaptureThePageSaysOnlyItsOwnKeysAreRecor
     startOnAdvancedPage();
     capture->failWith = "the keyboard is held by another program";
     click(advanced(advanced_spot::Record));
-    ASSERT_TRUE(window->recording().recording());
-    EXPECT_EQ(window->recording().reach(), CaptureReach::FocusedWindow);
+    ASSERT_TRUE(window->advanced().recording().recording());
+    EXPECT_EQ(window->advanced().recording().reach(), CaptureReach::FocusedWindow);
     EXPECT_EQ(labelOf(advanced_spot::EventEditHint), "Only keys typed here are recorded");
-    EXPECT_EQ(window->recording().captureErrors(),
+    EXPECT_EQ(window->advanced().recording().captureErrors(),
               std::vector<std::string>{"the keyboard is held by another program"});
     click(advanced(advanced_spot::Record));
     EXPECT_EQ(labelOf(advanced_spot::EventEditHint), advanced(advanced_spot::EventEditHint).label);
@@ -577,12 +577,12 @@ TEST_F(MacroPageOnX11Test, TheKeyboardIsGrabbedForTheRecordingAndGivenBackWithTh
     captures.push_back(std::make_unique<platform::X11KeyCapture>(display));
     start({}, std::move(captures));
     click(main(main_spot::AdvancedTab));
-    gui::AdvancedPageControls* controls = window->advancedControls();
+    gui::AdvancedPageControls* controls = window->advanced().controls();
     ASSERT_NE(controls, nullptr);
     ASSERT_EQ(test::TryGrabKeyboard(display), test::GrabAttempt::Granted);
 
     click(advanced(advanced_spot::Record));
-    ASSERT_EQ(window->recording().reach(), CaptureReach::System);
+    ASSERT_EQ(window->advanced().recording().reach(), CaptureReach::System);
     EXPECT_EQ(test::TryGrabKeyboard(display), test::GrabAttempt::HeldByAnother);
     ASSERT_TRUE(type({"key", "a", "sleep", "0.2", "key", "b"}));
     ASSERT_TRUE(WaitFor([&] { return controls->eventList()->count() == 7; }));

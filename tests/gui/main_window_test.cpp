@@ -133,6 +133,24 @@ class MainWindowTest : public test::WindowRig {
         QTest::mouseRelease(window.get(), Qt::LeftButton, {}, centre(to));
     }
 
+    // A point inside `spot`, clear of its label, and the pixel there in two
+    // page pictures, which must differ there for the window's pixel to tell
+    // which of them it shows.
+    struct SpotProbe {
+        QPoint at;
+        QRgb first = 0;
+        QRgb second = 0;
+    };
+    void probeSpot(const HotSpot& spot, std::string_view first, std::string_view second, SpotProbe& probe) {
+        const auto a = LoadSkinPicture(MakeSkinFolder(folder.path()), first);
+        const auto b = LoadSkinPicture(MakeSkinFolder(folder.path()), second);
+        ASSERT_TRUE(a && b);
+        probe.at = QPoint(spot.x + 2, spot.y + 2);
+        probe.first = a->pixel(probe.at);
+        probe.second = b->pixel(probe.at);
+        ASSERT_NE(probe.first, probe.second);
+    }
+
     MouseSettings savedProfile(std::int32_t section) {
         MouseSettings s;
         LoadSettings(folder.path() / "config.ini", s, section, false, 1);
@@ -158,10 +176,10 @@ TEST_F(MainWindowTest, StartPushesTheFifteenReportsBeforeTheWindowShows) {
     EXPECT_TRUE(prompts.messages.empty());
 
     EXPECT_EQ(window->windowTitle(), QStringLiteral("TQ580 GAMING MOUSE"));
-    EXPECT_EQ(window->size(), QSize(window->skinSize().width, window->skinSize().height));
+    EXPECT_EQ(window->size(), QSize(window->windowShell().size().width, window->windowShell().size().height));
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
-    EXPECT_FALSE(window->outline().isEmpty());
-    EXPECT_NE(window->outline(), QRegion(window->rect())); // shaped, not rectangular
+    EXPECT_FALSE(window->windowShell().outline().isEmpty());
+    EXPECT_NE(window->windowShell().outline(), QRegion(window->rect())); // shaped, not rectangular
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
 }
 
@@ -214,13 +232,10 @@ TEST_F(MainWindowTest, AStartWithoutAValidCurConfigPushesAndShowsProfileOne) {
     EXPECT_EQ(ini::GetProfileString(config, "Init", "CurConfig", 5), "1");
     EXPECT_EQ(test::ReadAll(config).find("[Config0]"), std::string::npos);
     // Profile 1's spot is drawn down.
-    const auto down = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainDown);
-    const auto normal = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainNormal);
-    ASSERT_TRUE(down && normal);
-    const HotSpot& one = main(main_spot::FirstProfile);
-    const QPoint probe(one.x + 2, one.y + 2);
-    ASSERT_NE(down->pixel(probe), normal->pixel(probe));
-    EXPECT_EQ(PixelAt(*window, probe), down->pixel(probe));
+    SpotProbe one;
+    ASSERT_NO_FATAL_FAILURE(
+        probeSpot(main(main_spot::FirstProfile), skin_pictures::MainDown, skin_pictures::MainNormal, one));
+    EXPECT_EQ(PixelAt(*window, one.at), one.first);
 }
 
 TEST_F(MainWindowTest, MissingLayoutFileEndsTheStartWithOneMessage) {
@@ -327,7 +342,7 @@ TEST_F(MainWindowTest, PagesMakeAndDestroyTheAdvancedControls) {
     start();
     EXPECT_EQ(window->findChild<QListWidget*>(QStringLiteral("MacroList")), nullptr);
     click(main(main_spot::AdvancedTab));
-    EXPECT_EQ(window->uiState().currentPage, SkinPage::Advanced);
+    EXPECT_EQ(window->page().uiState().currentPage, SkinPage::Advanced);
     auto* list = window->findChild<QListWidget*>(QStringLiteral("MacroList"));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->count(), controller->macros().userMacroCount);
@@ -351,12 +366,12 @@ TEST_F(MainWindowTest, PagesMakeAndDestroyTheAdvancedControls) {
     EXPECT_EQ(controller->settings().fireTime, 0);
 
     click(main(main_spot::ColorTab));
-    EXPECT_EQ(window->uiState().currentPage, SkinPage::Color);
+    EXPECT_EQ(window->page().uiState().currentPage, SkinPage::Color);
     EXPECT_EQ(window->findChild<QListWidget*>(QStringLiteral("MacroList")), nullptr);
     click(layout.colorSpots[2]);
     EXPECT_EQ(controller->settings().ledStatus, 2);
     click(main(main_spot::MainTab));
-    EXPECT_EQ(window->uiState().currentPage, SkinPage::Main);
+    EXPECT_EQ(window->page().uiState().currentPage, SkinPage::Main);
 }
 
 TEST_F(MainWindowTest, ButtonSpotOpensThePopupWithTheLeftClickRule) {
@@ -389,7 +404,7 @@ TEST_F(MainWindowTest, ButtonSpotOpensThePopupWithTheLeftClickRule) {
         EXPECT_EQ(prompts.questions[0].kind, Question::Kind::ReassignLastLeftClick);
         EXPECT_EQ(prompts.questions[0].button, 0u);
         EXPECT_EQ(menus.opened.size(), yes ? 1u : 0u);
-        EXPECT_FALSE(window->uiState().buttonHeld);
+        EXPECT_FALSE(window->page().uiState().buttonHeld);
     }
 }
 
@@ -418,13 +433,10 @@ TEST_F(MainWindowTest, AfterTheLeftClickWarningNoSpotKeepsItsPressedLook) {
     skinnedMenus = true;
     start();
     qtPrompts.setParentWindow(window.get());
-    qtPrompts.setQuestionDialog(gui::LeftClickWarningDialog(*window));
-    const auto down = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainDown);
-    const auto over = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainOver);
-    ASSERT_TRUE(down && over);
+    qtPrompts.setQuestionDialog(gui::LeftClickWarningDialog(window->popups()));
     const HotSpot& save = main(main_spot::SaveProfile);
-    const QPoint probe(save.x + 2, save.y + 2); // inside the spot, clear of its label
-    ASSERT_NE(down->pixel(probe), over->pixel(probe));
+    SpotProbe saveLook; // first: pressed, second: hovered
+    ASSERT_NO_FATAL_FAILURE(probeSpot(save, skin_pictures::MainDown, skin_pictures::MainOver, saveLook));
 
     SkinLayout warningLayout;
     ASSERT_TRUE(LoadAllLayouts(warningLayout, MakeSkinFolder(folder.path()), 1, {}));
@@ -442,11 +454,11 @@ TEST_F(MainWindowTest, AfterTheLeftClickWarningNoSpotKeepsItsPressedLook) {
     if (!answer.shown) QTest::mouseRelease(window.get(), Qt::LeftButton, {}, field);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return answer.shown && QApplication::activeModalWidget() == nullptr; }));
-    EXPECT_EQ(shownAt, window->functionMenuPoint(0));
+    EXPECT_EQ(shownAt, window->popups().functionMenuPoint(0));
     EXPECT_EQ(controller->settings().buttonFunction[0].load(), kLeftClickCode);
-    EXPECT_FALSE(window->uiState().buttonHeld);
+    EXPECT_FALSE(window->page().uiState().buttonHeld);
     QTest::mouseMove(window.get(), centre(save));
-    EXPECT_EQ(PixelAt(*window, probe), over->pixel(probe));
+    EXPECT_EQ(PixelAt(*window, saveLook.at), saveLook.second);
     window.reset(); // before the prompts it asks through
     controller.reset();
 }
@@ -476,18 +488,16 @@ TEST_F(MainWindowTest, DpiBarsHaveTheStepColoursAndHoverComesFromTheOverPicture)
     start();
     for (std::size_t step = 0; step < DpiStepCount; ++step) {
         const HotSpot& cell = main(main_spot::FirstDpiGrid + static_cast<int>(12 * step));
-        EXPECT_EQ(PixelAt(*window, QPoint(cell.x + 2, cell.y + 2)) & 0xFFFFFF, DpiStepColor[step]) << step;
+        EXPECT_EQ(PixelAt(*window, QPoint(cell.x + 2, cell.y + 2)) & 0xFFFFFF, DpiStepColor[step].packed())
+            << step;
     }
-    const auto over = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainOver);
-    const auto normal = LoadSkinPicture(MakeSkinFolder(folder.path()), skin_pictures::MainNormal);
-    ASSERT_TRUE(over && normal);
     const HotSpot& apply = main(main_spot::Apply);
-    const QPoint probe(apply.x + 2, apply.y + 2); // inside the spot, clear of its label
-    ASSERT_NE(over->pixel(probe), normal->pixel(probe));
+    SpotProbe applyLook; // first: hovered, second: plain
+    ASSERT_NO_FATAL_FAILURE(probeSpot(apply, skin_pictures::MainOver, skin_pictures::MainNormal, applyLook));
     QTest::mouseMove(window.get(), centre(main(main_spot::SaveProfile)));
-    EXPECT_EQ(PixelAt(*window, probe), normal->pixel(probe));
+    EXPECT_EQ(PixelAt(*window, applyLook.at), applyLook.second);
     QTest::mouseMove(window.get(), centre(apply));
-    EXPECT_EQ(PixelAt(*window, probe), over->pixel(probe));
+    EXPECT_EQ(PixelAt(*window, applyLook.at), applyLook.first);
 }
 
 // Only the main page's pictures are decoded for the first paint; a picture
@@ -495,7 +505,7 @@ TEST_F(MainWindowTest, DpiBarsHaveTheStepColoursAndHoverComesFromTheOverPicture)
 TEST_F(MainWindowTest, StartDecodesTheFirstPageOnlyAndAReplacedPictureShowsAtOnce) {
     start();
     QCoreApplication::processEvents();
-    const std::size_t firstPage = window->pictures().size();
+    const std::size_t firstPage = window->page().pictures().size();
     EXPECT_GE(firstPage, 1u);
     EXPECT_LE(firstPage, 3u) << "normal, over and down of the main page at most";
 
@@ -504,7 +514,8 @@ TEST_F(MainWindowTest, StartDecodesTheFirstPageOnlyAndAReplacedPictureShowsAtOnc
     const QRgb before = PixelAt(*window, probe);
     const QRgb replacement = qRgb(12, 200, 34);
     ASSERT_NE(before & 0xFFFFFF, replacement & 0xFFFFFF);
-    QImage flat(window->skinSize().width, window->skinSize().height, QImage::Format_RGB32);
+    QImage flat(window->windowShell().size().width, window->windowShell().size().height,
+                QImage::Format_RGB32);
     flat.fill(replacement);
     const fs::path skins = MakeSkinFolder(folder.path());
     ASSERT_TRUE(flat.save(QString::fromStdString((skins / "new.png").string()), "PNG"));
@@ -545,7 +556,7 @@ TEST_F(MainWindowTest, LanguageSpotsSwitchEverythingButTheTooltipAndTheChoiceSur
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("TQ580 宏编程电竞鼠标"));
     // Qt's own dialogs (the file choices) speak the language too.
     EXPECT_EQ(cancelButton(), QString::fromUtf8("取消"));
-    EXPECT_EQ(window->layout().mainSpots[labelled].label, chineseLayout.mainSpots[labelled].label);
+    EXPECT_EQ(window->page().layout().mainSpots[labelled].label, chineseLayout.mainSpots[labelled].label);
     EXPECT_EQ(controller->macros().userMacros[0].name, "中文宏");
     EXPECT_EQ(tray->menu().actions().value(0)->text(), QString::fromUtf8("显示窗口   "));
     click(main(main_spot::HideToTray));
@@ -573,7 +584,7 @@ TEST_F(MainWindowTest, LanguageSpotsSwitchEverythingButTheTooltipAndTheChoiceSur
     click(main(main_spot::English));
     EXPECT_EQ(ReadLanguageSetting(folder.path() / "config.ini"), 1);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("TQ580 GAMING MOUSE"));
-    EXPECT_EQ(window->layout().mainSpots[labelled].label, layout.mainSpots[labelled].label);
+    EXPECT_EQ(window->page().layout().mainSpots[labelled].label, layout.mainSpots[labelled].label);
     EXPECT_EQ(controller->macros().userMacros[0].name, FirstMacroName(folder.path() / "Macro_EN.dat"));
     EXPECT_EQ(tray->menu().actions().value(1)->text(), QStringLiteral("Exit Driver"));
     EXPECT_EQ(tray->toolTip(), QString::fromUtf8("TQ580 宏编程电竞鼠标"));
@@ -599,13 +610,13 @@ TEST_F(MainWindowTest, ADragOnTheFreeAreaMovesTheWindowOnlyOnceThePointerMoved) 
     start();
     int systemMoves = 0;
     bool windowManager = false; // whether the window system takes the move over
-    window->setSystemMove([&](QWindow&) {
+    window->windowShell().setSystemMove([&](QWindow&) {
         ++systemMoves;
         return windowManager;
     });
     const QPoint free(window->width() / 2, 2);
     QTest::mouseMove(window.get(), free);
-    ASSERT_EQ(window->uiState().mainHover, NoHotSpot);
+    ASSERT_EQ(window->page().uiState().mainHover, NoHotSpot);
     // Events with the pointer `delta` away from where the press was, in global pixels.
     QPoint pressGlobal;
     const auto send = [&](QEvent::Type type, QPoint delta, Qt::MouseButtons held) {
@@ -676,7 +687,7 @@ TEST_F(MainWindowTest, KeysNeverEndTheProgramAltF4HidesAndTheSystemMenuHasAbout)
     // A right click where no hot spot is opens the system menu.
     const QPoint free(window->width() / 2, 2);
     QTest::mouseMove(window.get(), free);
-    ASSERT_EQ(window->uiState().mainHover, NoHotSpot);
+    ASSERT_EQ(window->page().uiState().mainHover, NoHotSpot);
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, free, window->mapToGlobal(free));
     QApplication::sendEvent(window.get(), &rightClick);
     QMenu& menu = window->shell().systemMenu();

@@ -85,7 +85,7 @@ class WindowBusTest : public test::WindowRig {
     bool lit(int step, int column) {
         const HotSpot& cell = main(main_spot::FirstDpiGrid + main_spot::DpiGridColumns * step + column);
         const QRgb pixel = window->grab().toImage().pixel(QPoint(cell.x + 2, cell.y + 2));
-        return (pixel & 0xFFFFFF) == DpiStepColor[static_cast<std::size_t>(step)];
+        return (pixel & 0xFFFFFF) == DpiStepColor[static_cast<std::size_t>(step)].packed();
     }
 
     std::unique_ptr<test::PrivateBus> bus;

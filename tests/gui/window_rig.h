@@ -8,6 +8,7 @@
 #include "tests/apply/fakes.h"
 #include "tests/common/scripted_prompts.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/window_program.h"
 #include "tests/player/emu_process.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +26,6 @@
 #include <vector>
 
 namespace tq580::test {
-
-class NoLauncher final : public ProgramLauncher {
-  public:
-    bool launch(DesktopProgram) override { return false; }
-};
 
 inline std::vector<std::string> FeatureReports(const EmulatorProcess& emu) {
     std::vector<std::string> hex;
@@ -72,14 +68,7 @@ class WindowRig : public ::testing::Test {
         // the application's own loop clears that.
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         QApplication::exec();
-        for (const char* file : {"config.ini", "constMacro.dat"})
-            std::filesystem::copy_file(programDir() / file, folder.path() / file);
-        std::filesystem::copy(programDir() / "skins", folder.path() / "skins",
-                              std::filesystem::copy_options::recursive);
-        std::filesystem::copy_file(programDir() / "skins/INI_EN/defMacro.dat",
-                                   folder.path() / "Macro_EN.dat");
-        std::filesystem::copy_file(programDir() / "skins/INI_CN/defMacro.dat",
-                                   folder.path() / "Macro_CN.dat");
+        CopyProgramFolder(programDir(), folder.path());
         ASSERT_TRUE(LoadAllLayouts(layout, MakeSkinFolder(folder.path()), 1, {}));
     }
 
@@ -87,18 +76,11 @@ class WindowRig : public ::testing::Test {
 
     void makeWindow(const gui::FunctionMenuFactory& menus,
                     std::vector<std::unique_ptr<KeyCapture>> captures) {
-        ControllerParts parts;
-        parts.openBus = [this](std::string& error) -> std::unique_ptr<HidBus> {
-            auto bus = emu.connect();
-            if (!bus) error = "tq580-emu does not answer";
-            return bus;
-        };
-        parts.clock = std::make_unique<SteadyClock>();
-        parts.desktop = std::make_unique<RecordingDesktop>(std::make_shared<CallLog>(), 10, 3);
-        parts.launcher = std::make_unique<NoLauncher>();
         UserPrompts& asked = promptsInUse != nullptr ? *promptsInUse : prompts;
-        controller =
-            std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), asked);
+        controller = std::make_unique<Controller>(
+            ProgramFiles::Portable(folder.path()),
+            EmulatorParts(emu, std::make_unique<RecordingDesktop>(std::make_shared<CallLog>(), 10, 3)),
+            asked);
         window = std::make_unique<gui::CZEP_VIdedaDlg>(*controller, asked, menus, std::move(captures));
     }
 

@@ -9,6 +9,7 @@
 #include "gui/zep_menu.h"
 #include "tests/common/scripted_prompts.h"
 #include "tests/common/temp_folder.h"
+#include "tests/common/window_program.h"
 #include "tests/player/emu_process.h"
 
 #include <gtest/gtest.h>
@@ -216,21 +217,12 @@ class NotingDesktop final : public DesktopPointer {
     std::function<void(int)> onSpeed;
 };
 
-class NoLauncher final : public ProgramLauncher {
-  public:
-    bool launch(DesktopProgram) override { return false; }
-};
-
 constexpr const char* kHostExit = "07 20 00 00 ";
 
 class ShellTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* file : {"config.ini", "constMacro.dat"})
-            fs::copy_file(kProgramDir / file, folder.path() / file);
-        fs::copy(kProgramDir / "skins", folder.path() / "skins", fs::copy_options::recursive);
-        fs::copy_file(kProgramDir / "skins/INI_EN/defMacro.dat", folder.path() / "Macro_EN.dat");
-        fs::copy_file(kProgramDir / "skins/INI_CN/defMacro.dat", folder.path() / "Macro_CN.dat");
+        test::CopyProgramFolder(kProgramDir, folder.path());
 
         emu = std::make_unique<test::EmulatorProcess>((kProgramDir / "tq580-emu").string());
         ControllerParts parts;
@@ -246,7 +238,7 @@ class ShellTest : public ::testing::Test {
         auto desk = std::make_unique<NotingDesktop>();
         desktop = desk.get();
         parts.desktop = std::move(desk);
-        parts.launcher = std::make_unique<NoLauncher>();
+        parts.launcher = std::make_unique<test::NoLauncher>();
         controller =
             std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), prompts);
 

@@ -19,8 +19,8 @@ TEST(MaskRule, CutsPixelsWhoseThreeChannelsAllExceed100) {
         {{0, 0, 0}, false},       {{200, 101, 150}, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(IsCutPixel(c.colour.red, c.colour.green, c.colour.blue), c.cut)
-            << int(c.colour.red) << "," << int(c.colour.green) << "," << int(c.colour.blue);
+        EXPECT_EQ(IsCutPixel(c.colour.r, c.colour.g, c.colour.b), c.cut)
+            << int(c.colour.r) << "," << int(c.colour.g) << "," << int(c.colour.b);
     }
 }
 
@@ -37,7 +37,7 @@ struct Picture {
     }
     bool cut(std::int32_t x, std::int32_t y) const {
         const Rgb c = at(x, y);
-        return IsCutPixel(c.red, c.green, c.blue);
+        return IsCutPixel(c.r, c.g, c.b);
     }
     std::vector<MaskRect> rects() const {
         return KeptMaskRectsFromRows(width, height, [this](std::int32_t y) {

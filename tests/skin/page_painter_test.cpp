@@ -73,11 +73,11 @@ TEST_F(PagePainterTest, DpiBarCellsHaveTheStepColours) {
     const QImage image = fullPaint();
     for (std::size_t step = 0; step < DpiStepCount; ++step) {
         const HotSpot& first = layout.mainSpots[main_spot::FirstDpiGrid + 12 * step];
-        EXPECT_EQ(image.pixel(first.x + 2, first.y + 2) & 0xFFFFFF, DpiStepColor[step]) << step;
+        EXPECT_EQ(image.pixel(first.x + 2, first.y + 2) & 0xFFFFFF, DpiStepColor[step].packed()) << step;
     }
     // Step 2 covers one cell: its column 1 keeps the picture.
     const HotSpot& second = layout.mainSpots[main_spot::FirstDpiGrid + 12 * 2 + 1];
-    EXPECT_NE(image.pixel(second.x + 2, second.y + 2) & 0xFFFFFF, DpiStepColor[2]);
+    EXPECT_NE(image.pixel(second.x + 2, second.y + 2) & 0xFFFFFF, DpiStepColor[2].packed());
 }
 
 TEST_F(PagePainterTest, HoveredSpotComesFromTheOverPictureAndPartialRepaintMatchesAFullOne) {
@@ -129,7 +129,7 @@ TEST(DensePaint, HotSpotsCoverExactlyTheirPixelsDoubled) {
         frame.setDevicePixelRatio(2);
         {
             QPainter painter(&frame);
-            const std::vector<PaintStep> plan = {{PaintKind::Copy, c.spot, PaintPicture::Normal, 0, ""}};
+            const std::vector<PaintStep> plan = {{PaintKind::Copy, c.spot, PaintPicture::Normal, {}, ""}};
             PaintSteps(
                 painter, plan, QRegion(0, 0, 16, 14), [&](PaintPicture) { return &dense; }, QFont());
         }

@@ -52,13 +52,6 @@ bool IsWholeNumberText(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Why `key`=`value` was refused, in the user's words.
-std::string Refusal(const std::string& key, std::int64_t value, EditRefusal why) {
-    std::string message = SettingRefusalMessage(key, value, why);
-    if (why == EditRefusal::UnknownKey) message += " (see `tq580ctl set --help`)";
-    return message;
-}
-
 // `settings` of `profile` as `show` prints them; `current` is the current
 // profile (CurConfig, or the running program's); `source` says whose they are.
 void PrintProfile(Session& s, std::int32_t current, std::int32_t profile, const MouseSettings& settings,
@@ -136,7 +129,7 @@ int CmdShow(Session& s, const std::vector<std::string>& args) {
     if (args.size() > 1) Fail(kExitUsage, "show takes at most one profile number");
     std::optional<std::int32_t> asked;
     if (!args.empty()) asked = ProfileArgument(args[0]);
-    s.loadSettings();
+    s.start({.macros = true});
     auto& controller = s.controller();
     std::int32_t current = controller.currentProfile();
     // The running program's profile as it holds it, unsaved edits of its window included.
@@ -147,21 +140,19 @@ int CmdShow(Session& s, const std::vector<std::string>& args) {
         if (!asked || *asked == p.profile) {
             SettingPairs pairs;
             if (auto error = service->getSettings(pairs)) FailFromService(error);
-            s.loadMacros(false);
             PrintProfile(s, current, current, SettingsFromService(pairs), "program");
             return kExitOk;
         }
     }
     const std::int32_t profile = asked.value_or(current);
     const MouseSettings settings = controller.readProfile(profile);
-    s.loadMacros(false);
     PrintProfile(s, current, profile, settings, "file");
     return kExitOk;
 }
 
 int CmdSet(Session& s, const std::vector<std::string>& args) {
     bool applyToo = false;
-    std::vector<std::pair<std::string, std::int64_t>> pairs;
+    std::vector<SettingEdit> pairs;
     for (const auto& arg : args) {
         if (arg == "--apply") {
             applyToo = true;
@@ -177,12 +168,13 @@ int CmdSet(Session& s, const std::vector<std::string>& args) {
         if (!value && IsWholeNumberText(text)) {
             // Digits that overflow are a number all the same, just far too large.
             const SettingsKey* k = FindSettingsKey(key);
-            if (k == nullptr) Fail(kExitUsage, Refusal(key, 0, EditRefusal::UnknownKey));
+            if (k == nullptr)
+                Fail(kExitUsage, SettingRefusalMessage(key, 0, EditRefusal::UnknownKey) + kSetHelp);
             Fail(kExitUsage, key + ": " + text + " is out of range (" + std::to_string(k->min) + "-" +
                                  std::to_string(k->max) + ")");
         }
         if (!value) Fail(kExitUsage, key + ": " + text + " is not a whole number");
-        pairs.emplace_back(key, *value);
+        pairs.push_back({key, *value});
     }
     if (pairs.empty()) Fail(kExitUsage, "set needs at least one KEY=VALUE");
 
@@ -193,7 +185,7 @@ int CmdSet(Session& s, const std::vector<std::string>& args) {
         for (const auto& [key, value] : pairs)
             texts.emplace_back(key, std::to_string(value));
         if (auto error = service->setSettings(texts)) {
-            if (error.name == bus_errors::UnknownKey) error.message += " (see `tq580ctl set --help`)";
+            if (error.name == bus_errors::UnknownKey) error.message += kSetHelp;
             FailFromService(error);
         }
         if (applyToo)
@@ -201,22 +193,8 @@ int CmdSet(Session& s, const std::vector<std::string>& args) {
         return kExitOk;
     }
 
-    s.loadSettings();
-    s.loadMacros(false);
-    auto& controller = s.controller();
-    // Every pair is checked before anything is written; a refusal exits with
-    // the file untouched.
-    for (const auto& [key, value] : pairs)
-        if (auto result = controller.setSetting(key, value); result.refused())
-            Fail(kExitUsage, Refusal(key, value, result.refusal));
-
-    if (applyToo) s.connect(); // before anything is written: a missing mouse changes nothing
-    if (applyToo) {
-        // The apply writes the profile's section itself, with CurConfig and [Config6].
-        s.checkApplied(controller.applySettings());
-    } else if (auto saved = controller.saveCurrentProfile(); !saved) {
-        Fail(kExitFailed, saved.message);
-    }
+    s.start({.macros = true}); // a button may be given a user macro that exists
+    s.check(s.controller().setSettings(pairs, applyToo ? AfterEdits::Apply : AfterEdits::Save));
     return kExitOk;
 }
 
@@ -226,9 +204,8 @@ int CmdApply(Session& s, const std::vector<std::string>& args) {
         if (auto error = service->apply()) FailFromService(error);
         return kExitOk;
     }
-    s.loadSettings();
-    s.connect();
-    s.checkApplied(s.controller().pushSettings());
+    s.start();
+    s.check(s.controller().applyCurrentProfile());
     return kExitOk;
 }
 
@@ -241,10 +218,8 @@ int CmdProfile(Session& s, const std::vector<std::string>& args) {
         if (auto error = service->apply()) FailFromService(error);
         return kExitOk;
     }
-    s.loadSettings();
-    s.connect();
-    s.controller().selectProfile(profile);
-    s.checkApplied(s.controller().pushSettings());
+    s.start();
+    s.check(s.controller().applyProfile(profile));
     return kExitOk;
 }
 
@@ -259,7 +234,7 @@ void RefuseWhileProgramRuns(const Session& s, const std::string& change) {
 
 int CmdExport(Session& s, const std::vector<std::string>& args) {
     if (args.size() != 1) Fail(kExitUsage, "export takes one FILE");
-    s.loadSettings();
+    s.start();
     s.prompts().nameFile(args[0]);
     if (auto exported = s.controller().exportSettings(); !exported.done()) Fail(kExitFailed, exported.reason);
     return kExitOk;
@@ -268,9 +243,9 @@ int CmdExport(Session& s, const std::vector<std::string>& args) {
 int CmdImport(Session& s, const std::vector<std::string>& args) {
     if (args.size() != 1) Fail(kExitUsage, "import takes one FILE");
     RefuseWhileProgramRuns(s, "import");
-    s.loadSettings();
+    s.start();
     s.prompts().nameFile(args[0]);
-    const auto imported = s.controller().importSettings();
+    const auto imported = s.controller().importSettings(AfterImport::Save);
     switch (imported.outcome) {
     case FileResult::Outcome::Done:
         break;
@@ -279,37 +254,30 @@ int CmdImport(Session& s, const std::vector<std::string>& args) {
     default:
         Fail(kExitFailed, imported.reason.empty() ? "cannot read " + args[0] : imported.reason);
     }
-    if (auto saved = s.controller().saveCurrentProfile(); !saved) Fail(kExitFailed, saved.message);
     return kExitOk;
 }
 
 int CmdReset(Session& s, const std::vector<std::string>& args) {
     if (!args.empty()) Fail(kExitUsage, "reset takes no arguments");
     RefuseWhileProgramRuns(s, "reset");
-    s.loadSettings();
-    s.loadMacros(false);
-    s.connect(); // the reset ends with an apply: without the mouse nothing is reset
-    s.prompts().messages.clear();
-    const FactoryResetResult result = s.controller().resetAllProfiles();
-    if (!result.profilesSaved) Fail(kExitFailed, result.profilesSaved.message);
-    if (!result.macrosReset) {
-        const auto defaults = s.controller().files().defaultMacroFile(s.controller().language());
-        Fail(kExitFailed,
-             "profiles reset, but not the macros: " +
-                 (s.prompts().messages.empty() ? result.macrosReset.message
-                                               : s.prompts().messages.back() + " " + defaults.string()));
-    }
+    s.start({.macros = true});
+    s.check(s.controller().factoryReset().result);
     return kExitOk;
 }
 
 int CmdMacros(Session& s, const std::vector<std::string>& args) {
     if (args.empty()) Fail(kExitUsage, "macros needs list, show N, export FILE or import FILE");
     const std::string& sub = args[0];
-    s.loadSettings();
+    const bool list = sub == "list" && args.size() == 1;
+    const bool show = sub == "show" && args.size() == 2;
+    const bool exporting = sub == "export" && args.size() == 2;
+    const bool importing = sub == "import" && args.size() == 2;
+    if (importing) RefuseWhileProgramRuns(s, "macros import");
+    // An export writes the user macro file as it is: a missing one is no set of macros.
+    s.start({.macros = list || show || exporting || importing, .macroFileRequired = exporting});
     auto& controller = s.controller();
     const MacroStore& macros = controller.macros();
-    if (sub == "list" && args.size() == 1) {
-        s.loadMacros(false);
+    if (list) {
         if (s.options().json) {
             JsonWriter json;
             json.beginObject().member("language", LanguageCode(controller.language()));
@@ -334,8 +302,7 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
         }
         return kExitOk;
     }
-    if (sub == "show" && args.size() == 2) {
-        s.loadMacros(false);
+    if (show) {
         auto n = ParseWholeNumber(args[1]);
         if (!n || *n < 1 || *n > macros.userMacroCount)
             Fail(kExitUsage,
@@ -368,17 +335,14 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
             std::printf("%s\n", line.c_str());
         return kExitOk;
     }
-    if (sub == "export" && args.size() == 2) {
-        s.loadMacros(true);
+    if (exporting) {
         s.prompts().nameFile(args[1]);
         if (auto exported = controller.exportMacros(); !exported.done()) Fail(kExitFailed, exported.reason);
         return kExitOk;
     }
-    if (sub == "import" && args.size() == 2) {
-        RefuseWhileProgramRuns(s, "macros import");
-        s.loadMacros(false);
+    if (importing) {
         s.prompts().nameFile(args[1]);
-        const auto imported = controller.importMacros();
+        const auto imported = controller.importMacros(AfterImport::Save);
         switch (imported.outcome) {
         case FileResult::Outcome::Done:
             break;
@@ -387,7 +351,6 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
         default:
             Fail(kExitFailed, imported.reason.empty() ? "cannot read " + args[1] : imported.reason);
         }
-        if (auto saved = controller.saveUserMacros(); !saved) Fail(kExitFailed, saved.message);
         return kExitOk;
     }
     Fail(kExitUsage, "macros needs list, show N, export FILE or import FILE");

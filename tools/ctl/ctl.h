@@ -24,6 +24,9 @@ inline constexpr int kExitFailed = 1;  // a file could not be read or written
 inline constexpr int kExitUsage = 2;   // a bad command or argument
 inline constexpr int kExitNoMouse = 3; // the mouse (or the emulator's) is not there
 
+// Said after an unknown key.
+inline constexpr char kSetHelp[] = " (see `tq580ctl set --help`)";
+
 // Prints "tq580ctl: message" to stderr and ends the process with `status`.
 [[noreturn]] void Fail(int status, const std::string& message);
 
@@ -60,16 +63,15 @@ class Session {
     const Options& options() const { return options_; }
     CommandLinePrompts& prompts() { return prompts_; }
 
-    // loadSettings, or exit 1 "cannot read ...".
-    void loadSettings();
-    // The macros; with `required`, exit 1 when the user macro file is missing.
-    void loadMacros(bool required);
-    // connect, or exit 3 with the reason.
-    void connect();
+    // The controller's one-shot start; exit 1 with the reason when it fails.
+    // `found` gets the look for the mouse (lookForMouse).
+    void start(const OneShotSteps& steps = {}, ConnectResult* found = nullptr);
+    // Exit with the reason and the status of what the operation refused or
+    // missed: 2 a refused argument, 3 no mouse or not all reports taken, 1 a
+    // file. Nothing when it was done.
+    void check(const OperationResult& result);
     // Exit 3 with the reason the mouse was not connected.
     [[noreturn]] void failConnect(const ConnectResult& result);
-    // An apply that must reach the mouse whole (exit 1 / 3 otherwise).
-    void checkApplied(const ApplyResult& result);
     std::filesystem::path settingsFile() const { return controller_.files().settingsFile(); }
     std::filesystem::path userMacroFile() const;
 

@@ -90,7 +90,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     case StartUpResult::Outcome::NoMouse:
         s.failConnect(started.connect);
     }
-    s.checkApplied(started.applied);
+    s.check(ApplyOutcome(started.applied));
     const std::string priority = controller.threadPriority();
     std::fprintf(stderr, "tq580ctl: running with profile %d; the mouse is at %s%s%s\n",
                  controller.currentProfile(), controller.devicePath().c_str(), priority.empty() ? "" : "; ",
@@ -137,14 +137,13 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
         }
         if (signal == resumed) {
             signal = 0;
-            if (controller.connected()) {
-                // A failed push after a wake-up is reported, never the end of the service.
-                const ApplyResult again =
-                    controller.pushSettings(ini::Durability::Atomic); // what is already saved
+            // A failed push after a wake-up is reported, never the end of the service.
+            if (const auto again = controller.pushAfterWakeUp()) {
                 std::fprintf(stderr,
                              "tq580ctl: the system woke up; the mouse took %d of 15 settings reports again\n",
-                             again.reportsSent);
-                if (!again.fileSaved) std::fprintf(stderr, "tq580ctl: %s\n", again.fileSaved.message.c_str());
+                             again->reportsSent);
+                if (!again->fileSaved)
+                    std::fprintf(stderr, "tq580ctl: %s\n", again->fileSaved.message.c_str());
             }
         }
         if (signal != 0) break;

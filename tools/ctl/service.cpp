@@ -80,8 +80,8 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
         return kExitOk;
     }
     // Nothing runs: where the mouse would be found (opened, nothing sent).
-    s.loadSettings();
-    const ConnectResult found = s.controller().connect();
+    ConnectResult found;
+    s.start({.lookForMouse = true}, &found);
     const std::string path = found.connected() ? s.controller().devicePath() : std::string();
     if (s.options().json) {
         json.member("running", false).key("program").null().key("pid").null();

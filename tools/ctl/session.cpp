@@ -55,23 +55,14 @@ Session::Session(const Options& options)
     : options_(options),
       controller_(FilesFor(options), MakeSystemParts({options.emulatorSocket, options.desktop}), prompts_) {}
 
-void Session::loadSettings() {
-    if (auto loaded = controller_.loadSettings(); !loaded.ok) Fail(kExitFailed, loaded.error);
+void Session::start(const OneShotSteps& steps, ConnectResult* found) {
+    const OneShotResult started = controller_.startOneShot(steps);
+    if (!started.ready()) Fail(kExitFailed, started.error);
+    if (found) *found = started.connect;
 }
 
 fs::path Session::userMacroFile() const {
     return controller_.files().userMacroFile(controller_.language());
-}
-
-void Session::loadMacros(bool required) {
-    controller_.loadMacros();
-    if (required && !fs::exists(userMacroFile()))
-        Fail(kExitFailed, "cannot read the macro file " + userMacroFile().string());
-}
-
-void Session::connect() {
-    const ConnectResult result = controller_.connect();
-    if (!result.connected()) failConnect(result);
 }
 
 void Session::failConnect(const ConnectResult& result) {
@@ -93,11 +84,24 @@ void Session::failConnect(const ConnectResult& result) {
     Fail(kExitNoMouse, "the TQ580 mouse was not found");
 }
 
-void Session::checkApplied(const ApplyResult& result) {
-    if (!result.fileSaved) Fail(kExitFailed, result.fileSaved.message);
-    if (result.reportsSent < 15)
-        Fail(kExitNoMouse,
-             "the mouse took only " + std::to_string(result.reportsSent) + " of 15 settings reports");
+void Session::check(const OperationResult& result) {
+    switch (result.outcome) {
+    case OperationResult::Outcome::Done:
+        return;
+    case OperationResult::Outcome::Refused:
+        Fail(kExitUsage, result.message + (result.refusal == EditRefusal::UnknownKey ? kSetHelp : ""));
+    case OperationResult::Outcome::NoProfile:
+        Fail(kExitUsage, result.message);
+    case OperationResult::Outcome::NoMouse:
+        if (result.connect) failConnect(*result.connect);
+        Fail(kExitNoMouse, result.message);
+    case OperationResult::Outcome::NotAllSent:
+        Fail(kExitNoMouse, result.message);
+    case OperationResult::Outcome::NotSaved:
+    case OperationResult::Outcome::MacrosNotReset:
+        break;
+    }
+    Fail(kExitFailed, result.message);
 }
 
 } // namespace tq580::ctl

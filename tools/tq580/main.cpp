@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         tq580::platform::MakeSystemCaptures(tq580::platform::SessionFromEnvironment()));
     window.useTray(tray);
     prompts.setParentWindow(&window);
-    prompts.setQuestionDialog(tq580::gui::LeftClickWarningDialog(window));
+    prompts.setQuestionDialog(tq580::gui::LeftClickWarningDialog(window.popups()));
     QObject::connect(&instance, &tq580::SingleInstance::showRequested, &window,
                      [&window](const QString& token) { window.shell().showMainWindow(token); });
 
@@ -151,9 +151,9 @@ int main(int argc, char** argv) {
     tq580::SessionEvents sessionEvents;
     QObject::connect(&sessionEvents, &tq580::SessionEvents::stopRequested, &window,
                      [&window] { window.exitDriver(); });
-    QObject::connect(&sessionEvents, &tq580::SessionEvents::resumed, &window, [&controller] {
-        if (controller.connected())
-            (void)controller.pushSettings(tq580::ini::Durability::Atomic); // what is already saved
+    QObject::connect(&sessionEvents, &tq580::SessionEvents::resumed, &window, [&controller, &prompts] {
+        if (const auto again = controller.pushAfterWakeUp(); again && !again->fileSaved)
+            prompts.showMessage(again->fileSaved.message);
     });
     const tq580::DisplayLossGuard displayLoss([&controller] { controller.releaseMouse(); });
 

@@ -1,0 +1,91 @@
+#pragma once
+// Every text the program shows in both interface languages, in one place, so
+// a translation is made and checked here and nowhere else. Texts with parts
+// filled in at run time mark them %1, %2 ... (see Fill); the order of the
+// parts may differ between the languages. The texts of the skin (its layout
+// files and pictures), the pop-up menus (skin/menu_tables) and the message
+// boxes that exist in one language only (ini/messages.h) are not here.
+#include "common/language.h"
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace tq580 {
+
+// `pattern` with %1 .. %9 replaced by parts[0] .. parts[8]; a % not followed
+// by the number of a given part stays as it is.
+inline std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> parts) {
+    std::string out;
+    out.reserve(pattern.size() + 16);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+            const auto n = static_cast<std::size_t>(pattern[i + 1] - '1');
+            if (n < parts.size()) {
+                out += *(parts.begin() + n);
+                ++i;
+                continue;
+            }
+        }
+        out += pattern[i];
+    }
+    return out;
+}
+
+namespace text {
+
+// The window's title and the tray icon's tooltip.
+inline constexpr Bilingual WindowTitle{"TQ580 GAMING MOUSE", "TQ580 宏编程电竞鼠标"};
+// A start without the mouse; %1 is the model's name.
+inline constexpr Bilingual PlugInPrompt{"Please plug-in【%1】USB Mouse", "请插入【%1】USB鼠标"};
+
+// A file the user chose could not be used; %1 is the file.
+inline constexpr Bilingual CannotRead{"Cannot read %1", "无法读取 %1"};
+inline constexpr Bilingual CannotWrite{"Cannot write %1", "无法写入 %1"};
+inline constexpr Bilingual NothingToImport{"Nothing to import in %1", "文件中没有可导入的内容 %1"};
+
+// The first hide on a desktop without a tray.
+inline constexpr Bilingual NoTrayNotice{
+    "The driver keeps running without a window (this desktop has no tray).\n"
+    "Start tq580 again, from the menu or a terminal, to bring the window back.\n"
+    "Right-click the window for Exit Driver.",
+    "驱动在后台继续运行（此桌面没有托盘）。\n"
+    "再次启动 tq580（从菜单或终端）即可显示窗口。\n"
+    "在窗口上单击右键可选择“关闭驱动”。"};
+
+// The advanced page's recorder and macro editor.
+inline constexpr Bilingual Record{"Record", "录制"};
+inline constexpr Bilingual StopRecording{"Stop", "停止"};
+inline constexpr Bilingual FocusOnlyRecording{"Only keys typed here are recorded",
+                                              "仅录制在本窗口中输入的按键"};
+inline constexpr Bilingual DelayRule{"A delay is a whole number of milliseconds, 0 to 65535 (120 or 120ms)",
+                                     "延迟须为 0 到 65535 之间的整数毫秒（如 120 或 120ms）"};
+
+// Desktop notifications of what the mouse changed: a title and a body.
+// DPI step: %1 the DPI, %2 the step (1-4).
+inline constexpr Bilingual DpiNoticeTitle{"DPI %1", "DPI %1"};
+inline constexpr Bilingual DpiNoticeBody{"DPI %1 · step %2", "DPI %1 · 第 %2 档"};
+// Report rate: %1 the step, %2 the number of steps.
+inline constexpr Bilingual UsbSpeedNoticeTitle{"Report rate", "回报率"};
+inline constexpr Bilingual UsbSpeedNoticeBody{"Report rate · step %1 of %2", "回报率 · 第 %1 档（共 %2 档）"};
+// A profile chosen for the application in front: %1 the profile, %2 the application.
+inline constexpr Bilingual ProfileNoticeTitle{"Profile %1", "配置 %1"};
+inline constexpr Bilingual ProfileNoticeBody{"Profile %1 for %2", "%2 使用配置 %1"};
+
+// The dialog of profiles by application.
+inline constexpr Bilingual AppRulesTitle{"Profiles by application", "按程序切换配置"};
+inline constexpr Bilingual AppRulesMenu{"Profiles by &application...", "按程序切换配置(&A)..."};
+inline constexpr Bilingual AppRulesApplication{"Application:", "程序："};
+inline constexpr Bilingual AppRulesProfile{"Profile:", "配置："};
+inline constexpr Bilingual AppRulesSet{"Set", "设定"};
+inline constexpr Bilingual AppRulesRemove{"Remove", "删除"};
+inline constexpr Bilingual AppRulesInFront{"Add the application in front", "添加前台程序"};
+inline constexpr Bilingual AppRulesWaiting{"Click into the application's window...", "请点击该程序的窗口..."};
+inline constexpr Bilingual AppRulesDefault{"Other applications:", "其他程序："};
+inline constexpr Bilingual AppRulesNoDefault{"keep the profile", "保持当前配置"};
+inline constexpr Bilingual AppRulesNotifications{"Show notifications", "显示通知"};
+// One rule in the list: %1 the application, %2 the profile.
+inline constexpr Bilingual AppRulesRule{"%1 → profile %2", "%1 → 配置 %2"};
+
+} // namespace text
+} // namespace tq580

@@ -1,0 +1,176 @@
+#include "gui/advanced_page.h"
+
+#include "gui/advanced_page_controls.h"
+#include "gui/editable_list_box.h"
+#include "gui/zep_menu.h"
+#include "skin/menu_tables.h"
+#include "skin/qt/text_fonts.h"
+
+#include <QWidget>
+
+#include <cstdio>
+#include <utility>
+
+namespace tq580::gui {
+namespace {
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The recorder's captures in the order to try: the system-wide ones, then
+// the window's own keys.
+std::vector<KeyCapture*> CaptureOrder(const std::vector<std::unique_ptr<KeyCapture>>& system,
+                                      KeyCapture& window) {
+    std::vector<KeyCapture*> order;
+    for (const auto& capture : system)
+        order.push_back(capture.get());
+    order.push_back(&window);
+    return order;
+}
+
+} // namespace
+
+AdvancedPage::AdvancedPage(QWidget& window, Controller& controller, std::function<void()> repaint,
+                           std::vector<std::unique_ptr<KeyCapture>> keyCaptures)
+    : window_(window), controller_(controller), repaint_(std::move(repaint)),
+      eventMenu_(new CZepMenu(&window)), systemCaptures_(std::move(keyCaptures)), focusCapture_(&window),
+      session_(controller.editorForRecording(), controller.macrosForRecording(),
+               CaptureOrder(systemCaptures_, focusCapture_), [this] {
+                   // A capture's thread: the keys are recorded on the window's.
+                   QMetaObject::invokeMethod(
+                       &window_, [this] { onKeysQueued(); }, Qt::QueuedConnection);
+               }) {
+    eventMenu_->setObjectName(QStringLiteral("EventContextMenu"));
+    QObject::connect(eventMenu_, &CZepMenu::commandTriggered, &window_,
+                     [this](int id) { runEventMenuCommand(id); });
+}
+
+AdvancedPage::~AdvancedPage() = default;
+
+void AdvancedPage::pageSwitched(const PageSwitch& page, const SkinLayout& layout, const QFont& font) {
+    if (page.destroyControls) {
+        // The keyboard is given back when the page is left.
+        stopRecording();
+        eventMenu_->hide();
+        controls_.reset();
+    }
+    if (!page.createControls) return;
+    controls_ = std::make_unique<AdvancedPageControls>(&window_, layout, font);
+    controls_->setDelayRule(FromUtf8(DelayRuleText(controller_.language())));
+    QObject::connect(controls_.get(), &AdvancedPageControls::macroSelected, &window_, [this](int index) {
+        controller_.selectMacro(index);
+        mirrorControls();
+        repaint_();
+    });
+    QObject::connect(controls_.get(), &AdvancedPageControls::delayEditEnded, &window_,
+                     [this](int line, bool keep, const QString& text) {
+                         controller_.endDelayEdit(line, keep, text.toStdString());
+                     });
+    QObject::connect(controls_.get(), &AdvancedPageControls::eventListRightReleased, &window_,
+                     [this](QPoint global) { openEventMenu(global); });
+    controller_.refreshMacroList();
+    mirrorControls();
+}
+
+void AdvancedPage::languageChanged(const QFont& font) {
+    eventMenu_->loadResource(MenusOfLanguage(controller_.language()).editor);
+    if (!controls_) return;
+    controls_->setFont(font);
+    controls_->setDelayRule(FromUtf8(DelayRuleText(controller_.language())));
+}
+
+void AdvancedPage::windowPressed() {
+    if (controls_) controls_->endDelayEdit();
+}
+
+void AdvancedPage::addMacro() {
+    if (controls_) controller_.addMacro(controls_->macroNameText());
+}
+
+FileStatus AdvancedPage::saveMacroSettings() {
+    if (!controls_) return {};
+    return controller_.saveMacroSettings(controls_->loopCountText());
+}
+
+void AdvancedPage::macrosChanged() {
+    // During a recording the list is the recorder's: a refresh would rebuild
+    // it from the slot's event count, which stays 0 until the stop.
+    if (session_.recording()) {
+        mirrorControls();
+        return;
+    }
+    if (controls_ && !refreshingMacros_) {
+        refreshingMacros_ = true;
+        controller_.refreshMacroList();
+        refreshingMacros_ = false;
+        mirrorControls();
+    }
+}
+
+void AdvancedPage::mirrorControls() {
+    if (controls_) controls_->show(controller_.macroEditor());
+}
+
+void AdvancedPage::toggleRecording() {
+    if (!controls_) return;
+    controls_->endDelayEdit();
+    // Keys typed into the window go to the event list, never into a field.
+    controls_->eventList()->setFocus(Qt::OtherFocusReason);
+    const bool wasRecording = session_.recording();
+    const bool recording = session_.toggle();
+    if (recording) {
+        for (const std::string& error : session_.captureErrors())
+            std::fprintf(stderr, "tq580: %s\n", error.c_str());
+    }
+    mirrorControls();
+    repaint_();
+    // The count is stored now: the list and the labels follow the macro.
+    if (wasRecording && !recording) controller_.macrosEdited();
+}
+
+void AdvancedPage::stopRecording() {
+    if (!session_.recording()) return;
+    session_.stop();
+    controller_.macrosEdited();
+}
+
+void AdvancedPage::onKeysQueued() {
+    const bool wasRecording = session_.recording();
+    const int recorded = session_.drain();
+    if (wasRecording && !session_.recording()) {
+        // The capture ended by itself (its X connection broke): so did the recording.
+        std::fprintf(stderr, "tq580: %s\n", session_.endError().c_str());
+        controller_.macrosEdited();
+    } else if (recorded == 0) {
+        return;
+    }
+    mirrorControls();
+    repaint_();
+}
+
+void AdvancedPage::openEventMenu(QPoint global) {
+    if (!controls_ || session_.recording()) return;
+    controls_->endDelayEdit();
+    const auto g = controls_->eventListGeometry();
+    const EventListClick click{g.clientArea.left(),
+                               g.clientArea.top(),
+                               g.clientArea.right() + 1,
+                               g.clientArea.bottom() + 1,
+                               g.topLine,
+                               global.x(),
+                               global.y(),
+                               g.lineHeight};
+    const bool show = controller_.openEventMenu(click);
+    mirrorControls();
+    if (show) eventMenu_->popup(global);
+}
+
+void AdvancedPage::runEventMenuCommand(int id) {
+    const auto line = controller_.runEventMenuCommand(id);
+    mirrorControls();
+    repaint_();
+    if (line && controls_) controls_->eventList()->beginEdit(*line);
+}
+
+} // namespace tq580::gui

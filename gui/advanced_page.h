@@ -1,0 +1,80 @@
+#pragma once
+// The advanced page's own widgets over the controller's macro editor: the
+// macro list, name, loop count and event list (gui/advanced_page_controls.h),
+// made while the page shows; the recorder with its key captures; the event
+// list's context menu.
+#include "app/controller.h"
+#include "gui/focus_key_capture.h"
+#include "macros/key_capture.h"
+#include "macros/recording_session.h"
+#include "skin/main_spots.h"
+#include "skin/skin_layout.h"
+
+#include <QPoint>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QFont;
+class QWidget;
+
+namespace tq580::gui {
+
+class AdvancedPageControls;
+class CZepMenu;
+
+class AdvancedPage {
+  public:
+    // `keyCaptures` are the recorder's system-wide captures in the order to
+    // try them; the keys typed into `window` itself are the last resort.
+    // `repaint` refreshes the page after the editor changed.
+    AdvancedPage(QWidget& window, Controller& controller, std::function<void()> repaint,
+                 std::vector<std::unique_ptr<KeyCapture>> keyCaptures);
+    ~AdvancedPage();
+
+    // The page model switched pages: the controls are made on entering the
+    // advanced page and go, the recording stopped, when it is left.
+    void pageSwitched(const PageSwitch& page, const SkinLayout& layout, const QFont& font);
+    // The context menu and the controls in the current language.
+    void languageChanged(const QFont& font);
+    // A press on the window ends a delay edit as a loss of focus would,
+    // before any action rebuilds the lines.
+    void windowPressed();
+
+    // The page's hot spots that read the controls.
+    void addMacro();
+    FileStatus saveMacroSettings();
+    void toggleRecording();
+    // Keys must not go on into a recording nobody sees (the page left, the
+    // window hidden or minimised, the program ending).
+    void stopRecording();
+    // The macros changed: the controls show them again.
+    void macrosChanged();
+
+    // Whether the recording hears only the keys typed into the window.
+    bool windowKeysOnly() const { return session_.reach() == CaptureReach::FocusedWindow; }
+    // While the page shows; null otherwise.
+    AdvancedPageControls* controls() const { return controls_.get(); }
+    CZepMenu* eventMenu() const { return eventMenu_; }
+    const RecordingSession& recording() const { return session_; }
+
+  private:
+    void mirrorControls();
+    void onKeysQueued();
+    void openEventMenu(QPoint global);
+    void runEventMenuCommand(int id);
+
+    QWidget& window_;
+    Controller& controller_;
+    std::function<void()> repaint_;
+    CZepMenu* eventMenu_; // a child of the window: the editor's context menu in the language
+    std::unique_ptr<AdvancedPageControls> controls_;
+    bool refreshingMacros_ = false;
+    // Declared before the session, which stops them when it goes.
+    std::vector<std::unique_ptr<KeyCapture>> systemCaptures_;
+    FocusKeyCapture focusCapture_;
+    RecordingSession session_;
+};
+
+} // namespace tq580::gui

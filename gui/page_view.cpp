@@ -1,0 +1,142 @@
+#include "gui/page_view.h"
+
+#include "skin/qt/page_painter.h"
+
+#include <QCursor>
+#include <QPainter>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <array>
+#include <utility>
+
+namespace tq580::gui {
+
+PageView::PageView(QWidget& window, Controller& controller, std::function<bool()> windowKeysOnly)
+    : window_(window), controller_(controller), windowKeysOnly_(std::move(windowKeysOnly)) {
+    previewTimer_.setSingleShot(true);
+    QObject::connect(&previewTimer_, &QTimer::timeout, &window_, [this] { previewStep(); });
+    // A skin picture replaced on disk shows at once, without a file read per paint.
+    if (pictures_.changeDescriptor() >= 0) {
+        auto* changed = new QSocketNotifier(pictures_.changeDescriptor(), QSocketNotifier::Read, &window_);
+        QObject::connect(changed, &QSocketNotifier::activated, &window_, [this] {
+            if (pictures_.forgetChanged()) window_.update();
+        });
+    }
+}
+
+bool PageView::loadLayouts(UserPrompts& prompts) {
+    bool missing = false;
+    const LayoutHooks hooks{[&prompts](std::string_view text) { prompts.showMessage(text); },
+                            [&missing] { missing = true; }};
+    LoadAllLayouts(layout_, controller_.files().skinFolder(), controller_.language(), hooks);
+    return !missing;
+}
+
+const QFont& PageView::font() const {
+    return LanguageFont(fonts_, controller_.language());
+}
+
+void PageView::refresh() {
+    const MacroEditor& editor = controller_.macroEditor();
+    const LanguageFlag language = controller_.language();
+    const PaintInputs in{layout_,
+                         ui_,
+                         controller_.settings(),
+                         controller_.macros(),
+                         size_,
+                         language,
+                         editor.recorder.isRecording,
+                         editor.pressCount,
+                         editor.releaseCount,
+                         windowKeysOnly_()};
+    std::vector<PaintStep> plan = BuildPaintPlan(in, MeasureWith(LanguageFont(fonts_, language)));
+    if (ui_.currentPage != planPage_ || language != planLanguage_) {
+        // Another set of pictures or another font: everything changes.
+        window_.update();
+    } else {
+        window_.update(RepaintArea(ChangedAreas(plan_, plan)));
+    }
+    plan_ = std::move(plan);
+    planPage_ = ui_.currentPage;
+    planLanguage_ = language;
+}
+
+void PageView::refreshLater() {
+    QMetaObject::invokeMethod(
+        &window_, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void PageView::paint(QPainter& painter, const QRegion& area) {
+    // Above one device pixel per layout pixel the pictures of twice the
+    // density are drawn, scaled smoothly where the ratio is not 2.
+    const qreal ratio = window_.devicePixelRatioF();
+    if (ratio > 1 && ratio != 2) painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    std::array<std::optional<SkinPicture>, 5> loaded;
+    for (PaintPicture role : PicturesUsed(plan_, area))
+        loaded[static_cast<std::size_t>(role)] = picture(PictureName(planPage_, role), ratio);
+    const auto source = [&loaded](PaintPicture role) -> const SkinPicture* {
+        const auto& picture = loaded[static_cast<std::size_t>(role)];
+        return picture ? &*picture : nullptr;
+    };
+    PaintSteps(painter, plan_, area, source, LanguageFont(fonts_, planLanguage_));
+}
+
+std::optional<SkinPicture> PageView::picture(std::string_view name, qreal ratio) {
+    const auto& folder = controller_.files().skinFolder();
+    if (ratio > 1) {
+        // Used only when it is exactly twice the frame, so every hot spot
+        // covers the same layout pixels; else the plain picture is scaled.
+        auto dense = pictures_.load(folder, ScaledPictureName(name, 2), 2);
+        if (dense && dense->width() == 2 * size_.width && dense->height() == 2 * size_.height) return dense;
+    }
+    return pictures_.load(folder, name);
+}
+
+void PageView::hover(QPoint p) {
+    if (TrackHover(ui_, layout_, p.x(), p.y())) refresh();
+    const Qt::CursorShape shape =
+        SpotActsAt(ui_, layout_, p.x(), p.y()) ? Qt::PointingHandCursor : Qt::ArrowCursor;
+    if (window_.cursor().shape() != shape) window_.setCursor(shape);
+}
+
+void PageView::leave() {
+    if (LeaveWindow(ui_)) refresh();
+}
+
+void PageView::hoverFromCursor() {
+    const QPoint p = window_.mapFromGlobal(QCursor::pos());
+    if (window_.rect().contains(p) ? TrackHover(ui_, layout_, p.x(), p.y()) : LeaveWindow(ui_)) refresh();
+}
+
+PressResult PageView::press(QPoint p) {
+    return Press(ui_, layout_, p.x(), p.y());
+}
+
+SpotAction PageView::release(QPoint p) {
+    return Release(ui_, layout_, p.x(), p.y());
+}
+
+bool PageView::hovered() const {
+    return ui_.mainHover != NoHotSpot || ui_.advancedHover != NoHotSpot || ui_.colorHover != NoHotSpot;
+}
+
+QRect PageView::spotRect(int mainSpot) const {
+    const HotSpot& s = layout_.mainSpots[static_cast<std::size_t>(mainSpot)];
+    return {s.x, s.y, s.width, s.height};
+}
+
+void PageView::startPreview() {
+    preview_.start(ui_, controller_.settings().dpiLevel.load());
+    previewTimer_.start(0);
+}
+
+void PageView::previewStep() {
+    const MouseSettings& s = controller_.settings();
+    const auto step = preview_.advance(ui_, s.dpiLevel.load(), s.appliedLedStatus.load());
+    if (step.finished) return;
+    if (step.repaint) refresh();
+    previewTimer_.start(step.delayMs);
+}
+
+} // namespace tq580::gui

@@ -1,0 +1,101 @@
+#pragma once
+// The pages the main window shows: the page model (skin/main_spots.h) fed
+// with the pointer, its plan (skin/page_paint.h) painted from the skin's
+// pictures, repainting only where the plan changed, and the colour page's
+// preview. What a hot spot does is the window's business: a press or release
+// only answers with the spot's action.
+#include "app/controller.h"
+#include "skin/color_preview.h"
+#include "skin/main_spots.h"
+#include "skin/page_paint.h"
+#include "skin/qt/skin_picture.h"
+#include "skin/qt/text_fonts.h"
+#include "skin/skin_files.h"
+#include "skin/skin_layout.h"
+#include "skin/ui_state.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QRegion>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+class QFont;
+class QPainter;
+class QWidget;
+
+namespace tq580::gui {
+
+class PageView {
+  public:
+    // Paints into `window`; `windowKeysOnly` tells whether a recording hears
+    // only the keys typed into the window (the page says so).
+    PageView(QWidget& window, Controller& controller, std::function<bool()> windowKeysOnly);
+
+    // The layouts of the current language (false: a file is missing, said
+    // once through `prompts`).
+    bool loadLayouts(UserPrompts& prompts);
+    void loadFonts() { fonts_ = MakeTextFonts(); }
+    // The frame the pages fill (the window's size).
+    void setFrameSize(SkinSize size) { size_ = size; }
+
+    // Builds the plan from the state now and repaints what changed.
+    void refresh();
+    // The same from the event loop (a change from the player thread).
+    void refreshLater();
+    // Paints `area` of the last plan.
+    void paint(QPainter& painter, const QRegion& area);
+
+    // The pointer at `p` (window pixels) without a button: hover and cursor.
+    void hover(QPoint p);
+    void leave();
+    // The hover where the pointer is now (after a modal dialog, which took the moves).
+    void hoverFromCursor();
+    // A left press or release at `p` on the page model (the caller
+    // refreshes once it has acted); a release outside the window hits no
+    // spot and only ends the held look.
+    PressResult press(QPoint p);
+    SpotAction release(QPoint p);
+    // Whether a hot spot of the current page is under the pointer.
+    bool hovered() const;
+    // The rectangle of main-page spot `mainSpot` (window pixels).
+    QRect spotRect(int mainSpot) const;
+
+    // The colour page's preview of the DPI steps and the lighting.
+    void startPreview();
+    void stopPreview() { previewTimer_.stop(); }
+
+    const UiState& uiState() const { return ui_; }
+    const SkinLayout& layout() const { return layout_; }
+    const TextFonts& fonts() const { return fonts_; }
+    // The font of the current language.
+    const QFont& font() const;
+    // The steps of the last plan (what the window shows once painted).
+    const std::vector<PaintStep>& paintPlan() const { return plan_; }
+    SkinPictureCache& pictures() { return pictures_; }
+
+  private:
+    // The page picture `name` for a screen of `ratio` device pixels per pixel.
+    std::optional<SkinPicture> picture(std::string_view name, qreal ratio);
+    void previewStep();
+
+    QWidget& window_;
+    Controller& controller_;
+    std::function<bool()> windowKeysOnly_;
+    SkinLayout layout_;
+    UiState ui_;
+    TextFonts fonts_;
+    SkinSize size_{800, 640};
+    SkinPictureCache pictures_;
+    std::vector<PaintStep> plan_;
+    SkinPage planPage_ = SkinPage::Main;
+    std::uint8_t planLanguage_ = 0;
+    ColorPreview preview_;
+    QTimer previewTimer_;
+};
+
+} // namespace tq580::gui
