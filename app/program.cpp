@@ -1,7 +1,7 @@
 #include "app/program.h"
 
-#include "device/mouse_ids.h"
 #include "macros/macro_files.h"
+#include "model/ids.h"
 #include "settings/settings_file.h"
 
 namespace tq580 {

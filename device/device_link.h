@@ -2,6 +2,7 @@
 // The link to the mouse: its two vendor collections found on the HID bus, one
 // opened for reading button events and one for writing feature reports.
 #include "device/hid_bus.h"
+#include "model/ids.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,12 +12,6 @@
 #include <vector>
 
 namespace tq580 {
-
-// Input collection (button events) and feature collection (settings and
-// synthetic input) of the mouse.
-inline constexpr std::uint16_t kInputUsagePage = 0xFF00;
-inline constexpr std::uint16_t kFeatureUsagePage = 0xFF01;
-inline constexpr std::uint16_t kVendorCollectionUsage = 0x0001;
 
 // Collections examined per discovery, in the bus's enumeration order.
 inline constexpr std::size_t kMaxDiscoveredCollections = 100;

@@ -4,29 +4,13 @@
 #include "device/clock.h"
 #include "device/device_link.h"
 #include "device/input_event.h"
+#include "model/reports.h"
 
 #include <array>
 #include <cstdint>
 #include <mutex>
 
 namespace tq580 {
-
-inline constexpr std::uint8_t kFeatureReportId = 7;
-
-// Byte 1 of every feature report.
-enum class FeatureCommand : std::uint8_t {
-    SetDpiStep = 0x09,        // 2: 0x40 + active step, 3: DpiCode << 4 | (8 + step), 4: enable mask
-    SetButtonFunction = 0x10, // 2: button hardware id, 3: device function code
-    SetWheelStatus = 0x11,    // 2: wheel option, 3: 0
-    SetFireTime = 0x12,       // 2-3: fire time / 8 ms, big-endian; 4-7: 0
-    SetLighting = 0x13,       // 2: 0x7F, 3: 0x10 + lighting code
-    KeyState = 0x15,          // 2-7: the six key slots (HID keyboard usages, 0 = empty)
-    MouseButtonState = 0x16,  // 3: button bits (0 = held down)
-    ConsumerKey = 0x17,       // 2-3: HID consumer usage, big-endian
-    HostExit = 0x20,          // 2-3: 0
-};
-
-inline constexpr std::size_t kKeySlotCount = 6;
 
 // One per process: the buffer every report is built in and sent from, and the
 // synthetic input state. Reports are built by the window thread (settings)

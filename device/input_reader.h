@@ -3,6 +3,7 @@
 // hand-over to the macro player.
 #include "device/clock.h"
 #include "device/device_link.h"
+#include "model/reports.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,12 +12,6 @@
 #include <thread>
 
 namespace tq580 {
-
-inline constexpr std::uint8_t kInputReportId = 6;
-// Byte 1 above this value is a button event: 0xF0 + the button's hardware id.
-inline constexpr std::uint8_t kButtonEventBase = 0xF0;
-// Byte 2 of a button event with this value is a release; anything else a press.
-inline constexpr std::uint8_t kButtonReleaseByte = 0x80;
 
 // Shared between the reader (sets flags to 1) and the player (clears them).
 // The bytes of a press are stored before actionPending, so a thread that sees

@@ -1,9 +1,11 @@
 #pragma once
-// The settings record of the mouse, its factory values, the code tables that
-// turn settings into what the mouse and the system receive, and the edit
-// operations of the main window's pages and popups. No I/O here: loading and
+// The settings record of the mouse, its factory values, and the edit
+// operations of the main window's pages and popups (the mouse's own code
+// tables are in model/). No I/O here: loading and
 // saving is settings/settings_file.h, sending is the apply step.
-#include "common/colours.h"
+#include "model/dpi.h"
+#include "model/functions.h"
+#include "model/rates.h"
 
 #include <array>
 #include <atomic>
@@ -13,116 +15,6 @@
 
 namespace tq580 {
 
-// The function assigned to a mouse button (0-52, see DeviceFunctionCodeTable).
-using ButtonFunctionCode = std::int32_t;
-// The byte the mouse itself executes for a button (byte 3 of SetButtonFunction).
-using DeviceFunctionCode = std::uint8_t;
-// One-byte DPI code the mouse understands (see DpiCodeTable).
-using DpiCode = std::uint8_t;
-
-constexpr std::size_t ButtonCount = 8;
-constexpr std::size_t DpiStepCount = 4;
-
-// ---------------------------------------------------------------------------
-// Button function codes with a meaning of their own.
-constexpr ButtonFunctionCode kLeftClickCode = 1;
-constexpr ButtonFunctionCode kDpiLevelReportCode = 6; // 15 and 16 also report the DPI step
-constexpr ButtonFunctionCode kUsbSpeedCycleCode = 14;
-constexpr ButtonFunctionCode kFirstConsumerKeyCode = 21; // 21-30: ConsumerUsageTable[code - 21]
-constexpr ButtonFunctionCode kLastConsumerKeyCode = 30;
-constexpr ButtonFunctionCode kFirstConstMacroCode = 31; // 31-38: constant macro code - 31
-constexpr ButtonFunctionCode kLastConstMacroCode = 38;
-constexpr ButtonFunctionCode kCalculatorCode = 39;     // starts a calculator
-constexpr ButtonFunctionCode kCommandPromptCode = 40;  // starts a command prompt
-constexpr ButtonFunctionCode kFirstUserMacroCode = 41; // 41-52: user macro code - 41
-constexpr ButtonFunctionCode kLastUserMacroCode = 52;
-constexpr ButtonFunctionCode kMaxButtonFunctionCode = kLastUserMacroCode;
-
-// DeviceFunctionCode of every ButtonFunctionCode 0-52: 0-6 unchanged, 7-10 are
-// popup group headings (0), 11-17 are sent as code - 4, 18 and above are
-// carried out by the host (0).
-constexpr std::array<DeviceFunctionCode, kMaxButtonFunctionCode + 1> DeviceFunctionCodeTable = {
-    0, 1, 2, 3,  4,  5,  6,                 // 0-6
-    0, 0, 0, 0,                             // 7-10
-    7, 8, 9, 10, 11, 12, 13,                // 11-17
-    0, 0, 0,                                // 18-20
-    0, 0, 0, 0,  0,  0,  0,  0, 0, 0,       // 21-30 consumer keys
-    0, 0, 0, 0,  0,  0,  0,  0,             // 31-38 constant macros
-    0, 0,                                   // 39-40 program launches
-    0, 0, 0, 0,  0,  0,  0,  0, 0, 0, 0, 0, // 41-52 user macros
-};
-
-// The mouse's own number of buttons 0-7: byte 2 of SetButtonFunction, and a
-// press of button b arrives as input byte 1 = 0xF0 + ButtonHardwareId[b].
-constexpr std::array<std::uint8_t, ButtonCount> ButtonHardwareId = {1, 2, 3, 8, 6, 5, 4, 9};
-
-// One row of the DPI table: the index stored in `dpiSet` is the row number.
-struct DpiCodeEntry {
-    DpiCode code;
-    std::uint16_t dpi;
-};
-constexpr std::array<DpiCodeEntry, 12> DpiCodeTable = {{
-    {1, 200},
-    {2, 400},
-    {3, 600},
-    {4, 800},
-    {5, 1000},
-    {6, 1200},
-    {7, 1600},
-    {9, 2000},
-    {11, 2400},
-    {13, 3200},
-    {14, 4000},
-    {15, 4800},
-}};
-constexpr std::uint8_t kMaxDpiSetIndex = static_cast<std::uint8_t>(DpiCodeTable.size() - 1);
-// The read-out shows this for a DpiCode that is not in the table.
-constexpr std::uint16_t kUnknownDpiValue = 200;
-
-// Colour of each DPI step (main page bars, lighting preview).
-constexpr std::array<Rgb, DpiStepCount> DpiStepColor = {
-    {{0, 0, 255}, {255, 0, 255}, {255, 0, 0}, {128, 0, 255}}};
-
-// HID Consumer page (0x0C) usage sent for codes 21-30.
-constexpr std::array<std::uint16_t, 10> ConsumerUsageTable = {
-    0x0223, // 21 AC Home
-    0x0183, // 22 AL Consumer Control Configuration
-    0x018A, // 23 AL Email Reader
-    0x00E9, // 24 Volume Increment
-    0x00EA, // 25 Volume Decrement
-    0x00B6, // 26 Scan Previous Track
-    0x00B5, // 27 Scan Next Track
-    0x00E2, // 28 Mute
-    0x00CD, // 29 Play/Pause
-    0x0192, // 30 AL Calculator
-};
-
-// Lighting modes by `ledStatus`: the code SetLighting sends (as 0x10 + code) and
-// the preview's blink phase in milliseconds (0: not blinking).
-struct LightingMode {
-    std::uint8_t code;
-    std::uint16_t previewPhaseMs;
-};
-constexpr std::array<LightingMode, 4> kLightingTable = {{
-    {0, 1200}, // blinks through the step colours
-    {3, 800},  // the same, faster
-    {6, 0},    // steady in the active step's colour
-    {7, 0},    // dark
-}};
-constexpr std::uint8_t kMaxLedStatus = static_cast<std::uint8_t>(kLightingTable.size() - 1);
-
-// System pointer speed (1-20) by `dpiSpeed` 0-9; larger steps give the last one.
-constexpr std::array<std::uint8_t, 10> kPointerSpeedTable = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18};
-constexpr std::uint8_t kMaxSpeedStep =
-    static_cast<std::uint8_t>(kPointerSpeedTable.size() - 1); // dpiSpeed, wheelSpeed
-constexpr int kDefaultPointerSpeed = 10;                      // restored when letting go
-
-constexpr std::int32_t kMaxFireTimeMs = 300;
-// The mouse counts the fire time in units of this many milliseconds.
-constexpr std::int32_t kFireTimeUnitMs = 8;
-constexpr std::uint8_t kUsbSpeedCount = 4;
-
-// ---------------------------------------------------------------------------
 // Factory values of the persisted fields (`macroMode` has none).
 namespace factory {
 constexpr std::array<ButtonFunctionCode, ButtonCount> buttonFunction = {1, 2, 3, 15, 16, 5, 4, 13};

@@ -5,11 +5,9 @@
 namespace tq580 {
 namespace {
 
-constexpr int kMouseFunctionsHeading = 7;
-constexpr int kMediaHeading = 8;
-constexpr int kUserMacroHeading = 9;
-constexpr int kConstMacroHeading = 10;
-constexpr int kUserMacroCodeBase = 40;
+SubMenuGroup Of(const FunctionGroup& g) {
+    return {g.headingRow, g.codeBase, g.rows, g.offsetRows};
+}
 
 RowGeometry GeometryOf(SkinSize mask, int rows) {
     if (mask.width <= 0 || mask.height <= 0) return {};
@@ -50,20 +48,11 @@ std::int32_t PopupHeight(RowGeometry geometry, int rows) {
 }
 
 std::optional<SubMenuGroup> GroupOfHeading(int row, int userMacroCount) {
-    switch (row) {
-    case kMouseFunctionsHeading:
-        return SubMenuGroup{row, 10, 6, 1};
-    case kMediaHeading:
-        return SubMenuGroup{row, 20, 10, -2};
-    case kUserMacroHeading: {
-        const int count = std::clamp(userMacroCount, 0, kMaxUserMacroRows);
-        return SubMenuGroup{row, kUserMacroCodeBase, count, kUserMacroHeading - count};
-    }
-    case kConstMacroHeading:
-        return SubMenuGroup{row, 30, 8, 2};
-    default:
-        return std::nullopt;
-    }
+    for (const FunctionGroup& g : {kMouseFunctionGroup, kMediaKeyGroup, kConstMacroGroup})
+        if (row == g.headingRow) return Of(g);
+    if (row != kUserMacroGroup.headingRow) return std::nullopt;
+    const int count = std::clamp(userMacroCount, 0, kMaxUserMacroRows);
+    return SubMenuGroup{row, kUserMacroGroup.codeBase, count, kUserMacroGroup.headingRow - count};
 }
 
 PopupOffset SubMenuOffset(RowGeometry menu, const SubMenuGroup& group) {
@@ -77,7 +66,7 @@ std::string_view MenuRowLabel(std::span<const std::string> functionNames, int ro
 std::string_view SubMenuRowLabel(const SubMenuGroup& group, int row,
                                  std::span<const std::string> functionNames,
                                  std::span<const std::string> userMacroNames) {
-    if (group.headingRow == kUserMacroHeading && row >= 1 &&
+    if (group.headingRow == kUserMacroGroup.headingRow && row >= 1 &&
         static_cast<std::size_t>(row) <= userMacroNames.size()) {
         return userMacroNames[static_cast<std::size_t>(row - 1)];
     }

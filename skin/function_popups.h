@@ -8,6 +8,7 @@
 // y in [(r - 1) * itemHeight, r * itemHeight). A popup of n rows is
 // n * itemHeight + 1 pixels high: the strip below the last row belongs to the
 // window but to no row.
+#include "model/popup_groups.h"
 #include "skin/hot_spot.h"
 #include "skin/skin_files.h"
 
@@ -28,9 +29,7 @@ inline constexpr int kMenuRows = 10;        // rows of the first level
 inline constexpr int kMenuMaskRows = 10;    // "/menu_mask.jpg" holds this many rows
 inline constexpr int kSubMenuMaskRows = 12; // "/advanced menu_mask.jpg" holds this many rows
 inline constexpr int kMenuHitRows = 12;     // rows hit-tested in the first level (11, 12 lie outside it)
-inline constexpr int kFirstPlainRow = 1;    // rows 1-6 choose ButtonFunctionCode r
-inline constexpr int kLastPlainRow = 6;
-inline constexpr int kMaxUserMacroRows = 12;
+inline constexpr int kMaxUserMacroRows = kUserMacroGroup.rows;
 
 struct RowGeometry {
     std::int32_t itemWidth = 0;

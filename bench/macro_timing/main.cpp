@@ -26,7 +26,7 @@
 #include "device/device_link.h"
 #include "device/feature_report.h"
 #include "device/input_reader.h"
-#include "device/mouse_ids.h"
+#include "model/ids.h"
 #include "platform/file_io.h"
 #include "platform/realtime/linux_scheduling.h"
 #include "platform/realtime/thread_priority.h"

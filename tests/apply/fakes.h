@@ -4,7 +4,7 @@
 // a desktop whose pointer settings live in memory and which logs every call.
 #include "device/device_link.h"
 #include "device/hid_bus.h"
-#include "device/mouse_ids.h"
+#include "model/ids.h"
 #include "settings/desktop_pointer.h"
 #include "tests/common/temp_folder.h"
 

@@ -4,7 +4,7 @@
 // demand, its control command, the log read back, and the HID helpers the
 // end-to-end tests share.
 #include "device/device_link.h"
-#include "device/mouse_ids.h"
+#include "model/ids.h"
 #include "platform/emu/emu_bus.h"
 #include "tests/common/temp_folder.h"
 #include "tools/emu/emu_process.h"

@@ -1,5 +1,5 @@
 #include "device/device_link.h"
-#include "device/mouse_ids.h"
+#include "model/ids.h"
 #include "tests/device/fake_hid_bus.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // feature report and deliver input reports the test queues.
 #include "device/clock.h"
 #include "device/hid_bus.h"
-#include "device/mouse_report_descriptor.h"
 #include "device/report_descriptor.h"
+#include "model/report_descriptor.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "device/device_link.h"
-#include "device/mouse_ids.h"
-#include "device/mouse_report_descriptor.h"
+#include "model/ids.h"
+#include "model/report_descriptor.h"
 #include "platform/hid/hidraw_bus.h"
 #include "platform/hid/hidraw_collections.h"
 #include "platform/hid/hidraw_read_handle.h"

@@ -1,5 +1,5 @@
 #include "device/input_reader.h"
-#include "device/mouse_ids.h"
+#include "model/ids.h"
 #include "tests/common/virtual_clock.h"
 #include "tests/device/fake_hid_bus.h"
 

@@ -3,7 +3,7 @@
 #include "device/device_link.h"
 #include "device/feature_report.h"
 #include "device/input_reader.h"
-#include "device/mouse_ids.h"
+#include "model/ids.h"
 #include "settings/mouse_settings.h"
 #include "tests/common/emulator_test.h"
 #include "tests/common/factory_wire.h"

@@ -1,5 +1,5 @@
-#include "device/mouse_report_descriptor.h"
 #include "device/report_descriptor.h"
+#include "model/report_descriptor.h"
 #include "tools/emu/emu_device.h"
 #include "tools/emu/emu_log.h"
 

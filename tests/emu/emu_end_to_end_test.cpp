@@ -1,6 +1,6 @@
 // The real tq580-emu binary, driven through the emulator bus and its control
 // command, as the program and a user would.
-#include "device/mouse_ids.h"
+#include "model/ids.h"
 #include "tests/common/emulator_test.h"
 
 #include <sys/socket.h>

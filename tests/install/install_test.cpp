@@ -4,7 +4,7 @@
 // the udev rule, user unit, desktop entry, metadata and manual pages are what
 // the system's own checkers accept.
 #include "app/identity.h"
-#include "device/mouse_ids.h"
+#include "model/ids.h"
 #include "tests/common/emulator_test.h"
 
 #include <gtest/gtest.h>

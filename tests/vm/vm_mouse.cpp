@@ -9,8 +9,8 @@
 //                              the last SET_REPORT, kept until read
 //   tq580-vmdev descriptor     the descriptor's bytes (for a USB gadget)
 //   tq580-vmdev boot-descriptor
-#include "device/mouse_ids.h"
-#include "device/mouse_report_descriptor.h"
+#include "model/ids.h"
+#include "model/report_descriptor.h"
 
 #include <linux/uhid.h>
 

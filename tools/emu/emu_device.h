@@ -3,7 +3,7 @@
 // state and make it emit input to the host; physical button presses make it
 // send input reports to the program. The socket server (emu_server.h) feeds
 // it and carries its results.
-#include "device/mouse_report_descriptor.h"
+#include "model/report_descriptor.h"
 
 #include <array>
 #include <cstddef>

@@ -4,16 +4,12 @@
 // collection (report 7: command and six payload bytes). The emulator declares
 // the report lengths it gives, the test devices in the virtual machine present
 // these bytes, and the unit tests parse them, so all three describe one mouse.
-#include "device/feature_report.h"
-#include "device/input_reader.h"
+#include "model/reports.h"
 
 #include <array>
 #include <cstdint>
 
 namespace tq580 {
-
-inline constexpr std::uint8_t kMouseInputDataBytes = 3;   // after the report ID
-inline constexpr std::uint8_t kMouseFeatureDataBytes = 7; // after the report ID
 
 // One item per line.
 // clang-format off
