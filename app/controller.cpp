@@ -669,6 +669,51 @@ EditResult Controller::setSetting(std::string_view key, std::int64_t value) {
 }
 
 // ---------------------------------------------------------------------------
+// Application rules
+
+namespace {
+
+AppRuleResult RuleRefused(AppRuleResult::Outcome outcome, std::string message) {
+    return {outcome, std::move(message)};
+}
+
+AppRuleResult RuleWritten(const FileStatus& written) {
+    if (!written) return RuleRefused(AppRuleResult::Outcome::FileFailed, written.message);
+    return {};
+}
+
+} // namespace
+
+AppRulesLoad Controller::appRules() const {
+    return LoadAppRules(impl_->settingsFile());
+}
+
+AppRuleResult Controller::setAppRule(std::string_view app, std::int32_t profile) {
+    using Outcome = AppRuleResult::Outcome;
+    if (auto problem = AppNameProblem(app); !problem.empty()) return RuleRefused(Outcome::BadName, problem);
+    if (profile < FirstProfile || profile > LastProfile)
+        return RuleRefused(Outcome::BadProfile, "profile must be 1-5, not " + std::to_string(profile));
+    return RuleWritten(SetAppRule(impl_->settingsFile(), app, profile));
+}
+
+AppRuleResult Controller::removeAppRule(std::string_view app) {
+    using Outcome = AppRuleResult::Outcome;
+    if (auto problem = AppNameProblem(app); !problem.empty()) return RuleRefused(Outcome::BadName, problem);
+    const AppRulesLoad load = appRules();
+    if (!load.status) return RuleRefused(Outcome::FileFailed, load.status.message);
+    const AppRule* rule = load.rules.find(app);
+    if (rule == nullptr) return RuleRefused(Outcome::NoSuchRule, "no rule for " + std::string(app));
+    return RuleWritten(RemoveAppRule(impl_->settingsFile(), rule->app));
+}
+
+AppRuleResult Controller::setDefaultAppProfile(std::optional<std::int32_t> profile) {
+    if (profile && (*profile < FirstProfile || *profile > LastProfile))
+        return RuleRefused(AppRuleResult::Outcome::BadProfile,
+                           "profile must be 1-5, not " + std::to_string(*profile));
+    return RuleWritten(SetDefaultAppProfile(impl_->settingsFile(), profile));
+}
+
+// ---------------------------------------------------------------------------
 // Language
 
 FileStatus Controller::switchLanguage(LanguageFlag language) {

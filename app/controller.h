@@ -20,6 +20,7 @@
 #include "device/hid_bus.h"
 #include "macros/macro_editor.h"
 #include "player/launcher.h"
+#include "settings/app_rules.h"
 #include "settings/apply.h"
 #include "settings/desktop_pointer.h"
 #include "settings/mouse_settings.h"
@@ -229,6 +230,21 @@ enum class AfterImport {
     Save,         // into the current profile's section / the user macro file
 };
 
+// Outcome of a change to the rules that pick the profile by the application
+// in front ([AppProfiles] of config.ini).
+struct [[nodiscard]] AppRuleResult {
+    enum class Outcome {
+        Done,
+        BadName,    // no name a rule can have (empty, the default's key, breaks a line)
+        BadProfile, // not 1-5
+        NoSuchRule, // no rule of that application to remove
+        FileFailed, // config.ini could not be read or written
+    };
+    Outcome outcome = Outcome::Done;
+    std::string message; // the reason in words; empty when done
+    bool done() const { return outcome == Outcome::Done; }
+};
+
 // Outcome of asking the player for a macro.
 enum class [[nodiscard]] PlayRequest{
     Started,     // handed to the player thread
@@ -406,6 +422,19 @@ class Controller {
     // One settings-file key (K0-K7, DPI_LEVEL, ... FIRE_TIME, case as in the
     // file) through the edit above that owns it.
     EditResult setSetting(std::string_view key, std::int64_t value);
+
+    // ---- Application rules (tq580ctl apps, the bus). Each change is one
+    // write under the file's lock; the profile follower reads the rules again
+    // at the next focus change.
+
+    AppRulesLoad appRules() const;
+    // The rule of `app`; one of the same application in another case is
+    // replaced in place, keeping its spelling.
+    AppRuleResult setAppRule(std::string_view app, std::int32_t profile);
+    // The rule of `app` in any case, removed as it is written.
+    AppRuleResult removeAppRule(std::string_view app);
+    // 1-5, or nothing: applications without a rule keep the profile in use.
+    AppRuleResult setDefaultAppProfile(std::optional<std::int32_t> profile);
 
     // ---- Language
 

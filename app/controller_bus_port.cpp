@@ -62,6 +62,22 @@ BusError Failed(const OperationResult& result) {
     return {bus_errors::FileError, result.message};
 }
 
+BusError Failed(const AppRuleResult& result) {
+    switch (result.outcome) {
+    case AppRuleResult::Outcome::Done:
+        return {};
+    case AppRuleResult::Outcome::BadName:
+        return {bus_errors::InvalidAppName, result.message};
+    case AppRuleResult::Outcome::BadProfile:
+        return {bus_errors::InvalidProfile, result.message};
+    case AppRuleResult::Outcome::NoSuchRule:
+        return {bus_errors::NoSuchRule, result.message};
+    case AppRuleResult::Outcome::FileFailed:
+        break;
+    }
+    return {bus_errors::FileError, result.message};
+}
+
 } // namespace
 
 ControllerBusPort::ControllerBusPort(Controller& controller, std::string program,
@@ -145,7 +161,7 @@ BusError ControllerBusPort::showWindow() {
 
 BusError ControllerBusPort::listAppRules(BusAppRules& rules) const {
     rules = {};
-    const AppRulesLoad load = LoadAppRules(controller_.files().settingsFile());
+    const AppRulesLoad load = controller_.appRules();
     if (!load.status) return {bus_errors::FileError, load.status.message};
     for (const auto& rule : load.rules.rules)
         rules.rules.emplace_back(rule.app, rule.profile);
@@ -155,35 +171,19 @@ BusError ControllerBusPort::listAppRules(BusAppRules& rules) const {
 }
 
 BusError ControllerBusPort::setAppRule(const std::string& app, std::int32_t profile) {
-    if (const auto problem = AppNameProblem(app); !problem.empty())
-        return {bus_errors::InvalidAppName, problem};
-    if (profile < FirstProfile || profile > LastProfile) return ProfileError(profile);
-    if (auto saved = SetAppRule(controller_.files().settingsFile(), app, profile); !saved)
-        return {bus_errors::FileError, saved.message};
-    return {};
+    return Failed(controller_.setAppRule(app, profile));
 }
 
 BusError ControllerBusPort::removeAppRule(const std::string& app) {
-    if (const auto problem = AppNameProblem(app); !problem.empty())
-        return {bus_errors::InvalidAppName, problem};
-    const auto file = controller_.files().settingsFile();
-    const AppRulesLoad load = LoadAppRules(file);
-    if (!load.status) return {bus_errors::FileError, load.status.message};
-    const AppRule* rule = load.rules.find(app);
-    if (rule == nullptr) return {bus_errors::NoSuchRule, "no rule for " + app};
-    // Removed as written, which may differ in case from `app`.
-    if (auto saved = RemoveAppRule(file, rule->app); !saved) return {bus_errors::FileError, saved.message};
-    return {};
+    return Failed(controller_.removeAppRule(app));
 }
 
 BusError ControllerBusPort::setDefaultAppProfile(std::int32_t profile) {
     if (profile != 0 && (profile < FirstProfile || profile > LastProfile))
         return {bus_errors::InvalidProfile,
                 "the default profile must be 1-5, or 0 for none, not " + std::to_string(profile)};
-    const auto chosen = profile == 0 ? std::nullopt : std::optional<std::int32_t>(profile);
-    if (auto saved = SetDefaultAppProfile(controller_.files().settingsFile(), chosen); !saved)
-        return {bus_errors::FileError, saved.message};
-    return {};
+    // 0 is the bus's word for none.
+    return Failed(controller_.setDefaultAppProfile(profile == 0 ? std::nullopt : std::optional(profile)));
 }
 
 BusProperties ControllerBusPort::properties() const {

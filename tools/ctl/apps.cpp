@@ -23,17 +23,10 @@ std::int32_t ProfileNumber(const std::string& text) {
     return static_cast<std::int32_t>(*n);
 }
 
-void CheckName(const std::string& app) {
-    if (const auto problem = AppNameProblem(app); !problem.empty()) Fail(kExitUsage, problem);
-}
-
-void CheckProfile(std::int32_t profile) {
-    if (profile < FirstProfile || profile > LastProfile)
-        Fail(kExitUsage, "profile must be 1-5, not " + std::to_string(profile));
-}
-
-int Written(const FileStatus& status) {
-    if (!status) Fail(kExitFailed, status.message);
+// Exit 1 for the file, 2 for what was refused.
+int Done(const AppRuleResult& result) {
+    if (result.outcome == AppRuleResult::Outcome::FileFailed) Fail(kExitFailed, result.message);
+    if (!result.done()) Fail(kExitUsage, result.message);
     return kExitOk;
 }
 
@@ -54,10 +47,10 @@ void Print(const BusAppRules& rules) {
 }
 
 // The same operations on the file, when nothing runs.
-int OnFile(const std::filesystem::path& file, const std::string& verb, const std::vector<std::string>& args,
+int OnFile(Controller& controller, const std::string& verb, const std::vector<std::string>& args,
            std::int32_t profile) {
     if (verb == "list") {
-        const auto load = LoadAppRules(file);
+        const auto load = controller.appRules();
         if (!load.status) Fail(kExitFailed, load.status.message);
         BusAppRules rules;
         for (const auto& rule : load.rules.rules)
@@ -67,23 +60,9 @@ int OnFile(const std::filesystem::path& file, const std::string& verb, const std
         Print(rules);
         return kExitOk;
     }
-    if (verb == "set") {
-        CheckName(args[1]);
-        CheckProfile(profile);
-        return Written(SetAppRule(file, args[1], profile));
-    }
-    if (verb == "remove") {
-        CheckName(args[1]);
-        const auto load = LoadAppRules(file);
-        if (!load.status) Fail(kExitFailed, load.status.message);
-        const AppRule* rule = load.rules.find(args[1]);
-        if (rule == nullptr) Fail(kExitUsage, "no rule for " + args[1]);
-        // The rule may be written in another case than typed.
-        return Written(RemoveAppRule(file, rule->app));
-    }
-    // default
-    if (profile != 0) CheckProfile(profile);
-    return Written(SetDefaultAppProfile(file, profile == 0 ? std::nullopt : std::optional(profile)));
+    if (verb == "set") return Done(controller.setAppRule(args[1], profile));
+    if (verb == "remove") return Done(controller.removeAppRule(args[1]));
+    return Done(controller.setDefaultAppProfile(profile == 0 ? std::nullopt : std::optional(profile)));
 }
 
 } // namespace
@@ -104,7 +83,7 @@ int CmdApps(Session& s, const std::vector<std::string>& args) {
     }
 
     auto service = RunningService(s);
-    if (!service) return OnFile(s.settingsFile(), verb, args, profile);
+    if (!service) return OnFile(s.controller(), verb, args, profile);
     if (verb == "list") {
         BusAppRules rules;
         if (auto error = service->listAppRules(rules)) FailFromService(error);
