@@ -140,21 +140,22 @@ void AppRulesDlg::written(const FileStatus& status) {
     if (!status) message_->setText(FromUtf8(status.message));
 }
 
+void AppRulesDlg::changed(const AppRuleResult& result) {
+    reload();
+    if (!result.done()) message_->setText(FromUtf8(result.message));
+}
+
 void AppRulesDlg::setRule() {
-    written(SetAppRule(controller_.files().settingsFile(), app_->text().trimmed().toStdString(),
-                       profile_->value()));
+    changed(controller_.setAppRule(app_->text().trimmed().toStdString(), profile_->value()));
 }
 
 void AppRulesDlg::removeRule() {
-    const auto* rule = follower_.rules().find(app_->text().trimmed().toStdString());
-    if (rule == nullptr) return;
-    written(RemoveAppRule(controller_.files().settingsFile(), rule->app));
+    changed(controller_.removeAppRule(app_->text().trimmed().toStdString()));
 }
 
 void AppRulesDlg::setDefault(int index) {
     if (loading_) return;
-    written(SetDefaultAppProfile(controller_.files().settingsFile(),
-                                 index <= 0 ? std::nullopt : std::optional<std::int32_t>(index)));
+    changed(controller_.setDefaultAppProfile(index <= 0 ? std::nullopt : std::optional<std::int32_t>(index)));
 }
 
 void AppRulesDlg::setNotifications(bool on) {

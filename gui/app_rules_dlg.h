@@ -35,6 +35,7 @@ class AppRulesDlg final : public QDialog {
     void setNotifications(bool on);
     void takeNextApplication();
     void written(const FileStatus& status);
+    void changed(const AppRuleResult& result);
 
     Controller& controller_;
     ProfileFollower& follower_;
