@@ -69,7 +69,7 @@ class KwinServer final : public HeadlessCompositor {
                               env, {.quiet = true});
         // Up once the socket is there and scripts can be loaded.
         if (pid_ <= 0 || !WaitUntil([&] {
-                return std::filesystem::exists(runtime_ / "wl-kwin") && call("isScriptLoaded", "none") >= 0;
+                return SocketAccepts(runtime_ / "wl-kwin") && call("isScriptLoaded", "none") >= 0;
             })) {
             skip_ = "kwin_wayland did not come up";
             return;
