@@ -22,10 +22,10 @@ OperationResult ApplyOutcome(const ApplyResult& applied) {
     if (!applied.fileSaved) {
         result.outcome = OperationResult::Outcome::NotSaved;
         result.message = applied.fileSaved.message;
-    } else if (applied.reportsSent < 15) {
+    } else if (applied.reportsSent < kApplyReportCount) {
         result.outcome = OperationResult::Outcome::NotAllSent;
-        result.message =
-            "the mouse took only " + std::to_string(applied.reportsSent) + " of 15 settings reports";
+        result.message = "the mouse took only " + std::to_string(applied.reportsSent) + " of " +
+                         std::to_string(kApplyReportCount) + " settings reports";
     }
     return result;
 }

@@ -44,6 +44,10 @@ inline constexpr Bilingual CannotRead{"Cannot read %1", "无法读取 %1"};
 inline constexpr Bilingual CannotWrite{"Cannot write %1", "无法写入 %1"};
 inline constexpr Bilingual NothingToImport{"Nothing to import in %1", "文件中没有可导入的内容 %1"};
 
+// The mouse refused settings reports: %1 taken, of %2.
+inline constexpr Bilingual NotAllReportsSent{"The mouse took only %1 of %2 settings reports.",
+                                             "鼠标只接收了 %2 个设置报告中的 %1 个。"};
+
 // The first hide on a desktop without a tray.
 inline constexpr Bilingual NoTrayNotice{
     "The driver keeps running without a window (this desktop has no tray).\n"

@@ -168,9 +168,12 @@ void CZEP_VIdedaDlg::reportMacroFile(const FileStatus& status) {
 }
 
 void CZEP_VIdedaDlg::reportApplied(const ApplyResult& applied) {
-    // The reports that did not reach the mouse need no box: a mouse that
-    // went away ends the program.
     reportSettingsFile(applied.fileSaved);
+    // A mouse that went away ends the program, which is news enough; one
+    // still there that refused reports runs settings other than the page's.
+    if (applied.fileSaved && applied.reportsSent < kApplyReportCount && controller_.connected())
+        prompts_.showMessage(Fill(text::NotAllReportsSent.in(controller_.language()),
+                                  {std::to_string(applied.reportsSent), std::to_string(kApplyReportCount)}));
 }
 
 void CZEP_VIdedaDlg::reportReset(const FactoryResetResult& reset) {

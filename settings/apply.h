@@ -19,10 +19,14 @@ using RepaintCallback = std::function<void()>;
 // The pointer speed the desktop gets back when the program lets go.
 inline constexpr int ReleasedPointerSpeed = 10;
 
+// The feature reports of one apply: 8 buttons, the wheel, 4 DPI steps, the
+// fire time and the lighting.
+inline constexpr int kApplyReportCount = static_cast<int>(ButtonCount + 1 + DpiStepCount + 2);
+
 // What an apply achieved; nothing in it stops the apply half-way.
 struct [[nodiscard]] ApplyResult {
     FileStatus fileSaved; // [Init] CurConfig, [Config6] and the profile's section written
-    int reportsSent = 0;  // feature reports the mouse accepted, of 15
+    int reportsSent = 0;  // feature reports the mouse accepted, of kApplyReportCount
 };
 
 // Makes the mouse and the desktop match `settings`, in this order:

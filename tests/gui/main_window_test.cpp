@@ -315,6 +315,18 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsSaidWithItsReason) {
     }
 }
 
+// A mouse still plugged in that refuses the reports runs other settings than
+// the page shows: Apply says so (the file is saved all the same).
+TEST_F(MainWindowTest, AnApplyTheMouseRefusedIsSaid) {
+    start();
+    refuseReports = true;
+    prompts.messages.clear();
+    click(main(main_spot::Apply));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0], "The mouse took only 0 of 15 settings reports.");
+    EXPECT_EQ(FeatureReports(emu).size(), 15u) << "only the start's reports reached the mouse";
+}
+
 TEST_F(MainWindowTest, ExportAndImportThroughThePromptsFileChoice) {
     start();
     const fs::path exported = folder.path() / "mine.ini";

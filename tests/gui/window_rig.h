@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,40 @@ inline std::vector<std::string> WaitForReports(const EmulatorProcess& emu, std::
     return FeatureReports(emu);
 }
 
+// The emulator's bus with a switch: while `refuse` is set, the mouse (still
+// plugged in) refuses every feature report, as a device in trouble does.
+class RefusingBus final : public HidBus {
+  public:
+    RefusingBus(std::unique_ptr<HidBus> bus, const std::atomic<bool>& refuse)
+        : bus_(std::move(bus)), refuse_(refuse) {}
+    std::vector<HidCollectionInfo> enumerate() override { return bus_->enumerate(); }
+    std::unique_ptr<HidHandle> open(const HidCollectionInfo& collection, HidAccess access) override {
+        auto handle = bus_->open(collection, access);
+        return handle ? std::make_unique<Handle>(std::move(handle), refuse_) : nullptr;
+    }
+    void setEventHandler(EventHandler handler) override { bus_->setEventHandler(std::move(handler)); }
+
+  private:
+    class Handle final : public HidHandle {
+      public:
+        Handle(std::unique_ptr<HidHandle> handle, const std::atomic<bool>& refuse)
+            : handle_(std::move(handle)), refuse_(refuse) {}
+        bool sendFeatureReport(std::span<const std::uint8_t> report) override {
+            return !refuse_ && handle_->sendFeatureReport(report);
+        }
+        int readInputReport(std::span<std::uint8_t> buffer) override {
+            return handle_->readInputReport(buffer);
+        }
+        void cancel() override { handle_->cancel(); }
+
+      private:
+        std::unique_ptr<HidHandle> handle_;
+        const std::atomic<bool>& refuse_;
+    };
+    std::unique_ptr<HidBus> bus_;
+    const std::atomic<bool>& refuse_;
+};
+
 class WindowRig : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -77,10 +112,15 @@ class WindowRig : public ::testing::Test {
     void makeWindow(const gui::FunctionMenuFactory& menus,
                     std::vector<std::unique_ptr<KeyCapture>> captures) {
         UserPrompts& asked = promptsInUse != nullptr ? *promptsInUse : prompts;
-        controller = std::make_unique<Controller>(
-            ProgramFiles::Portable(folder.path()),
-            EmulatorParts(emu, std::make_unique<RecordingDesktop>(std::make_shared<CallLog>(), 10, 3)),
-            asked);
+        ControllerParts parts =
+            EmulatorParts(emu, std::make_unique<RecordingDesktop>(std::make_shared<CallLog>(), 10, 3));
+        parts.openBus = [open = std::move(parts.openBus),
+                         this](std::string& error) -> std::unique_ptr<HidBus> {
+            auto bus = open(error);
+            return bus ? std::make_unique<RefusingBus>(std::move(bus), refuseReports) : nullptr;
+        };
+        controller =
+            std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), asked);
         window = std::make_unique<gui::CZEP_VIdedaDlg>(*controller, asked, menus, std::move(captures));
     }
 
@@ -112,7 +152,8 @@ class WindowRig : public ::testing::Test {
     EmulatorProcess emu{(programDir() / "tq580-emu").string()};
     SkinLayout layout;
     ScriptedPrompts prompts;
-    UserPrompts* promptsInUse = nullptr; // set before makeWindow: the program's own instead of `prompts`
+    UserPrompts* promptsInUse = nullptr;    // set before makeWindow: the program's own instead of `prompts`
+    std::atomic<bool> refuseReports{false}; // the plugged-in mouse refuses feature reports
     std::unique_ptr<Controller> controller;
     std::unique_ptr<gui::CZEP_VIdedaDlg> window;
 };

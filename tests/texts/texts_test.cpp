@@ -37,7 +37,7 @@ TEST(Texts, BothLanguagesFillTheSameParts) {
     const Bilingual filled[] = {text::PlugInPrompt,       text::CannotRead,         text::CannotWrite,
                                 text::NothingToImport,    text::DpiNoticeTitle,     text::DpiNoticeBody,
                                 text::UsbSpeedNoticeBody, text::ProfileNoticeTitle, text::ProfileNoticeBody,
-                                text::AppRulesRule};
+                                text::AppRulesRule,       text::NotAllReportsSent};
     for (const auto& t : filled) {
         EXPECT_FALSE(Parts(t.english).empty()) << t.english;
         EXPECT_EQ(Parts(t.english), Parts(t.chinese)) << t.english << " / " << t.chinese;
