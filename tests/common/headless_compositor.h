@@ -3,6 +3,7 @@
 // desktop of one colour, whose screen a test reads back. What the two share:
 // the Qt client's environment, the screenshot helpers and the waits.
 #include "tests/common/tied_child.h"
+#include "tests/common/unix_socket.h"
 
 #include <QColor>
 #include <QImage>
@@ -74,20 +75,6 @@ class HeadlessCompositor {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return true;
-    }
-    // The compositor's socket takes connections: its file appears when it is
-    // bound, a moment before it listens, and a client in that moment is refused.
-    static bool Accepts(const std::filesystem::path& socket) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string path = socket.string();
-        if (path.size() >= sizeof address.sun_path) return false;
-        path.copy(address.sun_path, path.size());
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return ok;
     }
     static void Stop(pid_t& pid) {
         if (pid <= 0) return;

@@ -5,13 +5,12 @@
 // the program's own service, DBUS_SYSTEM_BUS_ADDRESS for clients of system
 // services (rtkit, logind).
 #include "tests/common/tied_child.h"
+#include "tests/common/unix_socket.h"
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -41,7 +40,7 @@ class PrivateBus {
                               CurrentEnvironment(), {.quiet = true});
         // Up once its socket takes a connection (the file appears at bind(),
         // before listen()): a bound on a broken daemon, not a timing check.
-        for (int i = 0; i < 1000 && pid_ > 0 && !Accepts(folder / "bus"); ++i)
+        for (int i = 0; i < 1000 && pid_ > 0 && !SocketAccepts(folder / "bus"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ~PrivateBus() {
@@ -59,20 +58,6 @@ class PrivateBus {
     const std::string& address() const { return address_; }
 
   private:
-    static bool Accepts(const std::filesystem::path& socketFile) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string path = socketFile.string();
-        if (path.size() >= sizeof address.sun_path) return false;
-        path.copy(address.sun_path, path.size());
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        const bool connected =
-            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return connected;
-    }
-
     std::string address_;
     pid_t pid_ = -1;
 };

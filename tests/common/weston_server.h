@@ -36,7 +36,7 @@ class WestonServer final : public HeadlessCompositor {
                                "--height=" + std::to_string(768 * scale), "--scale=" + std::to_string(scale),
                                "--config=" + (folder_ / "weston.ini").string()},
                               env_, {.quiet = true});
-        if (pid_ <= 0 || !WaitUntil([&] { return Accepts(runtime_ / "wl-test"); })) {
+        if (pid_ <= 0 || !WaitUntil([&] { return SocketAccepts(runtime_ / "wl-test"); })) {
             skip_ = "weston did not come up";
             return;
         }
