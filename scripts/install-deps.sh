@@ -12,6 +12,7 @@ packages=(
   libx11-dev libxcb1-dev libwayland-dev
   xvfb xauth xdotool x11-utils trayer dbus-daemon openbox x11-apps
   weston qt6-wayland sway swaybg grim foot
+  kwin-wayland # tests: KDE Plasma's compositor, headless, for the KWin focus watcher
   desktop-file-utils clang-format qt6-translations-l10n
   qemu-system-x86 xz-utils # scripts/vm-test.sh: the guest, the kernel image it boots
   "$@"

@@ -1,5 +1,6 @@
 #include "platform/focus/focus_watcher_choice.h"
 
+#include "platform/focus/kwin_focus_watcher.h"
 #include "platform/focus/wlr_focus_watcher.h"
 #include "platform/focus/x11_focus_watcher.h"
 
@@ -30,8 +31,14 @@ std::unique_ptr<FocusWatcher> StartFocusWatcher(std::string& notice) {
                      "profiles do not follow applications there (they do in a GNOME on Xorg session)";
             return nullptr;
         }
-        // wlroots compositors (sway, labwc, Wayfire, river, ...) tell it.
         std::string error;
+        // KWin tells a script of ours, over the session bus.
+        if (Contains(desktop, "KDE")) {
+            auto watcher = StartKwinFocusWatcher(error);
+            if (!watcher) notice = "profiles do not follow applications: " + error;
+            return watcher;
+        }
+        // wlroots compositors (sway, labwc, Wayfire, river, ...) tell it.
         auto watcher = StartWlrFocusWatcher({}, error);
         if (!watcher) notice = "profiles do not follow applications: " + error;
         return watcher;

@@ -4,39 +4,21 @@
 #include "ini/profile_strings.h"
 #include "macros/macro_files.h"
 #include "macros/macro_store.h"
-#include "tests/common/emulator_test.h"
 #include "tests/common/xvfb_server.h"
+#include "tests/ctl/app_follow_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
 
 namespace tq580::test {
 namespace {
 
-const std::string kCtl = std::string(TQ580_PROGRAM_DIR) + "/tq580ctl";
-
-// A profile whose fire time tells it apart on the wire: the last report of
-// every apply is SetFireTime "07 12 00 <ms / 8>".
-std::string Profile(int fireTimeMs) {
-    return "K0=1\nK1=2\nK2=3\nK3=41\nK4=16\nK5=5\nK6=4\nK7=13\nDPI_LEVEL=0\nDPI_SET0=4\nDPI_SET_EN0=1\n"
-           "DPI_SET1=6\nDPI_SET_EN1=1\nDPI_SET2=8\nDPI_SET_EN2=1\nDPI_SET3=10\nDPI_SET_EN3=1\nDPI_SPEED=5\n"
-           "WHEEL_SPEED=2\nUSB_SPEED=2\nFIRE_TIME=" +
-           std::to_string(fireTimeMs) + "\n";
-}
-
-class AppFollowX11Test : public EmulatorTest {
+class AppFollowX11Test : public AppFollowTest {
   protected:
     void SetUp() override {
         for (const char* tool : {"openbox", "xclock", "xeyes", "xdotool"})
             if (!FindProgram(tool)) GTEST_SKIP() << tool << " is not installed";
         if (x_.display().empty()) GTEST_SKIP() << x_.why();
-        prog_ = dir_ / "prog";
-        fs::create_directories(prog_ / "skins" / "INI_EN");
-        std::ofstream(prog_ / "config.ini") << "[Init]\nCurConfig=1\nVER_SEL=1\n[Config1]\n"
-                                            << Profile(48) << "[Config2]\n"
-                                            << Profile(160) << "[Config3]\n"
-                                            << Profile(240) << "[AppProfiles]\nXClock=2\nxeyes=3\n";
+        writeSettings("XClock=2\nxeyes=3\n");
         // Button 3 plays user macro 1: a key held for 600 ms in all.
         MacroStore user;
         SetMacroName(user.userMacros[0], "slow");
@@ -66,14 +48,7 @@ class AppFollowX11Test : public EmulatorTest {
     }
 
     void TearDown() override {
-        if (run_ > 0) {
-            ::kill(run_, SIGTERM);
-            WaitForExit(run_);
-        }
-        for (pid_t client : clients_) {
-            ::kill(client, SIGTERM);
-            WaitForExit(client);
-        }
+        AppFollowTest::TearDown();
         if (wm_ > 0) {
             ::kill(wm_, SIGTERM);
             WaitForExit(wm_);
@@ -113,20 +88,6 @@ class AppFollowX11Test : public EmulatorTest {
         EXPECT_EQ(status, 0) << out;
     }
 
-    // The window instead of the service, in the same folder with the skin
-    // and macros of the build.
-    void startWindow() {
-        const fs::path build = TQ580_PROGRAM_DIR;
-        fs::copy(build / "skins", prog_ / "skins",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        fs::copy_file(build / "skins/INI_CN/defMacro.dat", prog_ / "Macro_CN.dat");
-        auto env = env_;
-        env.push_back("QT_QPA_PLATFORM=xcb");
-        run_ = SpawnProgram({(build / "tq580").string(), "--dir", prog_.string(), "--emulator", socket_},
-                            {.env = env});
-        ASSERT_GT(run_, 0);
-    }
-
     // Activates `window` until an apply with fire-time byte `fire` arrives:
     // the window program follows the focus only once its window is up, and it
     // takes the focus itself when it shows.
@@ -142,38 +103,8 @@ class AppFollowX11Test : public EmulatorTest {
         }
     }
 
-    void startRun() {
-        run_ = SpawnProgram({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"},
-                            {.env = env_});
-        ASSERT_GT(run_, 0);
-    }
-
-    // The fire-time byte of every apply so far (its last report), once there
-    // are at least `count`.
-    std::vector<std::string> firePerApply(std::size_t count) {
-        std::vector<std::string> fire;
-        WaitUntil([&] {
-            fire.clear();
-            for (const auto& hex : featureReports())
-                if (hex.starts_with("07 12 ")) fire.push_back(hex.substr(9, 2));
-            return fire.size() >= count;
-        });
-        return fire;
-    }
-
-    std::size_t count(std::string_view prefix) {
-        std::size_t n = 0;
-        for (const auto& hex : featureReports())
-            n += hex.starts_with(prefix) ? 1 : 0;
-        return n;
-    }
-
     XvfbServer x_;
-    fs::path prog_;
-    std::vector<std::string> env_;
     pid_t wm_ = -1;
-    pid_t run_ = -1;
-    std::vector<pid_t> clients_;
 };
 
 // 48 ms = 06, 160 ms = 14, 240 ms = 1E units of 8 ms.
@@ -202,7 +133,7 @@ TEST_F(AppFollowX11Test, TheWindowFollowsToo) {
     const std::string clock = openClient("xclock", "XClock");
     const std::string eyes = openClient("xeyes", "XEyes");
     const std::string eyes2 = openClient("xeyes", "XEyes");
-    startWindow();
+    startWindow({"QT_QPA_PLATFORM=xcb"});
     ASSERT_EQ(firePerApply(1), (std::vector<std::string>{"06"})); // the start-up push
 
     activateUntil(clock, "14");
