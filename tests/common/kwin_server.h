@@ -136,6 +136,18 @@ class KwinServer final : public HeadlessCompositor {
                    "}\n"
                    "ANSWER(String(done));\n") == "true";
     }
+    // Loads the script `file` as `name` without running it; its id, or -1.
+    std::int32_t load(const std::filesystem::path& file, const std::string& name) {
+        sd_bus_message* reply = nullptr;
+        std::int32_t id = -1;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        if (::sd_bus_call_method(client_, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                                 "loadScript", &error, &reply, "ss", file.c_str(), name.c_str()) >= 0)
+            ::sd_bus_message_read(reply, "i", &id);
+        ::sd_bus_error_free(&error);
+        ::sd_bus_message_unref(reply);
+        return id;
+    }
     // Whether KWin holds a script of that name.
     bool scriptLoaded(const std::string& name) {
         sd_bus_message* reply = nullptr;
@@ -191,18 +203,10 @@ class KwinServer final : public HeadlessCompositor {
                             << "', '" << kProbeInterface << "', 'Answer', '" << token
                             << "', String(text)); }\n"
                             << body;
-        sd_bus_message* reply = nullptr;
-        std::int32_t id = -1;
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        if (::sd_bus_call_method(client_, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
-                                 "loadScript", &error, &reply, "ss", file.c_str(), name.c_str()) >= 0)
-            ::sd_bus_message_read(reply, "i", &id);
-        ::sd_bus_error_free(&error);
-        ::sd_bus_message_unref(reply);
-        if (id < 0) return {};
+        if (load(file, name) < 0) return {};
         // Runs every script loaded (the id's own object may be another
         // script's: KWin numbers scripts by how many it holds).
-        error = SD_BUS_ERROR_NULL;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
         ::sd_bus_call_method(client_, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "start", &error,
                              nullptr, "");
         ::sd_bus_error_free(&error);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <poll.h>
 #include <sys/stat.h>
 
@@ -189,6 +190,19 @@ TEST_F(KwinFocusTest, OnlyKwinTellsTheWindowInFront) {
     for (const auto& names : Reports(*watcher, 1))
         reported.push_back(names);
     EXPECT_EQ(reported, Names{kClickDot}) << "nothing forged came first";
+}
+
+// A process of the same id that was killed left its script loaded: the new
+// watcher replaces it.
+TEST_F(KwinFocusTest, AScriptLeftUnderTheSameNameIsReplaced) {
+    const auto left = dir_.path() / "left.js";
+    std::ofstream(left) << "// left by a killed process\n";
+    ASSERT_GE(kwin_->load(left, platform::KwinFocusScriptName()), 0);
+    open("weston-flower");
+    std::string error;
+    auto watcher = platform::StartKwinFocusWatcher(error);
+    ASSERT_NE(watcher, nullptr) << error;
+    EXPECT_EQ(Reports(*watcher, 1), Names{kFlower});
 }
 
 TEST_F(KwinFocusTest, KwinEndingEndsTheWatcher) {
