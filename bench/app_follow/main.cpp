@@ -20,6 +20,7 @@
 #include "app/identity.h"
 #include "bench/common/percentile.h"
 #include "platform/dbus/bus_client.h"
+#include "tests/common/follow_settings.h"
 #include "tests/common/private_bus.h"
 #include "tests/common/xvfb_server.h"
 #include "tools/emu/emu_process.h"
@@ -53,14 +54,6 @@ constexpr std::size_t kApplyReports = 15;
 // Bounds on a broken build or a stuck server, not measurements.
 constexpr auto kPatience = std::chrono::seconds(20);
 
-// A profile told apart on the wire by its fire time: the last report of an
-// apply is "07 12 00 <ms / 8>".
-std::string Profile(int fireTimeMs) {
-    return "K0=1\nK1=2\nK2=3\nK3=41\nK4=16\nK5=5\nK6=4\nK7=13\nDPI_LEVEL=0\nDPI_SET0=4\nDPI_SET_EN0=1\n"
-           "DPI_SET1=6\nDPI_SET_EN1=1\nDPI_SET2=8\nDPI_SET_EN2=1\nDPI_SET3=10\nDPI_SET_EN3=1\nDPI_SPEED=5\n"
-           "WHEEL_SPEED=2\nUSB_SPEED=2\nFIRE_TIME=" +
-           std::to_string(fireTimeMs) + "\n";
-}
 // The fire-time byte of profiles 1, 2 and 3 (48, 160 and 240 ms).
 const char* const kFireByte[] = {"", "06", "14", "1E"};
 
@@ -214,10 +207,7 @@ std::string LastApplied(const fs::path& log) {
 void Measure(const char* name, std::vector<std::string> args, const std::vector<std::string>& env,
              const fs::path& prog, const emu::EmulatorProcess& emulator, XSession& xs,
              const xcb_window_t (&windows)[2], int rounds) {
-    std::ofstream(prog / "config.ini") << "[Init]\nCurConfig=1\nVER_SEL=1\n[Config1]\n"
-                                       << Profile(48) << "[Config2]\n"
-                                       << Profile(160) << "[Config3]\n"
-                                       << Profile(240) << "[AppProfiles]\nXClock=2\nXEyes=3\n";
+    test::WriteFollowSettings(prog, "XClock=2\nXEyes=3\n");
     args.insert(args.begin() + 1, {"--dir", prog.string(), "--emulator", emulator.socket()});
     emu::SpawnOptions options = Quiet();
     options.env = env;

@@ -8,6 +8,7 @@
 // script loaded over the bus against a swaymsg command; both count.
 // Prints median and p90 of each and the ratio of the medians.
 #include "bench/common/percentile.h"
+#include "tests/common/follow_settings.h"
 #include "tests/common/kwin_server.h"
 #include "tests/common/sway_server.h"
 #include "tools/emu/emu_process.h"
@@ -31,13 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 const fs::path kProgramDir = TQ580_PROGRAM_DIR;
 constexpr int kSwitches = 40; // per compositor
-
-std::string Profile(int fireTimeMs) {
-    return "K0=1\nK1=2\nK2=3\nK3=41\nK4=16\nK5=5\nK6=4\nK7=13\nDPI_LEVEL=0\nDPI_SET0=4\nDPI_SET_EN0=1\n"
-           "DPI_SET1=6\nDPI_SET_EN1=1\nDPI_SET2=8\nDPI_SET_EN2=1\nDPI_SET3=10\nDPI_SET_EN3=1\nDPI_SPEED=5\n"
-           "WHEEL_SPEED=2\nUSB_SPEED=2\nFIRE_TIME=" +
-           std::to_string(fireTimeMs) + "\n";
-}
 
 fs::path TempFolder(const char* what) {
     std::string pattern = "/tmp/tq580-bench-focus-" + std::string(what) + "-XXXXXX";
@@ -70,11 +64,7 @@ struct Session {
         if (!emu->start()) return false;
         const fs::path prog = emu->folder() / "prog";
         fs::create_directories(prog / "skins" / "INI_EN");
-        std::ofstream(prog / "config.ini") << "[Init]\nCurConfig=1\nVER_SEL=1\n[Config1]\n"
-                                           << Profile(48) << "[Config2]\n"
-                                           << Profile(160) << "[Config3]\n"
-                                           << Profile(240) << "[AppProfiles]\n"
-                                           << rules;
+        test::WriteFollowSettings(prog, rules);
         run = emu::SpawnProgram({(kProgramDir / "tq580ctl").string(), "--dir", prog.string(), "--emulator",
                                  emu->socket(), "--no-desktop", "run"},
                                 {.env = env, .quiet = true});

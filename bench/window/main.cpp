@@ -14,6 +14,7 @@
 #include "bench/common/percentile.h"
 #include "gui/main_window.h"
 #include "skin/main_spots.h"
+#include "tests/common/paint_counter.h"
 #include "tests/common/window_program.h"
 #include "tools/emu/emu_process.h"
 
@@ -81,16 +82,6 @@ class NoPrompts final : public UserPrompts {
     std::optional<fs::path> chooseFile(const FileChoice&) override { return std::nullopt; }
 };
 
-// Paint events seen by the window.
-class PaintCounter : public QObject {
-  public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 void HoverRepaint(const fs::path& folder) {
     emu::EmulatorProcess emu((kProgramDir / "tq580-emu").string());
     NoPrompts prompts;
@@ -103,7 +94,7 @@ void HoverRepaint(const fs::path& folder) {
     }
     window.showMainWindow();
     if (!QTest::qWaitForWindowExposed(&window)) return;
-    PaintCounter counter;
+    test::PaintCounter counter;
     window.installEventFilter(&counter);
 
     const auto centre = [&](int spot) {

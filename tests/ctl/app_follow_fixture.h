@@ -5,6 +5,7 @@
 // test (`tq580ctl run` or the window) and the test's clients, ended with the
 // test, and the applies read back from tq580-emu.
 #include "tests/common/emulator_test.h"
+#include "tests/common/follow_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,7 @@ class AppFollowTest : public EmulatorTest {
     void writeSettings(const std::string& rules) {
         prog_ = dir_ / "prog";
         fs::create_directories(prog_ / "skins" / "INI_EN");
-        std::ofstream(prog_ / "config.ini") << "[Init]\nCurConfig=1\nVER_SEL=1\n[Config1]\n"
-                                            << Profile(48) << "[Config2]\n"
-                                            << Profile(160) << "[Config3]\n"
-                                            << Profile(240) << "[AppProfiles]\n"
-                                            << rules;
+        WriteFollowSettings(prog_, rules);
     }
 
     void TearDown() override {
@@ -96,14 +93,6 @@ class AppFollowTest : public EmulatorTest {
     std::vector<pid_t> clients_;
 
   private:
-    // The last report of every apply is SetFireTime "07 12 00 <ms / 8>".
-    static std::string Profile(int fireTimeMs) {
-        return "K0=1\nK1=2\nK2=3\nK3=41\nK4=16\nK5=5\nK6=4\nK7=13\nDPI_LEVEL=0\nDPI_SET0=4\nDPI_SET_EN0=1\n"
-               "DPI_SET1=6\nDPI_SET_EN1=1\nDPI_SET2=8\nDPI_SET_EN2=1\nDPI_SET3=10\nDPI_SET_EN3=1\nDPI_SPEED="
-               "5\n"
-               "WHEEL_SPEED=2\nUSB_SPEED=2\nFIRE_TIME=" +
-               std::to_string(fireTimeMs) + "\n";
-    }
 };
 
 } // namespace tq580::test

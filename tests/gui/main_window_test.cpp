@@ -16,6 +16,7 @@
 #include "skin/skin_files.h"
 #include "tests/apply/fakes.h"
 #include "tests/common/factory_wire.h"
+#include "tests/common/paint_counter.h"
 #include "tests/common/scripted_prompts.h"
 #include "tests/common/temp_folder.h"
 #include "tests/gui/window_rig.h"
@@ -82,16 +83,6 @@ std::map<fs::path, std::string> Snapshot(const fs::path& folder) {
 QRgb PixelAt(QWidget& window, QPoint p) {
     return window.grab().toImage().pixel(p);
 }
-
-// Paint events a widget receives.
-class PaintCounter : public QObject {
-  public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 using test::FeatureReports;
 using test::Hex;
@@ -531,7 +522,7 @@ TEST_F(MainWindowTest, StartDecodesTheFirstPageOnlyAndAReplacedPictureShowsAtOnc
     flat.fill(replacement);
     const fs::path skins = MakeSkinFolder(folder.path());
     ASSERT_TRUE(flat.save(QString::fromStdString((skins / "new.png").string()), "PNG"));
-    PaintCounter paints;
+    test::PaintCounter paints;
     window->installEventFilter(&paints);
     fs::rename(skins / "new.png", skins / "main_normal.jpg");
     EXPECT_TRUE(QTest::qWaitFor([&] { return paints.paints > 0; }, 3000));
