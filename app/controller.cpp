@@ -406,14 +406,13 @@ ApplyResult Controller::applySettings() {
 
 OperationResult Controller::applyCurrentProfile() {
     const std::int32_t profile = currentProfile();
-    if (profile < FirstProfile || profile > LastProfile)
-        return Impl::noProfile("no profile 1-5 is selected; select one first");
+    if (!IsProfileNumber(profile)) return Impl::noProfile("no profile 1-5 is selected; select one first");
     if (auto missing = impl_->mouseMissing(*this)) return *missing;
     return ApplyOutcome(applySettings());
 }
 
 OperationResult Controller::applyProfile(std::int32_t profile) {
-    if (profile < FirstProfile || profile > LastProfile)
+    if (!IsProfileNumber(profile))
         return Impl::noProfile("profile must be 1-5, not " + std::to_string(profile));
     if (auto missing = impl_->mouseMissing(*this)) return *missing;
     return ApplyOutcome(*switchProfile(profile)); // 1-5: selected and applied
@@ -422,8 +421,7 @@ OperationResult Controller::applyProfile(std::int32_t profile) {
 OperationResult Controller::setSettings(const std::vector<SettingEdit>& edits, AfterEdits then) {
     auto& impl = *impl_;
     const std::int32_t profile = currentProfile();
-    if (profile < FirstProfile || profile > LastProfile)
-        return Impl::noProfile("no profile 1-5 is selected; select one first");
+    if (!IsProfileNumber(profile)) return Impl::noProfile("no profile 1-5 is selected; select one first");
     OperationResult result;
     if (edits.empty()) {
         result.outcome = OperationResult::Outcome::Refused;
@@ -433,13 +431,7 @@ OperationResult Controller::setSettings(const std::vector<SettingEdit>& edits, A
     // Each edit on a copy, in order: a later key sees what the earlier ones did.
     MouseSettings trial = impl.program.settings;
     for (const auto& [key, value] : edits) {
-        EditResult tried;
-        const SettingsKey* k = FindSettingsKey(key);
-        if (k && k->name.starts_with('K') && value >= kFirstUserMacroCode && value <= kLastUserMacroCode &&
-            !isAssignableFunction(static_cast<ButtonFunctionCode>(value)))
-            tried.refusal = EditRefusal::NoSuchMacro;
-        else
-            tried = EditSetting(trial, key, value);
+        const EditResult tried = editSetting(trial, key, value);
         if (tried.refused()) {
             result.outcome = OperationResult::Outcome::Refused;
             result.refusal = tried.refusal;
@@ -503,7 +495,7 @@ std::optional<ApplyResult> Controller::switchProfile(std::int32_t profile) {
 FileStatus Controller::saveCurrentProfile() {
     auto& impl = *impl_;
     const std::int32_t profile = currentProfile();
-    if (profile < FirstProfile || profile > LastProfile)
+    if (!IsProfileNumber(profile))
         return FileStatus::Failure(FileError::WriteFailed, "cannot save into " +
                                                                impl.settingsFile().string() +
                                                                ": no profile 1-5 is selected");
@@ -659,13 +651,17 @@ EditResult Controller::setLedStatus(std::uint8_t mode) {
     return impl_->edited(tq580::setLedStatus(impl_->program.settings, mode));
 }
 
-EditResult Controller::setSetting(std::string_view key, std::int64_t value) {
+EditResult Controller::editSetting(MouseSettings& settings, std::string_view key, std::int64_t value) const {
     // A user macro code is offered only for a slot that holds a macro.
     const SettingsKey* k = FindSettingsKey(key);
     if (k && k->name.starts_with('K') && value >= kFirstUserMacroCode && value <= kLastUserMacroCode &&
         !isAssignableFunction(static_cast<ButtonFunctionCode>(value)))
         return {false, EditRefusal::NoSuchMacro};
-    return impl_->edited(EditSetting(impl_->program.settings, key, value));
+    return EditSetting(settings, key, value);
+}
+
+EditResult Controller::setSetting(std::string_view key, std::int64_t value) {
+    return impl_->edited(editSetting(impl_->program.settings, key, value));
 }
 
 // ---------------------------------------------------------------------------
@@ -691,7 +687,7 @@ AppRulesLoad Controller::appRules() const {
 AppRuleResult Controller::setAppRule(std::string_view app, std::int32_t profile) {
     using Outcome = AppRuleResult::Outcome;
     if (auto problem = AppNameProblem(app); !problem.empty()) return RuleRefused(Outcome::BadName, problem);
-    if (profile < FirstProfile || profile > LastProfile)
+    if (!IsProfileNumber(profile))
         return RuleRefused(Outcome::BadProfile, "profile must be 1-5, not " + std::to_string(profile));
     return RuleWritten(SetAppRule(impl_->settingsFile(), app, profile));
 }
@@ -707,7 +703,7 @@ AppRuleResult Controller::removeAppRule(std::string_view app) {
 }
 
 AppRuleResult Controller::setDefaultAppProfile(std::optional<std::int32_t> profile) {
-    if (profile && (*profile < FirstProfile || *profile > LastProfile))
+    if (profile && !IsProfileNumber(*profile))
         return RuleRefused(AppRuleResult::Outcome::BadProfile,
                            "profile must be 1-5, not " + std::to_string(*profile));
     return RuleWritten(SetDefaultAppProfile(impl_->settingsFile(), profile));

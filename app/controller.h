@@ -484,6 +484,8 @@ class Controller {
     void macrosEdited();
 
   private:
+    // `key` = `value` on `settings` with the rules setSetting applies.
+    EditResult editSetting(MouseSettings& settings, std::string_view key, std::int64_t value) const;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -114,7 +114,7 @@ SettingPairs ControllerBusPort::getSettings() const {
 
 BusError ControllerBusPort::setSettings(const SettingPairs& pairs) {
     const std::int32_t profile = controller_.currentProfile();
-    if (profile < FirstProfile || profile > LastProfile)
+    if (!IsProfileNumber(profile))
         return {bus_errors::InvalidProfile, "no profile 1-5 is selected; select one first"};
     std::vector<SettingEdit> edits;
     for (const auto& [keyText, valueText] : pairs) {
@@ -129,7 +129,7 @@ BusError ControllerBusPort::setSettings(const SettingPairs& pairs) {
 }
 
 BusError ControllerBusPort::selectProfile(std::int32_t profile) {
-    if (profile < FirstProfile || profile > LastProfile) return ProfileError(profile);
+    if (!IsProfileNumber(profile)) return ProfileError(profile);
     if (!controller_.selectProfile(profile)) return ProfileError(profile);
     return {};
 }
@@ -179,7 +179,7 @@ BusError ControllerBusPort::removeAppRule(const std::string& app) {
 }
 
 BusError ControllerBusPort::setDefaultAppProfile(std::int32_t profile) {
-    if (profile != 0 && (profile < FirstProfile || profile > LastProfile))
+    if (profile != 0 && !IsProfileNumber(profile))
         return {bus_errors::InvalidProfile,
                 "the default profile must be 1-5, or 0 for none, not " + std::to_string(profile)};
     // 0 is the bus's word for none.

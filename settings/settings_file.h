@@ -37,6 +37,9 @@ std::string FactorySectionName(std::int32_t profile, std::uint8_t languageFlag);
 // Sections of the settings file.
 inline constexpr std::int32_t FirstProfile = 1;
 inline constexpr std::int32_t LastProfile = 5;
+constexpr bool IsProfileNumber(std::int32_t profile) {
+    return profile >= FirstProfile && profile <= LastProfile;
+}
 inline constexpr std::int32_t SnapshotSection = 6; // [Config6]: what the last apply sent
 inline constexpr std::int32_t ExchangeSection = 7; // [Config7] of exported files
 
