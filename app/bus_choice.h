@@ -2,7 +2,7 @@
 // Which HID bus the program talks to: the real mouse through hidraw, or
 // tq580-emu when an emulator socket is named (--emulator SOCKET on the command
 // line, or the environment variable TQ580_EMULATOR).
-#include "device/hid_bus.h"
+#include "ports/hid_bus.h"
 
 #include <memory>
 #include <string>

@@ -12,17 +12,17 @@
 // callbacks say on which thread they run; views marshal to their own thread.
 //
 // Failures never throw: every operation that can fail says so in its result.
-#include "app/identity.h"
 #include "app/program.h"
 #include "app/user_prompts.h"
+#include "common/identity.h"
 #include "common/language.h"
 #include "device/clock.h"
-#include "device/hid_bus.h"
 #include "macros/macro_editor.h"
-#include "player/launcher.h"
+#include "ports/desktop_pointer.h"
+#include "ports/hid_bus.h"
+#include "ports/program_launcher.h"
 #include "settings/app_rules.h"
 #include "settings/apply.h"
-#include "settings/desktop_pointer.h"
 #include "settings/mouse_settings.h"
 #include "settings/profiles.h"
 

@@ -3,8 +3,8 @@
 // becomes the controller operation the window or tq580ctl would call, with
 // the same checks and words. Lives on the controller's owner thread.
 #include "app/controller.h"
-#include "app/identity.h"
-#include "platform/dbus/bus_port.h"
+#include "common/identity.h"
+#include "ports/bus_port.h"
 
 #include <functional>
 #include <mutex>

@@ -4,7 +4,7 @@
 // a profile switched for the application in front. [Notifications] Show of
 // config.ini turns them off.
 #include "app/controller.h"
-#include "app/notifier.h"
+#include "ports/notifier.h"
 
 #include <array>
 #include <atomic>

@@ -6,8 +6,8 @@
 #include "app/program.h"
 #include "device/clock.h"
 #include "device/input_reader.h"
-#include "player/launcher.h"
 #include "player/player.h"
+#include "ports/program_launcher.h"
 
 #include <functional>
 #include <string_view>

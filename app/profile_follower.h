@@ -4,7 +4,7 @@
 // watcher's fd() is readable, retry() after retryIn() while a switch waits
 // for a playing macro to end.
 #include "app/controller.h"
-#include "app/focus_watcher.h"
+#include "ports/focus_watcher.h"
 #include "settings/app_rules.h"
 
 #include <chrono>

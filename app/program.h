@@ -6,10 +6,10 @@
 #include "app/program_files.h"
 #include "device/device_link.h"
 #include "device/feature_report.h"
-#include "device/hid_bus.h"
 #include "device/input_reader.h"
 #include "ini/messages.h"
 #include "macros/macro_store.h"
+#include "ports/hid_bus.h"
 #include "settings/mouse_settings.h"
 #include "settings/settings_file.h"
 

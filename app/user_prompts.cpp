@@ -1,6 +1,6 @@
 #include "app/user_prompts.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "common/texts.h"
 
 namespace tq580 {

@@ -1,8 +1,8 @@
 #pragma once
 // The link to the mouse: its two vendor collections found on the HID bus, one
 // opened for reading button events and one for writing feature reports.
-#include "device/hid_bus.h"
 #include "model/ids.h"
+#include "ports/hid_bus.h"
 
 #include <atomic>
 #include <cstdint>

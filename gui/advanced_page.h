@@ -5,8 +5,8 @@
 // list's context menu.
 #include "app/controller.h"
 #include "gui/focus_key_capture.h"
-#include "macros/key_capture.h"
 #include "macros/recording_session.h"
+#include "ports/key_capture.h"
 #include "skin/main_spots.h"
 #include "skin/skin_layout.h"
 

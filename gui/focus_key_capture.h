@@ -7,7 +7,7 @@
 // The keys are told apart by their X keycode (QKeyEvent::nativeScanCode on
 // both the xcb and the Wayland platform: the Linux key code + 8). Keys are
 // delivered on the window thread, at the moment the window receives them.
-#include "macros/key_capture.h"
+#include "ports/key_capture.h"
 
 #include <QObject>
 #include <QPointer>

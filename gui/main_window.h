@@ -12,7 +12,7 @@
 #include "gui/page_view.h"
 #include "gui/popup_host.h"
 #include "gui/window_shell.h"
-#include "macros/key_capture.h"
+#include "ports/key_capture.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "gui/qt_prompts.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 
 #include <QApplication>
 #include <QFileDialog>

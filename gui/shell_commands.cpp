@@ -1,6 +1,6 @@
 #include "gui/shell_commands.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
 #include "common/texts.h"
 #include "gui/about_dlg.h"
 #include "gui/app_rules_dlg.h"

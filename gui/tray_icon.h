@@ -5,7 +5,7 @@
 // never its tooltip. A double click on the icon (or the one activation a
 // StatusNotifierItem host reports) asks for the window; its menu asks for the
 // window or for the end of the program.
-#include "app/identity.h"
+#include "common/identity.h"
 #include "common/language.h"
 
 #include <QIcon>

@@ -3,9 +3,9 @@
 // captured on the capture's thread are queued and fed to the recorder on the
 // window thread, and the keyboard is given back whenever the recording ends,
 // however it ends (stop, leaving the page, the session's destruction).
-#include "macros/key_capture.h"
 #include "macros/macro_editor.h"
 #include "macros/macro_store.h"
+#include "ports/key_capture.h"
 
 #include <cstdint>
 #include <functional>

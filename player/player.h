@@ -13,7 +13,7 @@
 #include "device/feature_report.h"
 #include "device/input_reader.h"
 #include "macros/macro_store.h"
-#include "player/launcher.h"
+#include "ports/program_launcher.h"
 #include "settings/mouse_settings.h"
 
 #include <atomic>

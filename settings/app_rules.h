@@ -15,6 +15,7 @@
 //   Show=1          ; 0 turns them off; missing counts as on
 #include "ini/file_store.h"
 #include "ini/profile_strings.h"
+#include "ports/focus_watcher.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -33,16 +34,6 @@ inline constexpr std::string_view kNotificationsKey = "Show";
 struct AppRule {
     std::string app; // as written
     std::int32_t profile = 0;
-};
-
-// The application in front, by every name it goes by: the X11 class first,
-// then the instance, or the Wayland app id alone. No names: nothing (the
-// desktop itself, or a window without a class).
-struct FocusedApp {
-    std::vector<std::string> names;
-    bool known() const { return !names.empty(); }
-    // The name shown to the user: the class, or the app id.
-    const std::string& shownName() const { return names.front(); }
 };
 
 bool SameAppName(std::string_view a, std::string_view b);

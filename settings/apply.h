@@ -4,7 +4,7 @@
 #include "device/device_link.h"
 #include "device/feature_report.h"
 #include "ini/profile_strings.h"
-#include "settings/desktop_pointer.h"
+#include "ports/desktop_pointer.h"
 #include "settings/mouse_settings.h"
 
 #include <filesystem>

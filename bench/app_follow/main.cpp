@@ -17,8 +17,8 @@
 // or dbus-daemon.
 //
 // Run: bench_app_follow [ROUNDS]   (default 30)
-#include "app/identity.h"
 #include "bench/common/percentile.h"
+#include "common/identity.h"
 #include "platform/dbus/bus_client.h"
 #include "tests/common/follow_settings.h"
 #include "tests/common/private_bus.h"

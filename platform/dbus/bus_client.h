@@ -2,7 +2,7 @@
 // tq580ctl's side of the session-bus interface: the calls of the running
 // program (the window or `tq580ctl run`), each answered with the service's
 // named error when it refuses.
-#include "platform/dbus/bus_port.h"
+#include "ports/bus_port.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 // run a thread: the owner of the port watches fd() (poll, a QSocketNotifier)
 // and calls dispatch() on its own thread, so every call reaches the port
 // there. Property changes noticed on other threads only wake that fd.
-#include "platform/dbus/bus_port.h"
+#include "ports/bus_port.h"
 
 #include <memory>
 #include <string>

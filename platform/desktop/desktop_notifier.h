@@ -3,7 +3,7 @@
 // bus (sd-bus). Each notification replaces the previous one. The calls go out
 // from a thread of its own, so a slow or missing service never holds up the
 // caller (the player thread among them); without one nothing is shown.
-#include "app/notifier.h"
+#include "ports/notifier.h"
 
 #include <chrono>
 #include <memory>

@@ -33,7 +33,7 @@
 // programs the wheel lines; an X11 Plasma session applies the speed at the
 // next login.
 #include "platform/desktop/process_runner.h"
-#include "settings/desktop_pointer.h"
+#include "ports/desktop_pointer.h"
 
 #include <chrono>
 #include <functional>

@@ -4,7 +4,7 @@
 // shell (FindOnSearchPath). The command line is the candidate's name alone; nothing read from a
 // file or the settings ever reaches it.
 #include "platform/desktop/search_path.h"
-#include "player/launcher.h"
+#include "ports/program_launcher.h"
 
 #include <optional>
 #include <span>

@@ -27,7 +27,7 @@
 //    plugged mouse is reported removed; the bus then reconnects when a server
 //    answers on the socket again and reports the mouse's arrival if plugged.
 //    Do not destroy the bus from inside the handler.
-#include "device/hid_bus.h"
+#include "ports/hid_bus.h"
 
 #include <memory>
 #include <string>

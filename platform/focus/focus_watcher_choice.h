@@ -1,6 +1,6 @@
 #pragma once
 // The focus watcher the desktop session allows, chosen at run time.
-#include "app/focus_watcher.h"
+#include "ports/focus_watcher.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,7 @@
 #include "platform/focus/kwin_focus_watcher.h"
 
-#include "app/identity.h"
+#include "common/identity.h"
+#include "settings/app_rules.h"
 
 #include <systemd/sd-bus.h>
 

@@ -5,7 +5,7 @@
 // the watcher serves on a session-bus connection of its own whenever a window
 // is activated, with the window's resourceClass (its app id) and
 // resourceName (its program). The script is unloaded when the watcher ends.
-#include "app/focus_watcher.h"
+#include "ports/focus_watcher.h"
 
 #include <memory>
 #include <string>

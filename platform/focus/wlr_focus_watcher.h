@@ -2,7 +2,7 @@
 // The focus watcher of wlroots compositors (sway, labwc, Wayfire, river, ...):
 // the foreign-toplevel manager tells each window's app id and when it
 // becomes the activated one.
-#include "app/focus_watcher.h"
+#include "ports/focus_watcher.h"
 
 #include <memory>
 #include <string>

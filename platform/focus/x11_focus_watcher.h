@@ -2,7 +2,7 @@
 // The X11 focus watcher: the window manager's _NET_ACTIVE_WINDOW property of
 // the root window, followed through PropertyNotify events, and the WM_CLASS
 // of the window it names.
-#include "app/focus_watcher.h"
+#include "ports/focus_watcher.h"
 
 #include <memory>
 #include <string>

@@ -18,7 +18,7 @@
 //   first non-empty handler; after setEventHandler({}) returns no further
 //   call is made. Without udev (containers) there are no events.
 // - Opening a node needs read/write access to it: see 70-tq580.rules.
-#include "device/hid_bus.h"
+#include "ports/hid_bus.h"
 
 #include <memory>
 

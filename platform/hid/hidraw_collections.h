@@ -2,8 +2,8 @@
 // Pure helpers of the hidraw bus: how one hidraw node, which carries every
 // top-level collection of its USB interface, is split into collections, and
 // which of the node's input reports belong to an opened collection.
-#include "device/hid_bus.h"
 #include "device/report_descriptor.h"
+#include "ports/hid_bus.h"
 
 #include <cstdint>
 #include <span>

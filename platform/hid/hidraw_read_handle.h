@@ -1,8 +1,8 @@
 #pragma once
 // The read side of an opened collection: blocking reads on a node's file
 // descriptor that cancel() can wake from any thread.
-#include "device/hid_bus.h"
 #include "platform/hid/hidraw_collections.h"
+#include "ports/hid_bus.h"
 
 #include <functional>
 #include <memory>

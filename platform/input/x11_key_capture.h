@@ -9,7 +9,7 @@
 // Auto-repeat arrives as repeated presses (XKB detectable auto-repeat, on this
 // connection only). Key times come from the X server's event time stamps,
 // placed on the monotonic clock at the first key.
-#include "macros/key_capture.h"
+#include "ports/key_capture.h"
 
 #include <chrono>
 #include <memory>

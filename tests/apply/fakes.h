@@ -3,9 +3,9 @@
 // mouse's two collections whose write open records every feature report, and
 // a desktop whose pointer settings live in memory and which logs every call.
 #include "device/device_link.h"
-#include "device/hid_bus.h"
 #include "model/ids.h"
-#include "settings/desktop_pointer.h"
+#include "ports/desktop_pointer.h"
+#include "ports/hid_bus.h"
 #include "tests/common/temp_folder.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // A KeyCapture that types what the test tells it: press()/release() deliver a
 // key at a time the test chooses, on the calling thread, while started. It
 // can be told to fail to start, and counts its starts and stops.
-#include "macros/key_capture.h"
+#include "ports/key_capture.h"
 
 #include <chrono>
 #include <cstdint>

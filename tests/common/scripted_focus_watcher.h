@@ -1,7 +1,7 @@
 #pragma once
 // A focus watcher that hands out the applications a test queued, one per
 // read(); fd() is never polled: the test calls the follower itself.
-#include "app/focus_watcher.h"
+#include "ports/focus_watcher.h"
 
 #include <deque>
 #include <optional>

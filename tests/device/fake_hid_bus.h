@@ -2,9 +2,9 @@
 // A HID bus in memory: collections the test lists, handles that record every
 // feature report and deliver input reports the test queues.
 #include "device/clock.h"
-#include "device/hid_bus.h"
 #include "device/report_descriptor.h"
 #include "model/report_descriptor.h"
+#include "ports/hid_bus.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 // the shipped ones, the service launcher runs until the mouse is removed, and
 // the udev rule, user unit, desktop entry, metadata and manual pages are what
 // the system's own checkers accept.
-#include "app/identity.h"
+#include "common/identity.h"
 #include "model/ids.h"
 #include "tests/common/emulator_test.h"
 

@@ -5,11 +5,11 @@
 // works on.
 #include "device/clock.h"
 #include "device/feature_report.h"
-#include "device/hid_bus.h"
 #include "device/input_reader.h"
 #include "macros/macro_store.h"
-#include "player/launcher.h"
 #include "player/player.h"
+#include "ports/hid_bus.h"
+#include "ports/program_launcher.h"
 #include "settings/mouse_settings.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/virtual_clock.h"

@@ -3,7 +3,7 @@
 // program against the emulated mouse: a fresh folder under /tmp holding its
 // socket and its event log (emu_log.h), its control command, and the log read
 // back line by line.
-#include "device/hid_bus.h"
+#include "ports/hid_bus.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -4,12 +4,12 @@
 //
 // (kUsage below says what each does.)
 #include "app/controller.h"
-#include "app/identity.h"
 #include "app/program_files.h"
 #include "app/session_events.h"
 #include "app/single_instance.h"
 #include "app/system_parts.h"
 #include "app/window_bus_service.h"
+#include "common/identity.h"
 #include "gui/main_window.h"
 #include "gui/profile_follow.h"
 #include "gui/qt_prompts.h"

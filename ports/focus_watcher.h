@@ -2,12 +2,21 @@
 // Following the application in front. A watcher is driven by its owner's
 // event loop: when fd() becomes readable the owner calls read(). No watcher
 // polls.
-#include "settings/app_rules.h"
-
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tq580 {
+
+// The application in front, by every name it goes by: the X11 class first,
+// then the instance, or the Wayland app id alone. No names: nothing (the
+// desktop itself, or a window without a class).
+struct FocusedApp {
+    std::vector<std::string> names;
+    bool known() const { return !names.empty(); }
+    // The name shown to the user: the class, or the app id.
+    const std::string& shownName() const { return names.front(); }
+};
 
 class FocusWatcher {
   public:
