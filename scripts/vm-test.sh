@@ -146,7 +146,7 @@ done
 initramfs=$cache/initramfs
 rm -rf "$initramfs" && mkdir -p "$initramfs"/{bin,dev,proc,sys,modules,host,rw,new}
 cp "$busybox" "$initramfs/bin/busybox"
-cp "$src/tests/vm/init.sh" "$initramfs/init"
+cp "$src/tests/programs/vm/init.sh" "$initramfs/init"
 chmod 755 "$initramfs/init"
 i=10
 for m in "${order[@]}"; do
@@ -163,7 +163,7 @@ kernel_args="console=ttyS0 panic=-1 quiet loglevel=4 no_timer_check systemd.show
 qemu=""
 trap '[ -z "$qemu" ] || kill "$qemu" 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM
-boot() { # STAGE SECONDS: boots once, the guest runs tests/vm/STAGE.sh
+boot() { # STAGE SECONDS: boots once, the guest runs tests/programs/vm/STAGE.sh
   local stage=$1 seconds=$2 accel_args args=$kernel_args started_at
   local results=$cache/results/$stage
   rm -rf "$results" && mkdir -p "$results"
@@ -233,7 +233,7 @@ collect() { # STAGE "N...": the guest's PASS/FAIL lines for those scenarios
 }
 
 say "the emulator's reports for the guest's program folders"
-bash "$src/tests/vm/reference.sh" || { say "FAILED: the emulator's reference run"; exit 1; }
+bash "$src/tests/programs/vm/reference.sh" || { say "FAILED: the emulator's reference run"; exit 1; }
 stages=${TQ580_VM_STAGES:-devices session}
 # The two boots run side by side: each guest mostly keeps one CPU busy.
 declare -A limit=([devices]=200 [scenarios_devices]="1 2 3 5" [session]=420 [scenarios_session]="6 4 7")

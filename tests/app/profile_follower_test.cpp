@@ -4,7 +4,7 @@
 #include "app/feedback_notices.h"
 #include "app/profile_follower.h"
 #include "ini/profile_strings.h"
-#include "tests/apply/fakes.h"
+#include "tests/common/fakes.h"
 #include "tests/common/scripted_focus_watcher.h"
 #include "tests/common/scripted_prompts.h"
 #include "tests/common/temp_folder.h"

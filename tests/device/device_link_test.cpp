@@ -1,6 +1,6 @@
 #include "device/device_link.h"
 #include "model/ids.h"
-#include "tests/device/fake_hid_bus.h"
+#include "tests/common/fake_hid_bus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "macros/recorder.h"
 
 #include "macros/key_table.h"
-#include "tests/macros/two_macros.h"
+#include "tests/common/two_macros.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "macros/recorder.h"
 #include "tests/common/fake_key_capture.h"
-#include "tests/macros/two_macros.h"
+#include "tests/common/two_macros.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ini/profile_strings.h"
 #include "macros/recorder.h"
 #include "player/player.h"
-#include "tests/player/player_rig.h"
+#include "tests/common/player_rig.h"
 
 #include <gtest/gtest.h>
 

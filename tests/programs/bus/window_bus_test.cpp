@@ -1,0 +1,140 @@
+// The window's session-bus service on a private dbus-daemon: tq580ctl run as
+// a separate process goes through the running window, whose painted state
+// and the emulated mouse follow at once; ShowWindow brings a hidden window
+// back; the name leaves with the service.
+#include "app/window_bus_service.h"
+#include "gui/tray_icon.h"
+#include "platform/dbus/bus_client.h"
+#include "settings/settings_file.h"
+#include "skin/main_spots.h"
+#include "tests/common/private_bus.h"
+#include "tests/common/window_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <QPixmap>
+
+#include <cstdio>
+#include <future>
+#include <sys/wait.h>
+
+namespace tq580 {
+namespace {
+
+using platform::BusClient;
+using test::WaitForReports;
+
+const std::string kCtl = std::string(TQ580_PROGRAM_DIR) + "/tq580ctl";
+
+// The exit status and output (stdout and stderr) of a shell command line.
+std::pair<int, std::string> RunShell(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return {-1, ""};
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// `work` on another thread while this one's event loop answers the bus; a
+// bound keeps a broken build from hanging.
+template <typename Work> auto WhileServing(Work work) {
+    auto done = std::async(std::launch::async, std::move(work));
+    for (int i = 0; i < 4000 && done.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i)
+        QTest::qWait(5);
+    return done.get();
+}
+
+class WindowBusTest : public test::WindowRig {
+  protected:
+    void SetUp() override {
+        if (!test::PrivateBus::Installed()) GTEST_SKIP() << "dbus-daemon is not installed";
+        WindowRig::SetUp();
+        bus = std::make_unique<test::PrivateBus>(folder.path());
+        ASSERT_TRUE(bus->running());
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
+    }
+    void TearDown() override {
+        service.reset();
+        window.reset();
+        controller.reset();
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+
+    // The window started against the emulator (hidden into a tray of the
+    // test's own), then served on the bus.
+    void startServed() {
+        makeWindow({}, {});
+        tray = std::make_unique<gui::TrayIcon>(QIcon(QPixmap(22, 22)), gui::TrayClicks::DoubleClick);
+        window->useTray(*tray);
+        window->shell().setTrayAvailable([] { return true; });
+        initialiseAndShow();
+        service =
+            std::make_unique<WindowBusService>(*controller, [this] { window->shell().showMainWindow(); });
+        std::string error;
+        ASSERT_TRUE(service->start(error)) << error;
+    }
+
+    std::pair<int, std::string> Ctl(const std::string& args) {
+        const std::string command = kCtl + " --dir " + folder.path().string() + " --no-desktop " + args;
+        return WhileServing([command] { return RunShell(command); });
+    }
+
+    bool lit(int step, int column) {
+        const HotSpot& cell = main(main_spot::FirstDpiGrid + main_spot::DpiGridColumns * step + column);
+        const QRgb pixel = window->grab().toImage().pixel(QPoint(cell.x + 2, cell.y + 2));
+        return (pixel & 0xFFFFFF) == DpiStepColor[static_cast<std::size_t>(step)].packed();
+    }
+
+    std::unique_ptr<test::PrivateBus> bus;
+    std::unique_ptr<gui::TrayIcon> tray;
+    std::unique_ptr<WindowBusService> service;
+};
+
+TEST_F(WindowBusTest, CtlSetApplyChangesTheRunningWindow) {
+    startServed();
+    const std::int32_t profile = controller->currentProfile();
+    ASSERT_LT(controller->settings().dpiSet[0], 11) << "the shipped profile's first step is below the top";
+    ASSERT_FALSE(lit(0, 11));
+
+    auto [status, out] = Ctl("set --apply DPI_SET0=11 FIRE_TIME=120");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(controller->settings().dpiSet[0], 11);
+    EXPECT_EQ(controller->settings().fireTime, 120);
+    EXPECT_TRUE(lit(0, 11)) << "the window painted the new bar";
+    EXPECT_EQ(WaitForReports(emu, 30).size(), 30u) << "the window's Apply sent the fifteen reports";
+    MouseSettings saved;
+    LoadSettings(folder.path() / "config.ini", saved, profile, false, 1);
+    EXPECT_EQ(saved.fireTime, 120);
+
+    // A refusal leaves the window as it was.
+    auto [refused, says] = Ctl("set FIRE_TIME=400");
+    EXPECT_EQ(refused, 2) << says;
+    EXPECT_EQ(controller->settings().fireTime, 120);
+
+    auto [showStatus, shown] = Ctl("--json status");
+    ASSERT_EQ(showStatus, 0) << shown;
+    EXPECT_NE(shown.find("\"program\":\"window\""), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\"pid\":" + std::to_string(::getpid())), std::string::npos) << shown;
+}
+
+TEST_F(WindowBusTest, ShowWindowBringsTheHiddenWindowBackAndTheNameLeavesWithTheService) {
+    startServed();
+    window->shell().hideToTray();
+    ASSERT_FALSE(window->isVisible());
+    const BusError shown = WhileServing([] {
+        auto client = BusClient::ConnectToRunning(ProgramBusAddress());
+        if (!client) return BusError{"none", "the window is not on the bus"};
+        return client->showWindow();
+    });
+    EXPECT_FALSE(shown) << shown.message;
+    EXPECT_TRUE(window->isVisible());
+
+    service->stop();
+    EXPECT_EQ(BusClient::ConnectToRunning(ProgramBusAddress()), nullptr) << "the name outlived the service";
+}
+
+} // namespace
+} // namespace tq580

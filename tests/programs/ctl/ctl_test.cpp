@@ -1,0 +1,261 @@
+// tq580ctl end to end: the real executable against the real tq580-emu, in a
+// temporary program folder.
+#include "tests/common/factory_wire.h"
+#include "tests/common/fake_logind.h"
+#include "tests/common/private_bus.h"
+#include "tests/common/ctl_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tq580::test {
+namespace {
+
+TEST_F(CtlTest, ApplySendsTheFifteenReportsInOrder) {
+    startServer();
+    auto [status, out] = Ctl("apply");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(Prefixes(featureReports(), kFactoryApplyReports), Hex(kFactoryApplyReports));
+    EXPECT_EQ(Ini("Config6", "K3"), "15"); // the snapshot of the apply
+}
+
+TEST_F(CtlTest, ProfileSelectsAppliesAndShows) {
+    startServer();
+    ASSERT_EQ(Ctl("reset").first, 0); // fills [Config2]-[Config5] from the factory sections
+    auto [status, out] = Ctl("profile 3");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(Ini("Init", "CurConfig"), "3");
+
+    auto [showStatus, shown] = Ctl("show");
+    ASSERT_EQ(showStatus, 0) << shown;
+    EXPECT_NE(shown.find("CurConfig=3\n[Config3]\nK0=1\nK1=3\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("FIRE_TIME=100\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("DPI steps: 400 800 (active) 1200 (off) 2000"), std::string::npos) << shown;
+    // The mouse got profile 3: SetLighting with LED status 2.
+    auto reports = featureReports();
+    ASSERT_GE(reports.size(), 15u);
+    EXPECT_EQ(reports[reports.size() - 2].substr(0, 11), "07 13 7F 16");
+}
+
+TEST_F(CtlTest, SetRefusesBadInputWithoutTouchingTheFile) {
+    const std::string before = Config();
+    const char* refused[] = {"K9=2",
+                             "K0=7",
+                             "K2=53",
+                             "DPI_SET0=12",
+                             "FIRE_TIME=301",
+                             "FOO=1",
+                             "K1=abc",
+                             "K1",
+                             "DPI_LEVEL=4",
+                             "K5=42",
+                             /* no user macro 2 */ "LED_STATUS=-1"};
+    for (const char* arg : refused) {
+        auto [status, out] = Ctl(std::string("set K1=3 ") + arg);
+        EXPECT_EQ(status, 2) << arg << ": " << out;
+        EXPECT_FALSE(out.empty()) << arg;
+        EXPECT_EQ(Config(), before) << arg;
+    }
+    // The left-click rule: each button that gives up the left click passes it
+    // on to the next, and button 7 cannot give up the last one.
+    ASSERT_EQ(Ctl("set K0=2 K1=2 K2=2 K3=2 K4=2 K5=2 K6=2").first, 0);
+    EXPECT_EQ(Ini("Config1", "K7"), "1");
+    const std::string leftOn7 = Config();
+    auto [lastStatus, lastOut] = Ctl("set K7=2");
+    EXPECT_EQ(lastStatus, 2) << lastOut;
+    EXPECT_EQ(Config(), leftOn7);
+    auto [status, out] = Ctl("set DPI_SET_EN0=0 DPI_SET_EN1=0 DPI_SET_EN2=0 DPI_SET_EN3=0");
+    EXPECT_EQ(status, 2) << out;
+}
+
+TEST_F(CtlTest, SetSaysWhetherAValueIsNoNumberOrOutOfRange) {
+    const struct {
+        const char* arg;
+        const char* says;
+    } cases[] = {
+        {"FIRE_TIME=99999999999999999999", "FIRE_TIME: 99999999999999999999 is out of range (0-300)"},
+        {"FIRE_TIME=-99999999999999999999", "out of range"},
+        {"FIRE_TIME=12x", "FIRE_TIME: 12x is not a whole number"},
+        {"FIRE_TIME=-", "not a whole number"},
+        {"FOO=99999999999999999999", "unknown key FOO"},
+    };
+    for (const auto& c : cases) {
+        auto [status, out] = Ctl(std::string("set ") + c.arg);
+        EXPECT_EQ(status, 2) << c.arg << ": " << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.arg << ": " << out;
+    }
+}
+
+TEST_F(CtlTest, ExportImportRoundTripsEveryField) {
+    ASSERT_EQ(Ctl("set K2=41 DPI_SET1=11 DPI_SET_EN2=0 WHEEL_STATUS=1 MACRO_MODE2=1 LED_STATUS=3 DPI_SPEED=9 "
+                  "WHEEL_SPEED=7 USB_SPEED=1 FIRE_TIME=200 DPI_LEVEL=3")
+                  .first,
+              0);
+    const auto shown = Ctl("show").second;
+    const auto exported = (dir_ / "exported.ini").string();
+    ASSERT_EQ(Ctl("export " + exported).first, 0);
+    ASSERT_EQ(Ctl("set K2=3 DPI_SET1=0 DPI_SET_EN2=1 WHEEL_STATUS=0 MACRO_MODE2=0 FIRE_TIME=0").first, 0);
+    ASSERT_NE(Ctl("show").second, shown);
+    ASSERT_EQ(Ctl("import " + exported).first, 0);
+    EXPECT_EQ(Ctl("show").second, shown);
+
+    // A file without exported settings is refused and changes nothing.
+    const std::string before = Config();
+    std::ofstream(dir_ / "other.ini") << "[Something]\nK0=5\n";
+    EXPECT_NE(Ctl("import " + (dir_ / "other.ini").string()).first, 0);
+    EXPECT_NE(Ctl("import " + (dir_ / "missing.ini").string()).first, 0);
+    EXPECT_EQ(Config(), before);
+}
+
+TEST_F(CtlTest, ResetRestoresFactoryProfilesAndMacros) {
+    startServer();
+    ASSERT_EQ(Ctl("set K1=4 FIRE_TIME=250").first, 0);
+    auto [status, out] = Ctl("reset");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(Ini("Config1", "K1"), "2");
+    EXPECT_EQ(Ini("Config1", "FIRE_TIME"), "50");
+    for (int p = 2; p <= 4; ++p)
+        EXPECT_EQ(Ini("Config" + std::to_string(p), "K1"), std::to_string(p));
+    EXPECT_EQ(Ini("Config5", "K1"), "6"); // English interface: [CfgReset_EN5]
+    auto [listStatus, list] = Ctl("macros list");
+    ASSERT_EQ(listStatus, 0);
+    EXPECT_NE(list.find("copy"), std::string::npos) << list;
+    EXPECT_NE(list.find("enter"), std::string::npos) << list;
+    EXPECT_EQ(list.find("ab "), std::string::npos) << list;
+    EXPECT_EQ(featureReports().size(), 15u); // the reset ends with an apply
+}
+
+TEST_F(CtlTest, MacrosShowExportImport) {
+    auto [status, shown] = Ctl("macros show 1");
+    ASSERT_EQ(status, 0) << shown;
+    EXPECT_NE(shown.find("[↓]A\n    20ms\n[↑]A\n"), std::string::npos) << shown;
+    EXPECT_EQ(Ctl("macros show 2").first, 2);
+
+    const auto file = (dir_ / "macros.dat").string();
+    ASSERT_EQ(Ctl("macros export " + file).first, 0);
+    fs::copy_file(prog_ / "skins" / "INI_EN" / "defMacro.dat", prog_ / "other.dat");
+    ASSERT_EQ(Ctl("macros import " + (prog_ / "other.dat").string()).first, 0);
+    EXPECT_NE(Ctl("macros list").second.find("enter"), std::string::npos);
+    ASSERT_EQ(Ctl("macros import " + file).first, 0);
+    EXPECT_EQ(Ctl("macros show 1").second, shown);
+}
+
+TEST_F(CtlTest, CommandsWithoutTheMouseFailClearly) {
+    // No emulator is running on the socket.
+    const std::string before = Config();
+    for (const char* command : {"apply", "profile 2", "set --apply K1=3", "reset"}) {
+        auto [status, out] = Ctl(command);
+        EXPECT_EQ(status, 3) << command << ": " << out;
+        EXPECT_NE(out.find("tq580ctl: "), std::string::npos) << command;
+        EXPECT_EQ(Config(), before) << command;
+    }
+}
+
+TEST_F(CtlTest, RunPlaysABoundMacroAndEndsWhenTheMouseIsUnplugged) {
+    startServer();
+    ASSERT_EQ(Ctl("set K3=41").first, 0); // button 3 plays user macro 1, "ab"
+    pid_t run = SpawnProgram({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"});
+    ASSERT_GT(run, 0);
+
+    // Wait for the apply (fifteen reports), then click button 3.
+    ASSERT_EQ(waitForFeatureReports(15).size(), 15u);
+    expectCtl("click 3");
+
+    EXPECT_EQ(waitForKeyEvents(4),
+              (std::vector<std::string>{"key_down 4", "key_up 4", "key_down 5", "key_up 5"}));
+
+    // A second service refuses while this one runs.
+    EXPECT_NE(Ctl("run").first, 0);
+
+    expectCtl("unplug");
+    int status = -1;
+    WaitUntil([&] { return ::waitpid(run, &status, WNOHANG) == run; });
+    ASSERT_TRUE(WIFEXITED(status)) << "tq580ctl run did not end after the unplug";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A mouse that lost power while the system slept runs its factory settings:
+// after logind's wake-up the service pushes its own again, the same fifteen
+// reports; the announcement of the sleep itself sends nothing.
+TEST_F(CtlTest, RunPushesTheSettingsAgainAfterTheSystemWokeUp) {
+    test::PrivateBus bus(dir_);
+    if (!bus.running()) GTEST_SKIP() << "dbus-daemon cannot be started";
+    startServer();
+    test::FakeLogind logind(bus.address());
+    ASSERT_TRUE(logind.ok());
+    pid_t run = SpawnProgram({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"},
+                             {.env = {"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address()}});
+    ASSERT_GT(run, 0);
+    const auto applied = waitForFeatureReports(15);
+    ASSERT_EQ(applied.size(), 15u);
+
+    ASSERT_TRUE(logind.prepareForSleep(true));
+    ASSERT_TRUE(logind.prepareForSleep(false));
+    const auto again = waitForFeatureReports(30);
+    ASSERT_EQ(again.size(), 30u);
+    EXPECT_EQ(std::vector<std::string>(again.begin() + 15, again.end()), applied);
+
+    ::kill(run, SIGTERM);
+    EXPECT_EQ(WaitForExit(run), 0);
+    const auto all = featureReports();
+    ASSERT_EQ(all.size(), 31u);
+    EXPECT_EQ(all.back().substr(0, 11), "07 20 00 00");
+}
+
+TEST_F(CtlTest, ASettingsFileThatCannotBeReadIsSaidSo) {
+    std::string stored = Config();
+    fs::remove(prog_ / "config.ini");
+    fs::create_directory(prog_ / "config.ini");
+    auto [dirStatus, dirOut] = Ctl("show");
+    EXPECT_EQ(dirStatus, 1) << dirOut;
+    EXPECT_NE(dirOut.find("cannot read"), std::string::npos) << dirOut;
+    fs::remove(prog_ / "config.ini");
+    std::ofstream(prog_ / "config.ini") << std::string("[Init]\0CurConfig=1\n", 20);
+    auto [binStatus, binOut] = Ctl("show");
+    EXPECT_EQ(binStatus, 1) << binOut;
+    std::ofstream(prog_ / "config.ini", std::ios::trunc) << stored;
+    auto [numStatus, numOut] = Ctl("set FIRE_TIME=0000000100");
+    EXPECT_EQ(numStatus, 0) << numOut;
+    EXPECT_EQ(Ini("Config1", "FIRE_TIME"), "100");
+}
+
+TEST_F(CtlTest, WithoutAValidCurConfigApplyPushesProfileOne) {
+    startServer();
+    const std::string config(kConfig);
+    const std::string profiles = config.substr(config.find("[Config1]")) + FactorySection("CfgReset2", 2);
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"CurConfig 0", "[Init]\nCurConfig=0\nVER_SEL=1\n" + profiles},
+        {"no CurConfig", "[Init]\nVER_SEL=1\n" + profiles},
+        {"CurConfig 9", "[Init]\nCurConfig=9\nVER_SEL=1\n" + profiles},
+        // No profile section either: profile 1's factory values, the same as [Config1] above.
+        {"no profile sections", "[Init]\nVER_SEL=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(prog_ / "config.ini", std::ios::trunc) << c.file;
+        const std::size_t before = featureReports().size();
+        auto [status, out] = Ctl("apply");
+        ASSERT_EQ(status, 0) << out;
+        const auto all = featureReports();
+        const std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        EXPECT_EQ(Prefixes(sent, Hex(kFactoryApplyReports)), Hex(kFactoryApplyReports));
+        EXPECT_EQ(Ini("Init", "CurConfig"), "1");
+        EXPECT_EQ(Ini("Config1", "K1"), "2");
+        EXPECT_EQ(Config().find("[Config0]"), std::string::npos);
+    }
+}
+
+TEST_F(CtlTest, ResetWorksWithoutASelectedProfile) {
+    startServer();
+    EXPECT_TRUE(ini::WriteProfileString(prog_ / "config.ini", "Init", "CurConfig", "0"));
+    auto [status, out] = Ctl("reset");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(Ini("Init", "CurConfig"), "1");
+    EXPECT_EQ(featureReports().size(), 15u);
+}
+
+} // namespace
+} // namespace tq580::test

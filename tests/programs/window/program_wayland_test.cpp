@@ -1,0 +1,153 @@
+// The real tq580 program on headless weston and sway (scale 1 and 2) against
+// tq580-emu: outside its outline the window lets the desktop show through, a
+// stop signal ends it as Exit Driver does, a compositor that dies takes it
+// with it only after it let go of the mouse, and without a tray a closed
+// window comes back by starting tq580 again. Skipped when a compositor or
+// Qt's Wayland plugin is not installed.
+#include "tests/common/temp_folder.h"
+#include "tests/common/tied_child.h"
+#include "tests/common/wayland_compositors.h"
+#include "tests/common/emu_process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace tq580 {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HeadlessCompositor;
+
+const fs::path kProgramDir = TQ580_PROGRAM_DIR;
+const QColor kDesktop(0, 255, 0); // no colour of the skin
+constexpr const char* kHostExit = "\"hex\":\"07 20 00 00";
+
+// The exit status once the child ended (-1: by a signal), nothing while it runs.
+std::optional<int> Ended(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ProgramWaylandTest : public ::testing::TestWithParam<test::CompositorCase> {
+  protected:
+    void SetUp() override {
+        if (!compositor_->skipReason().empty()) GTEST_SKIP() << compositor_->skipReason();
+        const fs::path program = folder_.path() / "program";
+        fs::create_directories(program);
+        for (const char* file : {"config.ini", "constMacro.dat"})
+            fs::copy_file(kProgramDir / file, program / file);
+        fs::copy(kProgramDir / "skins", program / "skins", fs::copy_options::recursive);
+        fs::copy_file(kProgramDir / "skins/INI_EN/defMacro.dat", program / "Macro_EN.dat");
+        fs::copy_file(kProgramDir / "skins/INI_CN/defMacro.dat", program / "Macro_CN.dat");
+        emu_ = std::make_unique<test::EmulatorProcess>((kProgramDir / "tq580-emu").string());
+        ASSERT_NE(emu_->connect(), nullptr);
+        program_ = startProgram();
+        ASSERT_GT(program_, 0);
+        // Shown once the window covers part of the desktop.
+        const QSize full = QSize(800, 640) * GetParam().scale;
+        ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] {
+            screen_ = compositor_->screen();
+            return HeadlessCompositor::BoxOf(screen_, kDesktop, true).size() == full;
+        })) << "no window of 800 x 640 on the screen";
+    }
+    void TearDown() override {
+        HeadlessCompositor::Stop(program_);
+        emu_.reset();
+    }
+
+    pid_t startProgram() {
+        const fs::path program = folder_.path() / "program";
+        return test::SpawnTiedChild(
+            {(kProgramDir / "tq580").string(), "--dir", program.string(), "--emulator", emu_->socket()},
+            compositor_->clientEnvironment(), {});
+    }
+
+    // Waits for the program to end; its exit status, -1 when killed or still running.
+    int programEnds() { return ends(program_); }
+    int ends(pid_t& pid) {
+        std::optional<int> status;
+        HeadlessCompositor::WaitUntil([&] { return (status = Ended(pid)).has_value(); });
+        if (status) pid = -1;
+        return status.value_or(-1);
+    }
+    std::string emuLog() const { return test::ReadAll(emu_->logFile()); }
+
+    test::TempFolder folder_;
+    std::unique_ptr<HeadlessCompositor> compositor_ =
+        test::StartCompositor(GetParam(), folder_.path(), kDesktop);
+    std::unique_ptr<test::EmulatorProcess> emu_;
+    pid_t program_ = -1;
+    QImage screen_;
+};
+
+TEST_P(ProgramWaylandTest, TheDesktopShowsThroughOutsideTheOutline) {
+    const QRect window = HeadlessCompositor::BoxOf(screen_, kDesktop, true);
+    for (const QPoint corner :
+         {window.topLeft(), window.topRight(), window.bottomLeft(), window.bottomRight()})
+        EXPECT_TRUE(HeadlessCompositor::Shows(screen_.pixel(corner), kDesktop))
+            << corner.x() << "," << corner.y();
+    EXPECT_FALSE(HeadlessCompositor::Shows(screen_.pixel(window.center()), kDesktop));
+}
+
+TEST_P(ProgramWaylandTest, AStopSignalEndsItAsExitDriverDoes) {
+    ASSERT_EQ(::kill(program_, SIGTERM), 0);
+    EXPECT_EQ(programEnds(), 0);
+    EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
+}
+
+TEST_P(ProgramWaylandTest, ADeadCompositorLetsGoOfTheMouseBeforeTheProgramEnds) {
+    compositor_->kill();
+    EXPECT_NE(programEnds(), -1) << "the program was killed or still runs";
+    EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, ProgramWaylandTest, ::testing::ValuesIn(test::AllCompositors()),
+                         [](const auto& p) { return test::CompositorCaseName(p.param); });
+
+// sway has no tray host and ignores minimise requests: a closed window must be
+// unmapped, and only a second start brings it back.
+class ProgramWithoutTrayTest : public ProgramWaylandTest {
+  protected:
+    // The main window (800 x 640 logical pixels) among sway's windows.
+    bool windowShown() const {
+        const auto& sway = static_cast<const test::SwayServer&>(*compositor_);
+        for (const auto& w : sway.windows())
+            if (w.appId == kAppId && w.rect.size() == QSize(800, 640)) return true;
+        return false;
+    }
+    static constexpr const char* kAppId = "io.github.tq580.tq580";
+};
+
+TEST_P(ProgramWithoutTrayTest, CloseHidesTheWindowAndStartingAgainBringsItBack) {
+    const auto& sway = static_cast<const test::SwayServer&>(*compositor_);
+    ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] { return windowShown(); }));
+    ASSERT_TRUE(sway.command(std::string("[app_id=\"") + kAppId + "\"] kill"));
+    EXPECT_TRUE(HeadlessCompositor::WaitUntil([&] { return !windowShown(); }));
+    // The note saying how to get the window back is a window of its own.
+    EXPECT_TRUE(HeadlessCompositor::WaitUntil([&] {
+        for (const auto& w : sway.windows())
+            if (w.appId == kAppId) return true;
+        return false;
+    }));
+    EXPECT_FALSE(Ended(program_).has_value()) << "the program ended with its window";
+
+    pid_t second = startProgram();
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(ends(second), 0) << "the second start did not hand over to the first";
+    EXPECT_TRUE(HeadlessCompositor::WaitUntil([&] { return windowShown(); }));
+
+    ASSERT_EQ(::kill(program_, SIGTERM), 0);
+    EXPECT_EQ(programEnds(), 0);
+    EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sway, ProgramWithoutTrayTest,
+                         ::testing::Values(test::CompositorCase{"sway", 1}, test::CompositorCase{"sway", 2}),
+                         [](const auto& p) { return test::CompositorCaseName(p.param); });
+
+} // namespace
+} // namespace tq580
