@@ -4,8 +4,8 @@
 // the test's tq580-emu, and a client of the service.
 #include "app/controller_bus_port.h"
 #include "platform/dbus/bus_client.h"
-#include "tests/common/private_bus.h"
 #include "tests/common/ctl_fixture.h"
+#include "tests/common/private_bus.h"
 
 #include <gtest/gtest.h>
 

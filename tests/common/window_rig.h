@@ -5,11 +5,11 @@
 #include "app/controller.h"
 #include "gui/main_window.h"
 #include "skin/skin_files.h"
+#include "tests/common/emu_process.h"
 #include "tests/common/fakes.h"
 #include "tests/common/scripted_prompts.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/window_program.h"
-#include "tests/common/emu_process.h"
 
 #include <gtest/gtest.h>
 

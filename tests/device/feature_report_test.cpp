@@ -1,6 +1,6 @@
 #include "device/feature_report.h"
-#include "tests/common/virtual_clock.h"
 #include "tests/common/fake_hid_bus.h"
+#include "tests/common/virtual_clock.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "device/input_reader.h"
 #include "model/ids.h"
-#include "tests/common/virtual_clock.h"
 #include "tests/common/fake_hid_bus.h"
+#include "tests/common/virtual_clock.h"
 
 #include <gtest/gtest.h>
 

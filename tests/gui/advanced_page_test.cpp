@@ -12,9 +12,9 @@
 #include "platform/input/x11_key_capture.h"
 #include "skin/main_spots.h"
 #include "tests/common/fake_key_capture.h"
-#include "tests/common/xvfb_server.h"
-#include "tests/common/window_rig.h"
 #include "tests/common/other_x_client.h"
+#include "tests/common/window_rig.h"
+#include "tests/common/xvfb_server.h"
 
 #include <QContextMenuEvent>
 #include <QLineEdit>

@@ -14,13 +14,13 @@
 #include "skin/main_spots.h"
 #include "skin/qt/skin_picture.h"
 #include "skin/skin_files.h"
-#include "tests/common/fakes.h"
+#include "tests/common/emu_process.h"
 #include "tests/common/factory_wire.h"
+#include "tests/common/fakes.h"
 #include "tests/common/paint_counter.h"
 #include "tests/common/scripted_prompts.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/window_rig.h"
-#include "tests/common/emu_process.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include "gui/shell_commands.h"
 #include "gui/tray_icon.h"
 #include "gui/zep_menu.h"
+#include "tests/common/emu_process.h"
 #include "tests/common/scripted_prompts.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/window_program.h"
-#include "tests/common/emu_process.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "ini/profile_strings.h"
 #include "settings/settings_file.h"
-#include "tests/common/fakes.h"
 #include "tests/common/counting_file_store.h"
 #include "tests/common/factory_wire.h"
+#include "tests/common/fakes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "macros/macro_files.h"
 #include "platform/file_io.h"
 #include "settings/settings_file.h"
-#include "tests/common/fakes.h"
 #include "tests/common/counting_file_store.h"
+#include "tests/common/fakes.h"
 
 #include <gtest/gtest.h>
 

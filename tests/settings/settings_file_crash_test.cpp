@@ -2,8 +2,8 @@
 // file, and its leftover temporary file is gone after the next write.
 #include "settings/settings_file.h"
 
-#include "tests/common/temp_folder.h"
 #include "tests/common/save_loop_sets.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "platform/input/x11_key_capture.h"
 
 #include "macros/recording_session.h"
-#include "tests/common/xvfb_server.h"
 #include "tests/common/other_x_client.h"
+#include "tests/common/xvfb_server.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,9 +1,9 @@
 // tq580ctl end to end: the real executable against the real tq580-emu, in a
 // temporary program folder.
+#include "tests/common/ctl_fixture.h"
 #include "tests/common/factory_wire.h"
 #include "tests/common/fake_logind.h"
 #include "tests/common/private_bus.h"
-#include "tests/common/ctl_fixture.h"
 
 #include <gtest/gtest.h>
 

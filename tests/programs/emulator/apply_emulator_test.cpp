@@ -2,9 +2,9 @@
 // the emulator's own log of what it received.
 #include "platform/emu/emu_bus.h"
 #include "settings/apply.h"
-#include "tests/common/fakes.h"
 #include "tests/common/emulator_test.h"
 #include "tests/common/factory_wire.h"
+#include "tests/common/fakes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // clients of their own programs (weston-flower, weston-clickdot), activated
 // through KWin. The program's KWin script goes when a stop signal ends it.
 #include "ini/profile_strings.h"
-#include "tests/common/kwin_server.h"
 #include "tests/common/app_follow_fixture.h"
+#include "tests/common/kwin_server.h"
 
 #include <gtest/gtest.h>
 

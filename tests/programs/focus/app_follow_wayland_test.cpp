@@ -2,8 +2,8 @@
 // to end: `tq580ctl run`, and the window, against tq580-emu on a headless
 // sway of the test's own, with two terminals (foot) of their own app ids.
 #include "ini/profile_strings.h"
-#include "tests/common/sway_server.h"
 #include "tests/common/app_follow_fixture.h"
+#include "tests/common/sway_server.h"
 
 #include <gtest/gtest.h>
 

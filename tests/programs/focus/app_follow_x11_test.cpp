@@ -4,8 +4,8 @@
 #include "ini/profile_strings.h"
 #include "macros/macro_files.h"
 #include "macros/macro_store.h"
-#include "tests/common/xvfb_server.h"
 #include "tests/common/app_follow_fixture.h"
+#include "tests/common/xvfb_server.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // with it only after it let go of the mouse, and without a tray a closed
 // window comes back by starting tq580 again. Skipped when a compositor or
 // Qt's Wayland plugin is not installed.
+#include "tests/common/emu_process.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/tied_child.h"
 #include "tests/common/wayland_compositors.h"
-#include "tests/common/emu_process.h"
 
 #include <gtest/gtest.h>
 

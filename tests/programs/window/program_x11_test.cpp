@@ -5,10 +5,10 @@
 // Xvfb, trayer or xdotool is not installed.
 #include "app/controller_bus_port.h"
 #include "platform/dbus/bus_client.h"
+#include "tests/common/emu_process.h"
 #include "tests/common/private_bus.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/x_display.h"
-#include "tests/common/emu_process.h"
 
 #include <gtest/gtest.h>
 
