@@ -2,6 +2,7 @@
 // without the window.
 #include "app/controller_bus_port.h"
 #include "app/feedback_notices.h"
+#include "app/identity.h"
 #include "app/profile_follower.h"
 #include "platform/dbus/bus_service.h"
 #include "platform/desktop/desktop_notifier.h"
@@ -79,22 +80,16 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     StartUpSteps steps;
     steps.profile = profile;
     steps.plugInPrompt = false; // said on stderr below instead
-    const StartUpResult started = controller.startUp(steps);
-    switch (started.outcome) {
-    case StartUpResult::Outcome::Running:
-        break;
-    case StartUpResult::Outcome::CannotRead:
-        Fail(kExitFailed, started.load.error);
-    case StartUpResult::Outcome::ViewRefused: // no view here to refuse
+    const Outcome started = controller.session().startUp(steps);
+    if (started.mouseMissing()) s.failConnect(started);
+    if (started.kind == Outcome::Kind::ViewRefused) // no view here to refuse
         Fail(kExitFailed, "the start was cut short");
-    case StartUpResult::Outcome::NoMouse:
-        s.failConnect(started.connect);
-    }
+    if (!started.done()) Fail(kExitFailed, started.message);
     s.check(ApplyOutcome(started.applied));
-    const std::string priority = controller.threadPriority();
+    const std::string priority = controller.session().threadPriority();
     std::fprintf(stderr, "tq580ctl: running with profile %d; the mouse is at %s%s%s\n",
-                 controller.currentProfile(), controller.devicePath().c_str(), priority.empty() ? "" : "; ",
-                 priority.c_str());
+                 controller.currentProfile(), controller.session().devicePath().c_str(),
+                 priority.empty() ? "" : "; ", priority.c_str());
 
     // The bus service: every call reaches the controller here, on this thread.
     ControllerBusPort port(controller, "service");
@@ -138,7 +133,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
         if (signal == resumed) {
             signal = 0;
             // A failed push after a wake-up is reported, never the end of the service.
-            if (const auto again = controller.pushAfterWakeUp()) {
+            if (const auto again = controller.session().pushAfterWakeUp()) {
                 std::fprintf(stderr,
                              "tq580ctl: the system woke up; the mouse took %d of 15 settings reports again\n",
                              again->reportsSent);
@@ -159,7 +154,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     ::close(signalFd);
     // Off the bus first: a client must not reach a service that lets go of the mouse.
     busService.reset();
-    controller.releaseMouse();
+    controller.session().releaseMouse();
     controller.removeListener(removal);
     std::fprintf(stderr, "tq580ctl: %s\n",
                  signal == SIGUSR1   ? "the mouse was removed; stopped"

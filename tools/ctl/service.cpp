@@ -1,6 +1,7 @@
 // tq580ctl and the running program: the service the commands go through
 // while it runs, and `status`.
 #include "app/controller_bus_port.h"
+#include "app/identity.h"
 #include "common/language.h"
 #include "tools/ctl/ctl.h"
 #include "tools/ctl/json_writer.h"
@@ -80,12 +81,12 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
         return kExitOk;
     }
     // Nothing runs: where the mouse would be found (opened, nothing sent).
-    ConnectResult found;
-    s.start({.lookForMouse = true}, &found);
-    const std::string path = found.connected() ? s.controller().devicePath() : std::string();
+    s.start();
+    const Outcome found = s.controller().session().connect();
+    const std::string path = found.done() ? s.controller().session().devicePath() : std::string();
     if (s.options().json) {
         json.member("running", false).key("program").null().key("pid").null();
-        json.member("busName", busName).member("connected", found.connected()).member("devicePath", path);
+        json.member("busName", busName).member("connected", found.done()).member("devicePath", path);
         json.member("profile", s.controller().currentProfile()).key("activeDpiStep").null();
         json.member("language", LanguageCode(s.controller().language()));
         json.member("settingsFile", Resolved(s.settingsFile())).key("threadPriority").null().endObject();
@@ -93,8 +94,8 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
         return kExitOk;
     }
     std::printf("running: nothing (no %s on the session bus)\n", busName.c_str());
-    std::printf("mouse: %s\n", found.connected() ? ("at " + path).c_str()
-                               : found.outcome == ConnectResult::Outcome::CannotOpen
+    std::printf("mouse: %s\n", found.done() ? ("at " + path).c_str()
+                               : found.kind == Outcome::Kind::CannotOpen
                                    ? "found, but it cannot be opened (see the udev rule in README)"
                                    : "not found");
     std::printf("profile %d ([Init] CurConfig)\n", s.controller().currentProfile());

@@ -152,10 +152,10 @@ int main(int argc, char** argv) {
     QObject::connect(&sessionEvents, &tq580::SessionEvents::stopRequested, &window,
                      [&window] { window.exitDriver(); });
     QObject::connect(&sessionEvents, &tq580::SessionEvents::resumed, &window, [&controller, &prompts] {
-        if (const auto again = controller.pushAfterWakeUp(); again && !again->fileSaved)
+        if (const auto again = controller.session().pushAfterWakeUp(); again && !again->fileSaved)
             prompts.showMessage(again->fileSaved.message);
     });
-    const tq580::DisplayLossGuard displayLoss([&controller] { controller.releaseMouse(); });
+    const tq580::DisplayLossGuard displayLoss([&controller] { controller.session().releaseMouse(); });
 
     window.setBackgroundStart(options->tray);
     if (const auto status = window.initialise()) return *status;
