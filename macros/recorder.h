@@ -1,7 +1,7 @@
 #pragma once
 // The recorder: key messages captured while recording become the events of the
 // selected user macro, each event's delay being the time to the next one.
-// Window-independent: a key capture (macros/key_capture.h) turns keystrokes
+// Window-independent: a key capture (ports/key_capture.h) turns keystrokes
 // into KeyMessage values that are fed in on the window thread with the
 // monotonic time of each keystroke (RecordingSession does both).
 #include "macros/macro_editor.h"
