@@ -3,9 +3,9 @@
 // what views hear from it.
 #include "common/language.h"
 #include "device/clock.h"
+#include "ports/desktop_pointer.h"
 #include "ports/hid_bus.h"
 #include "ports/program_launcher.h"
-#include "ports/desktop_pointer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // arrival and removal, and letting go of it at the end.
 #include "app/outcome.h"
 #include "device/clock.h"
-#include "ports/hid_bus.h"
 #include "ini/file_store.h"
+#include "ports/hid_bus.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,9 +2,9 @@
 // without the window.
 #include "app/controller_bus_port.h"
 #include "app/feedback_notices.h"
-#include "common/identity.h"
 #include "app/profile_follower.h"
 #include "app/wake_up_push.h"
+#include "common/identity.h"
 #include "common/texts.h"
 #include "platform/dbus/bus_service.h"
 #include "platform/desktop/desktop_notifier.h"
