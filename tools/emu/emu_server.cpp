@@ -324,17 +324,10 @@ class Server {
             return;
         case MessageType::CtlPress:
         case MessageType::CtlRelease:
-        case MessageType::CtlRefuse:
-            if (f.payload.size() != 1) {
-                ctlReply(c, Status::BadRequest, "refuse takes a count 0-255");
-                return;
-            }
-            refuseNext_ = f.payload[0];
-            ctlReply(c, Status::Ok, "");
-            return;
         case MessageType::CtlPlug:
         case MessageType::CtlUnplug:
         case MessageType::CtlState:
+        case MessageType::CtlRefuse:
             if (!fresh && c.role != Client::Role::Control) break;
             c.role = Client::Role::Control;
             onControl(c, f);
