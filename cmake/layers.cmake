@@ -28,7 +28,7 @@ tq580_layer(platform OUTSIDE "${_system_outside}" LIBS
   tq580_platform_focus)
 # The program's composition: its state, the controller, the adapters it picks.
 tq580_layer(app OUTSIDE "^(Threads::Threads|PkgConfig::.+|Qt6::Core|Qt6::Network)$" LIBS
-  tq580_program_files tq580_program tq580_app)
+  tq580_program_files tq580_program tq580_app tq580_runtime tq580_runtime_qt)
 # The Qt side: skin painting and the windows.
 tq580_layer(gui OUTSIDE "^(Threads::Threads|PkgConfig::.+|Qt6::[A-Za-z]+)$" LIBS
   tq580_skin_qt tq580_popups tq580_gui_macros tq580_shell tq580_gui)
