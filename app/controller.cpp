@@ -33,6 +33,7 @@ OperationResult ApplyOutcome(const ApplyResult& applied) {
 struct Controller::Impl {
     Impl(ProgramFiles files, ControllerParts p, UserPrompts& u) : parts(std::move(p)), prompts(u) {
         program.files = std::move(files);
+        program.report.otherSenders = parts.otherSenders.get();
     }
 
     std::filesystem::path settingsFile() const { return program.files.settingsFile(); }
@@ -61,7 +62,7 @@ struct Controller::Impl {
         return result;
     }
 
-    // Player thread: a press changed dpiLevel or usbSpeed. The value goes to
+    // Reader thread: a press changed dpiLevel or usbSpeed. The value goes to
     // the writer thread to be saved; nothing here waits for a file.
     void mouseChangedSetting(MouseSettingChange change) {
         const auto& s = program.settings;
@@ -263,6 +264,8 @@ StartUpResult Controller::startUp(const StartUpSteps& steps) {
     startService();
     // Every start writes the same again: no flush of the folder to wait for.
     result.applied = pushSettings(ini::Durability::Atomic);
+    // A program killed while its macro held a key left it down in the mouse.
+    ReleaseAllInputs(impl_->program.report, impl_->program.link, *impl_->parts.clock);
     return end(Outcome::Running);
 }
 
