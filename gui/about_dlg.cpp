@@ -27,7 +27,8 @@ CAboutDlg::CAboutDlg(QWidget* parent, const std::string& threadPriority) : QDial
     row->addWidget(line, 1);
     layout->addLayout(row);
     if (!threadPriority.empty()) {
-        auto* priority = new QLabel(FromUtf8(kAboutPriorityLead) + QString::fromStdString(threadPriority), this);
+        auto* priority =
+            new QLabel(FromUtf8(kAboutPriorityLead) + QString::fromStdString(threadPriority), this);
         priority->setObjectName(QStringLiteral("aboutPriority"));
         layout->addWidget(priority);
     }

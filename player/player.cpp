@@ -162,7 +162,8 @@ void ReaderAnswer::firstReport(ButtonHandOver& handOver) {
 
 void PerformButton(PlayerContext& context, std::size_t button) {
     if (button >= ButtonCount) return;
-    PerformFunction(context, context.settings.buttonFunction[button].load(), context.settings.macroMode.load());
+    PerformFunction(context, context.settings.buttonFunction[button].load(),
+                    context.settings.macroMode.load());
 }
 
 void PerformFunction(PlayerContext& context, ButtonFunctionCode code, std::int32_t macroMode) {

@@ -304,8 +304,8 @@ std::uint8_t CommandOf(const std::string& hex) {
     return hex.size() >= 5 ? static_cast<std::uint8_t>(std::stoi(hex.substr(3, 2), nullptr, 16)) : 0;
 }
 
-PlayFigures PlayOnce(const emu::EmulatorProcess& emu, HidBus& bus, PlayerKind kind, const Condition& condition,
-                     const MacroShape& shape, std::chrono::microseconds spin) {
+PlayFigures PlayOnce(const emu::EmulatorProcess& emu, HidBus& bus, PlayerKind kind,
+                     const Condition& condition, const MacroShape& shape, std::chrono::microseconds spin) {
     PlayFigures f;
     constexpr std::size_t button = 5;
     DeviceLink link;
@@ -397,12 +397,11 @@ PlayFigures PlayOnce(const emu::EmulatorProcess& emu, HidBus& bus, PlayerKind ki
     // The emulator's log and the steady clock both count CLOCK_MONOTONIC.
     const std::size_t skip = timed.begins.size() - std::min(timed.begins.size(), sends.size());
     for (std::size_t i = 0; i + skip < timed.begins.size() && i < sends.size(); ++i) {
-        const double begin =
-            static_cast<double>(
-                std::chrono::duration_cast<std::chrono::microseconds>(timed.begins[i + skip].time_since_epoch())
-                    .count() -
-                *press) /
-            1e3;
+        const double begin = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                     timed.begins[i + skip].time_since_epoch())
+                                                     .count() -
+                                                 *press) /
+                             1e3;
         f.beginLateMs.push_back(begin - ideal[i]);
     }
     f.pressToFirstMs = static_cast<double>(sends.front() - *press) / 1e3;
@@ -500,7 +499,8 @@ int Run(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (const MacroShape& shape : shapes) {
             for (std::size_t c = 0; c < conditions.size(); ++c) {
-                const Condition& condition = conditions[(c + static_cast<std::size_t>(round)) % conditions.size()];
+                const Condition& condition =
+                    conditions[(c + static_cast<std::size_t>(round)) % conditions.size()];
                 std::optional<CpuHogs> hogs;
                 if (condition.hog) hogs.emplace(cores);
                 for (int p = 0; p < 2; ++p) {
@@ -523,19 +523,20 @@ int Run(int argc, char** argv) {
                 "own share); send = one report's transfer to the emulator and back, p90). Spin %lld us.\n"
                 "Load average %.1f before, %.1f after, %u CPUs; hog = one CPU-bound process per CPU.\n\n",
                 rounds, static_cast<long long>(spin.count()), loadBefore, loadAfter, cores);
-    std::printf("%-5s %-15s %-8s %7s %7s %7s %7s %7s %8s %8s %7s %7s %7s %7s\n", "delay", "condition", "player",
-                "press", "press90", "err med", "err p90", "err p99", "end med", "end max", "min gap", "wake90",
-                "begin90", "send90");
+    std::printf("%-5s %-15s %-8s %7s %7s %7s %7s %7s %8s %8s %7s %7s %7s %7s\n", "delay", "condition",
+                "player", "press", "press90", "err med", "err p90", "err p99", "end med", "end max",
+                "min gap", "wake90", "begin90", "send90");
     for (const MacroShape& shape : shapes) {
         for (const Condition& condition : conditions) {
             for (const PlayerKind kind : {PlayerKind::Program, PlayerKind::Bare}) {
                 const Summary& s = summaries[{shape.delayMs, condition.name(), kind}];
-                std::printf("%3ums  %-15s %-8s %7.3f %7.3f %7.3f %7.3f %7.3f %8.3f %8.3f %7.3f %7.3f %7.3f %7.3f\n",
-                            shape.delayMs, condition.name().c_str(), kind == PlayerKind::Program ? "program" : "bare",
-                            Percentile(s.pressToFirst, 0.5), Percentile(s.pressToFirst, 0.9),
-                            Percentile(s.errors, 0.5), Percentile(s.errors, 0.9), Percentile(s.errors, 0.99),
-                            Percentile(s.endLate, 0.5), Percentile(s.endLate, 1.0), s.minGap,
-                            Percentile(s.wakeLate, 0.9), Percentile(s.beginLate, 0.9), Percentile(s.sendMs, 0.9));
+                std::printf(
+                    "%3ums  %-15s %-8s %7.3f %7.3f %7.3f %7.3f %7.3f %8.3f %8.3f %7.3f %7.3f %7.3f %7.3f\n",
+                    shape.delayMs, condition.name().c_str(), kind == PlayerKind::Program ? "program" : "bare",
+                    Percentile(s.pressToFirst, 0.5), Percentile(s.pressToFirst, 0.9),
+                    Percentile(s.errors, 0.5), Percentile(s.errors, 0.9), Percentile(s.errors, 0.99),
+                    Percentile(s.endLate, 0.5), Percentile(s.endLate, 1.0), s.minGap,
+                    Percentile(s.wakeLate, 0.9), Percentile(s.beginLate, 0.9), Percentile(s.sendMs, 0.9));
                 if (s.incomplete > 0) std::printf("   (%d of %d plays incomplete)\n", s.incomplete, s.plays);
             }
         }

@@ -16,7 +16,8 @@ void PreciseClock::sleepUntil(TimePoint deadline) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wake);
         timespec at{};
         at.tv_sec = static_cast<time_t>(seconds.count());
-        at.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(wake - seconds).count());
+        at.tv_nsec =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(wake - seconds).count());
         while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
         }
     }

@@ -680,7 +680,7 @@ TEST_F(ControllerTest, MacroEditorOperationsWriteTheMacroFileOnlyWhenSaved) {
     ASSERT_EQ(LoadUserMacros(onDisk, macroFile, {}), 2) << "an import does not write the user's file";
 }
 
-TEST_F(ControllerTest, ADpiButtonPressIsSavedByThePlayerAndHeard) {
+TEST_F(ControllerTest, ADpiButtonPressIsSavedByAWorkerThreadAndHeard) {
     startServer();
     auto controller = make();
     ASSERT_TRUE(controller->startUp().running());
@@ -698,7 +698,7 @@ TEST_F(ControllerTest, ADpiButtonPressIsSavedByThePlayerAndHeard) {
     {
         std::lock_guard lock(heard_.mutex);
         EXPECT_EQ(heard_.dpiSteps.front().first, 1u);
-        EXPECT_NE(heard_.dpiSteps.front().second, std::this_thread::get_id()) << "heard on the player thread";
+        EXPECT_NE(heard_.dpiSteps.front().second, std::this_thread::get_id()) << "heard on the reader thread";
     }
     EXPECT_EQ(controller->settings().dpiLevel.load(), 1);
     EXPECT_TRUE(WaitUntil([&] { return Ini("Config2", "DPI_LEVEL") == "1"; }))

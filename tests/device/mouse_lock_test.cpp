@@ -52,18 +52,17 @@ TEST(MouseLockTest, AnotherProcessApplyWaitsForTheWholeApplyOnTheSameMouse) {
 
         std::thread other;
         std::atomic<bool> otherDone{false};
-        const ApplyResult applied =
-            ApplySettings(folder.path() / "program.ini", program.settings, program.link, program.report,
-                          desktop, [&] {
-                              other = std::thread([&] {
-                                  (void)ApplySettings(folder.path() / "other.ini", oneShot.settings,
-                                                      oneShot.link, oneShot.report, desktop, {});
-                                  otherDone = true;
-                              });
-                              // Long enough for an apply that is not held back to finish here.
-                              for (int i = 0; i < 300 && !otherDone; ++i)
-                                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                          });
+        const ApplyResult applied = ApplySettings(
+            folder.path() / "program.ini", program.settings, program.link, program.report, desktop, [&] {
+                other = std::thread([&] {
+                    (void)ApplySettings(folder.path() / "other.ini", oneShot.settings, oneShot.link,
+                                        oneShot.report, desktop, {});
+                    otherDone = true;
+                });
+                // Long enough for an apply that is not held back to finish here.
+                for (int i = 0; i < 300 && !otherDone; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
         other.join();
         EXPECT_EQ(applied.reportsSent, 15);
         std::lock_guard hold(log->mutex);

@@ -330,7 +330,7 @@ TEST_F(Installed, TheWindowIsKnownByItsDesktopFileAndThePackageNamesWhatItNeeds)
         {"DEPENDS", "fonts-wqy-zenhei"},
         {"RECOMMENDS", "qt6-wayland"},
         {"RECOMMENDS", "qt6-translations-l10n"},
-        {"RECOMMENDS", "rtkit"},
+        {"RECOMMENDS", "rtkit"}, // real-time priority for the macro player
         {"SUGGESTS", "gnome-shell-extension-appindicator"},
     };
     for (const auto& w : wanted) {

@@ -603,11 +603,19 @@ TEST(PlayerAnswerTest, TheReaderSendsTheFirstReportAndThePlayerGoesOnFromIt) {
         {"a consumer key", 24, {}, ms(3), 1, {ms(0)}},
         // Events at 0, 40, 80, the release step 130 and 140: the same
         // timeline whenever the player wakes.
-        {"a macro, the player 3 ms late", kFirstUserMacroCode, {40, 40, 40}, ms(3), 1,
+        {"a macro, the player 3 ms late",
+         kFirstUserMacroCode,
+         {40, 40, 40},
+         ms(3),
+         1,
          {ms(0), ms(40), ms(80), ms(130), ms(140)}},
         // The floor counts from the end of the reader's send, not from the
         // player's wake-up (that would put the second event at 25 ms).
-        {"a macro, the player 10 ms late", kFirstUserMacroCode, {15, 15}, ms(10), 1,
+        {"a macro, the player 10 ms late",
+         kFirstUserMacroCode,
+         {15, 15},
+         ms(10),
+         1,
          {ms(0), ms(15), ms(40), ms(50)}},
         {"a launch is the player's", kCalculatorCode, {}, ms(3), 0, {}},
         {"an empty macro is the player's", kFirstUserMacroCode + 1, {}, ms(3), 0, {ms(13), ms(23)}},
@@ -633,7 +641,8 @@ TEST(PlayerAnswerTest, TheReaderSendsTheFirstReportAndThePlayerGoesOnFromIt) {
         for (std::size_t i = 0; i < sent.size(); ++i)
             EXPECT_EQ(Since(start, sent[i].at), c.expected[i]) << "report " << i;
         if (!sent.empty() && c.code == kFirstUserMacroCode)
-            EXPECT_EQ(Bytes(sent[0].bytes.begin(), sent[0].bytes.begin() + 3), (Bytes{7, KeyStateCommand, 4}));
+            EXPECT_EQ(Bytes(sent[0].bytes.begin(), sent[0].bytes.begin() + 3),
+                      (Bytes{7, KeyStateCommand, 4}));
         EXPECT_EQ(rig.launcher.launches().size(), c.code == kCalculatorCode ? 1u : 0u);
         EXPECT_EQ(rig.handOver.firstReportSent.load(), 0u) << "nothing left for the next press";
     }
