@@ -230,8 +230,10 @@ TEST_F(CtlTest, RunTriesAgainAfterAWakeUpUntilTheMouseTookEveryReport) {
                                   " --no-desktop run 2>" + said.string()},
                              {.env = {"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address()}});
     ASSERT_GT(run, 0);
-    const auto applied = waitForFeatureReports(15);
-    ASSERT_EQ(applied.size(), 15u);
+    // The start's push, then its release step.
+    auto applied = waitForFeatureReports(17);
+    ASSERT_EQ(applied.size(), 17u);
+    applied.resize(15);
 
     struct Case {
         int refused;      // reports the mouse refuses after the wake-up
@@ -239,8 +241,8 @@ TEST_F(CtlTest, RunTriesAgainAfterAWakeUpUntilTheMouseTookEveryReport) {
         const char* says;
     };
     const Case cases[] = {
-        {15, 30, "the mouse took its settings again"},
-        {255, 30, "the mouse took only 0 of 15 settings reports"},
+        {15, 32, "the mouse took its settings again"},
+        {255, 32, "the mouse took only 0 of 15 settings reports"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refused);
@@ -252,7 +254,7 @@ TEST_F(CtlTest, RunTriesAgainAfterAWakeUpUntilTheMouseTookEveryReport) {
     }
     expectCtl("refuse 0");
     const auto all = featureReports();
-    EXPECT_EQ(std::vector<std::string>(all.begin() + 15, all.end()), applied);
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 17, all.end()), applied);
     ::kill(run, SIGTERM);
     EXPECT_EQ(WaitForExit(run), 0);
 }
