@@ -184,7 +184,8 @@ TEST_F(ControllerTest, StartLetsGoOfKeysAndButtonsAnEarlierProgramLeftDown) {
     auto bus = serveAndConnect();
     ASSERT_NE(bus, nullptr);
     {
-        const auto* feature = find(bus->enumerate(), 0xFF01);
+        const auto collections = bus->enumerate();
+        const auto* feature = find(collections, 0xFF01);
         ASSERT_NE(feature, nullptr);
         auto killed = bus->open(*feature, HidAccess::Write);
         ASSERT_NE(killed, nullptr);
