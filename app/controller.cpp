@@ -11,7 +11,9 @@
 #include "settings/settings_keys.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace tq580 {
@@ -178,6 +180,14 @@ struct Controller::Impl {
     MacroEditor editor;
     MouseSettings saved;
     std::string lastShown; // the last message an operation showed through sink()
+    // The user macros of a language left with unsaved edits, by language
+    // flag: a switch back shows them again instead of the file's.
+    struct UnsavedMacros {
+        decltype(MacroStore::userMacros) records;
+        std::int16_t count = 0;
+        std::int32_t current = 0;
+    };
+    std::array<std::optional<UnsavedMacros>, 2> unsavedMacros;
 
     std::recursive_mutex listenersMutex;
     std::vector<ControllerListener*> listeners;
@@ -233,8 +243,10 @@ bool Controller::actionPlaying() const {
     return impl_->program.handOver.actionPending.load(std::memory_order_acquire) != 0;
 }
 MouseSettings Controller::readProfile(std::int32_t profile) const {
+    // As a start or a profile choice would use it.
     MouseSettings settings;
-    LoadSettings(impl_->settingsFile(), settings, profile, false, impl_->program.languageFlag);
+    LoadProfileOrFactory(ini::IniDocument::Load(impl_->settingsFile()), settings, profile,
+                         impl_->program.languageFlag);
     return settings;
 }
 
@@ -287,14 +299,20 @@ LoadResult Controller::loadSettings() {
     // Older versions left an empty "<file>.lock" beside each file they wrote.
     for (const auto& written : {file, program.files.userMacroFile(0), program.files.userMacroFile(1)})
         platform::RemoveLegacyLockFile(written);
-    // A missing file reads as empty; anything else must be readable text.
+    // A missing file reads as empty; anything else must be readable. NUL
+    // bytes (the zero-filled tail another program's crash may leave) are
+    // read past, as the text around them, and kept by every write.
     // One read and one parse give everything start-up takes from the file.
     ini::IniDocument document;
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
         std::string bytes;
-        if (auto read = ini::ReadFileBytes(file, bytes); !read) return {false, read.message};
-        if (!LooksLikeIniText(bytes)) return {false, "cannot read " + file.string() + ": not a text file"};
+        if (auto read = ini::ReadFileBytes(file, bytes); !read) {
+            if (read.error == FileError::TooLarge)
+                read.message += "; when application rules made it grow, `tq580ctl apps clear` (or `tq580ctl "
+                                "apps remove APP`) takes them out";
+            return {false, read.message};
+        }
         document = ini::IniDocument::Parse(bytes);
     }
     program.languageFlag = ReadLanguageSetting(document);
@@ -503,11 +521,18 @@ FileStatus Controller::saveCurrentProfile() {
     MouseSettings onDisk;
     const auto result = EditSavedProfile(
         impl.settingsFile(), profile, onDisk, impl.program.languageFlag, [&](MouseSettings& s) {
+            bool ruled = false; // an edit of a key the profile rules look at
             for (const auto& key : SettingsKeys()) {
                 const std::int32_t mine = key.get(settings, key.index);
-                if (mine != key.get(impl.saved, key.index)) key.load(s, key.index, mine);
+                if (mine == key.get(impl.saved, key.index)) continue;
+                key.load(s, key.index, mine);
+                ruled = ruled || key.name.starts_with('K') || key.name.starts_with("DPI_SET_EN") ||
+                        key.name == "DPI_LEVEL";
             }
-            enforceProfileRules(s); // edits checked against an older profile still leave a usable one
+            // Edits checked against an older profile still leave a usable one.
+            // Other edits leave the rest as the file has it (a K0 emptied by
+            // hand stays empty; the apply gives the mouse a left click).
+            if (ruled) enforceProfileRules(s);
             return true;
         });
     if (!result) return result;
@@ -694,12 +719,20 @@ AppRuleResult Controller::setAppRule(std::string_view app, std::int32_t profile)
 
 AppRuleResult Controller::removeAppRule(std::string_view app) {
     using Outcome = AppRuleResult::Outcome;
-    if (auto problem = AppNameProblem(app); !problem.empty()) return RuleRefused(Outcome::BadName, problem);
+    if (auto problem = AppNameProblem(app, AppNameUse::Existing); !problem.empty())
+        return RuleRefused(Outcome::BadName, problem);
     const AppRulesLoad load = appRules();
-    if (!load.status) return RuleRefused(Outcome::FileFailed, load.status.message);
-    const AppRule* rule = load.rules.find(app);
-    if (rule == nullptr) return RuleRefused(Outcome::NoSuchRule, "no rule for " + std::string(app));
-    return RuleWritten(RemoveAppRule(impl_->settingsFile(), rule->app));
+    // A file grown too large to be read is exactly what a removal may repair.
+    if (!load.status && load.status.error != FileError::TooLarge)
+        return RuleRefused(Outcome::FileFailed, load.status.message);
+    const AppRule* rule = load.status ? load.rules.find(app) : nullptr;
+    if (load.status && rule == nullptr)
+        return RuleRefused(Outcome::NoSuchRule, "no rule for " + std::string(app));
+    return RuleWritten(RemoveAppRule(impl_->settingsFile(), rule ? std::string_view(rule->app) : app));
+}
+
+AppRuleResult Controller::clearAppRules() {
+    return RuleWritten(ClearAppRules(impl_->settingsFile()));
 }
 
 AppRuleResult Controller::setDefaultAppProfile(std::optional<std::int32_t> profile) {
@@ -712,11 +745,53 @@ AppRuleResult Controller::setDefaultAppProfile(std::optional<std::int32_t> profi
 // ---------------------------------------------------------------------------
 // Language
 
+namespace {
+
+// Whether two sets of user macros hold the same macros (slots past a macro's
+// events and past the count do not count).
+bool SameUserMacros(const MacroStore& a, const MacroStore& b) {
+    if (a.userMacroCount != b.userMacroCount) return false;
+    for (int i = 0; i < a.userMacroCount; ++i) {
+        const auto& x = a.userMacros[static_cast<std::size_t>(i)];
+        const auto& y = b.userMacros[static_cast<std::size_t>(i)];
+        if (x.name != y.name || x.looping != y.looping || x.loopCount != y.loopCount ||
+            x.eventCount != y.eventCount ||
+            !std::equal(x.events.begin(), x.events.begin() + x.eventCount, y.events.begin()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 FileStatus Controller::switchLanguage(LanguageFlag language) {
     auto& impl = *impl_;
-    impl.program.languageFlag = IsEnglish(language) ? 1 : 0;
+    auto& macros = impl.program.macros;
+    const std::uint8_t from = impl.program.languageFlag == 1 ? 1 : 0;
+    const std::uint8_t to = IsEnglish(language) ? 1 : 0;
+    if (from != to) {
+        // Macros edited and not saved stay with their language until it comes back.
+        MacroStore onDisk;
+        LoadUserMacros(onDisk, impl.program.files.userMacroFile(from), {});
+        if (!SameUserMacros(macros, onDisk)) {
+            std::lock_guard lock(macros.mutex);
+            impl.unsavedMacros[from] =
+                Impl::UnsavedMacros{macros.userMacros, macros.userMacroCount, macros.currentMacro};
+        }
+    }
+    impl.program.languageFlag = to;
     FileStatus written = WriteLanguageSetting(impl.settingsFile(), IsEnglish(impl.program.languageFlag));
-    LoadUserMacros(impl.program.macros, impl.userMacroFile(), impl.sink());
+    if (auto& kept = impl.unsavedMacros[to]; kept && from != to) {
+        std::lock_guard lock(macros.mutex);
+        macros.userMacros = kept->records;
+        macros.userMacroCount = kept->count;
+        macros.currentMacro = kept->current;
+        kept.reset();
+    } else {
+        // Chosen again, the language's macros are read afresh from its file.
+        kept.reset();
+        LoadUserMacros(macros, impl.userMacroFile(), impl.sink());
+    }
     impl.macrosChanged();
     const LanguageFlag flag = impl.program.languageFlag;
     impl.notify([flag](ControllerListener& l) { l.languageSwitched(flag); });

@@ -431,8 +431,11 @@ class Controller {
     // The rule of `app`; one of the same application in another case is
     // replaced in place, keeping its spelling.
     AppRuleResult setAppRule(std::string_view app, std::int32_t profile);
-    // The rule of `app` in any case, removed as it is written.
+    // The rule of `app` in any case, removed as it is written. Both work on
+    // a config.ini too large to be read otherwise, to take out what made it grow.
     AppRuleResult removeAppRule(std::string_view app);
+    // Every rule and the default.
+    AppRuleResult clearAppRules();
     // 1-5, or nothing: applications without a rule keep the profile in use.
     AppRuleResult setDefaultAppProfile(std::optional<std::int32_t> profile);
 

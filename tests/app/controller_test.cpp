@@ -559,6 +559,42 @@ TEST_F(ControllerTest, SwitchingToTheCurrentLanguageRereadsTheMacroFile) {
     EXPECT_EQ(Ini("Init", "VER_SEL"), "1");
 }
 
+// An edit not saved yet (an event and its delay, a macro renamed) goes with its
+// language when the other one is chosen and comes back with it; neither file
+// changes, and the other language shows its own file.
+TEST_F(ControllerTest, UnsavedMacroEditsSurviveALanguageSwitchAndBack) {
+    auto controller = make();
+    ASSERT_TRUE(controller->loadSettings().ok);
+    controller->loadMacros();
+    ASSERT_EQ(controller->language(), 1);
+    const std::string englishFile = ReadAll(prog_ / "Macro_EN.dat");
+    const std::string chineseFile = ReadAll(prog_ / "Macro_CN.dat");
+    auto& english = controller->macrosForRecording().userMacros[0];
+    english.events[0] = MacroEvent{0x04, 1, 120}; // an event added, its delay typed
+    english.eventCount = 1;
+    const MacroRecord edited = english;
+    controller->macrosEdited();
+
+    EXPECT_TRUE(controller->switchLanguage(0));
+    EXPECT_EQ(controller->macros().userMacros[0].name, "chinese");
+    auto& chinese = controller->macrosForRecording().userMacros[0];
+    SetMacroName(chinese, "renamed");
+    controller->macrosEdited();
+
+    EXPECT_TRUE(controller->switchLanguage(1));
+    EXPECT_EQ(controller->macros().userMacros[0], edited);
+    EXPECT_TRUE(controller->switchLanguage(0));
+    EXPECT_EQ(controller->macros().userMacros[0].name, "renamed");
+    EXPECT_EQ(ReadAll(prog_ / "Macro_EN.dat"), englishFile);
+    EXPECT_EQ(ReadAll(prog_ / "Macro_CN.dat"), chineseFile);
+
+    // Saved, an edit is the file's; the other language's is still kept.
+    ASSERT_TRUE(controller->saveUserMacros());
+    EXPECT_NE(ReadAll(prog_ / "Macro_CN.dat"), chineseFile);
+    EXPECT_TRUE(controller->switchLanguage(1));
+    EXPECT_EQ(controller->macros().userMacros[0], edited);
+}
+
 TEST_F(ControllerTest, AConfigThatCannotBeReadIsSaidSo) {
     fs::remove(prog_ / "config.ini");
     fs::create_directory(prog_ / "config.ini");

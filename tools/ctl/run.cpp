@@ -3,6 +3,7 @@
 #include "app/controller_bus_port.h"
 #include "app/feedback_notices.h"
 #include "app/profile_follower.h"
+#include "app/shown_text.h"
 #include "platform/dbus/bus_service.h"
 #include "platform/desktop/desktop_notifier.h"
 #include "platform/focus/focus_watcher_choice.h"
@@ -109,12 +110,17 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     ProfileFollower follower(controller, std::move(watcher),
                              [&](std::int32_t switched, const std::string& app, const ApplyResult& applied) {
                                  std::fprintf(stderr, "tq580ctl: profile %d for %s (%d of 15 reports)\n",
-                                              switched, app.c_str(), applied.reportsSent);
+                                              switched, TerminalText(app).c_str(), applied.reportsSent);
                                  notices.profileSwitched(switched, app);
                              },
                              {std::string(kProgramName), std::string(kApplicationId)});
-    for (const auto& problem : follower.reloadRules().problems)
-        std::fprintf(stderr, "tq580ctl: left out of the application rules: %s\n", problem.c_str());
+    // At start and whenever the rules read again have entries left out.
+    follower.onRulesRead([](const AppRulesLoad& load) {
+        for (const auto& problem : load.problems)
+            std::fprintf(stderr, "tq580ctl: left out of the application rules: %s\n",
+                         TerminalText(problem).c_str());
+    });
+    follower.reloadRules();
     if (!followNotice.empty() && !follower.rules().empty())
         std::fprintf(stderr, "tq580ctl: %s\n", followNotice.c_str());
     follower.readable(); // the application in front now
