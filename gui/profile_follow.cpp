@@ -1,5 +1,6 @@
 #include "gui/profile_follow.h"
 
+#include "app/shown_text.h"
 #include "gui/app_rules_dlg.h"
 
 #include <cstdio>
@@ -16,8 +17,13 @@ ProfileFollow::ProfileFollow(Controller& controller, std::unique_ptr<FocusWatche
                 // The window's own X11 class and Wayland app id.
                 {std::string(kProgramName), std::string(kApplicationId)}),
       notice_(std::move(notice)) {
-    for (const auto& problem : follower_.reloadRules().problems)
-        std::fprintf(stderr, "tq580: left out of the application rules: %s\n", problem.c_str());
+    // At start and whenever the rules read again have entries left out.
+    follower_.onRulesRead([](const AppRulesLoad& load) {
+        for (const auto& problem : load.problems)
+            std::fprintf(stderr, "tq580: left out of the application rules: %s\n",
+                         TerminalText(problem).c_str());
+    });
+    follower_.reloadRules();
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, [this] {
         follower_.retry();
