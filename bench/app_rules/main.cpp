@@ -67,7 +67,7 @@ class Setup {
         parts.clock = std::make_unique<SteadyClock>();
         parts.desktop = std::make_unique<test::RecordingDesktop>(std::make_shared<test::CallLog>(), 4, 1);
         controller_ = std::make_unique<Controller>(ProgramFiles::Portable(dir_), std::move(parts), prompts_);
-        if (!controller_->loadSettings().ok) std::abort();
+        if (!controller_->profiles().loadSettings().done()) std::abort();
         follower_ = std::make_unique<ProfileFollower>(
             *controller_, std::make_unique<test::ScriptedFocusWatcher>(focus_),
             [this](std::int32_t, const std::string&, const ApplyResult&) { ++switches_; });
