@@ -1,5 +1,6 @@
 #include "runtime/program_runtime.h"
 
+#include "app/shown_text.h"
 #include "common/identity.h"
 #include "platform/dbus/bus_service.h"
 #include "platform/desktop/desktop_notifier.h"
@@ -9,6 +10,8 @@
 #include "platform/session/stop_signals.h"
 #include "platform/yield_listener.h"
 
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace tq580 {
@@ -27,11 +30,47 @@ class ProgramRuntime::RemovalListener final : public ControllerListener {
     ProgramRuntime& runtime_;
 };
 
+// What mouse buttons changed before the notices were up (a press just after
+// the start-up push): the newest of each kind, told once they are.
+class ProgramRuntime::EarlyMouseChanges final : public ControllerListener {
+  public:
+    void dpiStepChangedByMouse(std::size_t step) override {
+        std::lock_guard lock(mutex_);
+        dpiStep_ = step;
+    }
+    void usbSpeedChangedByMouse(std::uint8_t usbSpeed) override {
+        std::lock_guard lock(mutex_);
+        usbSpeed_ = usbSpeed;
+    }
+    // Called once `listener` hears changes itself: one made in between may be
+    // told twice, none is lost.
+    void tell(ControllerListener& listener) {
+        std::optional<std::size_t> step;
+        std::optional<std::uint8_t> speed;
+        {
+            std::lock_guard lock(mutex_);
+            step = std::exchange(dpiStep_, std::nullopt);
+            speed = std::exchange(usbSpeed_, std::nullopt);
+        }
+        if (step) listener.dpiStepChangedByMouse(*step);
+        if (speed) listener.usbSpeedChangedByMouse(*speed);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::optional<std::size_t> dpiStep_;
+    std::optional<std::uint8_t> usbSpeed_;
+};
+
 ProgramRuntime::ProgramRuntime(EventLoop& loop, Controller& controller, RuntimeHooks hooks)
-    : loop_(loop), controller_(controller), hooks_(std::move(hooks)) {}
+    : loop_(loop), controller_(controller), hooks_(std::move(hooks)),
+      early_(std::make_unique<EarlyMouseChanges>()) {
+    controller_.addListener(*early_);
+}
 
 ProgramRuntime::~ProgramRuntime() {
     stop();
+    if (early_) controller_.removeListener(*early_);
     *alive_ = false;
 }
 
@@ -224,6 +263,11 @@ ProgramRuntime::Part ProgramRuntime::notices() {
                 notifier_ =
                     platform::MakeDesktopNotifier(std::string(kApplicationName), std::string(kApplicationId));
                 feedback_ = std::make_unique<FeedbackNotices>(controller_, *notifier_);
+                if (early_) {
+                    controller_.removeListener(*early_);
+                    early_->tell(*feedback_);
+                    early_.reset();
+                }
                 return true;
             },
             [this] {
@@ -244,8 +288,13 @@ ProgramRuntime::Part ProgramRuntime::focusFollowing() {
                     },
                     // The window's own X11 class and Wayland app id: focusing it leaves the profile alone.
                     std::vector<std::string>{std::string(kProgramName), std::string(kApplicationId)});
-                for (const auto& problem : follower_->reloadRules().problems)
-                    say("left out of the application rules: " + problem);
+                // At start and whenever the rules read again have entries left out;
+                // names come from windows and hand edits: escaped for a terminal.
+                follower_->onRulesRead([this](const AppRulesLoad& load) {
+                    for (const auto& problem : load.problems)
+                        say("left out of the application rules: " + TerminalText(problem));
+                });
+                follower_->reloadRules();
                 if (!followNotice_.empty() && !follower_->rules().empty()) say(followNotice_);
                 if (follower_->fd() >= 0) {
                     followWatch_ = loop_.watchReadable(follower_->fd(), [this] { followReadable(); });

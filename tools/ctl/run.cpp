@@ -1,5 +1,6 @@
 // `tq580ctl run`: the headless service, the window's start-up and shutdown
 // without the window, on the program runtime's poll loop.
+#include "app/shown_text.h"
 #include "common/identity.h"
 #include "common/texts.h"
 #include "platform/instance_lock.h"
@@ -57,8 +58,8 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
             notifier->show(std::string(kApplicationName), said);
     };
     hooks.switched = [](std::int32_t switched, const std::string& app, const ApplyResult& applied) {
-        std::fprintf(stderr, "tq580ctl: profile %d for %s (%d of 15 reports)\n", switched, app.c_str(),
-                     applied.reportsSent);
+        std::fprintf(stderr, "tq580ctl: profile %d for %s (%d of 15 reports)\n", switched,
+                     TerminalText(app).c_str(), applied.reportsSent);
     };
     ProgramRuntime runtime(loop, controller, std::move(hooks));
     running = &runtime;
@@ -82,10 +83,11 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
                      priority.empty() ? "" : "; ", priority.c_str());
         return true;
     }));
-    // Every call of the bus reaches the controller here, on this thread.
-    runtime.add(runtime.busService("service"));
     runtime.add(runtime.notices());
     runtime.add(runtime.focusFollowing());
+    // Every call of the bus reaches the controller here, on this thread. Its
+    // name is taken last: a client that sees it finds the whole program up.
+    runtime.add(runtime.busService("service"));
     if (!runtime.start()) return kExitFailed; // the instance lock is taken (said)
 
     (void)loop.run();
