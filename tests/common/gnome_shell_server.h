@@ -39,8 +39,8 @@ class GnomeShellServer final : public HeadlessCompositor {
         bool panel = true; // the top bar; without it the screen is the desktop and the windows
         // Extensions enabled besides the test's own (installed system-wide or
         // in one of `dataFolders`/gnome-shell/extensions).
-        std::vector<std::string> extensions;
-        std::vector<std::filesystem::path> dataFolders; // ahead of the system's
+        std::vector<std::string> extensions = {};
+        std::vector<std::filesystem::path> dataFolders = {}; // ahead of the system's
     };
     struct Window {
         std::string wmClass; // a Wayland window's app id, an X11 window's WM_CLASS class
@@ -56,6 +56,7 @@ class GnomeShellServer final : public HeadlessCompositor {
         std::vector<std::string> menu; // its menu's items, as the shell shows them
         QRect rect;                    // of its button in the top bar
         bool visible = false;
+        bool menuOpen = false;
     };
 
     static constexpr const char* kAppIndicator = "ubuntu-appindicators@ubuntu.com";
@@ -122,7 +123,7 @@ class GnomeShellServer final : public HeadlessCompositor {
             return;
         }
         eval(std::string("Main.overview.hide();") +
-             (options.panel ? "" : "Main.layoutManager.panelBox.hide();") + "true");
+             (options.panel ? "" : "Main.layoutManager.removeChrome(Main.layoutManager.panelBox);") + "true");
         for (const auto& uuid : options.extensions)
             if (!WaitLong(
                     [&] { return eval("Main.extensionManager.lookup('" + uuid + "')?.state") == "1"; })) {
@@ -220,18 +221,24 @@ class GnomeShellServer final : public HeadlessCompositor {
     bool close(const std::string& wmClass) {
         return eval(windowOf(wmClass) + "if (w) w.delete(global.get_current_time()); !!w") == "true";
     }
-    // A click of the primary button at (x, y) of the screen, in logical
-    // pixels, through a pointer device of the shell's own.
-    bool click(QPoint at) {
+    // `count` clicks of the primary button at (x, y) of the screen, in
+    // logical pixels, through a pointer device of the shell's own: 2 is a
+    // double click.
+    bool click(QPoint at, int count = 1) {
         return eval("const C = imports.gi.Clutter, G = imports.gi.GLib;"
-                    "global.tq580Pointer ??= C.get_default_backend().get_default_seat()"
+                    "if (!global.tq580Pointer) global.tq580Pointer = "
+                    "C.get_default_backend().get_default_seat()"
                     "    .create_virtual_device(C.InputDeviceType.POINTER_DEVICE);"
                     "const p = global.tq580Pointer;"
                     "p.notify_absolute_motion(G.get_monotonic_time(), " +
                     std::to_string(at.x()) + ", " + std::to_string(at.y()) +
                     ");"
-                    "p.notify_button(G.get_monotonic_time(), C.BUTTON_PRIMARY, C.ButtonState.PRESSED);"
-                    "p.notify_button(G.get_monotonic_time(), C.BUTTON_PRIMARY, C.ButtonState.RELEASED);"
+                    "for (let i = 0; i < " +
+                    std::to_string(count) +
+                    "; ++i) {"
+                    "    p.notify_button(G.get_monotonic_time(), C.BUTTON_PRIMARY, C.ButtonState.PRESSED);"
+                    "    p.notify_button(G.get_monotonic_time(), C.BUTTON_PRIMARY, C.ButtonState.RELEASED);"
+                    "}"
                     "true") == "true";
     }
 
@@ -243,6 +250,7 @@ class GnomeShellServer final : public HeadlessCompositor {
                  "    .map(([k, i]) => {"
                  "        const [x, y] = i.get_transformed_position(), [w, h] = i.get_transformed_size();"
                  "        return {busName: i._indicator.busName, visible: i.visible && i.is_mapped(),"
+                 "                menuOpen: i.menu.isOpen,"
                  "                x, y, w, h,"
                  "                menu: i.menu._getMenuItems().filter(m => m.label && m.visible)"
                  "                    .map(m => m.label.get_text())};"
@@ -253,7 +261,8 @@ class GnomeShellServer final : public HeadlessCompositor {
             Indicator indicator{o["busName"].toString().toStdString(),
                                 {},
                                 QRect(o["x"].toInt(), o["y"].toInt(), o["w"].toInt(), o["h"].toInt()),
-                                o["visible"].toBool()};
+                                o["visible"].toBool(),
+                                o["menuOpen"].toBool()};
             for (const auto& item : o["menu"].toArray())
                 indicator.menu.push_back(item.toString().toStdString());
             found.push_back(std::move(indicator));

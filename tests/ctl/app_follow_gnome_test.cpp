@@ -15,6 +15,9 @@ namespace {
 
 constexpr const char* kExtension = "tq580-focus@tq580.github.io";
 const fs::path kShipped = fs::path(TQ580_SOURCE_DIR) / "packaging"; // holds gnome-shell/extensions/
+// The clients' app ids, by which the shell finds their windows.
+constexpr const char* kFlower = "org.freedesktop.weston.flower";
+constexpr const char* kClickDot = "org.freedesktop.weston.wayland-clickdot";
 
 class AppFollowGnomeTest : public AppFollowTest {
   protected:
@@ -45,9 +48,8 @@ class AppFollowGnomeTest : public AppFollowTest {
         })) << program
             << " never showed in front";
     }
-    void focus(const std::string& program) {
-        ASSERT_TRUE(shell_->activate("org.freedesktop.weston." + program)) << program;
-    }
+    // Focuses the window of `appId` through the shell, as a click on it would.
+    void focus(const std::string& appId) { ASSERT_TRUE(shell_->activate(appId)) << appId; }
 
     std::unique_ptr<GnomeShellServer> shell_;
 };
@@ -59,9 +61,9 @@ TEST_F(AppFollowGnomeTest, FocusingAnApplicationAppliesItsProfileOnce) {
     EXPECT_EQ(firePerApply(2), (std::vector<std::string>{"06", "14"}));
     open("weston-clickdot");
     EXPECT_EQ(firePerApply(3), (std::vector<std::string>{"06", "14", "1E"}));
-    focus("flower");
-    focus("flower"); // the same again: nothing
-    focus("clickdot");
+    focus(kFlower);
+    focus(kFlower); // the same again: nothing
+    focus(kClickDot);
     EXPECT_EQ(firePerApply(5), (std::vector<std::string>{"06", "14", "1E", "14", "1E"}));
     // Each apply is the whole fifteen reports: eight buttons among them.
     EXPECT_EQ(count("07 10 "), 5u * 8u);
@@ -78,12 +80,12 @@ TEST_F(AppFollowGnomeTest, TheWindowFollowsToo) {
         << "the window never showed";
     // The start-up push, then the profile of the application in front then.
     ASSERT_EQ(firePerApply(2), (std::vector<std::string>{"06", "1E"}));
-    focus("flower");
+    focus(kFlower);
     EXPECT_EQ(firePerApply(3), (std::vector<std::string>{"06", "1E", "14"}));
-    focus("clickdot");
-    focus("clickdot");
+    focus(kClickDot);
+    focus(kClickDot);
     EXPECT_EQ(firePerApply(4), (std::vector<std::string>{"06", "1E", "14", "1E"}));
-    focus("flower");
+    focus(kFlower);
     EXPECT_EQ(firePerApply(5), (std::vector<std::string>{"06", "1E", "14", "1E", "14"}));
     EXPECT_EQ(stopProgram(), 0);
 }

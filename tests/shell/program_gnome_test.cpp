@@ -149,9 +149,18 @@ TEST_F(ProgramGnomeTrayTest, TheIconShowsTheClosedWindowAndItsMenuEndsTheProgram
     // With a tray a closed window goes to it, without a note.
     ASSERT_TRUE(shell_->close(kAppId));
     EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return shell_->windowsOf(kAppId).empty(); }));
-    // A click on the icon brings it back.
+    // The extension opens the menu on a click and activates the icon on a
+    // double click, which brings the window back.
+    const auto menuOpen = [&] {
+        const auto now = shell_->indicators();
+        return now.size() == 1 && now.front().menuOpen;
+    };
     ASSERT_TRUE(shell_->click(tray->rect.center()));
-    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return windowShown(); })) << "a click on the icon";
+    EXPECT_TRUE(GnomeShellServer::WaitUntil(menuOpen)) << "a click on the icon";
+    ASSERT_TRUE(shell_->click(tray->rect.center())); // closes it
+    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return !menuOpen(); }));
+    ASSERT_TRUE(shell_->click(tray->rect.center(), 2));
+    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return windowShown(); })) << "a double click on the icon";
 
     // So does the menu's Show Window.
     ASSERT_TRUE(shell_->close(kAppId));
