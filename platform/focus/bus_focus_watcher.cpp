@@ -25,23 +25,12 @@ std::string BusFocusWatcher::Errno(int r) {
     return std::strerror(r < 0 ? -r : r);
 }
 
-std::string BusFocusWatcher::connect() {
+std::string BusFocusWatcher::connect(bool ownerLater) {
     int r = ::sd_bus_open_user(&bus_);
     if (r < 0) return "no session bus: " + Errno(r);
     ::sd_bus_set_method_call_timeout(bus_, kCallTimeoutUs);
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    r = ::sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                             "GetNameOwner", &error, &reply, "s", shell_);
-    ::sd_bus_error_free(&error);
-    const char* owner = nullptr;
-    if (r < 0 || ::sd_bus_message_read(reply, "s", &owner) < 0) {
-        ::sd_bus_message_unref(reply);
-        return label_ + " is not on the session bus";
-    }
-    owner_ = owner;
-    ::sd_bus_message_unref(reply);
-    // The shell ending (or another taking its name) ends what it told.
+    // The shell ending (or another taking its name) changes who may call:
+    // watched before asking who holds the name, so no change is missed.
     const std::string match = std::string("type='signal',sender='org.freedesktop.DBus',"
                                           "member='NameOwnerChanged',arg0='") +
                               shell_ + "'";
@@ -49,6 +38,15 @@ std::string BusFocusWatcher::connect() {
         (r = ::sd_bus_add_object_vtable(bus_, &object_, kCallbackPath, kCallbackInterface, kVtable, this)) <
             0)
         return "cannot take " + label_ + "'s calls: " + Errno(r);
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    r = ::sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                             "GetNameOwner", &error, &reply, "s", shell_);
+    ::sd_bus_error_free(&error);
+    const char* owner = nullptr;
+    if (r >= 0 && ::sd_bus_message_read(reply, "s", &owner) >= 0) owner_ = owner;
+    ::sd_bus_message_unref(reply);
+    if (owner_.empty() && !ownerLater) return label_ + " is not on the session bus";
     return {};
 }
 
@@ -99,7 +97,7 @@ int BusFocusWatcher::OwnerChanged(sd_bus_message* m, void* data, sd_bus_error*) 
     const char* name = nullptr;
     const char* before = nullptr;
     const char* now = nullptr;
-    if (::sd_bus_message_read(m, "sss", &name, &before, &now) >= 0 && self->owner_ != now) self->lost_ = true;
+    if (::sd_bus_message_read(m, "sss", &name, &before, &now) >= 0) self->onOwnerChanged(now);
     return 0;
 }
 

@@ -30,12 +30,18 @@ class BusFocusWatcher : public FocusWatcher {
     BusFocusWatcher(const char* shell, std::string label) : shell_(shell), label_(std::move(label)) {}
 
     // Connects to the session bus, learns the shell's owner and serves the
-    // callback; why not, or "".
-    std::string connect();
+    // callback; why not, or "". With `ownerLater` a shell not yet on the bus
+    // is no error: owner_ stays "" until it comes.
+    std::string connect(bool ownerLater = false);
     // Takes whatever arrived, without waiting.
     void take();
     // The first call of the shell arrived.
     virtual void onFirstCall() {}
+    // The shell's name passed to `now` ("" when none holds it): by default
+    // the watch ends.
+    virtual void onOwnerChanged(const std::string& now) {
+        if (now != owner_) lost_ = true;
+    }
 
     static std::string Errno(int r);
 

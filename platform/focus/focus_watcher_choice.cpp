@@ -29,9 +29,10 @@ std::unique_ptr<FocusWatcher> StartFocusWatcher(std::string& notice) {
         // XWayland's active window covers only X11 programs: not the focus.
         std::string error;
         // GNOME Shell tells an extension of ours, which tells us over the session bus.
+        // It may wait for the shell or the extension: then it says so too.
         if (Contains(desktop, "GNOME")) {
             auto watcher = StartGnomeFocusWatcher(error);
-            if (!watcher) notice = "profiles do not follow applications: " + error;
+            if (!error.empty()) notice = "profiles do not follow applications: " + error;
             return watcher;
         }
         // KWin tells a script of ours, over the session bus.

@@ -3,7 +3,8 @@
 // Shell of the test's own with the shipped extension enabled, and two small
 // Wayland clients of their own programs (weston-flower, weston-clickdot)
 // focused through the shell. Calls from others than the shell change nothing;
-// without the extension the program says how to enable it.
+// without the extension the program says how to enable it, and follows once
+// it is enabled.
 #include "ini/profile_strings.h"
 #include "tests/common/gnome_shell_server.h"
 #include "tests/ctl/app_follow_fixture.h"
@@ -140,8 +141,10 @@ class AppFollowGnomeWithoutExtensionTest : public AppFollowGnomeTest {
     std::vector<std::string> extensions() const override { return {}; }
 };
 
-// `tq580ctl run` with rules says on its error output why they are not followed.
-TEST_F(AppFollowGnomeWithoutExtensionTest, TheServiceSaysHowToEnableTheExtension) {
+// `tq580ctl run` with rules says on its error output why they are not
+// followed, and follows them as soon as the extension is enabled (as at a
+// login where the program starts before the shell has loaded it).
+TEST_F(AppFollowGnomeWithoutExtensionTest, TheServiceSaysHowToEnableTheExtensionAndFollowsOnceItIs) {
     open("weston-flower");
     const fs::path said = dir_ / "run-stderr";
     run_ = SpawnProgram({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>'" + said.string() + "'", kCtl, "--dir",
@@ -151,8 +154,15 @@ TEST_F(AppFollowGnomeWithoutExtensionTest, TheServiceSaysHowToEnableTheExtension
     const std::string enable = std::string("gnome-extensions enable ") + kExtension;
     EXPECT_TRUE(WaitUntil([&] { return ReadAll(said).find(enable) != std::string::npos; })) << ReadAll(said);
     EXPECT_NE(ReadAll(said).find("next login"), std::string::npos) << ReadAll(said);
-    // It still serves the mouse: the start-up push, and no switch.
+    // It serves the mouse meanwhile: the start-up push, and no switch.
     EXPECT_EQ(firePerApply(1), (std::vector<std::string>{"06"}));
+
+    ASSERT_EQ(shell_->eval(std::string("Main.extensionManager.enableExtension('") + kExtension + "')"),
+              "true");
+    // The application in front then, and the next one.
+    EXPECT_EQ(firePerApply(2), (std::vector<std::string>{"06", "14"}));
+    open("weston-clickdot");
+    EXPECT_EQ(firePerApply(3), (std::vector<std::string>{"06", "14", "1E"}));
     EXPECT_EQ(stopProgram(), 0);
 }
 

@@ -5,7 +5,8 @@
 // the focused window's app id (WM_CLASS on X11) and program name, once at
 // once and at each change of focus. Only tq580's own programs (by the file
 // their process runs) may watch. A program that left the bus is dropped at
-// the first call that finds it gone.
+// the first call that finds it gone. Ready, a signal, says the extension is
+// there: programs that started before it ask then.
 'use strict';
 
 const { Gio, GLib } = imports.gi;
@@ -14,6 +15,7 @@ const SOURCE_PATH = '/io/github/tq580/tq580/FocusSource';
 const SOURCE_XML = `<node>
   <interface name="io.github.tq580.tq580.FocusSource1">
     <method name="Watch"/>
+    <signal name="Ready"/>
   </interface>
 </node>`;
 const CALLBACK_PATH = '/io/github/tq580/tq580/Focus';
@@ -46,6 +48,9 @@ class FocusSource {
     enable() {
         this._object = Gio.DBusExportedObject.wrapJSObject(SOURCE_XML, this);
         this._object.export(Gio.DBus.session, SOURCE_PATH);
+        // A program that started before (at login, or before the extension
+        // was enabled) asks now.
+        this._object.emit_signal('Ready', null);
         this._focusChanged = global.display.connect('notify::focus-window', () => {
             // Nothing in front (the overview, an empty desktop) changes no profile.
             if (global.display.focus_window)
