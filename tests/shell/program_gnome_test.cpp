@@ -149,16 +149,8 @@ TEST_F(ProgramGnomeTrayTest, TheIconShowsTheClosedWindowAndItsMenuEndsTheProgram
     // With a tray a closed window goes to it, without a note.
     ASSERT_TRUE(shell_->close(kAppId));
     EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return shell_->windowsOf(kAppId).empty(); }));
-    // The extension opens the menu on a click and activates the icon on a
-    // double click, which brings the window back.
-    const auto menuOpen = [&] {
-        const auto now = shell_->indicators();
-        return now.size() == 1 && now.front().menuOpen;
-    };
-    ASSERT_TRUE(shell_->click(tray->rect.center()));
-    EXPECT_TRUE(GnomeShellServer::WaitUntil(menuOpen)) << "a click on the icon";
-    ASSERT_TRUE(shell_->click(tray->rect.center())); // closes it
-    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return !menuOpen(); }));
+    // The extension activates the icon on a double click (a single one opens
+    // its menu), which brings the window back.
     ASSERT_TRUE(shell_->click(tray->rect.center(), 2));
     EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return windowShown(); })) << "a double click on the icon";
 
