@@ -1,5 +1,6 @@
 #include "app/feedback_notices.h"
 
+#include "app/shown_text.h"
 #include "common/texts.h"
 #include "settings/app_rules.h"
 #include "settings/mouse_settings.h"
@@ -23,7 +24,7 @@ NoticeText UsbSpeedNotice(LanguageFlag language, std::uint8_t usbSpeed) {
 NoticeText ProfileSwitchNotice(LanguageFlag language, std::int32_t profile, const std::string& app) {
     const std::string n = std::to_string(profile);
     return NoticeText{Fill(text::ProfileNoticeTitle.in(language), {n}),
-                      Fill(text::ProfileNoticeBody.in(language), {n, app})};
+                      Fill(text::ProfileNoticeBody.in(language), {n, MarkupText(app)})};
 }
 
 FeedbackNotices::FeedbackNotices(Controller& controller, Notifier& notifier)

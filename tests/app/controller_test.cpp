@@ -554,6 +554,43 @@ TEST_F(ControllerTest, SwitchingToTheCurrentLanguageRereadsTheMacroFile) {
     EXPECT_EQ(Ini("Init", "VER_SEL"), "1");
 }
 
+// An edit not saved yet goes with its language when the other one is chosen
+// and comes back with it; neither file changes, and the other language shows
+// its own file.
+TEST_F(ControllerTest, UnsavedMacroEditsSurviveALanguageSwitchAndBack) {
+    auto controller = make();
+    ASSERT_TRUE(controller->profiles().loadSettings().done());
+    controller->macros().loadMacros();
+    ASSERT_EQ(controller->language(), 1);
+    const std::string englishFile = ReadAll(prog_ / "Macro_EN.dat");
+    const std::string chineseFile = ReadAll(prog_ / "Macro_CN.dat");
+    auto& macros = controller->macros();
+    macros.addMacro("added in English");
+    ASSERT_EQ(macros.store().userMacroCount, 2);
+    const auto english = macros.store().userMacros;
+
+    EXPECT_TRUE(controller->profiles().switchLanguage(0));
+    EXPECT_EQ(macros.store().userMacros[0].name, "chinese");
+    EXPECT_EQ(macros.store().userMacroCount, 1);
+    macros.addMacro("中文新宏");
+
+    EXPECT_TRUE(controller->profiles().switchLanguage(1));
+    EXPECT_EQ(macros.store().userMacroCount, 2);
+    EXPECT_EQ(macros.store().userMacros, english);
+    EXPECT_TRUE(controller->profiles().switchLanguage(0));
+    EXPECT_EQ(macros.store().userMacros[1].name, "中文新宏");
+    EXPECT_EQ(ReadAll(prog_ / "Macro_EN.dat"), englishFile);
+    EXPECT_EQ(ReadAll(prog_ / "Macro_CN.dat"), chineseFile);
+
+    // Saved, an edit is the file's; the other language's is still kept.
+    ASSERT_TRUE(macros.saveUserMacros());
+    EXPECT_NE(ReadAll(prog_ / "Macro_CN.dat"), chineseFile);
+    EXPECT_TRUE(controller->profiles().switchLanguage(1));
+    EXPECT_EQ(macros.store().userMacros, english);
+    EXPECT_TRUE(controller->profiles().switchLanguage(0));
+    EXPECT_EQ(macros.store().userMacros[1].name, "中文新宏");
+}
+
 TEST_F(ControllerTest, AConfigThatCannotBeReadIsSaidSo) {
     fs::remove(prog_ / "config.ini");
     fs::create_directory(prog_ / "config.ini");
