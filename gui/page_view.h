@@ -9,11 +9,11 @@
 #include "skin/main_spots.h"
 #include "skin/page_paint.h"
 #include "skin/qt/skin_picture.h"
-#include "skin/window_fit.h"
 #include "skin/qt/text_fonts.h"
 #include "skin/skin_files.h"
 #include "skin/skin_layout.h"
 #include "skin/ui_state.h"
+#include "skin/window_fit.h"
 
 #include <QPoint>
 #include <QRect>

@@ -38,8 +38,8 @@ WarningDlg::WarningDlg(QWidget* parent, const PopupContext& ctx, QRect field)
     setMouseTracking(true);
     const auto mask = Load(ctx_, skin_pictures::WarningMask);
     const SkinSize size = ScaleSize(
-        ctx_.scale, WarningDialogSize(SizeOfPicture(mask), SizeOfPicture(Load(ctx_, skin_pictures::WarningNormal)),
-                                      spots()));
+        ctx_.scale, WarningDialogSize(SizeOfPicture(mask),
+                                      SizeOfPicture(Load(ctx_, skin_pictures::WarningNormal)), spots()));
     content_ = QSize(size.width, size.height);
     if (mask) {
         // An outline with nothing left would make a dialog nobody can see or
@@ -101,15 +101,16 @@ void WarningDlg::paintEvent(QPaintEvent*) {
 }
 
 void WarningDlg::mouseMoveEvent(QMouseEvent* event) {
-    if (state_.move(spots(), Pixel(event->position().x(), ctx_.scale), Pixel(event->position().y(), ctx_.scale)))
+    if (state_.move(spots(), Pixel(event->position().x(), ctx_.scale),
+                    Pixel(event->position().y(), ctx_.scale)))
         update();
 }
 
 void WarningDlg::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const int before = state_.hover();
-    const auto result =
-        state_.release(spots(), Pixel(event->position().x(), ctx_.scale), Pixel(event->position().y(), ctx_.scale));
+    const auto result = state_.release(spots(), Pixel(event->position().x(), ctx_.scale),
+                                       Pixel(event->position().y(), ctx_.scale));
     if (state_.hover() != before) update();
     if (result) done(*result);
 }

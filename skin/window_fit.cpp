@@ -20,8 +20,7 @@ std::int32_t StepsFitting(std::int32_t length, std::int32_t room) {
 } // namespace
 
 WindowScale ChooseWindowScale(SkinSize window, SkinSize available) {
-    if (available.width <= 0 || available.height <= 0 || window.width <= 0 || window.height <= 0)
-        return {};
+    if (available.width <= 0 || available.height <= 0 || window.width <= 0 || window.height <= 0) return {};
     const std::int32_t steps =
         std::min(StepsFitting(window.width, available.width), StepsFitting(window.height, available.height));
     return {std::clamp(steps, WindowScale::kMinimum, WindowScale::kDenominator)};
@@ -42,8 +41,8 @@ ScaledRect ScaleRect(WindowScale scale, std::int32_t x, std::int32_t y, std::int
     const std::int32_t left = ScaleLength(scale, x);
     const std::int32_t top = ScaleLength(scale, y);
     const auto far = [&](std::int32_t from, std::int32_t length) {
-        return ScaleLength(scale, static_cast<std::int32_t>(
-                                      std::clamp<std::int64_t>(std::int64_t{from} + length, INT32_MIN, INT32_MAX)));
+        return ScaleLength(scale, static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                                      std::int64_t{from} + length, INT32_MIN, INT32_MAX)));
     };
     return {left, top, far(x, width) - left, far(y, height) - top};
 }

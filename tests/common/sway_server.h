@@ -29,8 +29,8 @@ class SwayServer final : public HeadlessCompositor {
     // `scale` 1 or 2: the output is `logical` pixels (1024 x 768 unless
     // given) either way. `rules` are more lines of sway's configuration
     // ("for_window [...] move position 10 20").
-    SwayServer(const std::filesystem::path& folder, int scale, QColor desktop, QSize logical = QSize(1024, 768),
-               const std::string& rules = {})
+    SwayServer(const std::filesystem::path& folder, int scale, QColor desktop,
+               QSize logical = QSize(1024, 768), const std::string& rules = {})
         : HeadlessCompositor(folder) {
         if (!skip_.empty()) return;
         const std::string sway = FindProgram("sway");

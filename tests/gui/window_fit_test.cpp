@@ -33,7 +33,8 @@ class SmallScreens : public ::testing::Environment {
         ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     }
 };
-[[maybe_unused]] ::testing::Environment* const kScreens = ::testing::AddGlobalTestEnvironment(new SmallScreens);
+[[maybe_unused]] ::testing::Environment* const kScreens =
+    ::testing::AddGlobalTestEnvironment(new SmallScreens);
 
 using test::WaitForReports;
 

@@ -14,11 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -424,9 +424,9 @@ TEST_F(PopupsX11Test, AtTheScreensEdgesThePopupsOpenOnTheSideWithRoom) {
     const int menuHeight = PopupHeight(rows, kMenuRows);
     const struct {
         const char* where;
-        QPoint window;   // the main window's top-left corner
-        bool subOnLeft;  // the second level lies left of the first
-        bool menuAbove;  // the first level lies above the field
+        QPoint window;  // the main window's top-left corner
+        bool subOnLeft; // the second level lies left of the first
+        bool menuAbove; // the first level lies above the field
     } cases[] = {
         {"room everywhere", {0, 0}, false, false},
         {"at the right edge",

@@ -204,7 +204,8 @@ TEST_F(ProgramOnALaptopScreenTest, TheWholeWindowShowsAndItsApplyApplies) {
         for (const auto& w : sway_.windows())
             if (w.appId == kAppId) window = w.rect;
         return window.size() == drawn;
-    })) << "the window is " << window.width() << "x" << window.height();
+    })) << "the window is "
+        << window.width() << "x" << window.height();
     EXPECT_TRUE(QRect(0, 0, 960, 600).contains(window)) << window.x() << "," << window.y();
     // The screen shows all of it: the bottom row is no longer below the edge.
     QImage screen;

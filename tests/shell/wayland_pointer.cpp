@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wayland_pointer: the compositor offers no virtual pointer\n");
         return 1;
     }
-    zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(gManager, gSeat);
+    zwlr_virtual_pointer_v1* pointer =
+        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(gManager, gSeat);
     // The seat gains a pointer: its clients bind theirs before the first move.
     Pause(display, 300);
     for (int i = 3; i < argc; ++i) {

@@ -80,9 +80,7 @@ TEST(ScaleRect, NeighboursShareTheirEdgeAndWholeScaleChangesNothing) {
 // Every window pixel of a scaled spot hits the spot, and the pixels just
 // outside it do not: a click lands where the spot is drawn.
 TEST(SkinCoordinate, APixelOfAScaledSpotHitsThatSpot) {
-    const struct {
-        std::int32_t x, width;
-    } spots[] = {{0, 1}, {25, 40}, {367, 3}, {700, 100}, {799, 1}};
+    const struct { std::int32_t x, width; } spots[] = {{0, 1}, {25, 40}, {367, 3}, {700, 100}, {799, 1}};
     for (int steps : {16, 21, 27, 30, 31, 32}) {
         const WindowScale scale{steps};
         for (const auto& s : spots) {
@@ -90,7 +88,8 @@ TEST(SkinCoordinate, APixelOfAScaledSpotHitsThatSpot) {
             const ScaledRect drawn = ScaleRect(scale, s.x, 0, s.width, 1);
             for (std::int32_t p = drawn.x; p < drawn.x + drawn.width; ++p) {
                 const std::int32_t skin = SkinCoordinate(scale, p);
-                EXPECT_TRUE(skin >= s.x && skin < s.x + s.width) << "window pixel " << p << " is skin " << skin;
+                EXPECT_TRUE(skin >= s.x && skin < s.x + s.width)
+                    << "window pixel " << p << " is skin " << skin;
             }
             EXPECT_LT(SkinCoordinate(scale, drawn.x - 1), s.x);
             EXPECT_GE(SkinCoordinate(scale, drawn.x + drawn.width), s.x + s.width);
@@ -109,8 +108,8 @@ TEST(WantsDensePictures, WhenASkinPixelCoversMoreThanOneDevicePixel) {
         double ratio;
         bool dense;
     } cases[] = {
-        {32, 1, false}, {32, 2, true}, {30, 2, true}, {30, 1.25, true}, {30, 1, false}, {16, 2, false},
-        {27, 1.5, true}, {16, 1.5, false},
+        {32, 1, false}, {32, 2, true},  {30, 2, true},   {30, 1.25, true},
+        {30, 1, false}, {16, 2, false}, {27, 1.5, true}, {16, 1.5, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WantsDensePictures({c.steps}, c.ratio), c.dense) << c.steps << "/32 at " << c.ratio;
