@@ -55,22 +55,14 @@ std::optional<int> WindowShell::startUp(const StartUpHooks& hooks) {
     // Nobody may be there to answer a prompt in a background start; the
     // session service tries again.
     steps.plugInPrompt = !backgroundStart_;
-    const StartUpResult started = controller_.startUp(steps);
-    using Outcome = StartUpResult::Outcome;
-    switch (started.outcome) {
-    case Outcome::Running:
-        break;
-    case Outcome::CannotRead:
-        prompts_.showMessage(started.load.error);
-        commands_.exitDriver();
-        return 1;
-    case Outcome::ViewRefused:
-        commands_.exitDriver();
-        return 1;
-    case Outcome::NoMouse: {
-        const ConnectResult& connected = started.connect;
-        if (!connected.error.empty()) std::fprintf(stderr, "tq580: %s\n", connected.error.c_str());
-        if (connected.outcome == ConnectResult::Outcome::CannotOpen)
+    const Outcome started = controller_.session().startUp(steps);
+    using Kind = Outcome::Kind;
+    if (started.kind == Kind::CannotRead) prompts_.showMessage(started.message);
+    if (started.mouseMissing()) {
+        // The bus's own reason (no hidraw access, an emulator not answering).
+        if (started.kind == Kind::NoBus && !started.message.empty())
+            std::fprintf(stderr, "tq580: %s\n", started.message.c_str());
+        if (started.kind == Kind::CannotOpen)
             std::fprintf(
                 stderr,
                 "tq580: the mouse was found but cannot be opened (see the udev rule in the README)\n");
@@ -79,6 +71,9 @@ std::optional<int> WindowShell::startUp(const StartUpHooks& hooks) {
         std::fprintf(stderr, "tq580: no TQ580 mouse found\n");
         return 3;
     }
+    if (!started.done()) { // config.ini unreadable (shown), or the view refused (it has said why)
+        commands_.exitDriver();
+        return 1;
     }
     hooks.applied(started.applied);
     commands_.addTrayIcon();

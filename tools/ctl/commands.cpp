@@ -69,7 +69,7 @@ void PrintProfile(Session& s, std::int32_t current, std::int32_t profile, const 
         for (std::size_t b = 0; b < ButtonCount; ++b) {
             const ButtonFunctionCode code = settings.buttonFunction[b];
             json.beginObject().member("button", static_cast<std::int64_t>(b)).member("code", code);
-            json.member("function", FunctionName(code, names, controller.macros())).endObject();
+            json.member("function", FunctionName(code, names, controller.macros().store())).endObject();
         }
         json.endArray().key("dpiSteps").beginArray();
         for (std::size_t step = 0; step < DpiStepCount; ++step) {
@@ -91,7 +91,8 @@ void PrintProfile(Session& s, std::int32_t current, std::int32_t profile, const 
     std::printf("\n");
     for (std::size_t b = 0; b < ButtonCount; ++b) {
         ButtonFunctionCode code = settings.buttonFunction[b];
-        std::printf("button %zu: %s (%d)\n", b, FunctionName(code, names, controller.macros()).c_str(), code);
+        std::printf("button %zu: %s (%d)\n", b,
+                    FunctionName(code, names, controller.macros().store()).c_str(), code);
     }
     std::printf("DPI steps:");
     for (std::size_t step = 0; step < DpiStepCount; ++step) {
@@ -145,7 +146,7 @@ int CmdShow(Session& s, const std::vector<std::string>& args) {
         }
     }
     const std::int32_t profile = asked.value_or(current);
-    const MouseSettings settings = controller.readProfile(profile);
+    const MouseSettings settings = controller.profiles().readProfile(profile);
     PrintProfile(s, current, profile, settings, "file");
     return kExitOk;
 }
@@ -194,7 +195,7 @@ int CmdSet(Session& s, const std::vector<std::string>& args) {
     }
 
     s.start({.macros = true}); // a button may be given a user macro that exists
-    s.check(s.controller().setSettings(pairs, applyToo ? AfterEdits::Apply : AfterEdits::Save));
+    s.check(s.controller().profiles().setSettings(pairs, applyToo ? AfterEdits::Apply : AfterEdits::Save));
     return kExitOk;
 }
 
@@ -205,7 +206,7 @@ int CmdApply(Session& s, const std::vector<std::string>& args) {
         return kExitOk;
     }
     s.start();
-    s.check(s.controller().applyCurrentProfile());
+    s.check(s.controller().profiles().applyCurrentProfile());
     return kExitOk;
 }
 
@@ -219,7 +220,7 @@ int CmdProfile(Session& s, const std::vector<std::string>& args) {
         return kExitOk;
     }
     s.start();
-    s.check(s.controller().applyProfile(profile));
+    s.check(s.controller().profiles().applyProfile(profile));
     return kExitOk;
 }
 
@@ -236,7 +237,8 @@ int CmdExport(Session& s, const std::vector<std::string>& args) {
     if (args.size() != 1) Fail(kExitUsage, "export takes one FILE");
     s.start();
     s.prompts().nameFile(args[0]);
-    if (auto exported = s.controller().exportSettings(); !exported.done()) Fail(kExitFailed, exported.reason);
+    if (auto exported = s.controller().profiles().exportSettings(); !exported.done())
+        Fail(kExitFailed, exported.message);
     return kExitOk;
 }
 
@@ -245,14 +247,14 @@ int CmdImport(Session& s, const std::vector<std::string>& args) {
     RefuseWhileProgramRuns(s, "import");
     s.start();
     s.prompts().nameFile(args[0]);
-    const auto imported = s.controller().importSettings(AfterImport::Save);
-    switch (imported.outcome) {
-    case FileResult::Outcome::Done:
+    const auto imported = s.controller().profiles().importSettings(AfterImport::Save);
+    switch (imported.kind) {
+    case Outcome::Kind::Done:
         break;
-    case FileResult::Outcome::NoContent:
+    case Outcome::Kind::NoContent:
         Fail(kExitFailed, args[0] + " holds no exported settings ([Config7])");
     default:
-        Fail(kExitFailed, imported.reason.empty() ? "cannot read " + args[0] : imported.reason);
+        Fail(kExitFailed, imported.message.empty() ? "cannot read " + args[0] : imported.message);
     }
     return kExitOk;
 }
@@ -261,7 +263,7 @@ int CmdReset(Session& s, const std::vector<std::string>& args) {
     if (!args.empty()) Fail(kExitUsage, "reset takes no arguments");
     RefuseWhileProgramRuns(s, "reset");
     s.start({.macros = true});
-    s.check(s.controller().factoryReset().result);
+    s.check(s.controller().profiles().factoryReset());
     return kExitOk;
 }
 
@@ -276,7 +278,7 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
     // An export writes the user macro file as it is: a missing one is no set of macros.
     s.start({.macros = list || show || exporting || importing, .macroFileRequired = exporting});
     auto& controller = s.controller();
-    const MacroStore& macros = controller.macros();
+    const MacroStore& macros = controller.macros().store();
     if (list) {
         if (s.options().json) {
             JsonWriter json;
@@ -337,19 +339,20 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
     }
     if (exporting) {
         s.prompts().nameFile(args[1]);
-        if (auto exported = controller.exportMacros(); !exported.done()) Fail(kExitFailed, exported.reason);
+        if (auto exported = controller.macros().exportMacros(); !exported.done())
+            Fail(kExitFailed, exported.message);
         return kExitOk;
     }
     if (importing) {
         s.prompts().nameFile(args[1]);
-        const auto imported = controller.importMacros(AfterImport::Save);
-        switch (imported.outcome) {
-        case FileResult::Outcome::Done:
+        const auto imported = controller.macros().importMacros(AfterImport::Save);
+        switch (imported.kind) {
+        case Outcome::Kind::Done:
             break;
-        case FileResult::Outcome::NoContent:
+        case Outcome::Kind::NoContent:
             Fail(kExitFailed, args[1] + " holds no macros");
         default:
-            Fail(kExitFailed, imported.reason.empty() ? "cannot read " + args[1] : imported.reason);
+            Fail(kExitFailed, imported.message.empty() ? "cannot read " + args[1] : imported.message);
         }
         return kExitOk;
     }
