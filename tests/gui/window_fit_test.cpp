@@ -160,7 +160,7 @@ TEST_F(WindowFitTest, ThePopupsAreDrawnAtTheWindowsScaleAndTheirRowsActThere) {
     EXPECT_EQ(sub->x(), menu->x() + menu->width());
     const RowGeometry subRows = sub->rowGeometry();
     EXPECT_EQ(sub->width(), ScaleLength(kLaptopScale, subRows.itemWidth));
-    const auto group = GroupOfHeading(8, controller->macros().userMacroCount);
+    const auto group = GroupOfHeading(8, controller->macros().store().userMacroCount);
     ASSERT_TRUE(group.has_value());
     clickAt(sub, scaledCentre(RowRect(subRows, 2), kLaptopScale));
     EXPECT_EQ(controller->settings().buttonFunction[button].load(), group->codeBase + 2);
