@@ -213,6 +213,48 @@ TEST_F(CtlTest, RunPushesTheSettingsAgainAfterTheSystemWokeUp) {
     EXPECT_EQ(all.back().substr(0, 11), "07 20 00 00");
 }
 
+// The mouse may still be waking up when logind says the system did: the
+// service tries again until the mouse took all fifteen reports, and says so
+// when the last try fell short.
+TEST_F(CtlTest, RunTriesAgainAfterAWakeUpUntilTheMouseTookEveryReport) {
+    test::PrivateBus bus(dir_);
+    if (!bus.running()) GTEST_SKIP() << "dbus-daemon cannot be started";
+    startServer();
+    test::FakeLogind logind(bus.address());
+    ASSERT_TRUE(logind.ok());
+    const fs::path said = dir_ / "run.err";
+    pid_t run = SpawnProgram({"/bin/sh", "-c",
+                              "exec " + kCtl + " --dir " + prog_.string() + " --emulator " + socket_ +
+                                  " --no-desktop run 2>" + said.string()},
+                             {.env = {"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address()}});
+    ASSERT_GT(run, 0);
+    const auto applied = waitForFeatureReports(15);
+    ASSERT_EQ(applied.size(), 15u);
+
+    struct Case {
+        int refused;      // reports the mouse refuses after the wake-up
+        std::size_t sent; // reports it has taken in all afterwards
+        const char* says;
+    };
+    const Case cases[] = {
+        {15, 30, "the mouse took its settings again"},
+        {255, 30, "the mouse took only 0 of 15 settings reports"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        expectCtl("refuse " + std::to_string(c.refused));
+        ASSERT_TRUE(logind.prepareForSleep(false));
+        EXPECT_TRUE(WaitUntil([&] { return ReadAll(said).find(c.says) != std::string::npos; }))
+            << ReadAll(said);
+        EXPECT_EQ(featureReports().size(), c.sent);
+    }
+    expectCtl("refuse 0");
+    const auto all = featureReports();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 15, all.end()), applied);
+    ::kill(run, SIGTERM);
+    EXPECT_EQ(WaitForExit(run), 0);
+}
+
 TEST_F(CtlTest, ASettingsFileThatCannotBeReadIsSaidSo) {
     std::string stored = Config();
     fs::remove(prog_ / "config.ini");
