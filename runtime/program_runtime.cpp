@@ -1,6 +1,7 @@
 #include "runtime/program_runtime.h"
 
 #include "app/identity.h"
+#include "app/shown_text.h"
 #include "platform/dbus/bus_service.h"
 #include "platform/desktop/desktop_notifier.h"
 #include "platform/focus/focus_watcher_choice.h"
@@ -244,8 +245,13 @@ ProgramRuntime::Part ProgramRuntime::focusFollowing() {
                     },
                     // The window's own X11 class and Wayland app id: focusing it leaves the profile alone.
                     std::vector<std::string>{std::string(kProgramName), std::string(kApplicationId)});
-                for (const auto& problem : follower_->reloadRules().problems)
-                    say("left out of the application rules: " + problem);
+                // At start and whenever the rules read again have entries left out;
+                // names come from windows and hand edits: escaped for a terminal.
+                follower_->onRulesRead([this](const AppRulesLoad& load) {
+                    for (const auto& problem : load.problems)
+                        say("left out of the application rules: " + TerminalText(problem));
+                });
+                follower_->reloadRules();
                 if (!followNotice_.empty() && !follower_->rules().empty()) say(followNotice_);
                 if (follower_->fd() >= 0) {
                     followWatch_ = loop_.watchReadable(follower_->fd(), [this] { followReadable(); });

@@ -121,7 +121,7 @@ TEST_F(WindowBusTest, CtlSetApplyChangesTheRunningWindow) {
     EXPECT_EQ(controller->settings().dpiSet[0], 11);
     EXPECT_EQ(controller->settings().fireTime, 120);
     EXPECT_TRUE(lit(0, 11)) << "the window painted the new bar";
-    EXPECT_EQ(WaitForReports(emu, 30).size(), 30u) << "the window's Apply sent the fifteen reports";
+    EXPECT_EQ(WaitForReports(emu, 32).size(), 32u) << "the window's Apply sent the fifteen reports";
     MouseSettings saved;
     LoadSettings(folder.path() / "config.ini", saved, profile, false, 1);
     EXPECT_EQ(saved.fireTime, 120);

@@ -1,6 +1,7 @@
 // `tq580ctl run`: the headless service, the window's start-up and shutdown
 // without the window, on the program runtime's poll loop.
 #include "app/identity.h"
+#include "app/shown_text.h"
 #include "common/texts.h"
 #include "platform/instance_lock.h"
 #include "runtime/poll_loop.h"
@@ -57,8 +58,8 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
             notifier->show(std::string(kApplicationName), said);
     };
     hooks.switched = [](std::int32_t switched, const std::string& app, const ApplyResult& applied) {
-        std::fprintf(stderr, "tq580ctl: profile %d for %s (%d of 15 reports)\n", switched, app.c_str(),
-                     applied.reportsSent);
+        std::fprintf(stderr, "tq580ctl: profile %d for %s (%d of 15 reports)\n", switched,
+                     TerminalText(app).c_str(), applied.reportsSent);
     };
     ProgramRuntime runtime(loop, controller, std::move(hooks));
     running = &runtime;
