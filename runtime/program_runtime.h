@@ -113,6 +113,7 @@ class ProgramRuntime {
 
   private:
     class RemovalListener;
+    class EarlyMouseChanges;
     void say(const std::string& line) const;
     void stopFor(StopReason why);
     // Runs `call` on the loop's thread unless the runtime is gone by then.
@@ -140,6 +141,7 @@ class ProgramRuntime {
     std::unique_ptr<platform::BusService> bus_;
     std::unique_ptr<EventLoop::Watch> busWatch_;
     bool dispatching_ = false;
+    std::unique_ptr<EarlyMouseChanges> early_;
     std::unique_ptr<Notifier> notifier_;
     std::unique_ptr<FeedbackNotices> feedback_;
     std::unique_ptr<ProfileFollower> follower_;

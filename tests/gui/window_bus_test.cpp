@@ -58,10 +58,10 @@ class WindowBusTest : public test::WindowRig {
         ASSERT_TRUE(bus->running());
         ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
         // The program's lock in a session folder of the test's own.
-        const auto runtime = folder.path() / "runtime";
-        std::filesystem::create_directory(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        const auto sessionFolder = folder.path() / "runtime";
+        std::filesystem::create_directory(sessionFolder);
+        std::filesystem::permissions(sessionFolder, std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", sessionFolder.c_str(), 1);
     }
     void TearDown() override {
         runtime.reset();
