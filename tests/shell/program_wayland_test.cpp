@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tq580 {
 namespace {
@@ -180,13 +182,7 @@ class ProgramOnALaptopScreenTest : public ::testing::Test {
         HeadlessCompositor::Stop(program_);
         emu_.reset();
     }
-    std::size_t featureReports() const {
-        const std::string log = test::ReadAll(emu_->logFile());
-        std::size_t count = 0;
-        for (std::size_t at = 0; (at = log.find("\"event\":\"feature\"", at)) != std::string::npos; ++at)
-            ++count;
-        return count;
-    }
+    std::vector<std::string> featureReports() const { return emu_->featureReports(); }
 
     test::TempFolder folder_;
     test::SwayServer sway_{folder_.path(), 2, kDesktop, QSize(960, 600)};
@@ -213,7 +209,11 @@ TEST_F(ProgramOnALaptopScreenTest, TheWholeWindowShowsAndItsApplyApplies) {
         screen = sway_.screen();
         return HeadlessCompositor::BoxOf(screen, kDesktop, true).size() == drawn * 2;
     }));
-    ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] { return featureReports() == 15; }));
+    // The start's push of the fifteen settings, then its release step.
+    ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] { return featureReports().size() == 17; }))
+        << featureReports().size() << " reports at the start";
+    auto pushed = featureReports();
+    pushed.resize(15);
 
     const HotSpot& apply = layout_.mainSpots[main_spot::Apply];
     const ScaledRect spot = ScaleRect(scale, apply.x, apply.y, apply.width, apply.height);
@@ -229,8 +229,11 @@ TEST_F(ProgramOnALaptopScreenTest, TheWholeWindowShowsAndItsApplyApplies) {
     std::optional<int> moved;
     ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] { return (moved = Ended(pointer)).has_value(); }));
     ASSERT_EQ(moved, 0) << "the pointer could not be moved";
-    EXPECT_TRUE(HeadlessCompositor::WaitUntil([&] { return featureReports() == 30; }))
-        << featureReports() - 15 << " reports after the click";
+    // Apply sends the same fifteen settings again, and nothing else.
+    ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] { return featureReports().size() == 32; }))
+        << featureReports().size() - 17 << " reports after the click";
+    const auto reports = featureReports();
+    EXPECT_EQ(std::vector<std::string>(reports.begin() + 17, reports.end()), pushed);
 }
 
 } // namespace
