@@ -76,7 +76,8 @@ TEST_F(WindowFitTest, OnALaptopScreenTheWholeWindowIsDrawnSmallerAndItsSpotsAct)
     clickScaled(main(main_spot::WheelOn), kLaptopScale);
     EXPECT_EQ(controller->settings().wheelStatus, 1);
     clickScaled(main(main_spot::Apply), kLaptopScale);
-    EXPECT_EQ(WaitForReports(emu, 30).size(), 30u) << "Apply sent no fifteen reports";
+    // After the start's push and release step.
+    EXPECT_EQ(WaitForReports(emu, 32).size(), 32u) << "Apply sent no fifteen reports";
     clickScaled(main(main_spot::FirstProfile + 2), kLaptopScale);
     EXPECT_EQ(controller->currentProfile(), 3);
 
