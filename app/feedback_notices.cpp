@@ -57,7 +57,7 @@ void FeedbackNotices::profileSwitched(std::int32_t profile, const std::string& a
     show(ProfileSwitchNotice(language_, profile, app));
 }
 
-// Player thread: the settings record belongs to the owner thread.
+// Input reader thread: the settings record belongs to the owner thread.
 void FeedbackNotices::dpiStepChangedByMouse(std::size_t step) {
     const std::size_t s = step < DpiStepCount ? step : 0;
     show(DpiStepNotice(language_, s, stepDpi_[s]));

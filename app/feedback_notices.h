@@ -52,7 +52,7 @@ class FeedbackNotices final : public ControllerListener {
     Notifier& notifier_;
     std::atomic<bool> on_{true};
     std::atomic<LanguageFlag> language_{1};
-    // Each step's DPI as the owner thread last saw it, for the player thread.
+    // Each step's DPI as the owner thread last saw it, for the reader thread.
     std::array<std::atomic<std::uint16_t>, DpiStepCount> stepDpi_{};
 };
 

@@ -10,6 +10,8 @@
 #include "platform/session/stop_signals.h"
 #include "platform/yield_listener.h"
 
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace tq580 {
@@ -28,11 +30,47 @@ class ProgramRuntime::RemovalListener final : public ControllerListener {
     ProgramRuntime& runtime_;
 };
 
+// What mouse buttons changed before the notices were up (a press just after
+// the start-up push): the newest of each kind, told once they are.
+class ProgramRuntime::EarlyMouseChanges final : public ControllerListener {
+  public:
+    void dpiStepChangedByMouse(std::size_t step) override {
+        std::lock_guard lock(mutex_);
+        dpiStep_ = step;
+    }
+    void usbSpeedChangedByMouse(std::uint8_t usbSpeed) override {
+        std::lock_guard lock(mutex_);
+        usbSpeed_ = usbSpeed;
+    }
+    // Called once `listener` hears changes itself: one made in between may be
+    // told twice, none is lost.
+    void tell(ControllerListener& listener) {
+        std::optional<std::size_t> step;
+        std::optional<std::uint8_t> speed;
+        {
+            std::lock_guard lock(mutex_);
+            step = std::exchange(dpiStep_, std::nullopt);
+            speed = std::exchange(usbSpeed_, std::nullopt);
+        }
+        if (step) listener.dpiStepChangedByMouse(*step);
+        if (speed) listener.usbSpeedChangedByMouse(*speed);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::optional<std::size_t> dpiStep_;
+    std::optional<std::uint8_t> usbSpeed_;
+};
+
 ProgramRuntime::ProgramRuntime(EventLoop& loop, Controller& controller, RuntimeHooks hooks)
-    : loop_(loop), controller_(controller), hooks_(std::move(hooks)) {}
+    : loop_(loop), controller_(controller), hooks_(std::move(hooks)),
+      early_(std::make_unique<EarlyMouseChanges>()) {
+    controller_.addListener(*early_);
+}
 
 ProgramRuntime::~ProgramRuntime() {
     stop();
+    if (early_) controller_.removeListener(*early_);
     *alive_ = false;
 }
 
@@ -176,7 +214,8 @@ ProgramRuntime::Part ProgramRuntime::mouseSession(StartUpSteps steps,
             [this] { controller_.session().releaseMouse(); }};
 }
 
-ProgramRuntime::Part ProgramRuntime::busService(std::string program, std::function<void()> showWindow) {
+ProgramRuntime::Part ProgramRuntime::busService(std::string program,
+                                                ControllerBusPort::ShowWindow showWindow) {
     return {"bus service",
             [this, program = std::move(program), showWindow = std::move(showWindow)] {
                 port_ = std::make_unique<ControllerBusPort>(controller_, program, showWindow);
@@ -225,6 +264,11 @@ ProgramRuntime::Part ProgramRuntime::notices() {
                 notifier_ =
                     platform::MakeDesktopNotifier(std::string(kApplicationName), std::string(kApplicationId));
                 feedback_ = std::make_unique<FeedbackNotices>(controller_, *notifier_);
+                if (early_) {
+                    controller_.removeListener(*early_);
+                    early_->tell(*feedback_);
+                    early_.reset();
+                }
                 return true;
             },
             [this] {

@@ -90,9 +90,9 @@ class ProgramRuntime {
     // ends the start).
     Part mouseSession(StartUpSteps steps, std::function<bool(const Outcome&)> started);
     // The controller's bus port served on the loop as `program` ("window",
-    // "service"); `showWindow` answers ShowWindow. Without a session bus the
-    // program runs all the same (and says so).
-    Part busService(std::string program, std::function<void()> showWindow = {});
+    // "service"); `showWindow` answers ShowWindow(WithToken). Without a
+    // session bus the program runs all the same (and says so).
+    Part busService(std::string program, ControllerBusPort::ShowWindow showWindow = {});
     // Desktop notifications of what the mouse changed.
     Part notices();
     // The profile follows the application in front (switches are noticed
@@ -113,6 +113,7 @@ class ProgramRuntime {
 
   private:
     class RemovalListener;
+    class EarlyMouseChanges;
     void say(const std::string& line) const;
     void stopFor(StopReason why);
     // Runs `call` on the loop's thread unless the runtime is gone by then.
@@ -140,6 +141,7 @@ class ProgramRuntime {
     std::unique_ptr<platform::BusService> bus_;
     std::unique_ptr<EventLoop::Watch> busWatch_;
     bool dispatching_ = false;
+    std::unique_ptr<EarlyMouseChanges> early_;
     std::unique_ptr<Notifier> notifier_;
     std::unique_ptr<FeedbackNotices> feedback_;
     std::unique_ptr<ProfileFollower> follower_;

@@ -166,8 +166,8 @@ TEST_F(CtlTest, RunPlaysABoundMacroAndEndsWhenTheMouseIsUnplugged) {
     pid_t run = SpawnProgram({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"});
     ASSERT_GT(run, 0);
 
-    // Wait for the apply (fifteen reports), then click button 3.
-    ASSERT_EQ(waitForFeatureReports(15).size(), 15u);
+    // Wait for the apply (fifteen reports) and the release step, then click button 3.
+    ASSERT_EQ(waitForFeatureReports(17).size(), 17u);
     expectCtl("click 3");
 
     EXPECT_EQ(waitForKeyEvents(4),
@@ -198,18 +198,20 @@ TEST_F(CtlTest, RunPushesTheSettingsAgainAfterTheSystemWokeUp) {
     pid_t run = SpawnProgram({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"},
                              {.env = {"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address()}});
     ASSERT_GT(run, 0);
-    const auto applied = waitForFeatureReports(15);
-    ASSERT_EQ(applied.size(), 15u);
+    // The start's push, then its release step.
+    auto applied = waitForFeatureReports(17);
+    ASSERT_EQ(applied.size(), 17u);
+    applied.resize(15);
 
     ASSERT_TRUE(impostor.prepareForSleepToEach(false));
     ASSERT_TRUE(logind.prepareForSleep(true));
     ASSERT_TRUE(logind.prepareForSleep(false));
-    const auto again = waitForFeatureReports(30);
-    ASSERT_EQ(again.size(), 30u);
-    EXPECT_EQ(std::vector<std::string>(again.begin() + 15, again.end()), applied);
+    const auto again = waitForFeatureReports(32);
+    ASSERT_EQ(again.size(), 32u);
+    EXPECT_EQ(std::vector<std::string>(again.begin() + 17, again.end()), applied);
 
     ASSERT_TRUE(logind.sleepAndWakeUp(1000));
-    ASSERT_EQ(waitForFeatureReports(45).size(), 45u);
+    ASSERT_EQ(waitForFeatureReports(47).size(), 47u);
     // Once the service has taken the burst (it answers the ping after it),
     // and the burst's one push would have come (its wait is half a second;
     // this is a bound for a second push to show, not a measurement).
@@ -219,7 +221,7 @@ TEST_F(CtlTest, RunPushesTheSettingsAgainAfterTheSystemWokeUp) {
     ::kill(run, SIGTERM);
     EXPECT_EQ(WaitForExit(run), 0);
     const auto all = featureReports();
-    ASSERT_EQ(all.size(), 46u) << "one push after the first wake-up and one after the burst, then the exit";
+    ASSERT_EQ(all.size(), 48u) << "one push after the first wake-up and one after the burst, then the exit";
     EXPECT_EQ(all.back().substr(0, 11), "07 20 00 00");
 }
 
@@ -238,8 +240,10 @@ TEST_F(CtlTest, RunTriesAgainAfterAWakeUpUntilTheMouseTookEveryReport) {
                                   " --no-desktop run 2>" + said.string()},
                              {.env = {"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address()}});
     ASSERT_GT(run, 0);
-    const auto applied = waitForFeatureReports(15);
-    ASSERT_EQ(applied.size(), 15u);
+    // The start's push, then its release step.
+    auto applied = waitForFeatureReports(17);
+    ASSERT_EQ(applied.size(), 17u);
+    applied.resize(15);
 
     struct Case {
         int refused;      // reports the mouse refuses after the wake-up
@@ -247,8 +251,8 @@ TEST_F(CtlTest, RunTriesAgainAfterAWakeUpUntilTheMouseTookEveryReport) {
         const char* says;
     };
     const Case cases[] = {
-        {15, 30, "the mouse took its settings again"},
-        {255, 30, "the mouse took only 0 of 15 settings reports"},
+        {15, 32, "the mouse took its settings again"},
+        {255, 32, "the mouse took only 0 of 15 settings reports"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refused);
@@ -260,7 +264,7 @@ TEST_F(CtlTest, RunTriesAgainAfterAWakeUpUntilTheMouseTookEveryReport) {
     }
     expectCtl("refuse 0");
     const auto all = featureReports();
-    EXPECT_EQ(std::vector<std::string>(all.begin() + 15, all.end()), applied);
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 17, all.end()), applied);
     ::kill(run, SIGTERM);
     EXPECT_EQ(WaitForExit(run), 0);
 }

@@ -189,7 +189,8 @@ TEST_F(Installed, TheServiceLauncherRunsUntilTheMouseIsRemoved) {
     pid_t pid = -1;
     ASSERT_EQ(::posix_spawn(&pid, launcher.c_str(), nullptr, nullptr, argv, envp.data()), 0);
 
-    EXPECT_EQ(waitForFeatureReports(15).size(), 15u) << "the service applied the settings";
+    EXPECT_EQ(waitForFeatureReports(17).size(), 17u)
+        << "the service applied the settings and let go of every key";
     EXPECT_TRUE(fs::is_regular_file(home_ / ".config/tq580/config.ini"));
 
     expectCtl("unplug");
@@ -336,6 +337,7 @@ TEST_F(Installed, TheWindowIsKnownByItsDesktopFileAndThePackageNamesWhatItNeeds)
         {"DEPENDS", "fonts-wqy-zenhei"},
         {"RECOMMENDS", "qt6-wayland"},
         {"RECOMMENDS", "qt6-translations-l10n"},
+        {"RECOMMENDS", "rtkit"}, // real-time priority for the macro player
         {"SUGGESTS", "gnome-shell-extension-appindicator"},
     };
     for (const auto& w : wanted) {

@@ -83,10 +83,11 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
                      priority.empty() ? "" : "; ", priority.c_str());
         return true;
     }));
-    // Every call of the bus reaches the controller here, on this thread.
-    runtime.add(runtime.busService("service"));
     runtime.add(runtime.notices());
     runtime.add(runtime.focusFollowing());
+    // Every call of the bus reaches the controller here, on this thread. Its
+    // name is taken last: a client that sees it finds the whole program up.
+    runtime.add(runtime.busService("service"));
     if (!runtime.start()) return kExitFailed; // the instance lock is taken (said)
 
     (void)loop.run();
