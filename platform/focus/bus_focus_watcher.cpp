@@ -1,5 +1,7 @@
 #include "platform/focus/bus_focus_watcher.h"
 
+#include "settings/app_rules.h"
+
 #include <systemd/sd-bus.h>
 
 #include <cstdint>
