@@ -6,8 +6,8 @@
 // without the extension the program says how to enable it, and follows once
 // it is enabled.
 #include "ini/profile_strings.h"
-#include "tests/common/gnome_shell_server.h"
 #include "tests/common/app_follow_fixture.h"
+#include "tests/common/gnome_shell_server.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // enabled the icon shows in the top bar: a click on it brings the closed
 // window back, its menu shows the window and ends the program. Skipped when
 // gnome-shell, the extension or Qt's Wayland plugin is missing.
+#include "tests/common/emu_process.h"
 #include "tests/common/gnome_shell_server.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/tied_child.h"
-#include "tests/common/emu_process.h"
 
 #include <gtest/gtest.h>
 
