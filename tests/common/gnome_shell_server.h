@@ -217,6 +217,12 @@ class GnomeShellServer final : public HeadlessCompositor {
     bool activate(const std::string& wmClass) {
         return eval(windowOf(wmClass) + "if (w) imports.ui.main.activateWindow(w); !!w") == "true";
     }
+    // Moves the first window of `wmClass` so that its frame's top-left is
+    // `to` (logical pixels), as a drag would; whether there was one.
+    bool move(const std::string& wmClass, QPoint to) {
+        return eval(windowOf(wmClass) + "if (w) w.move_frame(true, " + std::to_string(to.x()) + ", " +
+                    std::to_string(to.y()) + "); !!w") == "true";
+    }
     // Asks the first window of `wmClass` to close, as its close button would.
     bool close(const std::string& wmClass) {
         return eval(windowOf(wmClass) + "if (w) w.delete(global.get_current_time()); !!w") == "true";
