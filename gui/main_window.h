@@ -80,6 +80,7 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     // ControllerListener.

@@ -1,5 +1,5 @@
-// The popups on Wayland compositors (headless weston and sway), at scale 1
-// and 2: the compositor, not the program, places them, and it must put the
+// The popups on Wayland compositors (headless weston and sway at scale 1
+// and 2, GNOME Shell's mutter at scale 1): the compositor, not the program, places them, and it must put the
 // warning and the first level under button 1's field and the second level
 // beside the first, level with its heading's group as on X11. Read off the
 // compositor's screenshots of a client whose windows have solid colours.
@@ -9,6 +9,7 @@
 #include "skin/main_spots.h"
 #include "skin/skin_files.h"
 #include "skin/skin_layout.h"
+#include "tests/common/gnome_shell_server.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/tied_child.h"
 #include "tests/common/wayland_compositors.h"
@@ -102,7 +103,10 @@ class PopupsWaylandTest : public ::testing::TestWithParam<test::CompositorCase> 
             if (screen.isNull()) return false;
             for (const QColor& c : colours)
                 if (!test::HeadlessCompositor::BoxOf(screen, c).isValid()) return false;
-            return true;
+            // mutter may present a popup (whose texts may share the main
+            // window's colour) before the main window's first frame.
+            return test::HeadlessCompositor::BoxOf(screen, kMain).size() ==
+                   QSize(800, 640) * GetParam().scale;
         };
         // A screen missing a colour is still returned: the test names what is missing.
         test::HeadlessCompositor::WaitUntil(complete);
@@ -118,7 +122,9 @@ class PopupsWaylandTest : public ::testing::TestWithParam<test::CompositorCase> 
 
     test::TempFolder folder_;
     std::unique_ptr<test::HeadlessCompositor> compositor_ =
-        test::StartCompositor(GetParam(), folder_.path(), QColor(0, 0, 0));
+        GetParam().name == "gnome" ? std::make_unique<test::GnomeShellServer>(
+                                         folder_.path(), test::GnomeShellServer::Options{.panel = false})
+                                   : test::StartCompositor(GetParam(), folder_.path(), QColor(0, 0, 0));
     fs::path skins_;
     SkinLayout layout_;
     pid_t client_ = -1;
@@ -170,6 +176,69 @@ TEST_P(PopupsWaylandTest, TheCompositorOpensThemUnderTheFieldAndBesideEachOther)
 
 INSTANTIATE_TEST_SUITE_P(Compositors, PopupsWaylandTest, ::testing::ValuesIn(test::AllCompositors()),
                          [](const auto& p) { return test::CompositorCaseName(p.param); });
+INSTANTIATE_TEST_SUITE_P(Gnome, PopupsWaylandTest, ::testing::Values(test::CompositorCase{"gnome", 1}),
+                         [](const auto& p) { return test::CompositorCaseName(p.param); });
+
+// With the window at sway's right edge the second level has no room beside
+// the first on the right: the compositor flips it, and it must lie left of
+// the first level, touching it and covering none of its rows.
+class PopupsAtTheEdgeTest : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        const fs::path skins = folder_.path() / "skins";
+        PaintSkin(skins);
+        if (HasFatalFailure()) return;
+        SkinLayout layout;
+        ASSERT_TRUE(LoadAllLayouts(layout, skins, 1, {}));
+        const HotSpot& field = layout.mainSpots[main_spot::FirstButton];
+        const QImage menuMask(
+            QString::fromStdString((skins / std::string(skin_pictures::MenuMask).substr(1)).string()));
+        const QImage subMask(
+            QString::fromStdString((skins / std::string(skin_pictures::SubMenuMask).substr(1)).string()));
+        menuWidth_ = menuMask.width();
+        // Half the second level would reach past the screen's right edge.
+        const int x = kOutput.width() - (field.x + menuMask.width() + subMask.width() / 2);
+        sway_ = std::make_unique<test::SwayServer>(
+            folder_.path(), GetParam(), QColor(0, 0, 0), kOutput,
+            "for_window [app_id=\"wayland_popup_client\"] move position " + std::to_string(x) + " 0");
+        if (!sway_->skipReason().empty()) GTEST_SKIP() << sway_->skipReason();
+        skins_ = skins;
+    }
+    void TearDown() override { test::HeadlessCompositor::Stop(client_); }
+
+    static constexpr QSize kOutput{1024, 768};
+    test::TempFolder folder_;
+    std::unique_ptr<test::SwayServer> sway_;
+    fs::path skins_;
+    int menuWidth_ = 0;
+    pid_t client_ = -1;
+};
+
+TEST_P(PopupsAtTheEdgeTest, TheSecondLevelFlipsBesideTheFirstNotOverIt) {
+    const fs::path ready = folder_.path() / "ready";
+    client_ = test::SpawnTiedChild({kClient.string(), skins_.string(), "sub", ready.string()},
+                                   sway_->clientEnvironment(), {});
+    ASSERT_GT(client_, 0);
+    ASSERT_TRUE(test::HeadlessCompositor::WaitUntil([&] { return fs::exists(ready); }));
+    QImage screen;
+    QRect menu, sub;
+    test::HeadlessCompositor::WaitUntil([&] {
+        screen = sway_->screen();
+        menu = test::HeadlessCompositor::BoxOf(screen, kMenu);
+        sub = test::HeadlessCompositor::BoxOf(screen, kSubMenu);
+        return menu.isValid() && sub.isValid();
+    });
+    ASSERT_TRUE(menu.isValid() && sub.isValid()) << "the popups are not on the screen";
+    const int scale = GetParam();
+    EXPECT_EQ(menu.width(), menuWidth_ * scale);
+    EXPECT_FALSE(sub.intersects(menu)) << "the second level covers the first: menu " << menu.x() << "-"
+                                       << menu.right() << ", second level " << sub.x() << "-" << sub.right();
+    EXPECT_EQ(sub.right() + 1, menu.left()) << "the second level lies left of the first, touching it";
+    EXPECT_LE(menu.right(), kOutput.width() * scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sway, PopupsAtTheEdgeTest, ::testing::Values(1, 2),
+                         [](const auto& p) { return "sway_x" + std::to_string(p.param); });
 
 } // namespace
 } // namespace tq580
