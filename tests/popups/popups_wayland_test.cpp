@@ -235,19 +235,20 @@ TEST_P(PopupsAtTheEdgeTest, TheSecondLevelFlipsBesideTheFirstNotOverIt) {
                                    compositor_->clientEnvironment(), {});
     ASSERT_GT(client_, 0);
     if (gnome_ != nullptr) {
-        ASSERT_TRUE(test::HeadlessCompositor::WaitUntil([&] { return !gnome_->windowsOf(kAppId).empty(); }))
-            << "the client's window never showed";
-        // mutter places a new window at its first frame, over a move made
-        // before: moved until it stays there.
+        // mutter places a new window when it first shows it, over any move
+        // made before.
+        ASSERT_TRUE(test::HeadlessCompositor::WaitUntil([&] {
+            const auto windows = gnome_->windowsOf(kAppId);
+            return !windows.empty() && windows.front().shown;
+        })) << "the client's window never showed";
+        ASSERT_TRUE(gnome_->move(kAppId, {x_, 0}));
         QRect placed;
         ASSERT_TRUE(test::HeadlessCompositor::WaitUntil([&] {
-            gnome_->move(kAppId, {x_, 0});
             const auto windows = gnome_->windowsOf(kAppId);
             if (!windows.empty()) placed = windows.front().rect;
             return placed.topLeft() == QPoint(x_, 0);
         })) << "the window is at "
-            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height() << " not "
-            << x_;
+            << placed.x() << "," << placed.y();
     }
     std::ofstream{go};
     ASSERT_TRUE(test::HeadlessCompositor::WaitUntil([&] { return fs::exists(ready); }));
@@ -261,6 +262,8 @@ TEST_P(PopupsAtTheEdgeTest, TheSecondLevelFlipsBesideTheFirstNotOverIt) {
     });
     ASSERT_TRUE(menu.isValid() && sub.isValid()) << "the popups are not on the screen";
     const int scale = GetParam().scale;
+    EXPECT_EQ(test::HeadlessCompositor::BoxOf(screen, kMain).left(), x_ * scale)
+        << "the window left the edge";
     EXPECT_EQ(menu.width(), menuWidth_ * scale);
     EXPECT_FALSE(sub.intersects(menu)) << "the second level covers the first: menu " << menu.x() << "-"
                                        << menu.right() << ", second level " << sub.x() << "-" << sub.right();
