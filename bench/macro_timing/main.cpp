@@ -307,7 +307,7 @@ PlayFigures PlayOnce(const emu::EmulatorProcess& emu, HidBus& bus, const Config&
     std::this_thread::sleep_for(milliseconds(100)); // both threads waiting
 
     const std::size_t from = emu::RawLineCount(emu.logFile());
-    emu.ctl({"click", std::to_string(button), "20"});
+    emu.ctl({"click", std::to_string(button + 1), "20"}); // the emulator counts buttons 1-8
     const double idealMs = IdealTimelineMs(shape).back();
     WaitUntilPlayed(handOver, std::chrono::seconds(20) + milliseconds(static_cast<int>(2 * idealMs)));
     std::this_thread::sleep_for(milliseconds(50)); // the emulator's last lines

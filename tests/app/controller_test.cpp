@@ -664,7 +664,7 @@ TEST_F(ControllerTest, ADpiButtonPressIsSavedByThePlayerAndHeard) {
     ASSERT_EQ(controller->applySettings().reportsSent, 15);
     ASSERT_EQ(Ini("Config2", "DPI_LEVEL"), "0");
 
-    expectCtl("click 3");
+    expectCtl("click 4");
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard lock(heard_.mutex);
         return !heard_.dpiSteps.empty();
@@ -706,8 +706,8 @@ TEST_F(ControllerTest, APressUnderAHeldFileLockPlaysAtOnceAndIsSavedOnceTheLockI
     });
     held.get_future().wait();
 
-    expectCtl("click 3");
     expectCtl("click 4");
+    expectCtl("click 5");
     const bool played = WaitUntil([&] {
         for (const auto& line : emu_.log())
             if (line.event == "host" && line.what == "consumer") return true;

@@ -223,7 +223,7 @@ class PropertyWatch {
 TEST_F(BusTest, TheMouseDpiButtonAndProfileChangesAreSignalled) {
     startService();
     PropertyWatch watch;
-    expectCtl("click 3"); // K3=15: the mouse's DPI up, step 0 -> 1
+    expectCtl("click 4"); // K3=15: the mouse's DPI up, step 0 -> 1
     EXPECT_EQ(watch.waitForInt("ActiveDpiStep"), 1);
     EXPECT_EQ(properties().activeDpiStep, 1);
 

@@ -158,7 +158,7 @@ TEST_F(CtlTest, RunPlaysABoundMacroAndEndsWhenTheMouseIsUnplugged) {
 
     // Wait for the apply (fifteen reports), then click button 3.
     ASSERT_EQ(waitForFeatureReports(15).size(), 15u);
-    expectCtl("click 3");
+    expectCtl("click 4");
 
     EXPECT_EQ(waitForKeyEvents(4),
               (std::vector<std::string>{"key_down 4", "key_up 4", "key_down 5", "key_up 5"}));

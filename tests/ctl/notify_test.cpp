@@ -138,9 +138,9 @@ TEST_P(NotifyTest, ADpiPressShowsTheStepEachReplacingTheLast) {
         writeConfig(c.language, "");
         const std::size_t before = fake_.all().size();
         startRun();
-        expectCtl("click 3");
+        expectCtl("click 4");
         ASSERT_EQ(waitForShown(before + 1).size(), before + 1);
-        expectCtl("click 3");
+        expectCtl("click 4");
         const auto shown = waitForShown(before + 2);
         ASSERT_EQ(shown.size(), before + 2);
         EXPECT_EQ(shown[before].body, c.bodies[0]);
