@@ -19,11 +19,11 @@ struct NoticeText {
     std::string body;
 };
 
-// "DPI 1600 · step 2" (`step` 0-3, `dpi` as the step's value).
+// "DPI 1600" / "Step 2, chosen with ..." (`step` 0-3, `dpi` as the step's value).
 NoticeText DpiStepNotice(LanguageFlag language, std::size_t step, std::uint16_t dpi);
 // The report rate's index 0-3 as one of four steps: the mouse chooses the rates.
 NoticeText UsbSpeedNotice(LanguageFlag language, std::uint8_t usbSpeed);
-// "Profile 2 for XClock".
+// "Profile 2" / "For XClock, the application in front".
 NoticeText ProfileSwitchNotice(LanguageFlag language, std::int32_t profile, const std::string& app);
 
 class FeedbackNotices final : public ControllerListener {

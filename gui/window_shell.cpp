@@ -1,5 +1,7 @@
 #include "gui/window_shell.h"
 
+#include "app/bus_choice.h"
+#include "app/no_mouse_text.h"
 #include "common/texts.h"
 #include "skin/qt/mask_region.h"
 
@@ -66,15 +68,18 @@ std::optional<int> WindowShell::startUp(const StartUpHooks& hooks) {
         return 1;
     case Outcome::NoMouse: {
         const ConnectResult& connected = started.connect;
-        if (!connected.error.empty()) std::fprintf(stderr, "tq580: %s\n", connected.error.c_str());
-        if (connected.outcome == ConnectResult::Outcome::CannotOpen)
-            std::fprintf(
-                stderr,
-                "tq580: the mouse was found but cannot be opened (see the udev rule in the README)\n");
+        if (!connected.error.empty()) {
+            std::fprintf(stderr, "tq580: %s\n", connected.error.c_str());
+        } else {
+            // Beside the window's plug-in box: is the mouse missing, or may this user not open it?
+            const auto absence = connected.outcome == ConnectResult::Outcome::CannotOpen
+                                     ? MouseAbsence::NotAccessible
+                                     : MouseAbsence::NotFound;
+            std::fprintf(stderr, "tq580: %s\n",
+                         NoMouseText(absence, EmulatorSocketFromEnvironment()).c_str());
+        }
         commands_.exitDriver();
-        if (!backgroundStart_) return 0;
-        std::fprintf(stderr, "tq580: no TQ580 mouse found\n");
-        return 3;
+        return backgroundStart_ ? 3 : 0;
     }
     }
     hooks.applied(started.applied);

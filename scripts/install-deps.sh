@@ -14,6 +14,7 @@ packages=(
   weston qt6-wayland sway swaybg grim foot
   kwin-wayland # tests: KDE Plasma's compositor, headless, for the KWin focus watcher
   desktop-file-utils clang-format qt6-translations-l10n
+  zsh fish # tests: the shell completions they load
   qemu-system-x86 xz-utils # scripts/vm-test.sh: the guest, the kernel image it boots
   "$@"
 )

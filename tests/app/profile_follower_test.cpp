@@ -123,10 +123,13 @@ TEST_F(ProfileFollowerTest, NoticesInBothLanguagesAndNoneWhenTurnedOff) {
     const std::vector<Case> cases = {
         {"CurConfig=1\nVER_SEL=1",
          "",
-         {"DPI 1600 · step 2", "Report rate · step 4 of 4", "Profile 2 for XClock"}},
+         {"DPI 1600 | Step 2, chosen with the mouse's button",
+          "Report rate | Step 4 of 4, chosen with the mouse's button",
+          "Profile 2 | For XClock, the application in front"}},
         {"CurConfig=1\nVER_SEL=0",
          "",
-         {"DPI 1600 · 第 2 档", "回报率 · 第 4 档（共 4 档）", "XClock 使用配置 2"}},
+         {"DPI 1600 | 第 2 档，由鼠标按键选择", "回报率 | 第 4 档（共 4 档），由鼠标按键选择",
+          "配置 2 | 用于前台程序 XClock"}},
         {"CurConfig=1\nVER_SEL=1", "[Notifications]\nShow=0\n", {}},
     };
     for (const auto& c : cases) {
@@ -141,10 +144,10 @@ TEST_F(ProfileFollowerTest, NoticesInBothLanguagesAndNoneWhenTurnedOff) {
         notices.usbSpeedChangedByMouse(3);
         focus({"XClock"});
         follower->readable();
-        std::vector<std::string> bodies;
+        EXPECT_EQ(notifier.shown, c.shown);
+        // The body says more than the summary, never the summary again.
         for (const auto& s : notifier.shown)
-            bodies.push_back(s.substr(s.find(" | ") + 3));
-        EXPECT_EQ(bodies, c.shown);
+            EXPECT_EQ(s.find(s.substr(0, s.find(" | ")), s.find(" | ")), std::string::npos) << s;
     }
 }
 

@@ -4,9 +4,9 @@
 #include "common/language.h"
 #include "macros/key_table.h"
 #include "macros/macro_editor.h"
+#include "model/rates.h"
 #include "settings/settings_file.h"
 #include "settings/settings_keys.h"
-#include "model/rates.h"
 #include "tools/ctl/ctl.h"
 #include "tools/ctl/json_writer.h"
 #include "tools/ctl/vocabulary.h"
@@ -97,7 +97,8 @@ void PrintProfile(Session& s, std::int32_t current, std::int32_t profile, const 
     }
     std::printf("\npointer speed %lld of 10, wheel %lld lines, fire time %d ms, lighting %s = %s\n",
                 static_cast<long long>(speed), static_cast<long long>(lines), settings.fireTime,
-                LightingEnglishName(settings.ledStatus).c_str(), LightingShortName(settings.ledStatus).c_str());
+                LightingEnglishName(settings.ledStatus).c_str(),
+                LightingShortName(settings.ledStatus).c_str());
 }
 
 // The settings the running program answered with, as a record.
@@ -172,20 +173,21 @@ int CmdSet(Session& s, const std::vector<std::string>& args) {
         auto eq = arg.find('=');
         if (eq == std::string::npos || eq == 0) Fail(kExitUsage, "expected KEY=VALUE, not " + arg);
         const std::string key = FileKeyOf(std::string_view(arg).substr(0, eq));
+        const SettingsKey* known = FindSettingsKey(key);
+        if (known == nullptr)
+            Fail(kExitUsage, SettingRefusalMessage(key, 0, EditRefusal::UnknownKey) + kSetHelp);
         const std::string text = arg.substr(eq + 1);
         auto value = ParseWholeNumber(text);
         if (!value) value = NamedValueOf(key, text);
         if (!value && IsWholeNumberText(text)) {
             // Digits that overflow are a number all the same, just far too large.
-            const SettingsKey* k = FindSettingsKey(key);
-            if (k == nullptr)
-                Fail(kExitUsage, SettingRefusalMessage(key, 0, EditRefusal::UnknownKey) + kSetHelp);
-            Fail(kExitUsage, key + ": " + text + " is out of range (" + std::to_string(k->min) + "-" +
-                                 std::to_string(k->max) + ")");
+            Fail(kExitUsage, key + ": " + text + " is out of range (" + std::to_string(known->min) + "-" +
+                                 std::to_string(known->max) + ")");
         }
         if (!value) {
             if (key.size() == 2 && key[0] == 'K')
-                Fail(kExitUsage, key + ": " + text + " is no function code or name (see `tq580ctl functions`)");
+                Fail(kExitUsage,
+                     key + ": " + text + " is no function code or name (see `tq580ctl functions`)");
             if (key == "LED_STATUS")
                 Fail(kExitUsage, key + ": " + text + " is no lighting mode (0-3, slow-blink, fast-blink, " +
                                      "steady or off)");

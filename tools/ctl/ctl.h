@@ -75,6 +75,8 @@ class Session {
     [[noreturn]] void failConnect(const ConnectResult& result);
     std::filesystem::path settingsFile() const { return controller_.files().settingsFile(); }
     std::filesystem::path userMacroFile() const;
+    // The tq580-emu socket the mouse is looked for on; empty: the hidraw devices.
+    std::string emulatorSocket() const;
 
   private:
     Options options_;

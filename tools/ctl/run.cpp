@@ -102,7 +102,8 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     auto busService = platform::BusService::Start(port, ProgramBusAddress(), busError);
     if (!busService) std::fprintf(stderr, "tq580ctl: not on the session bus: %s\n", busError.c_str());
 
-    auto notifier = platform::MakeDesktopNotifier(std::string(kApplicationName), std::string(kApplicationId));
+    auto notifier = platform::MakeDesktopNotifier(std::string(kApplicationName), std::string(kApplicationId),
+                                                  std::string(kProgramName));
     FeedbackNotices notices(controller, *notifier);
     std::string followNotice;
     auto watcher = platform::StartFocusWatcher(followNotice);

@@ -1,6 +1,7 @@
 // tq580ctl and the running program: the service the commands go through
 // while it runs, and `status`.
 #include "app/controller_bus_port.h"
+#include "app/no_mouse_text.h"
 #include "common/language.h"
 #include "tools/ctl/ctl.h"
 #include "tools/ctl/json_writer.h"
@@ -62,7 +63,8 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
             pid > 0 ? json.value(pid) : json.null();
             json.member("busName", busName).member("connected", p.connected);
             json.member("devicePath", p.devicePath).member("profile", p.profile);
-            json.member("activeDpiStep", p.activeDpiStep).member("language", p.language);
+            json.member("mouse", p.connected ? "connected" : "absent");
+            json.member("activeDpiStep", p.activeDpiStep + 1).member("language", p.language);
             json.member("settingsFile", p.settingsFile)
                 .member("threadPriority", p.threadPriority)
                 .endObject();
@@ -73,7 +75,8 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
                     p.program == "window" ? "the window (tq580)" : "the headless service (tq580ctl run)",
                     static_cast<long long>(pid), busName.c_str());
         std::printf("mouse: %s\n", p.connected ? ("at " + p.devicePath).c_str() : "not connected");
-        std::printf("profile %d, DPI step %d, language %s\n", p.profile, p.activeDpiStep, p.language.c_str());
+        std::printf("profile %d, DPI step %d, language %s\n", p.profile, p.activeDpiStep + 1,
+                    p.language.c_str());
         std::printf("settings file: %s\n", p.settingsFile.c_str());
         std::printf("worker threads: %s\n",
                     p.threadPriority.empty() ? "priority not known" : p.threadPriority.c_str());
@@ -83,9 +86,11 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
     ConnectResult found;
     s.start({.lookForMouse = true}, &found);
     const std::string path = found.connected() ? s.controller().devicePath() : std::string();
+    const bool noAccess = found.outcome == ConnectResult::Outcome::CannotOpen;
     if (s.options().json) {
         json.member("running", false).key("program").null().key("pid").null();
         json.member("busName", busName).member("connected", found.connected()).member("devicePath", path);
+        json.member("mouse", found.connected() ? "connected" : noAccess ? "not-accessible" : "absent");
         json.member("profile", s.controller().currentProfile()).key("activeDpiStep").null();
         json.member("language", LanguageCode(s.controller().language()));
         json.member("settingsFile", Resolved(s.settingsFile())).key("threadPriority").null().endObject();
@@ -94,9 +99,10 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
     }
     std::printf("running: nothing (no %s on the session bus)\n", busName.c_str());
     std::printf("mouse: %s\n", found.connected() ? ("at " + path).c_str()
-                               : found.outcome == ConnectResult::Outcome::CannotOpen
-                                   ? "found, but it cannot be opened (see the udev rule in README)"
-                                   : "not found");
+                                                 : NoMouseText(noAccess ? MouseAbsence::NotAccessible
+                                                                        : MouseAbsence::NotFound,
+                                                               s.emulatorSocket())
+                                                       .c_str());
     std::printf("profile %d ([Init] CurConfig)\n", s.controller().currentProfile());
     std::printf("settings file: %s\n", Resolved(s.settingsFile()).c_str());
     return kExitOk;

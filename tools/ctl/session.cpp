@@ -1,4 +1,5 @@
 #include "app/bus_choice.h"
+#include "app/no_mouse_text.h"
 #include "app/system_parts.h"
 #include "settings/settings_file.h"
 #include "tools/ctl/ctl.h"
@@ -61,6 +62,10 @@ void Session::start(const OneShotSteps& steps, ConnectResult* found) {
     if (found) *found = started.connect;
 }
 
+std::string Session::emulatorSocket() const {
+    return options_.emulatorSocket.empty() ? EmulatorSocketFromEnvironment() : options_.emulatorSocket;
+}
+
 fs::path Session::userMacroFile() const {
     return controller_.files().userMacroFile(controller_.language());
 }
@@ -71,15 +76,10 @@ void Session::failConnect(const ConnectResult& result) {
         break;
     case ConnectResult::Outcome::NoBus:
         Fail(kExitNoMouse, result.error);
-    case ConnectResult::Outcome::NotFound: {
-        std::string socket =
-            options_.emulatorSocket.empty() ? EmulatorSocketFromEnvironment() : options_.emulatorSocket;
-        Fail(kExitNoMouse, "the TQ580 mouse was not found" +
-                               std::string(socket.empty() ? "" : " on the emulator at " + socket));
-    }
+    case ConnectResult::Outcome::NotFound:
+        Fail(kExitNoMouse, NoMouseText(MouseAbsence::NotFound, emulatorSocket()));
     case ConnectResult::Outcome::CannotOpen:
-        Fail(kExitNoMouse, "the TQ580 mouse was found but cannot be opened; the udev rule 70-tq580.rules "
-                           "gives the logged-in user access (see README), then replug the mouse");
+        Fail(kExitNoMouse, NoMouseText(MouseAbsence::NotAccessible, emulatorSocket()));
     }
     Fail(kExitNoMouse, "the TQ580 mouse was not found");
 }

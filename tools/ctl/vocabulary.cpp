@@ -1,9 +1,9 @@
 #include "tools/ctl/vocabulary.h"
 
 #include "model/names.h"
+#include "settings/settings_keys.h"
 #include "tools/ctl/ctl.h"
 #include "tools/ctl/json_writer.h"
-#include "settings/settings_keys.h"
 
 #include <cctype>
 #include <cstdio>
@@ -99,7 +99,10 @@ int CmdFunctions(bool json, const std::vector<std::string>& args) {
         JsonWriter out;
         out.beginObject().key("functions").beginArray();
         for (const auto& f : kFunctionNames) {
-            out.beginObject().member("code", f.value).member("name", f.name).member("group", GroupOf(f.value));
+            out.beginObject()
+                .member("code", f.value)
+                .member("name", f.name)
+                .member("group", GroupOf(f.value));
             out.member("english", f.english).member("chinese", f.chinese).endObject();
         }
         out.endArray().key("lighting").beginArray();
@@ -113,12 +116,12 @@ int CmdFunctions(bool json, const std::vector<std::string>& args) {
     }
     std::printf("Button functions (set buttonN=NAME or KN=CODE; buttons 1-8 are K0-K7):\n");
     for (const auto& f : kFunctionNames)
-        std::printf("%4d  %-16s %-16s %s\n", f.value, std::string(f.name).c_str(), std::string(f.english).c_str(),
-                    std::string(f.chinese).c_str());
+        std::printf("%4d  %-16s %-16s %s\n", f.value, std::string(f.name).c_str(),
+                    std::string(f.english).c_str(), std::string(f.chinese).c_str());
     std::printf("\nLighting modes (set LED_STATUS=NAME or a number):\n");
     for (const auto& l : kLightingNames)
-        std::printf("%4d  %-16s %-16s %s\n", l.value, std::string(l.name).c_str(), std::string(l.english).c_str(),
-                    std::string(l.chinese).c_str());
+        std::printf("%4d  %-16s %-16s %s\n", l.value, std::string(l.name).c_str(),
+                    std::string(l.english).c_str(), std::string(l.chinese).c_str());
     return kExitOk;
 }
 

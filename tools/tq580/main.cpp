@@ -45,8 +45,8 @@ bool HasDisplay(const tq580::window::Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto commandLine = tq580::window::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
-                                                             TQ580_VERSION);
+    const auto commandLine =
+        tq580::window::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), TQ580_VERSION);
     if (!commandLine.run) {
         std::fputs(commandLine.text.c_str(), commandLine.status == 0 ? stdout : stderr);
         return commandLine.status;
@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
     tq580::gui::ProfileFollow follow(
         controller, std::move(watcher),
         tq580::platform::MakeDesktopNotifier(std::string(tq580::kApplicationName),
-                                             std::string(tq580::kApplicationId)),
+                                             std::string(tq580::kApplicationId),
+                                             std::string(tq580::kProgramName)),
         followNotice);
     window.shell().setApplicationRules([&follow, &window] { follow.openRules(&window); });
     instance.setWindowReady();

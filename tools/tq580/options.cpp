@@ -31,8 +31,9 @@ constexpr const char* kUsage =
 // Qt's options (QGuiApplication, QApplication, the xcb plugin), spelled with
 // one dash or two; the first ones take a value, as the next argument or after '='.
 constexpr std::array<std::string_view, 14> kQtWithValue = {
-    "platform", "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry", "qwindowicon", "qwindowtitle",
-    "session",  "display",            "geometry",      "style",   "stylesheet",      "name",        "title"};
+    "platform",    "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "display", "geometry",
+    "style",       "stylesheet",         "name",          "title"};
 constexpr std::array<std::string_view, 8> kQtFlags = {"reverse", "widgetcount", "nograb", "dograb",
                                                       "sync",    "visual",      "ncols",  "cmap"};
 

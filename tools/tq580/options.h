@@ -10,8 +10,8 @@ namespace tq580::window {
 
 struct Options {
     bool tray = false;
-    std::string folder;   // --dir
-    std::string emulator; // --emulator
+    std::string folder;         // --dir
+    std::string emulator;       // --emulator
     bool platformNamed = false; // -platform given: Qt needs no DISPLAY or WAYLAND_DISPLAY then
 };
 
