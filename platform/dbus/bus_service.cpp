@@ -234,10 +234,15 @@ std::unique_ptr<BusService> BusService::Start(BusPort& port, const BusAddress& a
     }
     impl->told = port.properties();
     const int wake = impl->wake;
-    port.watch([wake] {
+    auto wakeOwner = [wake] {
         const std::uint64_t one = 1;
         (void)!::write(wake, &one, sizeof one);
-    });
+    };
+    port.watch(wakeOwner);
+    // A call that came while the name was asked for (the one that started the
+    // program through bus activation) already sits in sd-bus's queue, where
+    // the bus socket no longer says so: the first dispatch takes it.
+    wakeOwner();
     return std::unique_ptr<BusService>(new BusService(std::move(impl)));
 }
 

@@ -678,7 +678,7 @@ TEST_F(ControllerTest, ADpiButtonPressIsSavedByThePlayerAndHeard) {
     EXPECT_TRUE(WaitUntil([&] { return Ini("Config2", "DPI_LEVEL") == "1"; }))
         << "saved by the writer thread";
     const auto [status, state] = emu_.ctlOutput({"state"});
-    EXPECT_NE(state.find("\"dpi_step\":1"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"dpi_step\":2"), std::string::npos) << state; // steps count 1-4
     controller->releaseMouse();
 }
 

@@ -87,6 +87,29 @@ TEST(Programs, AnswerVersionHelpAndMistakesBeforeAnythingElse) {
     }
 }
 
+// Without a mouse the window shows its plug-in box and says on stderr what
+// is missing and what stands in (no TQ580 is attached where the tests run).
+TEST(Programs, TheWindowWithoutAMouseSaysSoAndNamesTheEmulator) {
+    if (!fs::exists(kBin + "/tq580")) GTEST_SKIP() << "built without the Qt programs";
+    char pattern[] = "/tmp/tq580-nomouse-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path run = pattern;
+    const std::string env = "env -u TQ580_EMULATOR -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=offscreen "
+                            "XDG_RUNTIME_DIR=" +
+                            run.string() + " ";
+    const struct {
+        const char* args;
+        int status;
+    } starts[] = {{"", 0}, {"--tray", 3}};
+    for (const auto& start : starts) {
+        const auto [status, out] = RunShell(env + kBin + "/tq580 --dir " + kBin + " " + start.args);
+        EXPECT_EQ(status, start.status) << start.args << ": " << out;
+        EXPECT_NE(out.find("tq580: no TQ580 mouse is plugged in"), std::string::npos) << out;
+        EXPECT_NE(out.find("tq580-emu"), std::string::npos) << out;
+    }
+    fs::remove_all(run);
+}
+
 // A section of a manual page source: from ".SH NAME" to the next ".SH".
 std::string Section(const std::string& page, const std::string& name) {
     const auto start = page.find("\n.SH " + name + "\n");

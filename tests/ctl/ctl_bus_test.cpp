@@ -137,6 +137,16 @@ TEST_F(BusTest, CtlCommandsGoThroughTheRunningService) {
     auto [applyStatus, applyOut] = Ctl("apply");
     ASSERT_EQ(applyStatus, 0) << applyOut;
     EXPECT_EQ(waitForFeatureReports(before + 45).size(), before + 45);
+
+    // Names go through the service as the file's numbers, and what its
+    // left-click rule moved is said as well.
+    auto [namedStatus, namedOut] = Ctl("set button1=right-click");
+    ASSERT_EQ(namedStatus, 0) << namedOut;
+    EXPECT_EQ(
+        namedOut,
+        "also changed: button 2 (K1): right-click -> left-click (the left click must stay on a button)\n");
+    EXPECT_EQ(settings()["K0"], "2");
+    EXPECT_EQ(settings()["K1"], "1");
     EXPECT_EQ(client_->ownerPid(), run_) << "the service stayed the mouse's one holder";
 }
 

@@ -241,7 +241,6 @@ TEST_F(JsonTest, AppsListFromTheFileAndFromTheRunningProgram) {
     EXPECT_TRUE(rules["leftOut"].toArray().isEmpty());
 
     ASSERT_EQ(Ctl("apps default none").first, 0);
-    startServer();
     startService();
     rules = JsonOf("apps list --json");
     EXPECT_EQ(rules["rules"].toArray().size(), 1);

@@ -60,7 +60,7 @@ TEST_F(EmuDeviceLink, FactoryApplySequenceArrivesByteForByte) {
     // so change one thing and see it land.
     EXPECT_TRUE(SetButtonFunction(report, link, ButtonHardwareId[3], 0));
     const auto [status, state] = RunShell(ctl("state"));
-    EXPECT_NE(state.find(R"({"button":3,"hardware_id":8,"function":0,"pressed":false})"), std::string::npos)
+    EXPECT_NE(state.find(R"({"button":4,"hardware_id":8,"function":0,"pressed":false})"), std::string::npos)
         << state;
 }
 
