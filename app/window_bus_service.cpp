@@ -4,6 +4,8 @@
 
 #include <QSocketNotifier>
 
+#include <cstdio>
+
 namespace tq580 {
 
 WindowBusService::WindowBusService(Controller& controller, std::function<void()> showWindow, QObject* parent)
@@ -15,7 +17,9 @@ WindowBusService::~WindowBusService() {
 
 bool WindowBusService::start(std::string& error) {
     if (service_) return true;
-    service_ = platform::BusService::Start(port_, ProgramBusAddress(), error);
+    service_ = platform::BusService::Start(port_, ProgramBusAddress(), error, [](const std::string& text) {
+        std::fprintf(stderr, "tq580: %s\n", text.c_str());
+    });
     if (!service_) return false;
     notifier_ = std::make_unique<QSocketNotifier>(service_->fd(), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {

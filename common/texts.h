@@ -47,6 +47,10 @@ inline constexpr Bilingual NothingToImport{"Nothing to import in %1", "文件中
 // The mouse refused settings reports: %1 taken, of %2.
 inline constexpr Bilingual NotAllReportsSent{"The mouse took only %1 of %2 settings reports.",
                                              "鼠标只接收了 %2 个设置报告中的 %1 个。"};
+// The pushes after a wake-up all fell short: %1 taken at the last, of %2.
+inline constexpr Bilingual NotAllSentAfterWakeUp{
+    "After the system woke up the mouse took only %1 of %2 settings reports. Press Apply to send them again.",
+    "系统唤醒后，鼠标只接收了 %2 个设置报告中的 %1 个。请按“应用”重新发送。"};
 
 // The first hide on a desktop without a tray.
 inline constexpr Bilingual NoTrayNotice{

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace tq580::platform {
@@ -115,6 +116,30 @@ std::optional<InstanceLock> InstanceLock::TryAcquire(const std::string& lockFile
         return std::nullopt;
     }
     return InstanceLock(fd);
+}
+
+std::optional<long> InstanceLockHolder(const std::string& lockFile) {
+    struct stat file {};
+    if (lockFile.empty() || ::lstat(lockFile.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
+        return std::nullopt;
+    std::FILE* locks = std::fopen("/proc/locks", "re");
+    if (locks == nullptr) return std::nullopt;
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:02:131 0 EOF"; waiters' lines carry "->".
+    std::optional<long> holder;
+    char line[256];
+    while (!holder && std::fgets(line, sizeof line, locks) != nullptr) {
+        char kind[16], mode[16], access[16];
+        long pid = 0;
+        unsigned major = 0, minor = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%lu", kind, mode, access, &pid, &major, &minor,
+                        &inode) == 7 &&
+            std::strcmp(kind, "FLOCK") == 0 && major == ::major(file.st_dev) &&
+            minor == ::minor(file.st_dev) && inode == file.st_ino && pid > 0)
+            holder = pid;
+    }
+    std::fclose(locks);
+    return holder;
 }
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept : fd_(other.fd_) {

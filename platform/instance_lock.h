@@ -49,6 +49,10 @@ class InstanceLock {
     int fd_ = -1;
 };
 
+// The process that holds the lock on `lockFile`, as the kernel lists it
+// (/proc/locks); nothing when nobody holds it or it cannot be told.
+std::optional<long> InstanceLockHolder(const std::string& lockFile);
+
 // The lock file and hand-over socket of the program in this session; empty
 // when there is no session folder.
 std::string InstanceLockFile();   // SessionFolder() + "/CZEP_VIdedaApp.lock"

@@ -1,5 +1,6 @@
 #include "platform/dbus/bus_client.h"
 
+#include <cerrno>
 #include <cstring>
 #include <systemd/sd-bus.h>
 
@@ -10,65 +11,89 @@ sd_bus* Bus(void* bus) {
     return static_cast<sd_bus*>(bus);
 }
 
-// The reply's error as the service named it, or the transport's failure.
-BusError Failure(const sd_bus_error& error, int r) {
-    if (::sd_bus_error_is_set(&error))
-        return {error.name, error.message != nullptr ? error.message : error.name};
-    return {"org.freedesktop.DBus.Error.Failed", std::strerror(-r)};
-}
-
-// A call whose arguments `append` adds; `read` takes the reply.
-template <typename Append, typename Read>
-BusError Call(sd_bus* bus, const BusAddress& at, const char* method, Append append, Read read) {
-    sd_bus_message* call = nullptr;
-    sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    int r = ::sd_bus_message_new_method_call(bus, &call, at.name.c_str(), at.path.c_str(),
-                                             at.interface.c_str(), method);
-    if (r >= 0) r = append(call);
-    if (r >= 0) r = ::sd_bus_call(bus, call, 0, &error, &reply);
-    if (r >= 0) r = read(reply);
-    BusError result = r < 0 ? Failure(error, r) : BusError{};
-    ::sd_bus_error_free(&error);
-    ::sd_bus_message_unref(reply);
-    ::sd_bus_message_unref(call);
-    return result;
+std::uint64_t Microseconds(std::chrono::seconds time) {
+    return static_cast<std::uint64_t>(std::chrono::microseconds(time).count());
 }
 
 constexpr auto kNoArguments = [](sd_bus_message*) { return 0; };
 constexpr auto kNoReply = [](sd_bus_message*) { return 0; };
+
+// A call to the bus daemon itself, with one string argument and a reply read by `read`.
+template <typename Read>
+int AskDaemon(sd_bus* bus, const char* method, const std::string& argument, Read read) {
+    sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    int r = ::sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                 method, &error, &reply, "s", argument.c_str());
+    if (r >= 0) r = read(reply);
+    ::sd_bus_error_free(&error);
+    ::sd_bus_message_unref(reply);
+    return r;
+}
 
 } // namespace
 
 std::unique_ptr<BusClient> BusClient::ConnectToRunning(const BusAddress& address) {
     sd_bus* bus = nullptr;
     if (::sd_bus_open_user(&bus) < 0) return nullptr;
-    // Calls wait for the program's operations (an apply writes 15 reports and a file).
-    ::sd_bus_set_method_call_timeout(bus, 30'000'000);
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    int owned = 0;
-    int r = ::sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                 "NameHasOwner", &error, &reply, "s", address.name.c_str());
-    if (r >= 0) r = ::sd_bus_message_read(reply, "b", &owned);
-    ::sd_bus_error_free(&error);
-    ::sd_bus_message_unref(reply);
-    if (r < 0 || owned == 0) {
+    ::sd_bus_set_method_call_timeout(bus, Microseconds(kReadAnswerTime));
+    // No owner: the daemon answers GetNameOwner with an error.
+    std::string owner;
+    int r = AskDaemon(bus, "GetNameOwner", address.name, [&owner](sd_bus_message* reply) {
+        const char* unique = nullptr;
+        const int read = ::sd_bus_message_read(reply, "s", &unique);
+        if (read >= 0) owner = unique;
+        return read;
+    });
+    if (r < 0 || owner.empty()) {
         ::sd_bus_flush_close_unref(bus);
         return nullptr;
     }
-    return std::unique_ptr<BusClient>(new BusClient(bus, address));
+    std::uint32_t pid = 0;
+    r = AskDaemon(bus, "GetConnectionUnixProcessID", owner,
+                  [&pid](sd_bus_message* reply) { return ::sd_bus_message_read(reply, "u", &pid); });
+    return std::unique_ptr<BusClient>(new BusClient(bus, address, owner, r < 0 ? 0 : pid));
 }
 
-BusClient::BusClient(void* bus, BusAddress address) : bus_(bus), address_(std::move(address)) {}
+BusClient::BusClient(void* bus, BusAddress address, std::string owner, std::int64_t ownerPid)
+    : bus_(bus), address_(std::move(address)), owner_(std::move(owner)), ownerPid_(ownerPid) {}
 
 BusClient::~BusClient() {
     ::sd_bus_flush_close_unref(Bus(bus_));
 }
 
+// The reply's error as the service named it, or the transport's failure.
+BusError BusClient::failure(const void* e, int r, std::chrono::seconds waited) const {
+    const auto& error = *static_cast<const sd_bus_error*>(e);
+    if (r == -ETIMEDOUT)
+        return {kNoAnswerError, "process " + std::to_string(ownerPid_) + ", the owner of " + address_.name +
+                                    " on the session bus, did not answer within " +
+                                    std::to_string(waited.count()) + " s"};
+    if (::sd_bus_error_is_set(&error))
+        return {error.name, error.message != nullptr ? error.message : error.name};
+    return {"org.freedesktop.DBus.Error.Failed", std::strerror(-r)};
+}
+
+template <typename Append, typename Read>
+BusError BusClient::invoke(const char* method, std::chrono::seconds waited, Append append, Read read) {
+    sd_bus_message* call = nullptr;
+    sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    int r = ::sd_bus_message_new_method_call(Bus(bus_), &call, owner_.c_str(), address_.path.c_str(),
+                                             address_.interface.c_str(), method);
+    if (r >= 0) r = append(call);
+    if (r >= 0) r = ::sd_bus_call(Bus(bus_), call, Microseconds(waited), &error, &reply);
+    if (r >= 0) r = read(reply);
+    BusError result = r < 0 ? failure(&error, r, waited) : BusError{};
+    ::sd_bus_error_free(&error);
+    ::sd_bus_message_unref(reply);
+    ::sd_bus_message_unref(call);
+    return result;
+}
+
 BusError BusClient::getSettings(SettingPairs& settings) {
     settings.clear();
-    return Call(Bus(bus_), address_, "GetSettings", kNoArguments, [&settings](sd_bus_message* reply) {
+    return invoke("GetSettings", kReadAnswerTime, kNoArguments, [&settings](sd_bus_message* reply) {
         int r = ::sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "{ss}");
         const char* key = nullptr;
         const char* value = nullptr;
@@ -79,8 +104,8 @@ BusError BusClient::getSettings(SettingPairs& settings) {
 }
 
 BusError BusClient::setSettings(const SettingPairs& settings) {
-    return Call(
-        Bus(bus_), address_, "SetSettings",
+    return invoke(
+        "SetSettings", kWriteAnswerTime,
         [&settings](sd_bus_message* call) {
             int r = ::sd_bus_message_open_container(call, SD_BUS_TYPE_ARRAY, "{ss}");
             for (const auto& [key, value] : settings)
@@ -91,28 +116,28 @@ BusError BusClient::setSettings(const SettingPairs& settings) {
 }
 
 BusError BusClient::selectProfile(std::int32_t profile) {
-    return Call(
-        Bus(bus_), address_, "SelectProfile",
+    return invoke(
+        "SelectProfile", kWriteAnswerTime,
         [profile](sd_bus_message* call) { return ::sd_bus_message_append(call, "i", profile); }, kNoReply);
 }
 
 BusError BusClient::apply() {
-    return Call(Bus(bus_), address_, "Apply", kNoArguments, kNoReply);
+    return invoke("Apply", kWriteAnswerTime, kNoArguments, kNoReply);
 }
 
 BusError BusClient::playMacro(std::int32_t macro) {
-    return Call(
-        Bus(bus_), address_, "PlayMacro",
+    return invoke(
+        "PlayMacro", kWriteAnswerTime,
         [macro](sd_bus_message* call) { return ::sd_bus_message_append(call, "i", macro); }, kNoReply);
 }
 
 BusError BusClient::showWindow() {
-    return Call(Bus(bus_), address_, "ShowWindow", kNoArguments, kNoReply);
+    return invoke("ShowWindow", kReadAnswerTime, kNoArguments, kNoReply);
 }
 
 BusError BusClient::listAppRules(BusAppRules& rules) {
     rules = {};
-    return Call(Bus(bus_), address_, "ListAppRules", kNoArguments, [&rules](sd_bus_message* reply) {
+    return invoke("ListAppRules", kReadAnswerTime, kNoArguments, [&rules](sd_bus_message* reply) {
         int r = ::sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "(si)");
         const char* text = nullptr;
         std::int32_t profile = 0;
@@ -128,28 +153,28 @@ BusError BusClient::listAppRules(BusAppRules& rules) {
 }
 
 BusError BusClient::setAppRule(const std::string& app, std::int32_t profile) {
-    return Call(
-        Bus(bus_), address_, "SetAppRule",
+    return invoke(
+        "SetAppRule", kWriteAnswerTime,
         [&](sd_bus_message* call) { return ::sd_bus_message_append(call, "si", app.c_str(), profile); },
         kNoReply);
 }
 
 BusError BusClient::removeAppRule(const std::string& app) {
-    return Call(
-        Bus(bus_), address_, "RemoveAppRule",
+    return invoke(
+        "RemoveAppRule", kWriteAnswerTime,
         [&](sd_bus_message* call) { return ::sd_bus_message_append(call, "s", app.c_str()); }, kNoReply);
 }
 
 BusError BusClient::setDefaultAppProfile(std::int32_t profile) {
-    return Call(
-        Bus(bus_), address_, "SetDefaultAppProfile",
+    return invoke(
+        "SetDefaultAppProfile", kWriteAnswerTime,
         [profile](sd_bus_message* call) { return ::sd_bus_message_append(call, "i", profile); }, kNoReply);
 }
 
 BusError BusClient::properties(BusProperties& p) {
     sd_bus_message* reply = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    int r = ::sd_bus_call_method(Bus(bus_), address_.name.c_str(), address_.path.c_str(),
+    int r = ::sd_bus_call_method(Bus(bus_), owner_.c_str(), address_.path.c_str(),
                                  "org.freedesktop.DBus.Properties", "GetAll", &error, &reply, "s",
                                  address_.interface.c_str());
     if (r >= 0) r = ::sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "{sv}");
@@ -180,23 +205,10 @@ BusError BusClient::properties(BusProperties& p) {
         }
         if (r >= 0) r = ::sd_bus_message_exit_container(reply);
     }
-    BusError result = r < 0 ? Failure(error, r) : BusError{};
+    BusError result = r < 0 ? failure(&error, r, kReadAnswerTime) : BusError{};
     ::sd_bus_error_free(&error);
     ::sd_bus_message_unref(reply);
     return result;
-}
-
-std::int64_t BusClient::ownerPid() {
-    sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    std::uint32_t pid = 0;
-    int r = ::sd_bus_call_method(Bus(bus_), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                 "org.freedesktop.DBus", "GetConnectionUnixProcessID", &error, &reply, "s",
-                                 address_.name.c_str());
-    if (r >= 0) r = ::sd_bus_message_read(reply, "u", &pid);
-    ::sd_bus_error_free(&error);
-    ::sd_bus_message_unref(reply);
-    return r < 0 ? 0 : pid;
 }
 
 } // namespace tq580::platform

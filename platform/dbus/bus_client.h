@@ -4,6 +4,7 @@
 // named error when it refuses.
 #include "platform/dbus/bus_port.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,10 +12,20 @@
 
 namespace tq580::platform {
 
+// The name of the error of a call the peer did not answer in time.
+inline constexpr const char* kNoAnswerError = "org.freedesktop.DBus.Error.NoReply";
+// How long a call that only reads may wait for its answer, and one that
+// makes the program write to the mouse or its files: a stuck peer ends the
+// command with kNoAnswerError after these, instead of the bus's 25 s or more.
+inline constexpr std::chrono::seconds kReadAnswerTime{3};
+inline constexpr std::chrono::seconds kWriteAnswerTime{10};
+
 class BusClient {
   public:
     // The session bus when the program's name has an owner on it; nothing
-    // otherwise (no session bus, or the program does not run).
+    // otherwise (no session bus, or the program does not run). Every call
+    // goes to the connection that owned the name here (its unique name), so
+    // a process that takes the name later never gets them.
     static std::unique_ptr<BusClient> ConnectToRunning(const BusAddress& address);
     ~BusClient();
     BusClient(const BusClient&) = delete;
@@ -31,13 +42,20 @@ class BusClient {
     BusError removeAppRule(const std::string& app);
     BusError setDefaultAppProfile(std::int32_t profile);
     BusError properties(BusProperties& properties);
-    // The process that owns the name (0 unknown).
-    std::int64_t ownerPid();
+    // The process that owned the name when connecting (0 unknown).
+    std::int64_t ownerPid() const { return ownerPid_; }
 
   private:
-    BusClient(void* bus, BusAddress address);
+    BusClient(void* bus, BusAddress address, std::string owner, std::int64_t ownerPid);
+    // A method of the interface at the owner, waiting `waited` at most.
+    template <typename Append, typename Read>
+    BusError invoke(const char* method, std::chrono::seconds waited, Append append, Read read);
+    BusError failure(const void* error, int r, std::chrono::seconds waited) const;
+
     void* bus_; // sd_bus
     BusAddress address_;
+    std::string owner_; // the unique name that owned address_.name
+    std::int64_t ownerPid_;
 };
 
 } // namespace tq580::platform

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -18,6 +19,7 @@ struct BusService::Impl {
     ~Impl() {
         port.watch({});
         if (slot != nullptr) ::sd_bus_slot_unref(slot);
+        if (acquired != nullptr) ::sd_bus_slot_unref(acquired);
         if (bus != nullptr) ::sd_bus_flush_close_unref(bus);
         if (wake >= 0) ::close(wake);
         if (poller >= 0) ::close(poller);
@@ -27,12 +29,44 @@ struct BusService::Impl {
     BusAddress address;
     sd_bus* bus = nullptr;
     sd_bus_slot* slot = nullptr;
+    sd_bus_slot* acquired = nullptr; // NameAcquired of the bus daemon
+    std::function<void(const std::string&)> say;
+    bool ownsName = false;
     int wake = -1;   // eventfd: a property may have changed
     int poller = -1; // epoll over the bus and `wake`
     bool lost = false;
     BusProperties told; // what the bus last heard
 
     static Impl& From(void* userdata) { return *static_cast<Impl*>(userdata); }
+
+    // The process owning `name` (its owner's unique name asked for its pid), 0 unknown.
+    std::uint32_t ownerPid(const std::string& name) {
+        std::uint32_t pid = 0;
+        const char* unique = nullptr;
+        sd_bus_message* reply = nullptr;
+        int r =
+            ::sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                 "GetNameOwner", nullptr, &reply, "s", name.c_str());
+        if (r >= 0) r = ::sd_bus_message_read(reply, "s", &unique);
+        sd_bus_message* pidReply = nullptr;
+        if (r >= 0)
+            r = ::sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus", "GetConnectionUnixProcessID", nullptr, &pidReply,
+                                     "s", unique);
+        if (r >= 0 && ::sd_bus_message_read(pidReply, "u", &pid) < 0) pid = 0;
+        ::sd_bus_message_unref(pidReply);
+        ::sd_bus_message_unref(reply);
+        return pid;
+    }
+
+    static int OnNameAcquired(sd_bus_message* m, void* userdata, sd_bus_error*) {
+        auto& impl = From(userdata);
+        const char* name = nullptr;
+        if (::sd_bus_message_read(m, "s", &name) < 0 || impl.address.name != name || impl.ownsName) return 0;
+        impl.ownsName = true;
+        if (impl.say) impl.say("on the session bus as " + impl.address.name + " now");
+        return 0;
+    }
 
     // A call's outcome: the port's named error, or `reply` sent.
     static int Finish(sd_bus_message* call, const BusError& error, sd_bus_error* out) {
@@ -208,7 +242,8 @@ const sd_bus_vtable kMouseVtable[] = {
 BusService::BusService(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 BusService::~BusService() = default;
 
-std::unique_ptr<BusService> BusService::Start(BusPort& port, const BusAddress& address, std::string& error) {
+std::unique_ptr<BusService> BusService::Start(BusPort& port, const BusAddress& address, std::string& error,
+                                              std::function<void(const std::string&)> say) {
     auto impl = std::make_unique<Impl>(port, address);
     auto failed = [&error](std::string_view what, int r) {
         error = std::string(what) + ": " + std::strerror(-r);
@@ -219,8 +254,19 @@ std::unique_ptr<BusService> BusService::Start(BusPort& port, const BusAddress& a
     r = ::sd_bus_add_object_vtable(impl->bus, &impl->slot, address.path.c_str(), address.interface.c_str(),
                                    kMouseVtable, impl.get());
     if (r < 0) return failed("cannot serve the bus object", r);
+    impl->say = std::move(say);
+    // Before the request: the daemon's NameAcquired for a queued request may follow at once.
+    r = ::sd_bus_match_signal(impl->bus, &impl->acquired, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                              "org.freedesktop.DBus", "NameAcquired", &Impl::OnNameAcquired, impl.get());
+    if (r < 0) return failed("cannot follow the bus name " + address.name, r);
     r = ::sd_bus_request_name(impl->bus, address.name.c_str(), SD_BUS_NAME_QUEUE);
     if (r < 0) return failed("cannot ask for the bus name " + address.name, r);
+    // 0: queued behind the present owner.
+    impl->ownsName = r > 0;
+    if (!impl->ownsName && impl->say)
+        impl->say(address.name + " on the session bus belongs to process " +
+                  std::to_string(impl->ownerPid(address.name)) +
+                  "; other programs reach this one on the bus only once that process lets the name go");
 
     impl->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     impl->poller = ::epoll_create1(EPOLL_CLOEXEC);
@@ -234,16 +280,19 @@ std::unique_ptr<BusService> BusService::Start(BusPort& port, const BusAddress& a
     }
     impl->told = port.properties();
     const int wake = impl->wake;
-    auto wakeOwner = [wake] {
+    port.watch([wake] {
         const std::uint64_t one = 1;
         (void)!::write(wake, &one, sizeof one);
-    };
-    port.watch(wakeOwner);
-    // A call that came while the name was asked for (the one that started the
-    // program through bus activation) already sits in sd-bus's queue, where
-    // the bus socket no longer says so: the first dispatch takes it.
-    wakeOwner();
+    });
+    // The calls above may have read messages (NameAcquired) the bus's fd no
+    // longer shows: the first dispatch takes them.
+    const std::uint64_t one = 1;
+    (void)!::write(wake, &one, sizeof one);
     return std::unique_ptr<BusService>(new BusService(std::move(impl)));
+}
+
+bool BusService::ownsName() const {
+    return impl_->ownsName;
 }
 
 int BusService::fd() const {

@@ -6,6 +6,7 @@
 // there. Property changes noticed on other threads only wake that fd.
 #include "platform/dbus/bus_port.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,12 +17,17 @@ class BusService {
     // Connects to the session bus ($DBUS_SESSION_BUS_ADDRESS, else
     // $XDG_RUNTIME_DIR/bus), serves `port` at `address` and asks for its name, queued
     // behind an owner that is going away (the service the window takes over
-    // from). Nothing, with `error` set, without a session bus.
-    static std::unique_ptr<BusService> Start(BusPort& port, const BusAddress& address, std::string& error);
+    // from). Nothing, with `error` set, without a session bus. While another
+    // process owns the name nobody reaches this service: `say` is told so,
+    // and again once the name is this service's (on the dispatching thread).
+    static std::unique_ptr<BusService> Start(BusPort& port, const BusAddress& address, std::string& error,
+                                             std::function<void(const std::string&)> say = {});
     ~BusService(); // leaves the bus (the name goes with the connection)
     BusService(const BusService&) = delete;
     BusService& operator=(const BusService&) = delete;
 
+    // Whether the bus name is this service's (not queued behind another owner).
+    bool ownsName() const;
     // Readable while dispatch() has something to do.
     int fd() const;
     // Owner thread: answers the calls waiting, then tells the bus which

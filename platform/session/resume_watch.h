@@ -1,8 +1,9 @@
 #pragma once
 // Follows logind's PrepareForSleep on the system bus: after the machine woke
 // up (PrepareForSleep(false)) a mouse that lost power runs its factory
-// settings until the program pushes its own again. Without a system bus, or
-// without logind on it, nothing ever fires.
+// settings until the program pushes its own again. Only the connection that
+// owns logind's name is heard; any other sender of the signal is ignored.
+// Without a system bus, or without logind on it, nothing ever fires.
 #include <functional>
 #include <memory>
 #include <thread>
@@ -13,7 +14,8 @@ class ResumeWatch {
   public:
     // Connects to the system bus ($DBUS_SYSTEM_BUS_ADDRESS, else the
     // standard socket) and calls `resumed` on the watch's own thread after
-    // every wake-up. Nothing when the bus cannot be reached.
+    // a wake-up (several read at once are one call). Nothing when the bus
+    // cannot be reached.
     static std::unique_ptr<ResumeWatch> Start(std::function<void()> resumed);
     ~ResumeWatch(); // returns once no call of `resumed` runs
     ResumeWatch(const ResumeWatch&) = delete;

@@ -287,29 +287,41 @@ TEST_F(CtlTest, RunPlaysABoundMacroAndEndsWhenTheMouseIsUnplugged) {
 
 // A mouse that lost power while the system slept runs its factory settings:
 // after logind's wake-up the service pushes its own again, the same fifteen
-// reports; the announcement of the sleep itself sends nothing.
+// reports; the announcement of the sleep itself sends nothing, a wake-up
+// sent by another process than logind nothing either, and a burst of a
+// thousand sleeps and wake-ups one push.
 TEST_F(CtlTest, RunPushesTheSettingsAgainAfterTheSystemWokeUp) {
     test::PrivateBus bus(dir_);
     if (!bus.running()) GTEST_SKIP() << "dbus-daemon cannot be started";
     startServer();
     test::FakeLogind logind(bus.address());
-    ASSERT_TRUE(logind.ok());
+    test::FakeLogind impostor(bus.address(), true);
+    ASSERT_TRUE(logind.ok() && impostor.ok());
     pid_t run = SpawnProgram({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"},
                              {.env = {"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address()}});
     ASSERT_GT(run, 0);
     const auto applied = waitForFeatureReports(15);
     ASSERT_EQ(applied.size(), 15u);
 
+    ASSERT_TRUE(impostor.prepareForSleepToEach(false));
     ASSERT_TRUE(logind.prepareForSleep(true));
     ASSERT_TRUE(logind.prepareForSleep(false));
     const auto again = waitForFeatureReports(30);
     ASSERT_EQ(again.size(), 30u);
     EXPECT_EQ(std::vector<std::string>(again.begin() + 15, again.end()), applied);
 
+    ASSERT_TRUE(logind.sleepAndWakeUp(1000));
+    ASSERT_EQ(waitForFeatureReports(45).size(), 45u);
+    // Once the service has taken the burst (it answers the ping after it),
+    // and the burst's one push would have come (its wait is half a second;
+    // this is a bound for a second push to show, not a measurement).
+    ASSERT_TRUE(impostor.prepareForSleepToEach(true));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
     ::kill(run, SIGTERM);
     EXPECT_EQ(WaitForExit(run), 0);
     const auto all = featureReports();
-    ASSERT_EQ(all.size(), 31u);
+    ASSERT_EQ(all.size(), 46u) << "one push after the first wake-up and one after the burst, then the exit";
     EXPECT_EQ(all.back().substr(0, 11), "07 20 00 00");
 }
 

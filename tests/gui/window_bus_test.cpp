@@ -5,6 +5,7 @@
 #include "app/window_bus_service.h"
 #include "gui/tray_icon.h"
 #include "platform/dbus/bus_client.h"
+#include "platform/instance_lock.h"
 #include "settings/settings_file.h"
 #include "skin/main_spots.h"
 #include "tests/common/private_bus.h"
@@ -55,17 +56,27 @@ class WindowBusTest : public test::WindowRig {
         bus = std::make_unique<test::PrivateBus>(folder.path());
         ASSERT_TRUE(bus->running());
         ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
+        // The program's lock in a session folder of the test's own.
+        const auto runtime = folder.path() / "runtime";
+        std::filesystem::create_directory(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     void TearDown() override {
         service.reset();
         window.reset();
         controller.reset();
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        lock.reset();
+        ::unsetenv("XDG_RUNTIME_DIR");
     }
 
     // The window started against the emulator (hidden into a tray of the
     // test's own), then served on the bus.
     void startServed() {
+        // Held as the program holds it: tq580ctl talks only to the lock's holder.
+        lock = platform::InstanceLock::TryAcquire(platform::InstanceLockFile());
+        ASSERT_TRUE(lock);
         makeWindow({}, {});
         tray = std::make_unique<gui::TrayIcon>(QIcon(QPixmap(22, 22)), gui::TrayClicks::DoubleClick);
         window->useTray(*tray);
@@ -91,6 +102,7 @@ class WindowBusTest : public test::WindowRig {
     std::unique_ptr<test::PrivateBus> bus;
     std::unique_ptr<gui::TrayIcon> tray;
     std::unique_ptr<WindowBusService> service;
+    std::optional<platform::InstanceLock> lock;
 };
 
 TEST_F(WindowBusTest, CtlSetApplyChangesTheRunningWindow) {

@@ -1,7 +1,9 @@
 // The session's stop signals and wake-ups: the signals arrive as readable
 // bytes in the order sent and the old dispositions come back; logind's
 // PrepareForSleep(false) on a private bus reaches the watch, its (true) and
-// an impostor's signal do not, and without a bus nothing starts.
+// an impostor's signal do not (broadcast, or sent to the watch's connection
+// alone after a forged change of logind's owner), and without a bus nothing
+// starts.
 #include "platform/session/resume_watch.h"
 #include "platform/session/stop_signals.h"
 #include "tests/common/fake_logind.h"
@@ -71,6 +73,8 @@ TEST_F(ResumeWatchTest, OnlyLogindsWakeUpIsHeard) {
     ASSERT_TRUE(logind.ok() && impostor.ok());
 
     ASSERT_TRUE(impostor.prepareForSleep(false));
+    ASSERT_TRUE(impostor.prepareForSleepToEach(false));
+    EXPECT_EQ(wakeUps, 0) << "a wake-up sent by another connection than logind's";
     ASSERT_TRUE(logind.prepareForSleep(true));
     ASSERT_TRUE(logind.prepareForSleep(false));
     ASSERT_TRUE(WaitUntil([&] { return wakeUps >= 1; }));

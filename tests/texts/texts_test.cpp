@@ -34,10 +34,10 @@ std::set<char> Parts(std::string_view pattern) {
 
 // A translation that drops or adds a part would show a raw %n or lose a value.
 TEST(Texts, BothLanguagesFillTheSameParts) {
-    const Bilingual filled[] = {text::PlugInPrompt,       text::CannotRead,         text::CannotWrite,
-                                text::NothingToImport,    text::DpiNoticeTitle,     text::DpiNoticeBody,
-                                text::UsbSpeedNoticeBody, text::ProfileNoticeTitle, text::ProfileNoticeBody,
-                                text::AppRulesRule,       text::NotAllReportsSent};
+    const Bilingual filled[] = {
+        text::PlugInPrompt,      text::CannotRead,    text::CannotWrite,        text::NothingToImport,
+        text::DpiNoticeTitle,    text::DpiNoticeBody, text::UsbSpeedNoticeBody, text::ProfileNoticeTitle,
+        text::ProfileNoticeBody, text::AppRulesRule,  text::NotAllReportsSent,  text::NotAllSentAfterWakeUp};
     for (const auto& t : filled) {
         EXPECT_FALSE(Parts(t.english).empty()) << t.english;
         EXPECT_EQ(Parts(t.english), Parts(t.chinese)) << t.english << " / " << t.chinese;

@@ -3,6 +3,8 @@
 #include "app/controller_bus_port.h"
 #include "app/feedback_notices.h"
 #include "app/profile_follower.h"
+#include "app/wake_up_push.h"
+#include "common/texts.h"
 #include "platform/dbus/bus_service.h"
 #include "platform/desktop/desktop_notifier.h"
 #include "platform/focus/focus_watcher_choice.h"
@@ -99,7 +101,10 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     // The bus service: every call reaches the controller here, on this thread.
     ControllerBusPort port(controller, "service");
     std::string busError;
-    auto busService = platform::BusService::Start(port, ProgramBusAddress(), busError);
+    auto busService =
+        platform::BusService::Start(port, ProgramBusAddress(), busError, [](const std::string& text) {
+            std::fprintf(stderr, "tq580ctl: %s\n", text.c_str());
+        });
     if (!busService) std::fprintf(stderr, "tq580ctl: not on the session bus: %s\n", busError.c_str());
 
     auto notifier = platform::MakeDesktopNotifier(std::string(kApplicationName), std::string(kApplicationId),
@@ -120,6 +125,22 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
         std::fprintf(stderr, "tq580ctl: %s\n", followNotice.c_str());
     follower.readable(); // the application in front now
 
+    // After a wake-up the settings go again until the mouse took them all.
+    WakeUpPush wakeUp([&controller] { return controller.pushAfterWakeUp(); });
+    const auto reportWakeUp = [&](const WakeUpPush::Outcome& ended) {
+        const int sent = ended.last ? ended.last->reportsSent : 0;
+        if (ended.taken) {
+            std::fprintf(stderr, "tq580ctl: the system woke up; the mouse took its settings again\n");
+            if (!ended.last->fileSaved)
+                std::fprintf(stderr, "tq580ctl: %s\n", ended.last->fileSaved.message.c_str());
+            return;
+        }
+        const std::string said = Fill(text::NotAllSentAfterWakeUp.in(controller.language()),
+                                      {std::to_string(sent), std::to_string(kApplyReportCount)});
+        std::fprintf(stderr, "tq580ctl: %s (%d tries)\n", said.c_str(), ended.tries);
+        notifier->show(std::string(kApplicationName), said);
+    };
+
     const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
     if (signalFd < 0) Fail(kExitFailed, "cannot wait for signals");
     int signal = 0;
@@ -127,9 +148,14 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
         pollfd waits[3] = {{signalFd, POLLIN, 0},
                            {busService ? busService->fd() : -1, POLLIN, 0},
                            {follower.lost() ? -1 : follower.fd(), POLLIN, 0}};
-        // A switch waiting for a macro to end asks again after retryIn().
+        // A switch waiting for a macro to end asks again after retryIn(); a
+        // push after a wake-up is due after dueIn().
         const auto retry = follower.retryIn();
-        const int ready = ::poll(waits, 3, retry ? static_cast<int>(retry->count()) : -1);
+        const auto wakeUpDue = wakeUp.dueIn(WakeUpPush::Clock::now());
+        int timeout = retry ? static_cast<int>(retry->count()) : -1;
+        if (wakeUpDue && (timeout < 0 || wakeUpDue->count() < timeout))
+            timeout = static_cast<int>(wakeUpDue->count());
+        const int ready = ::poll(waits, 3, timeout);
         if (ready < 0) continue; // EINTR
         if ((waits[0].revents & POLLIN) != 0) {
             signalfd_siginfo info{};
@@ -138,15 +164,10 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
         }
         if (signal == resumed) {
             signal = 0;
-            // A failed push after a wake-up is reported, never the end of the service.
-            if (const auto again = controller.pushAfterWakeUp()) {
-                std::fprintf(stderr,
-                             "tq580ctl: the system woke up; the mouse took %d of 15 settings reports again\n",
-                             again->reportsSent);
-                if (!again->fileSaved)
-                    std::fprintf(stderr, "tq580ctl: %s\n", again->fileSaved.message.c_str());
-            }
+            wakeUp.resumed(WakeUpPush::Clock::now());
         }
+        // A failed push after a wake-up is reported, never the end of the service.
+        if (const auto ended = wakeUp.poll(WakeUpPush::Clock::now())) reportWakeUp(*ended);
         if (signal != 0) break;
         if ((waits[1].revents & POLLIN) != 0) busService->dispatch();
         if (waits[2].revents != 0) {

@@ -3,6 +3,7 @@
 #include "app/controller_bus_port.h"
 #include "app/no_mouse_text.h"
 #include "common/language.h"
+#include "platform/instance_lock.h"
 #include "tools/ctl/ctl.h"
 #include "tools/ctl/json_writer.h"
 
@@ -20,8 +21,21 @@ std::string Resolved(const fs::path& file) {
     return error ? fs::absolute(file, error).string() : resolved.string();
 }
 
+// The owner of the program's name on the bus when it is the running program,
+// the process holding the session's instance lock. Any other owner (a process
+// that took the name first) never gets the user's settings: that is said, and
+// the command works on the files.
 std::unique_ptr<platform::BusClient> ConnectToProgram() {
-    return platform::BusClient::ConnectToRunning(ProgramBusAddress());
+    auto client = platform::BusClient::ConnectToRunning(ProgramBusAddress());
+    if (!client) return nullptr;
+    const std::optional<long> holder = platform::InstanceLockHolder(platform::InstanceLockFile());
+    if (holder && *holder == client->ownerPid()) return client;
+    const std::string running =
+        holder ? "tq580 runs as process " + std::to_string(*holder) : "tq580 does not run";
+    std::fprintf(
+        stderr, "tq580ctl: %s on the session bus belongs to process %lld, not to tq580 (%s); not asking it\n",
+        std::string(kApplicationId).c_str(), static_cast<long long>(client->ownerPid()), running.c_str());
+    return nullptr;
 }
 
 } // namespace
@@ -46,6 +60,7 @@ void FailFromService(const BusError& error) {
         status = kExitUsage;
     else if (name == bus_errors::NoMouse)
         status = kExitNoMouse;
+    if (name == platform::kNoAnswerError) Fail(kExitFailed, error.message);
     Fail(status, error.message + " (said the running tq580)");
 }
 
@@ -87,8 +102,11 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
     s.start({.lookForMouse = true}, &found);
     const std::string path = found.connected() ? s.controller().devicePath() : std::string();
     const bool noAccess = found.outcome == ConnectResult::Outcome::CannotOpen;
+    // A program that holds the lock but not the name runs all the same.
+    const auto holder = platform::InstanceLockHolder(platform::InstanceLockFile());
     if (s.options().json) {
-        json.member("running", false).key("program").null().key("pid").null();
+        json.member("running", holder.has_value()).key("program").null().key("pid");
+        holder ? json.value(static_cast<std::int64_t>(*holder)) : json.null();
         json.member("busName", busName).member("connected", found.connected()).member("devicePath", path);
         json.member("mouse", found.connected() ? "connected" : noAccess ? "not-accessible" : "absent");
         json.member("profile", s.controller().currentProfile()).key("activeDpiStep").null();
@@ -97,7 +115,10 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
         std::fputs(json.finish().c_str(), stdout);
         return kExitOk;
     }
-    std::printf("running: nothing (no %s on the session bus)\n", busName.c_str());
+    if (holder)
+        std::printf("running: process %ld, not reachable on the session bus\n", *holder);
+    else
+        std::printf("running: nothing (no %s on the session bus)\n", busName.c_str());
     std::printf("mouse: %s\n", found.connected() ? ("at " + path).c_str()
                                                  : NoMouseText(noAccess ? MouseAbsence::NotAccessible
                                                                         : MouseAbsence::NotFound,

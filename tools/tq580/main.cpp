@@ -9,7 +9,9 @@
 #include "app/session_events.h"
 #include "app/single_instance.h"
 #include "app/system_parts.h"
+#include "app/wake_up_push.h"
 #include "app/window_bus_service.h"
+#include "common/texts.h"
 #include "gui/main_window.h"
 #include "gui/profile_follow.h"
 #include "gui/qt_prompts.h"
@@ -121,9 +123,29 @@ int main(int argc, char** argv) {
     tq580::SessionEvents sessionEvents;
     QObject::connect(&sessionEvents, &tq580::SessionEvents::stopRequested, &window,
                      [&window] { window.exitDriver(); });
-    QObject::connect(&sessionEvents, &tq580::SessionEvents::resumed, &window, [&controller, &prompts] {
-        if (const auto again = controller.pushAfterWakeUp(); again && !again->fileSaved)
-            prompts.showMessage(again->fileSaved.message);
+    // After a wake-up the settings go again until the mouse took them all;
+    // the window says when it never did.
+    tq580::WakeUpPush wakeUp([&controller] { return controller.pushAfterWakeUp(); });
+    QTimer wakeUpTimer;
+    wakeUpTimer.setSingleShot(true);
+    const auto waitForWakeUpPush = [&wakeUp, &wakeUpTimer] {
+        if (const auto due = wakeUp.dueIn(tq580::WakeUpPush::Clock::now()))
+            wakeUpTimer.start(static_cast<int>(due->count()));
+    };
+    QObject::connect(&sessionEvents, &tq580::SessionEvents::resumed, &window, [&wakeUp, waitForWakeUpPush] {
+        wakeUp.resumed(tq580::WakeUpPush::Clock::now());
+        waitForWakeUpPush();
+    });
+    QObject::connect(&wakeUpTimer, &QTimer::timeout, &window, [&, waitForWakeUpPush] {
+        if (const auto ended = wakeUp.poll(tq580::WakeUpPush::Clock::now())) {
+            if (!ended->taken)
+                prompts.showMessage(tq580::Fill(tq580::text::NotAllSentAfterWakeUp.in(controller.language()),
+                                                {std::to_string(ended->last ? ended->last->reportsSent : 0),
+                                                 std::to_string(tq580::kApplyReportCount)}));
+            else if (!ended->last->fileSaved)
+                prompts.showMessage(ended->last->fileSaved.message);
+        }
+        waitForWakeUpPush();
     });
     const tq580::DisplayLossGuard displayLoss([&controller] { controller.releaseMouse(); });
 
