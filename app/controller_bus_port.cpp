@@ -44,35 +44,34 @@ const std::string& RefusalName(EditRefusal why) {
 }
 
 // The bus's error for what an operation refused or missed.
-BusError Failed(const OperationResult& result) {
-    switch (result.outcome) {
-    case OperationResult::Outcome::Done:
+BusError Failed(const Outcome& result) {
+    using Kind = Outcome::Kind;
+    switch (result.kind) {
+    case Kind::Done:
         return {};
-    case OperationResult::Outcome::Refused:
+    case Kind::Refused:
         return {RefusalName(result.refusal), result.message};
-    case OperationResult::Outcome::NoProfile:
+    case Kind::NoProfile:
         return {bus_errors::InvalidProfile, result.message};
-    case OperationResult::Outcome::NoMouse:
-    case OperationResult::Outcome::NotAllSent:
-        return {bus_errors::NoMouse, result.message};
-    case OperationResult::Outcome::NotSaved:
-    case OperationResult::Outcome::MacrosNotReset:
-        break;
-    }
-    return {bus_errors::FileError, result.message};
-}
-
-BusError Failed(const AppRuleResult& result) {
-    switch (result.outcome) {
-    case AppRuleResult::Outcome::Done:
-        return {};
-    case AppRuleResult::Outcome::BadName:
+    case Kind::BadName:
         return {bus_errors::InvalidAppName, result.message};
-    case AppRuleResult::Outcome::BadProfile:
-        return {bus_errors::InvalidProfile, result.message};
-    case AppRuleResult::Outcome::NoSuchRule:
+    case Kind::NoSuchRule:
         return {bus_errors::NoSuchRule, result.message};
-    case AppRuleResult::Outcome::FileFailed:
+    case Kind::NoMouse:
+    case Kind::NoBus:
+    case Kind::NotFound:
+    case Kind::CannotOpen:
+    case Kind::NotAllSent:
+        return {bus_errors::NoMouse, result.message};
+    case Kind::NoSuchMacro:
+    case Kind::NotRunning:
+    case Kind::Busy:
+    case Kind::Cancelled:
+    case Kind::ViewRefused:
+    case Kind::CannotRead:
+    case Kind::CannotWrite:
+    case Kind::NoContent:
+    case Kind::MacrosNotReset:
         break;
     }
     return {bus_errors::FileError, result.message};
@@ -125,29 +124,31 @@ BusError ControllerBusPort::setSettings(const SettingPairs& pairs) {
         if (!value) return {bus_errors::InvalidValue, key + ": " + valueText + " is not a whole number"};
         edits.push_back({key, *value});
     }
-    return Failed(controller_.setSettings(edits, AfterEdits::Save));
+    return Failed(controller_.profiles().setSettings(edits, AfterEdits::Save));
 }
 
 BusError ControllerBusPort::selectProfile(std::int32_t profile) {
     if (!IsProfileNumber(profile)) return ProfileError(profile);
-    if (!controller_.selectProfile(profile)) return ProfileError(profile);
+    if (!controller_.profiles().selectProfile(profile)) return ProfileError(profile);
     return {};
 }
 
 BusError ControllerBusPort::apply() {
-    return Failed(controller_.applyCurrentProfile());
+    return Failed(controller_.profiles().applyCurrentProfile());
 }
 
 BusError ControllerBusPort::playMacro(std::int32_t macro) {
-    switch (controller_.playUserMacro(macro)) {
-    case PlayRequest::Started:
+    const Outcome played = controller_.session().playUserMacro(macro);
+    switch (played.kind) {
+    case Outcome::Kind::Done:
         return {};
-    case PlayRequest::NoSuchMacro:
+    case Outcome::Kind::NoSuchMacro:
         return {bus_errors::NoSuchMacro, "no user macro " + std::to_string(macro) + " (there are " +
-                                             std::to_string(controller_.macros().userMacroCount) + ")"};
-    case PlayRequest::NotRunning:
+                                             std::to_string(controller_.macros().store().userMacroCount) +
+                                             ")"};
+    case Outcome::Kind::NotRunning:
         return {bus_errors::NoMouse, "the TQ580 mouse is not connected"};
-    case PlayRequest::Busy:
+    default:
         break;
     }
     return {bus_errors::Busy, "another macro or button action is playing"};
@@ -161,7 +162,7 @@ BusError ControllerBusPort::showWindow() {
 
 BusError ControllerBusPort::listAppRules(BusAppRules& rules) const {
     rules = {};
-    const AppRulesLoad load = controller_.appRules();
+    const AppRulesLoad load = controller_.appRules().load();
     if (!load.status) return {bus_errors::FileError, load.status.message};
     for (const auto& rule : load.rules.rules)
         rules.rules.emplace_back(rule.app, rule.profile);
@@ -171,11 +172,11 @@ BusError ControllerBusPort::listAppRules(BusAppRules& rules) const {
 }
 
 BusError ControllerBusPort::setAppRule(const std::string& app, std::int32_t profile) {
-    return Failed(controller_.setAppRule(app, profile));
+    return Failed(controller_.appRules().set(app, profile));
 }
 
 BusError ControllerBusPort::removeAppRule(const std::string& app) {
-    return Failed(controller_.removeAppRule(app));
+    return Failed(controller_.appRules().remove(app));
 }
 
 BusError ControllerBusPort::setDefaultAppProfile(std::int32_t profile) {
@@ -183,19 +184,19 @@ BusError ControllerBusPort::setDefaultAppProfile(std::int32_t profile) {
         return {bus_errors::InvalidProfile,
                 "the default profile must be 1-5, or 0 for none, not " + std::to_string(profile)};
     // 0 is the bus's word for none.
-    return Failed(controller_.setDefaultAppProfile(profile == 0 ? std::nullopt : std::optional(profile)));
+    return Failed(controller_.appRules().setDefault(profile == 0 ? std::nullopt : std::optional(profile)));
 }
 
 BusProperties ControllerBusPort::properties() const {
     BusProperties p;
-    p.connected = controller_.connected();
+    p.connected = controller_.session().connected();
     p.profile = controller_.currentProfile();
     p.activeDpiStep = static_cast<std::int32_t>(activeDpiStep(controller_.settings()));
     p.language = LanguageCode(controller_.language());
-    p.devicePath = p.connected ? controller_.devicePath() : std::string();
+    p.devicePath = p.connected ? controller_.session().devicePath() : std::string();
     p.program = program_;
     p.settingsFile = settingsFile_;
-    p.threadPriority = controller_.threadPriority();
+    p.threadPriority = controller_.session().threadPriority();
     return p;
 }
 

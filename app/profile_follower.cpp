@@ -47,7 +47,7 @@ void ProfileFollower::readable() {
             continue;
         }
         run(policy_.focusChanged(load_.rules, *app, controller_.currentProfile(),
-                                 controller_.actionPlaying()));
+                                 controller_.session().actionPlaying()));
     }
 }
 
@@ -57,7 +57,7 @@ std::optional<std::chrono::milliseconds> ProfileFollower::retryIn() const {
 }
 
 void ProfileFollower::retry() {
-    run(policy_.retry(controller_.currentProfile(), controller_.actionPlaying()));
+    run(policy_.retry(controller_.currentProfile(), controller_.session().actionPlaying()));
 }
 
 void ProfileFollower::captureNext(std::function<void(const FocusedApp&)> take) {
@@ -66,7 +66,7 @@ void ProfileFollower::captureNext(std::function<void(const FocusedApp&)> take) {
 
 void ProfileFollower::run(const std::optional<ProfileSwitchPolicy::Switch>& decided) {
     if (!decided) return;
-    const auto applied = controller_.switchProfile(decided->profile);
+    const auto applied = controller_.profiles().switchProfile(decided->profile);
     if (applied && switched_) switched_(decided->profile, decided->app, *applied);
 }
 

@@ -35,18 +35,21 @@ AdvancedPage::AdvancedPage(QWidget& window, Controller& controller, std::functio
                            std::vector<std::unique_ptr<KeyCapture>> keyCaptures)
     : window_(window), controller_(controller), repaint_(std::move(repaint)),
       eventMenu_(new CZepMenu(&window)), systemCaptures_(std::move(keyCaptures)), focusCapture_(&window),
-      session_(controller.editorForRecording(), controller.macrosForRecording(),
-               CaptureOrder(systemCaptures_, focusCapture_), [this] {
-                   // A capture's thread: the keys are recorded on the window's.
-                   QMetaObject::invokeMethod(
-                       &window_, [this] { onKeysQueued(); }, Qt::QueuedConnection);
-               }) {
+      recording_(controller.recording()) {
+    recording_.open(CaptureOrder(systemCaptures_, focusCapture_), [this] {
+        // A capture's thread: the keys are recorded on the window's.
+        QMetaObject::invokeMethod(
+            &window_, [this] { onKeysQueued(); }, Qt::QueuedConnection);
+    });
     eventMenu_->setObjectName(QStringLiteral("EventContextMenu"));
     QObject::connect(eventMenu_, &CZepMenu::commandTriggered, &window_,
                      [this](int id) { runEventMenuCommand(id); });
 }
 
-AdvancedPage::~AdvancedPage() = default;
+AdvancedPage::~AdvancedPage() {
+    // The keyboard is given back and the captures let go before they go.
+    recording_.close();
+}
 
 void AdvancedPage::pageSwitched(const PageSwitch& page, const SkinLayout& layout, const QFont& font) {
     if (page.destroyControls) {
@@ -59,17 +62,17 @@ void AdvancedPage::pageSwitched(const PageSwitch& page, const SkinLayout& layout
     controls_ = std::make_unique<AdvancedPageControls>(&window_, layout, font);
     controls_->setDelayRule(FromUtf8(DelayRuleText(controller_.language())));
     QObject::connect(controls_.get(), &AdvancedPageControls::macroSelected, &window_, [this](int index) {
-        controller_.selectMacro(index);
+        controller_.macros().selectMacro(index);
         mirrorControls();
         repaint_();
     });
     QObject::connect(controls_.get(), &AdvancedPageControls::delayEditEnded, &window_,
                      [this](int line, bool keep, const QString& text) {
-                         controller_.endDelayEdit(line, keep, text.toStdString());
+                         controller_.macros().endDelayEdit(line, keep, text.toStdString());
                      });
     QObject::connect(controls_.get(), &AdvancedPageControls::eventListRightReleased, &window_,
                      [this](QPoint global) { openEventMenu(global); });
-    controller_.refreshMacroList();
+    controller_.macros().refreshMacroList();
     mirrorControls();
 }
 
@@ -85,31 +88,31 @@ void AdvancedPage::windowPressed() {
 }
 
 void AdvancedPage::addMacro() {
-    if (controls_) controller_.addMacro(controls_->macroNameText());
+    if (controls_) controller_.macros().addMacro(controls_->macroNameText());
 }
 
 FileStatus AdvancedPage::saveMacroSettings() {
     if (!controls_) return {};
-    return controller_.saveMacroSettings(controls_->loopCountText());
+    return controller_.macros().saveMacroSettings(controls_->loopCountText());
 }
 
 void AdvancedPage::macrosChanged() {
     // During a recording the list is the recorder's: a refresh would rebuild
     // it from the slot's event count, which stays 0 until the stop.
-    if (session_.recording()) {
+    if (recording_.recording()) {
         mirrorControls();
         return;
     }
     if (controls_ && !refreshingMacros_) {
         refreshingMacros_ = true;
-        controller_.refreshMacroList();
+        controller_.macros().refreshMacroList();
         refreshingMacros_ = false;
         mirrorControls();
     }
 }
 
 void AdvancedPage::mirrorControls() {
-    if (controls_) controls_->show(controller_.macroEditor());
+    if (controls_) controls_->show(controller_.macros().editor());
 }
 
 void AdvancedPage::toggleRecording() {
@@ -117,31 +120,25 @@ void AdvancedPage::toggleRecording() {
     controls_->endDelayEdit();
     // Keys typed into the window go to the event list, never into a field.
     controls_->eventList()->setFocus(Qt::OtherFocusReason);
-    const bool wasRecording = session_.recording();
-    const bool recording = session_.toggle();
+    const bool recording = recording_.toggle(); // a recording that ends tells the listeners
     if (recording) {
-        for (const std::string& error : session_.captureErrors())
+        for (const std::string& error : recording_.captureErrors())
             std::fprintf(stderr, "tq580: %s\n", error.c_str());
     }
     mirrorControls();
     repaint_();
-    // The count is stored now: the list and the labels follow the macro.
-    if (wasRecording && !recording) controller_.macrosEdited();
 }
 
 void AdvancedPage::stopRecording() {
-    if (!session_.recording()) return;
-    session_.stop();
-    controller_.macrosEdited();
+    recording_.stop();
 }
 
 void AdvancedPage::onKeysQueued() {
-    const bool wasRecording = session_.recording();
-    const int recorded = session_.drain();
-    if (wasRecording && !session_.recording()) {
+    const bool wasRecording = recording_.recording();
+    const int recorded = recording_.drain();
+    if (wasRecording && !recording_.recording()) {
         // The capture ended by itself (its X connection broke): so did the recording.
-        std::fprintf(stderr, "tq580: %s\n", session_.endError().c_str());
-        controller_.macrosEdited();
+        std::fprintf(stderr, "tq580: %s\n", recording_.endError().c_str());
     } else if (recorded == 0) {
         return;
     }
@@ -150,7 +147,7 @@ void AdvancedPage::onKeysQueued() {
 }
 
 void AdvancedPage::openEventMenu(QPoint global) {
-    if (!controls_ || session_.recording()) return;
+    if (!controls_ || recording_.recording()) return;
     controls_->endDelayEdit();
     const auto g = controls_->eventListGeometry();
     const EventListClick click{g.clientArea.left(),
@@ -161,13 +158,13 @@ void AdvancedPage::openEventMenu(QPoint global) {
                                global.x(),
                                global.y(),
                                g.lineHeight};
-    const bool show = controller_.openEventMenu(click);
+    const bool show = controller_.macros().openEventMenu(click);
     mirrorControls();
     if (show) eventMenu_->popup(global);
 }
 
 void AdvancedPage::runEventMenuCommand(int id) {
-    const auto line = controller_.runEventMenuCommand(id);
+    const auto line = controller_.macros().runEventMenuCommand(id);
     mirrorControls();
     repaint_();
     if (line && controls_) controls_->eventList()->beginEdit(*line);

@@ -6,7 +6,6 @@
 #include "app/controller.h"
 #include "gui/focus_key_capture.h"
 #include "macros/key_capture.h"
-#include "macros/recording_session.h"
 #include "skin/main_spots.h"
 #include "skin/skin_layout.h"
 
@@ -53,11 +52,11 @@ class AdvancedPage {
     void macrosChanged();
 
     // Whether the recording hears only the keys typed into the window.
-    bool windowKeysOnly() const { return session_.reach() == CaptureReach::FocusedWindow; }
+    bool windowKeysOnly() const { return recording_.reach() == CaptureReach::FocusedWindow; }
     // While the page shows; null otherwise.
     AdvancedPageControls* controls() const { return controls_.get(); }
     CZepMenu* eventMenu() const { return eventMenu_; }
-    const RecordingSession& recording() const { return session_; }
+    const RecordingService& recording() const { return recording_; }
 
   private:
     void mirrorControls();
@@ -71,10 +70,10 @@ class AdvancedPage {
     CZepMenu* eventMenu_; // a child of the window: the editor's context menu in the language
     std::unique_ptr<AdvancedPageControls> controls_;
     bool refreshingMacros_ = false;
-    // Declared before the session, which stops them when it goes.
+    // Bound to the controller's recording until the page goes.
     std::vector<std::unique_ptr<KeyCapture>> systemCaptures_;
     FocusKeyCapture focusCapture_;
-    RecordingSession session_;
+    RecordingService& recording_;
 };
 
 } // namespace tq580::gui

@@ -140,22 +140,23 @@ void AppRulesDlg::written(const FileStatus& status) {
     if (!status) message_->setText(FromUtf8(status.message));
 }
 
-void AppRulesDlg::changed(const AppRuleResult& result) {
+void AppRulesDlg::changed(const Outcome& result) {
     reload();
     if (!result.done()) message_->setText(FromUtf8(result.message));
 }
 
 void AppRulesDlg::setRule() {
-    changed(controller_.setAppRule(app_->text().trimmed().toStdString(), profile_->value()));
+    changed(controller_.appRules().set(app_->text().trimmed().toStdString(), profile_->value()));
 }
 
 void AppRulesDlg::removeRule() {
-    changed(controller_.removeAppRule(app_->text().trimmed().toStdString()));
+    changed(controller_.appRules().remove(app_->text().trimmed().toStdString()));
 }
 
 void AppRulesDlg::setDefault(int index) {
     if (loading_) return;
-    changed(controller_.setDefaultAppProfile(index <= 0 ? std::nullopt : std::optional<std::int32_t>(index)));
+    changed(
+        controller_.appRules().setDefault(index <= 0 ? std::nullopt : std::optional<std::int32_t>(index)));
 }
 
 void AppRulesDlg::setNotifications(bool on) {

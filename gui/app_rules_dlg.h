@@ -35,7 +35,7 @@ class AppRulesDlg final : public QDialog {
     void setNotifications(bool on);
     void takeNextApplication();
     void written(const FileStatus& status);
-    void changed(const AppRuleResult& result);
+    void changed(const Outcome& result);
 
     Controller& controller_;
     ProfileFollower& follower_;

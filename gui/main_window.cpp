@@ -15,17 +15,16 @@ namespace tq580::gui {
 namespace {
 
 // What the user is told when a chosen file could not be used.
-std::string FileProblemText(const FileResult& result, LanguageFlag language) {
+std::string FileProblemText(const Outcome& result, LanguageFlag language) {
     const std::string file = result.file.string();
-    switch (result.outcome) {
-    case FileResult::Outcome::CannotRead:
+    switch (result.kind) {
+    case Outcome::Kind::CannotRead:
         return Fill(text::CannotRead.in(language), {file});
-    case FileResult::Outcome::CannotWrite:
+    case Outcome::Kind::CannotWrite:
         return Fill(text::CannotWrite.in(language), {file});
-    case FileResult::Outcome::NoContent:
+    case Outcome::Kind::NoContent:
         return Fill(text::NothingToImport.in(language), {file});
-    case FileResult::Outcome::Done:
-    case FileResult::Outcome::Cancelled:
+    default:
         break;
     }
     return {};
@@ -148,30 +147,30 @@ void CZEP_VIdedaDlg::changeEvent(QEvent* event) {
 // ---------------------------------------------------------------------------
 // Actions
 
-void CZEP_VIdedaDlg::reportFile(const FileResult& result) {
+void CZEP_VIdedaDlg::reportFile(const Outcome& result) {
     std::string text = FileProblemText(result, controller_.language());
     if (text.empty()) return;
     // The reason names the file and what went wrong ("the file is read-only").
-    if (!result.reason.empty()) text += "\n" + result.reason;
+    if (!result.message.empty()) text += "\n" + result.message;
     prompts_.showMessage(text);
 }
 
 void CZEP_VIdedaDlg::reportSettingsFile(const FileStatus& status) {
     if (!status)
-        reportFile({FileResult::Outcome::CannotWrite, controller_.files().settingsFile(), status.message});
+        reportFile(OutcomeOf(Outcome::Kind::CannotWrite, status.message, controller_.files().settingsFile()));
 }
 
 void CZEP_VIdedaDlg::reportMacroFile(const FileStatus& status) {
     if (!status)
-        reportFile({FileResult::Outcome::CannotWrite,
-                    controller_.files().userMacroFile(controller_.language()), status.message});
+        reportFile(OutcomeOf(Outcome::Kind::CannotWrite, status.message,
+                             controller_.files().userMacroFile(controller_.language())));
 }
 
 void CZEP_VIdedaDlg::reportApplied(const ApplyResult& applied) {
     reportSettingsFile(applied.fileSaved);
     // A mouse that went away ends the program, which is news enough; one
     // still there that refused reports runs settings other than the page's.
-    if (applied.fileSaved && applied.reportsSent < kApplyReportCount && controller_.connected())
+    if (applied.fileSaved && applied.reportsSent < kApplyReportCount && controller_.session().connected())
         prompts_.showMessage(Fill(text::NotAllReportsSent.in(controller_.language()),
                                   {std::to_string(applied.reportsSent), std::to_string(kApplyReportCount)}));
 }
@@ -199,40 +198,40 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
         shell_.startMove();
         break;
     case SpotCommand::SaveCurrentProfile:
-        reportSettingsFile(controller_.saveCurrentProfile());
+        reportSettingsFile(controller_.profiles().saveCurrentProfile());
         break;
     case SpotCommand::ImportSettings:
-        reportFile(controller_.importSettings());
+        reportFile(controller_.profiles().importSettings());
         break;
     case SpotCommand::ExportSettings:
-        reportFile(controller_.exportSettings());
+        reportFile(controller_.profiles().exportSettings());
         break;
     case SpotCommand::OpenFunctionMenu:
         popups_.openFunctionMenu(action.arg0);
         break;
     case SpotCommand::SetWheelStatus:
-        edit(controller_.setWheelStatus(action.arg0));
+        edit(controller_.profiles().edit(setWheelStatus, action.arg0));
         break;
     case SpotCommand::ToggleDpiStep:
-        edit(controller_.toggleDpiStep(step));
+        edit(controller_.profiles().edit(toggleDpiStep, step));
         break;
     case SpotCommand::SelectDpiStep:
-        edit(controller_.selectDpiStep(step));
+        edit(controller_.profiles().edit(selectDpiStep, step));
         break;
     case SpotCommand::SetDpiSet:
-        edit(controller_.setDpiSet(step, static_cast<std::uint8_t>(action.arg1)));
+        edit(controller_.profiles().edit(setDpiSet, step, static_cast<std::uint8_t>(action.arg1)));
         break;
     case SpotCommand::ImportMacros:
-        reportFile(controller_.importMacros());
+        reportFile(controller_.macros().importMacros());
         break;
     case SpotCommand::ExportMacros:
-        reportFile(controller_.exportMacros());
+        reportFile(controller_.macros().exportMacros());
         break;
     case SpotCommand::AddMacro:
         advanced_.addMacro();
         break;
     case SpotCommand::DeleteMacro:
-        controller_.deleteMacro();
+        controller_.macros().deleteMacro();
         break;
     case SpotCommand::ToggleRecording:
         advanced_.toggleRecording();
@@ -241,38 +240,39 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
         reportMacroFile(advanced_.saveMacroSettings());
         break;
     case SpotCommand::ToggleLooping:
-        controller_.toggleLooping();
+        controller_.macros().toggleLooping();
         break;
     case SpotCommand::ToggleMacroMode:
-        edit(controller_.toggleMacroMode());
+        edit(controller_.profiles().edit(toggleMacroMode));
         break;
     case SpotCommand::SetDpiSpeed:
-        edit(controller_.setDpiSpeed(small));
+        edit(controller_.profiles().edit(setDpiSpeed, small));
         break;
     case SpotCommand::SetWheelSpeed:
-        edit(controller_.setWheelSpeed(small));
+        edit(controller_.profiles().edit(setWheelSpeed, small));
         break;
     case SpotCommand::SetFireTimeFromSlider:
-        edit(controller_.setFireTimeFromSlider(static_cast<std::uint32_t>(std::max(action.arg0, 0)),
-                                               static_cast<std::uint32_t>(std::max(action.arg1, 0))));
+        edit(controller_.profiles().edit(setFireTimeFromSlider,
+                                         static_cast<std::uint32_t>(std::max(action.arg0, 0)),
+                                         static_cast<std::uint32_t>(std::max(action.arg1, 0))));
         break;
     case SpotCommand::IncreaseFireTime:
-        edit(controller_.increaseFireTime());
+        edit(controller_.profiles().edit(increaseFireTime));
         break;
     case SpotCommand::DecreaseFireTime:
-        edit(controller_.decreaseFireTime());
+        edit(controller_.profiles().edit(decreaseFireTime));
         break;
     case SpotCommand::SetLedStatus:
-        edit(controller_.setLedStatus(small));
+        edit(controller_.profiles().edit(setLedStatus, small));
         break;
     case SpotCommand::HideToTray:
         reportSettingsFile(shell_.commands().revertAndHideToTray().dpiLevelKept);
         break;
     case SpotCommand::ApplySettings:
-        reportApplied(controller_.applyCurrentProfile().applied);
+        reportApplied(controller_.profiles().applyCurrentProfile().applied);
         break;
     case SpotCommand::SelectProfile:
-        controller_.selectProfile(action.arg0);
+        controller_.profiles().selectProfile(action.arg0);
         break;
     case SpotCommand::Minimise:
         shell_.commands().minimise();
@@ -281,10 +281,10 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
         close();
         break;
     case SpotCommand::ResetAllProfiles:
-        reportReset(controller_.factoryReset().reset);
+        if (const auto reset = controller_.profiles().factoryReset(); reset.reset) reportReset(*reset.reset);
         break;
     case SpotCommand::SwitchLanguage:
-        reportSettingsFile(controller_.switchLanguage(small));
+        reportSettingsFile(controller_.profiles().switchLanguage(small));
         break;
     }
     page_.refresh();
@@ -309,7 +309,7 @@ void CZEP_VIdedaDlg::mouseChangeNotSaved(const std::string& reason) {
     QMetaObject::invokeMethod(
         this,
         [this, reason] {
-            reportFile({FileResult::Outcome::CannotWrite, controller_.files().settingsFile(), reason});
+            reportFile(OutcomeOf(Outcome::Kind::CannotWrite, reason, controller_.files().settingsFile()));
         },
         Qt::QueuedConnection);
 }

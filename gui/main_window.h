@@ -87,7 +87,7 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
 
     void run(const SpotAction& action);
     // Failures reach the user as a message box (through the prompts).
-    void reportFile(const FileResult& result);
+    void reportFile(const Outcome& result);
     void reportSettingsFile(const FileStatus& status);
     void reportMacroFile(const FileStatus& status);
     void reportApplied(const ApplyResult& applied);

@@ -38,12 +38,12 @@ const QFont& PageView::font() const {
 }
 
 void PageView::refresh() {
-    const MacroEditor& editor = controller_.macroEditor();
+    const MacroEditor& editor = controller_.macros().editor();
     const LanguageFlag language = controller_.language();
     const PaintInputs in{layout_,
                          ui_,
                          controller_.settings(),
-                         controller_.macros(),
+                         controller_.macros().store(),
                          size_,
                          language,
                          editor.recorder.isRecording,

@@ -23,15 +23,15 @@ PopupContext PopupHost::context() {
     context.pictures = &page_.pictures();
     context.layout = &page_.layout();
     context.languageFlag = controller_.language();
-    context.userMacroCount = controller_.macros().userMacroCount;
-    const MacroStore& macros = controller_.macros();
+    context.userMacroCount = controller_.macros().store().userMacroCount;
+    const MacroStore& macros = controller_.macros().store();
     for (int m = 0; m < macros.userMacroCount && m < kUserMacroSlots; ++m)
         context.userMacroNames.push_back(macros.userMacros[static_cast<std::size_t>(m)].name);
     context.fonts = &page_.fonts();
     context.assign = [this](int button, int code) {
         // A change the rules refuse (the last left click) leaves the page as
         // it was, which is what the user sees.
-        (void)controller_.assignButtonFunction(static_cast<std::size_t>(button), code);
+        (void)controller_.profiles().edit(assignButtonFunction, static_cast<std::size_t>(button), code);
     };
     return context;
 }
@@ -48,7 +48,7 @@ void PopupHost::pressed(bool closePopup) {
 
 void PopupHost::openFunctionMenu(int button) {
     if (!menu_) return;
-    if (controller_.needsLeftClickWarning(static_cast<std::size_t>(button))) {
+    if (controller_.profiles().needsLeftClickWarning(static_cast<std::size_t>(button))) {
         warningAfterRelease_ = button;
         return;
     }
@@ -73,7 +73,7 @@ void PopupHost::close() {
 
 void PopupHost::askLeftClickWarning(int button) {
     QPointer<QWidget> window(&window_);
-    const bool confirmed = controller_.confirmButtonReassignment(static_cast<std::size_t>(button));
+    const bool confirmed = controller_.profiles().confirmButtonReassignment(static_cast<std::size_t>(button));
     // The program may have ended the window while the dialog ran.
     if (!window || !window_.isVisible()) return;
     // The window saw no moves while the dialog ran.

@@ -1,5 +1,6 @@
 #include "gui/profile_follow.h"
 
+#include "app/identity.h"
 #include "gui/app_rules_dlg.h"
 
 #include <cstdio>

@@ -93,7 +93,7 @@ void ShellCommands::hideToTray() {
 
 RevertResult ShellCommands::revertAndHideToTray() {
     if (exiting_) return {};
-    RevertResult reverted = controller_.revertToApplied();
+    RevertResult reverted = controller_.profiles().revertToApplied();
     hideToTray();
     return reverted;
 }
@@ -110,7 +110,7 @@ void ShellCommands::exitDriver() {
     if (beforeExit_) beforeExit_();
     if (beforeHide_) beforeHide_();
     removeTrayIcon();
-    controller_.releaseMouse();
+    controller_.session().releaseMouse();
     window_.hide();
     if (notice_) notice_->close();
     // Ends every running event loop (a modal box included); main returns 0.

@@ -54,33 +54,26 @@ std::optional<int> WindowShell::startUp(const StartUpHooks& hooks) {
     // Nobody may be there to answer a prompt in a background start; the
     // session service tries again.
     steps.plugInPrompt = !backgroundStart_;
-    const StartUpResult started = controller_.startUp(steps);
-    using Outcome = StartUpResult::Outcome;
-    switch (started.outcome) {
-    case Outcome::Running:
-        break;
-    case Outcome::CannotRead:
-        prompts_.showMessage(started.load.error);
-        commands_.exitDriver();
-        return 1;
-    case Outcome::ViewRefused:
-        commands_.exitDriver();
-        return 1;
-    case Outcome::NoMouse: {
-        const ConnectResult& connected = started.connect;
-        if (!connected.error.empty()) {
-            std::fprintf(stderr, "tq580: %s\n", connected.error.c_str());
+    const Outcome started = controller_.session().startUp(steps);
+    using Kind = Outcome::Kind;
+    if (started.kind == Kind::CannotRead) prompts_.showMessage(started.message);
+    if (started.mouseMissing()) {
+        if (started.kind == Kind::NoBus && !started.message.empty()) {
+            // The bus's own reason (no hidraw access, an emulator not answering).
+            std::fprintf(stderr, "tq580: %s\n", started.message.c_str());
         } else {
             // Beside the window's plug-in box: is the mouse missing, or may this user not open it?
-            const auto absence = connected.outcome == ConnectResult::Outcome::CannotOpen
-                                     ? MouseAbsence::NotAccessible
-                                     : MouseAbsence::NotFound;
+            const auto absence =
+                started.kind == Kind::CannotOpen ? MouseAbsence::NotAccessible : MouseAbsence::NotFound;
             std::fprintf(stderr, "tq580: %s\n",
                          NoMouseText(absence, EmulatorSocketFromEnvironment()).c_str());
         }
         commands_.exitDriver();
         return backgroundStart_ ? 3 : 0;
     }
+    if (!started.done()) { // config.ini unreadable (shown), or the view refused (it has said why)
+        commands_.exitDriver();
+        return 1;
     }
     hooks.applied(started.applied);
     commands_.addTrayIcon();

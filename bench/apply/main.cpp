@@ -152,7 +152,7 @@ void MeasureSizes(const fs::path& base, int rounds) {
             std::string bytes;
             const bool read = c.read.time([&] { return ini::ReadFileBytes(file, bytes).ok(); });
             Controller controller(ProgramFiles::Portable(c.folder), ControllerParts{}, prompts);
-            const bool loaded = c.start.time([&] { return controller.loadSettings().ok; });
+            const bool loaded = c.start.time([&] { return controller.profiles().loadSettings().done(); });
             MouseSettings settings = controller.settings();
             settings.fireTime = 10 + round % 200; // every write changes the file
             const bool saved = c.apply.time(

@@ -126,8 +126,8 @@ class ControllerTest : public EmulatorTest {
 TEST_F(ControllerTest, StartWithoutTheMouseShowsThePlugInPromptAndLetsGo) {
     const std::string before = ReadAll(prog_ / "config.ini");
     auto controller = make();
-    const StartUpResult result = controller->startUp();
-    EXPECT_FALSE(result.running());
+    const Outcome result = controller->session().startUp();
+    EXPECT_FALSE(result.done());
     EXPECT_EQ(prompts_.messages, std::vector<std::string>{"Please plug-in【TQ580】USB Mouse"});
     EXPECT_EQ(desktop_->speed, 10); // released
     EXPECT_EQ(ReadAll(prog_ / "config.ini"), before);
@@ -143,13 +143,13 @@ TEST_F(ControllerTest, WorkerThreadsStartThroughThePriorityHookAndSayWhatTheyGot
         };
         parts.threadPriority = [] { return std::string("nice -10 for both"); };
     });
-    controller->startService();
+    controller->session().startService();
     WaitUntil([&] {
         std::lock_guard lock(mutex);
         return started.size() == 2;
     });
-    EXPECT_EQ(controller->threadPriority(), "nice -10 for both");
-    controller->releaseMouse();
+    EXPECT_EQ(controller->session().threadPriority(), "nice -10 for both");
+    controller->session().releaseMouse();
     std::lock_guard lock(mutex);
     EXPECT_EQ(started, (std::set<std::string>{"input reader", "player"}));
 }
@@ -158,23 +158,23 @@ TEST_F(ControllerTest, StartWaitsThenPushesTheCurrentProfile) {
     startServer();
     fs::remove(prog_ / "constMacro.dat");
     auto controller = make();
-    const StartUpResult result = controller->startUp();
-    ASSERT_TRUE(result.running()) << result.connect.error;
+    const Outcome result = controller->session().startUp();
+    ASSERT_TRUE(result.done()) << result.message;
     EXPECT_EQ(result.applied.reportsSent, 15);
     EXPECT_EQ(featureReports().size(), 15u);
     EXPECT_EQ(prompts_.messages, std::vector<std::string>{std::string(kMissingFileMessage)});
     ASSERT_FALSE(clock_->waits.empty());
     EXPECT_GE(clock_->waits.front(), std::chrono::milliseconds(4)); // the 5 ms before the push
     EXPECT_EQ(controller->currentProfile(), 2);
-    EXPECT_EQ(controller->macros().userMacros[0].name, "english");
+    EXPECT_EQ(controller->macros().store().userMacros[0].name, "english");
     EXPECT_EQ(Ini("Config6", "K3"), "15");
     EXPECT_GT(heard_.settings, 0);
 
     // Unplugging reaches the listener; letting go gives the desktop its speed back.
     expectCtl("unplug");
     EXPECT_TRUE(WaitUntil([&] { return heard_.removals.load() > 0; }));
-    EXPECT_FALSE(controller->connected());
-    controller->releaseMouse();
+    EXPECT_FALSE(controller->session().connected());
+    controller->session().releaseMouse();
     EXPECT_EQ(desktop_->speed, 10);
 }
 
@@ -182,25 +182,25 @@ TEST_F(ControllerTest, StartWaitsThenPushesTheCurrentProfile) {
 // ends it there, having let go of the mouse; a profile of the steps is
 // selected before the push.
 TEST_F(ControllerTest, StartUpEndsAtTheFailingStepAndRunsTheChosenProfile) {
-    using Outcome = StartUpResult::Outcome;
+    using Kind = Outcome::Kind;
     struct Case {
         const char* name;
         const char* config; // written over config.ini; nullptr: a folder in its place
         std::optional<std::int32_t> profile;
         bool viewAccepts;
         bool unplugged;
-        Outcome outcome;
+        Kind outcome;
         int viewCalls;
     };
     const std::string good = ReadAll(prog_ / "config.ini");
     const std::string noProfile = "[Init]\nCurConfig=9\nVER_SEL=1\n";
     const Case cases[] = {
-        {"runs the chosen profile", good.c_str(), 1, true, false, Outcome::Running, 1},
-        {"config.ini unreadable", nullptr, std::nullopt, true, false, Outcome::CannotRead, 0},
+        {"runs the chosen profile", good.c_str(), 1, true, false, Kind::Done, 1},
+        {"config.ini unreadable", nullptr, std::nullopt, true, false, Kind::CannotRead, 0},
         // One rule for every view: profile 1, here with its factory values (no section).
-        {"CurConfig names no profile", noProfile.c_str(), std::nullopt, true, false, Outcome::Running, 1},
-        {"the view refuses the language", good.c_str(), std::nullopt, false, false, Outcome::ViewRefused, 1},
-        {"no mouse, nobody watching", good.c_str(), std::nullopt, true, true, Outcome::NoMouse, 1},
+        {"CurConfig names no profile", noProfile.c_str(), std::nullopt, true, false, Kind::Done, 1},
+        {"the view refuses the language", good.c_str(), std::nullopt, false, false, Kind::ViewRefused, 1},
+        {"no mouse, nobody watching", good.c_str(), std::nullopt, true, true, Kind::NotFound, 1},
     };
     startServer();
     for (const auto& c : cases) {
@@ -222,21 +222,21 @@ TEST_F(ControllerTest, StartUpEndsAtTheFailingStepAndRunsTheChosenProfile) {
             ++viewCalls;
             return c.viewAccepts;
         };
-        const StartUpResult result = controller->startUp(steps);
-        EXPECT_EQ(result.outcome, c.outcome);
+        const Outcome result = controller->session().startUp(steps);
+        EXPECT_EQ(result.kind, c.outcome);
         EXPECT_EQ(viewCalls, c.viewCalls);
         EXPECT_TRUE(prompts_.messages.empty());
-        if (c.outcome == Outcome::Running) {
+        if (c.outcome == Kind::Done) {
             EXPECT_EQ(result.applied.reportsSent, 15);
             EXPECT_EQ(Ini("Init", "CurConfig"), "1");
-            EXPECT_EQ(controller->macros().userMacros[0].name, "english");
-            controller->releaseMouse();
+            EXPECT_EQ(controller->macros().store().userMacros[0].name, "english");
+            controller->session().releaseMouse();
         } else {
             EXPECT_EQ(featureReports().size(), reportsBefore) << "nothing sent";
         }
         EXPECT_EQ(desktop_->speed, 10) << "let go of the mouse";
-        if (c.outcome == Outcome::ViewRefused) {
-            EXPECT_EQ(controller->macros().userMacroCount, 0);
+        if (c.outcome == Kind::ViewRefused) {
+            EXPECT_EQ(controller->macros().store().userMacroCount, 0);
         }
     }
 }
@@ -246,7 +246,7 @@ TEST_F(ControllerTest, StartReadsTheSettingsFileOnceForEverythingItTakesFromIt) 
     {
         test::CountingFileStore files;
         auto controller = make();
-        ASSERT_TRUE(controller->startUp().running());
+        ASSERT_TRUE(controller->session().startUp().done());
         EXPECT_EQ(files.reads("config.ini"), 1);
         EXPECT_EQ(controller->currentProfile(), 2);
         EXPECT_EQ(controller->language(), 1);
@@ -256,50 +256,50 @@ TEST_F(ControllerTest, StartReadsTheSettingsFileOnceForEverythingItTakesFromIt) 
         // asks for must.
         EXPECT_EQ(files.rewrites("config.ini"), 1);
         EXPECT_EQ(files.durableRewrites("config.ini"), 0);
-        EXPECT_TRUE(controller->setSetting("FIRE_TIME", 100).changed);
-        EXPECT_TRUE(controller->applySettings().fileSaved);
+        EXPECT_TRUE(controller->profiles().setSetting("FIRE_TIME", 100).changed);
+        EXPECT_TRUE(controller->profiles().applySettings().fileSaved);
         EXPECT_EQ(files.durableRewrites("config.ini"), 1);
-        controller->releaseMouse();
+        controller->session().releaseMouse();
     }
     // The mouse's ids come from that one read too: other ids find no mouse.
     std::ofstream(prog_ / "config.ini", std::ios::app) << "[Device]\nVendorId=0x1234\nProductId=0x5678\n";
     test::CountingFileStore files;
     auto controller = make();
-    EXPECT_EQ(controller->startUp().connect.outcome, ConnectResult::Outcome::NotFound);
+    EXPECT_EQ(controller->session().startUp().kind, Outcome::Kind::NotFound);
     EXPECT_EQ(files.reads("config.ini"), 1);
 }
 
 TEST_F(ControllerTest, SelectSaveRevertAndEditsReportWhatTheyDid) {
     startServer();
     auto controller = make();
-    ASSERT_TRUE(controller->startUp().running());
-    EXPECT_TRUE(controller->setSetting("FIRE_TIME", 100).changed);
-    EXPECT_EQ(controller->setSetting("FIRE_TIME", 301).refusal, EditRefusal::OutOfRange);
-    EXPECT_EQ(controller->setSetting("K1", 44).refusal, EditRefusal::NoSuchMacro);
-    EXPECT_EQ(controller->setSetting("NOPE", 1).refusal, EditRefusal::UnknownKey);
-    EXPECT_TRUE(controller->needsLeftClickWarning(0));
+    ASSERT_TRUE(controller->session().startUp().done());
+    EXPECT_TRUE(controller->profiles().setSetting("FIRE_TIME", 100).changed);
+    EXPECT_EQ(controller->profiles().setSetting("FIRE_TIME", 301).refusal, EditRefusal::OutOfRange);
+    EXPECT_EQ(controller->profiles().setSetting("K1", 44).refusal, EditRefusal::NoSuchMacro);
+    EXPECT_EQ(controller->profiles().setSetting("NOPE", 1).refusal, EditRefusal::UnknownKey);
+    EXPECT_TRUE(controller->profiles().needsLeftClickWarning(0));
     prompts_.answerYes(false);
-    EXPECT_FALSE(controller->confirmButtonReassignment(0));
+    EXPECT_FALSE(controller->profiles().confirmButtonReassignment(0));
     ASSERT_EQ(prompts_.questions.size(), 1u);
     EXPECT_EQ(prompts_.questions[0].button, 0u);
-    EXPECT_TRUE(controller->saveCurrentProfile());
+    EXPECT_TRUE(controller->profiles().saveCurrentProfile());
     EXPECT_EQ(Ini("Config2", "FIRE_TIME"), "100");
-    EXPECT_TRUE(controller->setUsbSpeed(3).changed);
-    EXPECT_TRUE(controller->revertToApplied()); // back to what the start pushed
+    EXPECT_TRUE(controller->profiles().edit(setUsbSpeed, 3).changed);
+    EXPECT_TRUE(controller->profiles().revertToApplied()); // back to what the start pushed
     EXPECT_EQ(controller->settings().usbSpeed.load(), 2);
     EXPECT_EQ(controller->settings().fireTime, 50);
-    EXPECT_TRUE(controller->selectProfile(1));
-    EXPECT_FALSE(controller->selectProfile(6));
+    EXPECT_TRUE(controller->profiles().selectProfile(1));
+    EXPECT_FALSE(controller->profiles().selectProfile(6));
     EXPECT_EQ(Ini("Init", "CurConfig"), "2"); // selection reaches the file with the next apply
 }
 
 TEST_F(ControllerTest, ImportAndExportGoThroughTheFileChoices) {
     auto controller = make();
-    ASSERT_TRUE(controller->loadSettings().ok);
-    EXPECT_EQ(controller->importSettings().outcome, FileResult::Outcome::Cancelled);
+    ASSERT_TRUE(controller->profiles().loadSettings().done());
+    EXPECT_EQ(controller->profiles().importSettings().kind, Outcome::Kind::Cancelled);
     const fs::path exported = dir_ / "mine.ini";
     prompts_.chooseNext(exported);
-    ASSERT_TRUE(controller->exportSettings().done());
+    ASSERT_TRUE(controller->profiles().exportSettings().done());
     ASSERT_EQ(prompts_.choices.size(), 2u);
     EXPECT_EQ(prompts_.choices[0].kind, FileChoice::Kind::Open);
     EXPECT_EQ(prompts_.choices[1].filterText, "All Files(*.ini)");
@@ -313,102 +313,96 @@ TEST_F(ControllerTest, ImportAndExportGoThroughTheFileChoices) {
     std::ofstream(dir_ / "bad.ini")
         << "[Config7]\nK0=2\nK1=2\nK2=2\nK3=2\nK4=2\nK5=2\nK6=2\nK7=2\nDPI_LEVEL=2\n";
     prompts_.chooseNext(dir_ / "bad.ini");
-    ASSERT_TRUE(controller->importSettings().done());
+    ASSERT_TRUE(controller->profiles().importSettings().done());
     EXPECT_EQ(controller->settings().buttonFunction[0].load(), kLeftClickCode);
     EXPECT_EQ(controller->settings().dpiSetEnabled[2], 1);
 
     std::ofstream(dir_ / "binary.ini") << std::string("\0\1\2", 3);
     prompts_.chooseNext(dir_ / "binary.ini");
-    EXPECT_EQ(controller->importSettings().outcome, FileResult::Outcome::CannotRead);
+    EXPECT_EQ(controller->profiles().importSettings().kind, Outcome::Kind::CannotRead);
     prompts_.chooseNext(dir_ / "other.ini");
     std::ofstream(dir_ / "other.ini") << "[Something]\nK0=5\n";
-    EXPECT_EQ(controller->importSettings().outcome, FileResult::Outcome::NoContent);
+    EXPECT_EQ(controller->profiles().importSettings().kind, Outcome::Kind::NoContent);
 }
 
 // The whole-program operations the commands and the bus call: what each
 // refused or missed is said, and what was refused reached neither memory,
 // the files nor the mouse.
 TEST_F(ControllerTest, OperationsSayWhatFailedAndWhatTheyRefuseChangesNothing) {
-    using Outcome = OperationResult::Outcome;
+    using Kind = Outcome::Kind;
     const fs::path config = prog_ / "config.ini";
     std::ofstream(dir_ / "exported.ini") << "[Config7]\n" << kProfile << "FIRE_TIME=120\n";
     MacroStore imported;
     SetMacroName(imported.userMacros[0], "imported");
     imported.userMacroCount = 1;
     ASSERT_TRUE(SaveUserMacros(imported, dir_ / "exported.dat"));
-    // An import and its save, in the terms of the other operations.
-    const auto saved = [](const FileResult& file) {
-        OperationResult result;
-        result.outcome = file.outcome == FileResult::Outcome::CannotWrite ? Outcome::NotSaved : Outcome::Done;
-        result.message = file.reason;
-        return result;
-    };
     struct Case {
         const char* name;
         bool mouse;           // the emulator serves
         const char* readOnly; // a file of the program folder that may not be written
-        std::function<OperationResult(Controller&)> run;
-        Outcome expected;
+        std::function<Outcome(Controller&)> run;
+        Kind expected;
     };
     const std::vector<Case> cases = {
-        {"apply without the mouse", false, nullptr, [](Controller& c) { return c.applyCurrentProfile(); },
-         Outcome::NoMouse},
-        {"profile 3 without the mouse", false, nullptr, [](Controller& c) { return c.applyProfile(3); },
-         Outcome::NoMouse},
+        {"apply without the mouse", false, nullptr,
+         [](Controller& c) { return c.profiles().applyCurrentProfile(); }, Kind::NoBus},
+        {"profile 3 without the mouse", false, nullptr,
+         [](Controller& c) { return c.profiles().applyProfile(3); }, Kind::NoBus},
         {"set and apply without the mouse", false, nullptr,
          [](Controller& c) {
-             return c.setSettings({{"FIRE_TIME", 120}}, AfterEdits::Apply);
+             return c.profiles().setSettings({{"FIRE_TIME", 120}}, AfterEdits::Apply);
          },
-         Outcome::NoMouse},
-        {"reset without the mouse", false, nullptr, [](Controller& c) { return c.factoryReset().result; },
-         Outcome::NoMouse},
+         Kind::NoBus},
+        {"reset without the mouse", false, nullptr, [](Controller& c) { return c.profiles().factoryReset(); },
+         Kind::NoBus},
         {"a refused key after a good one", false, nullptr,
          [](Controller& c) {
-             return c.setSettings({{"FIRE_TIME", 120}, {"K0", 7}}, AfterEdits::Save);
+             return c.profiles().setSettings({{"FIRE_TIME", 120}, {"K0", 7}}, AfterEdits::Save);
          },
-         Outcome::Refused},
+         Kind::Refused},
         {"the last left click given away", false, nullptr,
          [](Controller& c) {
              std::vector<SettingEdit> edits;
              for (const char* key : {"K0", "K1", "K2", "K3", "K4", "K5", "K6", "K7"})
                  edits.push_back({key, 2}); // each passes the left click on, the last cannot
-             return c.setSettings(edits, AfterEdits::Save);
+             return c.profiles().setSettings(edits, AfterEdits::Save);
          },
-         Outcome::Refused},
-        {"no keys", false, nullptr, [](Controller& c) { return c.setSettings({}, AfterEdits::Save); },
-         Outcome::Refused},
+         Kind::Refused},
+        {"no keys", false, nullptr,
+         [](Controller& c) { return c.profiles().setSettings({}, AfterEdits::Save); }, Kind::Refused},
         {"set into a read-only config.ini", false, "config.ini",
          [](Controller& c) {
-             return c.setSettings({{"FIRE_TIME", 120}}, AfterEdits::Save);
+             return c.profiles().setSettings({{"FIRE_TIME", 120}}, AfterEdits::Save);
          },
-         Outcome::NotSaved},
+         Kind::CannotWrite},
         {"import into a read-only config.ini", false, "config.ini",
          [&](Controller& c) {
              prompts_.chooseNext(dir_ / "exported.ini");
-             return saved(c.importSettings(AfterImport::Save));
+             return c.profiles().importSettings(AfterImport::Save);
          },
-         Outcome::NotSaved},
+         Kind::CannotWrite},
         {"macros imported into a read-only macro file", false, "Macro_EN.dat",
          [&](Controller& c) {
              prompts_.chooseNext(dir_ / "exported.dat");
-             return saved(c.importMacros(AfterImport::Save));
+             return c.macros().importMacros(AfterImport::Save);
          },
-         Outcome::NotSaved},
-        {"profile 6", true, nullptr, [](Controller& c) { return c.applyProfile(6); }, Outcome::NoProfile},
+         Kind::CannotWrite},
+        {"profile 6", true, nullptr, [](Controller& c) { return c.profiles().applyProfile(6); },
+         Kind::NoProfile},
         {"a refused key before an apply", true, nullptr,
          [](Controller& c) {
-             return c.setSettings({{"FIRE_TIME", 120}, {"DPI_SET0", 12}}, AfterEdits::Apply);
+             return c.profiles().setSettings({{"FIRE_TIME", 120}, {"DPI_SET0", 12}}, AfterEdits::Apply);
          },
-         Outcome::Refused},
+         Kind::Refused},
         {"apply into a read-only config.ini", true, "config.ini",
-         [](Controller& c) { return c.applyCurrentProfile(); }, Outcome::NotSaved},
+         [](Controller& c) { return c.profiles().applyCurrentProfile(); }, Kind::CannotWrite},
         {"set and apply into a read-only config.ini", true, "config.ini",
          [](Controller& c) {
-             return c.setSettings({{"FIRE_TIME", 120}}, AfterEdits::Apply);
+             return c.profiles().setSettings({{"FIRE_TIME", 120}}, AfterEdits::Apply);
          },
-         Outcome::NotSaved},
+         Kind::CannotWrite},
         {"reset into a read-only config.ini", true, "config.ini",
-         [](Controller& c) { return c.factoryReset().result; }, Outcome::NotSaved},
+         [](Controller& c) { return c.profiles().factoryReset(); }, Kind::CannotWrite},
     };
     const auto inMemory = [](const Controller& c) {
         std::string text;
@@ -424,7 +418,7 @@ TEST_F(ControllerTest, OperationsSayWhatFailedAndWhatTheyRefuseChangesNothing) {
             SCOPED_TRACE(c.name);
             std::ofstream(config, std::ios::trunc) << original;
             auto controller = make();
-            ASSERT_TRUE(controller->startOneShot({.macros = true}).ready());
+            ASSERT_TRUE(controller->session().startOneShot({.macros = true}).done());
             const std::string memory = inMemory(*controller);
             const std::string macros = ReadAll(prog_ / "Macro_EN.dat");
             const int heard = heard_.settings;
@@ -432,18 +426,19 @@ TEST_F(ControllerTest, OperationsSayWhatFailedAndWhatTheyRefuseChangesNothing) {
             if (c.readOnly)
                 fs::permissions(prog_ / c.readOnly, fs::perms::owner_read | fs::perms::group_read);
 
-            const OperationResult result = c.run(*controller);
-            EXPECT_EQ(result.outcome, c.expected);
+            const Outcome result = c.run(*controller);
+            EXPECT_EQ(result.kind, c.expected);
             EXPECT_FALSE(result.message.empty());
             EXPECT_EQ(ReadAll(config), original);
             EXPECT_EQ(ReadAll(prog_ / "Macro_EN.dat"), macros);
-            EXPECT_EQ(result.connect.has_value(), c.expected == Outcome::NoMouse);
+            // A one-shot command looked for the mouse itself: the outcome says why it was not found.
+            EXPECT_EQ(result.mouseMissing(), c.expected == Kind::NoBus);
             if (c.readOnly) {
                 EXPECT_NE(result.message.find((prog_ / c.readOnly).string()), std::string::npos)
                     << result.message;
                 fs::permissions(prog_ / c.readOnly, fs::perms::owner_read | fs::perms::owner_write);
             }
-            if (c.expected == Outcome::NotSaved) continue;
+            if (c.expected == Kind::CannotWrite) continue;
             EXPECT_EQ(inMemory(*controller), memory);
             EXPECT_EQ(controller->currentProfile(), 2);
             EXPECT_EQ(heard_.settings, heard);
@@ -457,15 +452,15 @@ TEST_F(ControllerTest, OperationsSayWhatFailedAndWhatTheyRefuseChangesNothing) {
 // A one-shot command's operations that send look for the mouse themselves
 // and give it the settle time before their first report.
 TEST_F(ControllerTest, OneShotOperationsFindTheMouseAndWaitBeforeTheFirstPush) {
-    using Run = std::function<OperationResult(Controller&)>;
+    using Run = std::function<Outcome(Controller&)>;
     const std::pair<const char*, Run> cases[] = {
-        {"apply", [](Controller& c) { return c.applyCurrentProfile(); }},
-        {"profile 3", [](Controller& c) { return c.applyProfile(3); }},
+        {"apply", [](Controller& c) { return c.profiles().applyCurrentProfile(); }},
+        {"profile 3", [](Controller& c) { return c.profiles().applyProfile(3); }},
         {"set and apply",
          [](Controller& c) {
-             return c.setSettings({{"FIRE_TIME", 120}}, AfterEdits::Apply);
+             return c.profiles().setSettings({{"FIRE_TIME", 120}}, AfterEdits::Apply);
          }},
-        {"reset", [](Controller& c) { return c.factoryReset().result; }},
+        {"reset", [](Controller& c) { return c.profiles().factoryReset(); }},
     };
     MacroStore defaults;
     SetMacroName(defaults.userMacros[0], "fire");
@@ -475,9 +470,9 @@ TEST_F(ControllerTest, OneShotOperationsFindTheMouseAndWaitBeforeTheFirstPush) {
     for (const auto& [name, run] : cases) {
         SCOPED_TRACE(name);
         auto controller = make();
-        ASSERT_TRUE(controller->startOneShot({.macros = true}).ready());
+        ASSERT_TRUE(controller->session().startOneShot({.macros = true}).done());
         const std::size_t reports = featureReports().size();
-        const OperationResult result = run(*controller);
+        const Outcome result = run(*controller);
         EXPECT_TRUE(result.done()) << result.message;
         EXPECT_EQ(result.applied.reportsSent, 15);
         EXPECT_EQ(featureReports().size(), reports + 15);
@@ -494,26 +489,26 @@ TEST_F(ControllerTest, ResetWithoutASelectedProfileSelectsProfileOne) {
     defaults.userMacroCount = 1;
     ASSERT_TRUE(SaveUserMacros(defaults, prog_ / "skins" / "INI_EN" / "defMacro.dat"));
     auto controller = make();
-    ASSERT_TRUE(controller->loadSettings().ok);
-    ASSERT_TRUE(controller->connect().connected());
-    const FactoryResetResult result = controller->resetAllProfiles();
+    ASSERT_TRUE(controller->profiles().loadSettings().done());
+    ASSERT_TRUE(controller->session().connect().done());
+    const FactoryResetResult result = controller->profiles().resetAllProfiles();
     EXPECT_TRUE(result.macrosReset);
     EXPECT_EQ(result.applied.reportsSent, 15);
     EXPECT_EQ(Ini("Init", "CurConfig"), "1");
-    EXPECT_EQ(controller->macros().userMacros[0].name, "fire");
+    EXPECT_EQ(controller->macros().store().userMacros[0].name, "fire");
     EXPECT_GT(heard_.macros, 0);
 }
 
 TEST_F(ControllerTest, LanguageSwitchWritesTheFlagAndReadsThatMacroFile) {
     auto controller = make();
-    ASSERT_TRUE(controller->loadSettings().ok);
-    controller->loadMacros();
-    EXPECT_TRUE(controller->switchLanguage(0));
+    ASSERT_TRUE(controller->profiles().loadSettings().done());
+    controller->macros().loadMacros();
+    EXPECT_TRUE(controller->profiles().switchLanguage(0));
     EXPECT_EQ(Ini("Init", "VER_SEL"), "0");
-    EXPECT_EQ(controller->macros().userMacros[0].name, "chinese");
+    EXPECT_EQ(controller->macros().store().userMacros[0].name, "chinese");
     EXPECT_EQ(heard_.language, 0);
     fs::remove(prog_ / "Macro_EN.dat");
-    EXPECT_TRUE(controller->switchLanguage(1));
+    EXPECT_TRUE(controller->profiles().switchLanguage(1));
     EXPECT_EQ(prompts_.messages.back(), kMissingFileMessage);
 }
 
@@ -523,37 +518,37 @@ TEST_F(ControllerTest, EnglishChosenInChineseIsWhatTheNextStartComesUpIn) {
     std::ofstream(prog_ / "config.ini", std::ios::trunc) << config;
     {
         auto controller = make();
-        ASSERT_TRUE(controller->loadSettings().ok);
+        ASSERT_TRUE(controller->profiles().loadSettings().done());
         ASSERT_EQ(controller->language(), 0);
-        controller->loadMacros();
-        ASSERT_EQ(controller->macros().userMacros[0].name, "chinese");
-        EXPECT_TRUE(controller->switchLanguage(1));
+        controller->macros().loadMacros();
+        ASSERT_EQ(controller->macros().store().userMacros[0].name, "chinese");
+        EXPECT_TRUE(controller->profiles().switchLanguage(1));
         EXPECT_EQ(Ini("Init", "VER_SEL"), "1");
-        EXPECT_EQ(controller->macros().userMacros[0].name, "english");
+        EXPECT_EQ(controller->macros().store().userMacros[0].name, "english");
         EXPECT_EQ(heard_.language, 1);
     }
     auto restarted = make();
-    ASSERT_TRUE(restarted->loadSettings().ok);
+    ASSERT_TRUE(restarted->profiles().loadSettings().done());
     EXPECT_EQ(restarted->language(), 1);
-    restarted->loadMacros();
-    EXPECT_EQ(restarted->macros().userMacros[0].name, "english");
+    (void)restarted->macros().loadMacros();
+    EXPECT_EQ(restarted->macros().store().userMacros[0].name, "english");
 }
 
 TEST_F(ControllerTest, SwitchingToTheCurrentLanguageRereadsTheMacroFile) {
     auto controller = make();
-    ASSERT_TRUE(controller->loadSettings().ok);
-    controller->loadMacros();
+    ASSERT_TRUE(controller->profiles().loadSettings().done());
+    controller->macros().loadMacros();
     ASSERT_EQ(controller->language(), 1);
     // An unsaved edit in memory, and a file changed behind the program's back.
-    SetMacroName(controller->macrosForRecording().userMacros[0], "unsaved");
-    controller->macrosEdited();
+    controller->macros().addMacro("unsaved"); // an unsaved edit in memory
     MacroStore onDisk;
     SetMacroName(onDisk.userMacros[0], "on disk");
     onDisk.userMacroCount = 1;
     ASSERT_TRUE(SaveUserMacros(onDisk, prog_ / "Macro_EN.dat"));
     const int macrosHeard = heard_.macros;
-    EXPECT_TRUE(controller->switchLanguage(1));
-    EXPECT_EQ(controller->macros().userMacros[0].name, "on disk");
+    EXPECT_TRUE(controller->profiles().switchLanguage(1));
+    EXPECT_EQ(controller->macros().store().userMacros[0].name, "on disk");
+    EXPECT_EQ(controller->macros().store().userMacroCount, 1) << "the unsaved macro is gone";
     EXPECT_GT(heard_.macros, macrosHeard);
     EXPECT_EQ(heard_.language, 1);
     EXPECT_EQ(Ini("Init", "VER_SEL"), "1");
@@ -563,68 +558,69 @@ TEST_F(ControllerTest, AConfigThatCannotBeReadIsSaidSo) {
     fs::remove(prog_ / "config.ini");
     fs::create_directory(prog_ / "config.ini");
     auto controller = make();
-    const LoadResult result = controller->loadSettings();
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.error.find("cannot read"), std::string::npos);
+    const Outcome result = controller->profiles().loadSettings();
+    EXPECT_EQ(result.kind, Outcome::Kind::CannotRead);
+    EXPECT_NE(result.message.find("cannot read"), std::string::npos);
 }
 
 TEST_F(ControllerTest, AMouseArrivingAgainIsDiscoveredOnceAndOnlyWhileAbsent) {
     startServer();
     auto controller = make();
-    ASSERT_TRUE(controller->startUp().running());
-    const std::string path = controller->devicePath();
+    ASSERT_TRUE(controller->session().startUp().done());
+    const std::string path = controller->session().devicePath();
 
     // Arrival of the interface while connected: no discovery, nothing heard.
-    controller->handleDeviceEvent({HidDeviceEvent::Kind::Arrival, path});
+    controller->session().handleDeviceEvent({HidDeviceEvent::Kind::Arrival, path});
     EXPECT_TRUE(heard_.heardArrivals().empty());
-    EXPECT_TRUE(controller->connected());
+    EXPECT_TRUE(controller->session().connected());
 
     expectCtl("unplug");
     ASSERT_TRUE(WaitUntil([&] { return heard_.removals.load() > 0; }));
-    EXPECT_FALSE(controller->connected());
+    EXPECT_FALSE(controller->session().connected());
 
     // Back again: the bus reports both collections; the first arrival finds
     // the mouse, the second comes while it is connected and does nothing.
     expectCtl("plug");
     ASSERT_TRUE(WaitUntil([&] { return !heard_.heardArrivals().empty(); }));
     EXPECT_EQ(heard_.heardArrivals(), std::vector<bool>{true});
-    EXPECT_TRUE(controller->connected());
-    EXPECT_EQ(controller->devicePath(), path);
+    EXPECT_TRUE(controller->session().connected());
+    EXPECT_EQ(controller->session().devicePath(), path);
 
     // Another interface's arrival is not the mouse's.
     expectCtl("unplug");
     ASSERT_TRUE(WaitUntil([&] { return heard_.removals.load() > 1; }));
-    controller->handleDeviceEvent({HidDeviceEvent::Kind::Arrival, path + "-other"});
-    EXPECT_FALSE(controller->connected());
+    controller->session().handleDeviceEvent({HidDeviceEvent::Kind::Arrival, path + "-other"});
+    EXPECT_FALSE(controller->session().connected());
     EXPECT_EQ(heard_.heardArrivals().size(), 1u);
-    controller->releaseMouse();
+    controller->session().releaseMouse();
 }
 
 TEST_F(ControllerTest, MacroEditorOperationsWriteTheMacroFileOnlyWhenSaved) {
     auto controller = make();
-    ASSERT_TRUE(controller->loadSettings().ok);
-    ASSERT_TRUE(controller->loadMacros());
-    controller->refreshMacroList();
+    ASSERT_TRUE(controller->profiles().loadSettings().done());
+    ASSERT_TRUE(controller->macros().loadMacros());
+    controller->macros().refreshMacroList();
     const fs::path macroFile = prog_ / "Macro_EN.dat";
     const std::string stored = ReadAll(macroFile);
     const int heardBefore = heard_.macros;
 
-    controller->addMacro("copy");
-    controller->addMacro("paste");
-    EXPECT_EQ(controller->macroEditor().macroList, (std::vector<std::string>{"english", "copy", "paste"}));
-    controller->addMacro("english"); // a name already there selects that macro
-    EXPECT_EQ(controller->macros().userMacroCount, 3);
-    EXPECT_EQ(controller->macroEditor().macroListSelection, 0);
-    controller->selectMacro(1);
-    EXPECT_EQ(controller->macroEditor().macroNameText, "copy");
-    controller->deleteMacro();
-    EXPECT_EQ(controller->macroEditor().macroList, (std::vector<std::string>{"english", "paste"}));
+    controller->macros().addMacro("copy");
+    controller->macros().addMacro("paste");
+    EXPECT_EQ(controller->macros().editor().macroList,
+              (std::vector<std::string>{"english", "copy", "paste"}));
+    controller->macros().addMacro("english"); // a name already there selects that macro
+    EXPECT_EQ(controller->macros().store().userMacroCount, 3);
+    EXPECT_EQ(controller->macros().editor().macroListSelection, 0);
+    controller->macros().selectMacro(1);
+    EXPECT_EQ(controller->macros().editor().macroNameText, "copy");
+    controller->macros().deleteMacro();
+    EXPECT_EQ(controller->macros().editor().macroList, (std::vector<std::string>{"english", "paste"}));
     EXPECT_GE(heard_.macros - heardBefore, 4);
     EXPECT_EQ(ReadAll(macroFile), stored) << "editing alone writes nothing";
 
-    controller->selectMacro(1);
-    ASSERT_TRUE(controller->saveMacroSettings("70000")); // corrected to 65535
-    EXPECT_EQ(controller->macroEditor().loopCountText, "65535");
+    controller->macros().selectMacro(1);
+    ASSERT_TRUE(controller->macros().saveMacroSettings("70000")); // corrected to 65535
+    EXPECT_EQ(controller->macros().editor().loopCountText, "65535");
     MacroStore saved;
     ASSERT_EQ(LoadUserMacros(saved, macroFile, {}), 2);
     EXPECT_EQ(saved.userMacros[1].name, "paste");
@@ -633,22 +629,22 @@ TEST_F(ControllerTest, MacroEditorOperationsWriteTheMacroFileOnlyWhenSaved) {
     // Export and import go through the file choices; a cancelled choice does nothing.
     const fs::path exported = dir_ / "mine.dat";
     prompts_.chooseNext(exported);
-    ASSERT_TRUE(controller->exportMacros().done());
+    ASSERT_TRUE(controller->macros().exportMacros().done());
     EXPECT_EQ(ReadAll(exported), ReadAll(macroFile));
-    EXPECT_EQ(controller->exportMacros().outcome, FileResult::Outcome::Cancelled);
+    EXPECT_EQ(controller->macros().exportMacros().kind, Outcome::Kind::Cancelled);
     ASSERT_EQ(prompts_.choices.size(), 2u);
     EXPECT_EQ(prompts_.choices[0].kind, FileChoice::Kind::Save);
     EXPECT_EQ(prompts_.choices[0].defaultExtension, "dat");
 
-    controller->deleteMacro();
-    controller->deleteMacro();
-    EXPECT_EQ(controller->macros().userMacroCount, 0);
+    controller->macros().deleteMacro();
+    controller->macros().deleteMacro();
+    EXPECT_EQ(controller->macros().store().userMacroCount, 0);
     std::ofstream(dir_ / "empty.dat") << "[Something]\n";
     prompts_.chooseNext(dir_ / "empty.dat");
-    EXPECT_EQ(controller->importMacros().outcome, FileResult::Outcome::NoContent);
+    EXPECT_EQ(controller->macros().importMacros().kind, Outcome::Kind::NoContent);
     prompts_.chooseNext(exported);
-    ASSERT_TRUE(controller->importMacros().done());
-    EXPECT_EQ(controller->macroEditor().macroList, (std::vector<std::string>{"english", "paste"}));
+    ASSERT_TRUE(controller->macros().importMacros().done());
+    EXPECT_EQ(controller->macros().editor().macroList, (std::vector<std::string>{"english", "paste"}));
     EXPECT_EQ(prompts_.choices.back().kind, FileChoice::Kind::Open);
     MacroStore onDisk;
     ASSERT_EQ(LoadUserMacros(onDisk, macroFile, {}), 2) << "an import does not write the user's file";
@@ -657,11 +653,11 @@ TEST_F(ControllerTest, MacroEditorOperationsWriteTheMacroFileOnlyWhenSaved) {
 TEST_F(ControllerTest, ADpiButtonPressIsSavedByThePlayerAndHeard) {
     startServer();
     auto controller = make();
-    ASSERT_TRUE(controller->startUp().running());
+    ASSERT_TRUE(controller->session().startUp().done());
     // Button 3 (hardware id 8) gets function 6: the mouse cycles its DPI step
     // and reports the new one with the press.
-    ASSERT_TRUE(controller->assignButtonFunction(3, kDpiLevelReportCode).changed);
-    ASSERT_EQ(controller->applySettings().reportsSent, 15);
+    ASSERT_TRUE(controller->profiles().edit(assignButtonFunction, 3, kDpiLevelReportCode).changed);
+    ASSERT_EQ(controller->profiles().applySettings().reportsSent, 15);
     ASSERT_EQ(Ini("Config2", "DPI_LEVEL"), "0");
 
     expectCtl("click 4");
@@ -679,7 +675,7 @@ TEST_F(ControllerTest, ADpiButtonPressIsSavedByThePlayerAndHeard) {
         << "saved by the writer thread";
     const auto [status, state] = emu_.ctlOutput({"state"});
     EXPECT_NE(state.find("\"dpi_step\":2"), std::string::npos) << state; // steps count 1-4
-    controller->releaseMouse();
+    controller->session().releaseMouse();
 }
 
 // Another holder keeps the settings file's lock (a tq580ctl saving, say): a
@@ -688,10 +684,11 @@ TEST_F(ControllerTest, ADpiButtonPressIsSavedByThePlayerAndHeard) {
 TEST_F(ControllerTest, APressUnderAHeldFileLockPlaysAtOnceAndIsSavedOnceTheLockIsFree) {
     startServer();
     auto controller = make();
-    ASSERT_TRUE(controller->startUp().running());
-    ASSERT_TRUE(controller->assignButtonFunction(3, kDpiLevelReportCode).changed);
-    ASSERT_TRUE(controller->assignButtonFunction(4, 24).changed); // Volume Up, performed by the host
-    ASSERT_EQ(controller->applySettings().reportsSent, 15);
+    ASSERT_TRUE(controller->session().startUp().done());
+    ASSERT_TRUE(controller->profiles().edit(assignButtonFunction, 3, kDpiLevelReportCode).changed);
+    ASSERT_TRUE(
+        controller->profiles().edit(assignButtonFunction, 4, 24).changed); // Volume Up, performed by the host
+    ASSERT_EQ(controller->profiles().applySettings().reportsSent, 15);
     const fs::path config = prog_ / "config.ini";
 
     std::promise<void> held;
@@ -721,7 +718,7 @@ TEST_F(ControllerTest, APressUnderAHeldFileLockPlaysAtOnceAndIsSavedOnceTheLockI
     EXPECT_EQ(controller->settings().dpiLevel.load(), 1);
     EXPECT_TRUE(WaitUntil([&] { return Ini("Config2", "DPI_LEVEL") == "1"; }));
     EXPECT_TRUE(prompts_.messages.empty());
-    controller->releaseMouse();
+    controller->session().releaseMouse();
 }
 
 } // namespace

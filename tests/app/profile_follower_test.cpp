@@ -48,7 +48,7 @@ class ProfileFollowerTest : public ::testing::Test {
         parts.desktop = std::make_unique<RecordingDesktop>(std::make_shared<CallLog>(), 4, 1);
         auto controller =
             std::make_unique<Controller>(ProgramFiles::Portable(dir_.path()), std::move(parts), prompts_);
-        EXPECT_TRUE(controller->loadSettings().ok);
+        EXPECT_TRUE(controller->profiles().loadSettings().done());
         return controller;
     }
 

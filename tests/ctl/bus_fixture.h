@@ -3,6 +3,7 @@
 // dbus-daemon for the test and everything it starts, `tq580ctl run` against
 // the test's tq580-emu, and a client of the service.
 #include "app/controller_bus_port.h"
+#include "app/identity.h"
 #include "platform/dbus/bus_client.h"
 #include "tests/common/private_bus.h"
 #include "tests/ctl/ctl_fixture.h"

@@ -94,7 +94,7 @@ class MacroPageTest : public test::WindowRig {
     gui::CEditableListBox& eventList() const { return *controls()->eventList(); }
     std::vector<std::string> shownLines() const { return eventList().lines(); }
     const MacroRecord& macro(int m) const {
-        return controller->macros().userMacros[static_cast<std::size_t>(m)];
+        return controller->macros().store().userMacros[static_cast<std::size_t>(m)];
     }
 
     void selectMacro(int row) {
@@ -240,7 +240,7 @@ TEST_F(MacroPageTest, ExportAndImportOfMacroFilesThroughThePrompts) {
     EXPECT_EQ(prompts.choices.back().kind, FileChoice::Kind::Open);
     EXPECT_EQ(prompts.choices.back().filterText, "All Files(*.dat)");
     EXPECT_EQ(controls()->macroList()->count(), 6);
-    EXPECT_EQ(shownLines(), LinesOf(macro(controller->macros().currentMacro)));
+    EXPECT_EQ(shownLines(), LinesOf(macro(controller->macros().store().currentMacro)));
     // A cancelled choice changes nothing and says nothing.
     click(advanced(advanced_spot::ImportMacros));
     EXPECT_EQ(controls()->macroList()->count(), 6);
@@ -591,8 +591,8 @@ TEST_F(MacroPageOnX11Test, TheKeyboardIsGrabbedForTheRecordingAndGivenBackWithTh
 
     click(main(main_spot::MainTab));
     EXPECT_EQ(test::TryGrabKeyboard(display), test::GrabAttempt::Granted);
-    const MacroRecord& r =
-        controller->macros().userMacros[static_cast<std::size_t>(controller->macros().currentMacro)];
+    const MacroRecord& r = controller->macros().store().userMacros[static_cast<std::size_t>(
+        controller->macros().store().currentMacro)];
     ASSERT_EQ(r.eventCount, 4);
     EXPECT_EQ(r.events[0].code, kUsageA);
     EXPECT_EQ(r.events[2].code, kUsageB);

@@ -348,9 +348,9 @@ TEST_F(MainWindowTest, PagesMakeAndDestroyTheAdvancedControls) {
     EXPECT_EQ(window->page().uiState().currentPage, SkinPage::Advanced);
     auto* list = window->findChild<QListWidget*>(QStringLiteral("MacroList"));
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->count(), controller->macros().userMacroCount);
+    EXPECT_EQ(list->count(), controller->macros().store().userMacroCount);
     ASSERT_GT(list->count(), 0);
-    EXPECT_EQ(list->item(0)->text().toStdString(), controller->macros().userMacros[0].name);
+    EXPECT_EQ(list->item(0)->text().toStdString(), controller->macros().store().userMacros[0].name);
     for (const char* name : {"LoopCountEdit", "MacroNameEdit", "EventList"})
         EXPECT_NE(window->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
     const ControlRect r = layout.controlRects[kMacroListRect];
@@ -385,7 +385,7 @@ TEST_F(MainWindowTest, ButtonSpotOpensThePopupWithTheLeftClickRule) {
     ASSERT_EQ(menus.opened.size(), 1u);
     EXPECT_EQ(menus.opened[0].first, 3);
     EXPECT_EQ(menus.opened[0].second, QRect(spot.x, spot.y, spot.width, spot.height));
-    EXPECT_EQ(menus.lastContext.userMacroCount, controller->macros().userMacroCount);
+    EXPECT_EQ(menus.lastContext.userMacroCount, controller->macros().store().userMacroCount);
     menus.lastContext.assign(3, 24);
     EXPECT_EQ(controller->settings().buttonFunction[3].load(), 24);
     // A press anywhere on the main page closes the popup.
@@ -560,7 +560,7 @@ TEST_F(MainWindowTest, LanguageSpotsSwitchEverythingButTheTooltipAndTheChoiceSur
     // Qt's own dialogs (the file choices) speak the language too.
     EXPECT_EQ(cancelButton(), QString::fromUtf8("取消"));
     EXPECT_EQ(window->page().layout().mainSpots[labelled].label, chineseLayout.mainSpots[labelled].label);
-    EXPECT_EQ(controller->macros().userMacros[0].name, "中文宏");
+    EXPECT_EQ(controller->macros().store().userMacros[0].name, "中文宏");
     EXPECT_EQ(tray->menu().actions().value(0)->text(), QString::fromUtf8("显示窗口   "));
     click(main(main_spot::HideToTray));
     EXPECT_EQ(tray->toolTip(), tooltip);
@@ -574,7 +574,7 @@ TEST_F(MainWindowTest, LanguageSpotsSwitchEverythingButTheTooltipAndTheChoiceSur
     ASSERT_EQ(WaitForReports(emu, 30).size(), 30u);
     window->showMainWindow();
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("TQ580 宏编程电竞鼠标"));
-    EXPECT_EQ(controller->macros().userMacros[0].name, "中文宏");
+    EXPECT_EQ(controller->macros().store().userMacros[0].name, "中文宏");
     EXPECT_EQ(tray->toolTip(), QString::fromUtf8("TQ580 宏编程电竞鼠标"));
     EXPECT_EQ(tray->menu().actions().value(1)->text(), QString::fromUtf8("关闭驱动"));
 
@@ -582,13 +582,14 @@ TEST_F(MainWindowTest, LanguageSpotsSwitchEverythingButTheTooltipAndTheChoiceSur
     SetMacroName(chinese.userMacros[0], "changed on disk");
     ASSERT_TRUE(SaveUserMacros(chinese, folder.path() / "Macro_CN.dat"));
     click(main(main_spot::Chinese));
-    EXPECT_EQ(controller->macros().userMacros[0].name, "changed on disk");
+    EXPECT_EQ(controller->macros().store().userMacros[0].name, "changed on disk");
 
     click(main(main_spot::English));
     EXPECT_EQ(ReadLanguageSetting(folder.path() / "config.ini"), 1);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("TQ580 GAMING MOUSE"));
     EXPECT_EQ(window->page().layout().mainSpots[labelled].label, layout.mainSpots[labelled].label);
-    EXPECT_EQ(controller->macros().userMacros[0].name, FirstMacroName(folder.path() / "Macro_EN.dat"));
+    EXPECT_EQ(controller->macros().store().userMacros[0].name,
+              FirstMacroName(folder.path() / "Macro_EN.dat"));
     EXPECT_EQ(tray->menu().actions().value(1)->text(), QStringLiteral("Exit Driver"));
     EXPECT_EQ(tray->toolTip(), QString::fromUtf8("TQ580 宏编程电竞鼠标"));
     EXPECT_EQ(cancelButton(), QStringLiteral("Cancel"));

@@ -39,7 +39,7 @@ class AppRulesDlgTest : public ::testing::Test {
         parts.desktop = std::make_unique<RecordingDesktop>(std::make_shared<CallLog>(), 4, 1);
         controller_ =
             std::make_unique<Controller>(ProgramFiles::Portable(dir_.path()), std::move(parts), prompts_);
-        ASSERT_TRUE(controller_->loadSettings().ok);
+        ASSERT_TRUE(controller_->profiles().loadSettings().done());
         follower_ =
             std::make_unique<ProfileFollower>(*controller_, std::make_unique<ScriptedFocusWatcher>(focus_),
                                               ProfileFollower::Switched{}, std::vector<std::string>{"tq580"});

@@ -261,7 +261,7 @@ class ShellTest : public ::testing::Test {
 
     // Start-up as the window does it, up to the icon.
     void start() {
-        ASSERT_TRUE(controller->startUp().running());
+        ASSERT_TRUE(controller->session().startUp().done());
         tray->loadMenu(controller->language());
         shell->addTrayIcon();
         shell->showMainWindow();
@@ -336,7 +336,7 @@ TEST_P(UnplugTest, RemovingTheMouseEndsTheProgramLikeExitDriver) {
     // The host-exit report is sent even though the mouse has gone (it cannot
     // be delivered, so the emulator does not log it).
     expectEndedAsExitDriverEnds();
-    EXPECT_FALSE(controller->connected());
+    EXPECT_FALSE(controller->session().connected());
 }
 INSTANTIATE_TEST_SUITE_P(ShownOrHidden, UnplugTest, ::testing::Bool());
 
@@ -393,7 +393,7 @@ TEST_F(ShellTest, HideAndShowWithAndWithoutATray) {
 TEST_F(ShellTest, HideSpotDropsUnappliedEditsCloseKeepsThem) {
     start();
     const std::int32_t applied = controller->settings().fireTime;
-    ASSERT_TRUE(controller->setFireTime(applied == 100 ? 120 : 100).changed);
+    ASSERT_TRUE(controller->profiles().edit(setFireTime, applied == 100 ? 120 : 100).changed);
     const std::int32_t edited = controller->settings().fireTime;
     shell->hideToTray();
     EXPECT_EQ(controller->settings().fireTime, edited);
@@ -408,7 +408,7 @@ TEST_F(ShellTest, LanguageSwitchReloadsMenuAndTitleButKeepsTheTooltip) {
     const LanguageFlag started = controller->language();
     const QString tooltip = tray->toolTip();
     for (const LanguageFlag to : {LanguageFlag(started == 0 ? 1 : 0), started}) {
-        EXPECT_TRUE(controller->switchLanguage(to));
+        EXPECT_TRUE(controller->profiles().switchLanguage(to));
         EXPECT_EQ(window->windowTitle(),
                   to != 0 ? QStringLiteral("TQ580 GAMING MOUSE") : QString::fromUtf8("TQ580 宏编程电竞鼠标"));
         EXPECT_EQ(tray->menu().actions()[0]->text(),
@@ -445,7 +445,7 @@ TEST_F(ShellTest, ExitDriverFromTheWindowsOwnMenuInBothLanguages) {
     QMenu& menu = shell->systemMenu();
     const LanguageFlag started = controller->language();
     for (const LanguageFlag to : {LanguageFlag(started == 0 ? 1 : 0), started}) {
-        EXPECT_TRUE(controller->switchLanguage(to));
+        EXPECT_TRUE(controller->profiles().switchLanguage(to));
         ASSERT_EQ(menu.actions().size(), 2);
         EXPECT_EQ(menu.actions()[1]->text(),
                   to != 0 ? QStringLiteral("Exit Driver") : QString::fromUtf8("关闭驱动"));

@@ -25,8 +25,9 @@ std::int32_t ProfileNumber(const std::string& text) {
 }
 
 // Exit 1 for the file, 2 for what was refused.
-int Done(const AppRuleResult& result) {
-    if (result.outcome == AppRuleResult::Outcome::FileFailed) Fail(kExitFailed, result.message);
+int Done(const Outcome& result) {
+    if (result.kind == Outcome::Kind::CannotRead || result.kind == Outcome::Kind::CannotWrite)
+        Fail(kExitFailed, result.message);
     if (!result.done()) Fail(kExitUsage, result.message);
     return kExitOk;
 }
@@ -65,7 +66,7 @@ void Print(const BusAppRules& rules, bool json) {
 int OnFile(Controller& controller, bool json, const std::string& verb, const std::vector<std::string>& args,
            std::int32_t profile) {
     if (verb == "list") {
-        const auto load = controller.appRules();
+        const auto load = controller.appRules().load();
         if (!load.status) Fail(kExitFailed, load.status.message);
         BusAppRules rules;
         for (const auto& rule : load.rules.rules)
@@ -75,9 +76,9 @@ int OnFile(Controller& controller, bool json, const std::string& verb, const std
         Print(rules, json);
         return kExitOk;
     }
-    if (verb == "set") return Done(controller.setAppRule(args[1], profile));
-    if (verb == "remove") return Done(controller.removeAppRule(args[1]));
-    return Done(controller.setDefaultAppProfile(profile == 0 ? std::nullopt : std::optional(profile)));
+    if (verb == "set") return Done(controller.appRules().set(args[1], profile));
+    if (verb == "remove") return Done(controller.appRules().remove(args[1]));
+    return Done(controller.appRules().setDefault(profile == 0 ? std::nullopt : std::optional(profile)));
 }
 
 } // namespace

@@ -48,7 +48,7 @@ bool IsWholeNumberText(std::string_view text) {
 // window's 1-10 scales.
 void PrintProfile(Session& s, std::int32_t current, std::int32_t profile, const MouseSettings& settings,
                   const char* source) {
-    const MacroStore& macros = s.controller().macros();
+    const MacroStore& macros = s.controller().macros().store();
     const auto active = activeDpiStep(settings);
     const std::int64_t speed = std::min(settings.dpiSpeed, kMaxSpeedStep) + 1; // the window's 1-10
     const std::int64_t lines = wheelLinesOf(settings.wheelSpeed);
@@ -142,7 +142,7 @@ int CmdShow(Session& s, const std::vector<std::string>& args) {
         }
     }
     const std::int32_t profile = asked.value_or(current);
-    const MouseSettings settings = controller.readProfile(profile);
+    const MouseSettings settings = controller.profiles().readProfile(profile);
     PrintProfile(s, current, profile, settings, "file");
     return kExitOk;
 }
@@ -219,7 +219,7 @@ int CmdSet(Session& s, const std::vector<std::string>& args) {
 
     s.start({.macros = true}); // a button may be given a user macro that exists
     const MouseSettings before = s.controller().settings();
-    s.check(s.controller().setSettings(pairs, applyToo ? AfterEdits::Apply : AfterEdits::Save));
+    s.check(s.controller().profiles().setSettings(pairs, applyToo ? AfterEdits::Apply : AfterEdits::Save));
     SayOtherChanges(before, s.controller().settings(), pairs);
     return kExitOk;
 }
@@ -231,7 +231,7 @@ int CmdApply(Session& s, const std::vector<std::string>& args) {
         return kExitOk;
     }
     s.start();
-    s.check(s.controller().applyCurrentProfile());
+    s.check(s.controller().profiles().applyCurrentProfile());
     return kExitOk;
 }
 
@@ -245,7 +245,7 @@ int CmdProfile(Session& s, const std::vector<std::string>& args) {
         return kExitOk;
     }
     s.start();
-    s.check(s.controller().applyProfile(profile));
+    s.check(s.controller().profiles().applyProfile(profile));
     return kExitOk;
 }
 
@@ -262,7 +262,8 @@ int CmdExport(Session& s, const std::vector<std::string>& args) {
     if (args.size() != 1) Fail(kExitUsage, "export takes one FILE");
     s.start();
     s.prompts().nameFile(args[0]);
-    if (auto exported = s.controller().exportSettings(); !exported.done()) Fail(kExitFailed, exported.reason);
+    if (auto exported = s.controller().profiles().exportSettings(); !exported.done())
+        Fail(kExitFailed, exported.message);
     return kExitOk;
 }
 
@@ -271,14 +272,14 @@ int CmdImport(Session& s, const std::vector<std::string>& args) {
     RefuseWhileProgramRuns(s, "import");
     s.start();
     s.prompts().nameFile(args[0]);
-    const auto imported = s.controller().importSettings(AfterImport::Save);
-    switch (imported.outcome) {
-    case FileResult::Outcome::Done:
+    const auto imported = s.controller().profiles().importSettings(AfterImport::Save);
+    switch (imported.kind) {
+    case Outcome::Kind::Done:
         break;
-    case FileResult::Outcome::NoContent:
+    case Outcome::Kind::NoContent:
         Fail(kExitFailed, args[0] + " holds no exported settings ([Config7])");
     default:
-        Fail(kExitFailed, imported.reason.empty() ? "cannot read " + args[0] : imported.reason);
+        Fail(kExitFailed, imported.message.empty() ? "cannot read " + args[0] : imported.message);
     }
     return kExitOk;
 }
@@ -287,7 +288,7 @@ int CmdReset(Session& s, const std::vector<std::string>& args) {
     if (!args.empty()) Fail(kExitUsage, "reset takes no arguments");
     RefuseWhileProgramRuns(s, "reset");
     s.start({.macros = true});
-    s.check(s.controller().factoryReset().result);
+    s.check(s.controller().profiles().factoryReset());
     return kExitOk;
 }
 
@@ -302,7 +303,7 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
     // An export writes the user macro file as it is: a missing one is no set of macros.
     s.start({.macros = list || show || exporting || importing, .macroFileRequired = exporting});
     auto& controller = s.controller();
-    const MacroStore& macros = controller.macros();
+    const MacroStore& macros = controller.macros().store();
     if (list) {
         if (s.options().json) {
             JsonWriter json;
@@ -363,19 +364,20 @@ int CmdMacros(Session& s, const std::vector<std::string>& args) {
     }
     if (exporting) {
         s.prompts().nameFile(args[1]);
-        if (auto exported = controller.exportMacros(); !exported.done()) Fail(kExitFailed, exported.reason);
+        if (auto exported = controller.macros().exportMacros(); !exported.done())
+            Fail(kExitFailed, exported.message);
         return kExitOk;
     }
     if (importing) {
         s.prompts().nameFile(args[1]);
-        const auto imported = controller.importMacros(AfterImport::Save);
-        switch (imported.outcome) {
-        case FileResult::Outcome::Done:
+        const auto imported = controller.macros().importMacros(AfterImport::Save);
+        switch (imported.kind) {
+        case Outcome::Kind::Done:
             break;
-        case FileResult::Outcome::NoContent:
+        case Outcome::Kind::NoContent:
             Fail(kExitFailed, args[1] + " holds no macros");
         default:
-            Fail(kExitFailed, imported.reason.empty() ? "cannot read " + args[1] : imported.reason);
+            Fail(kExitFailed, imported.message.empty() ? "cannot read " + args[1] : imported.message);
         }
         return kExitOk;
     }

@@ -65,14 +65,13 @@ class Session {
     CommandLinePrompts& prompts() { return prompts_; }
 
     // The controller's one-shot start; exit 1 with the reason when it fails.
-    // `found` gets the look for the mouse (lookForMouse).
-    void start(const OneShotSteps& steps = {}, ConnectResult* found = nullptr);
+    void start(const OneShotSteps& steps = {});
     // Exit with the reason and the status of what the operation refused or
     // missed: 2 a refused argument, 3 no mouse or not all reports taken, 1 a
     // file. Nothing when it was done.
-    void check(const OperationResult& result);
-    // Exit 3 with the reason the mouse was not connected.
-    [[noreturn]] void failConnect(const ConnectResult& result);
+    void check(const Outcome& result);
+    // Exit 3 with the reason the mouse was not found (NoBus, NotFound, CannotOpen).
+    [[noreturn]] void failConnect(const Outcome& result);
     std::filesystem::path settingsFile() const { return controller_.files().settingsFile(); }
     std::filesystem::path userMacroFile() const;
     // The tq580-emu socket the mouse is looked for on; empty: the hidraw devices.

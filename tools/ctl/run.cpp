@@ -2,6 +2,7 @@
 // without the window.
 #include "app/controller_bus_port.h"
 #include "app/feedback_notices.h"
+#include "app/identity.h"
 #include "app/profile_follower.h"
 #include "app/wake_up_push.h"
 #include "common/texts.h"
@@ -81,22 +82,16 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     StartUpSteps steps;
     steps.profile = profile;
     steps.plugInPrompt = false; // said on stderr below instead
-    const StartUpResult started = controller.startUp(steps);
-    switch (started.outcome) {
-    case StartUpResult::Outcome::Running:
-        break;
-    case StartUpResult::Outcome::CannotRead:
-        Fail(kExitFailed, started.load.error);
-    case StartUpResult::Outcome::ViewRefused: // no view here to refuse
+    const Outcome started = controller.session().startUp(steps);
+    if (started.mouseMissing()) s.failConnect(started);
+    if (started.kind == Outcome::Kind::ViewRefused) // no view here to refuse
         Fail(kExitFailed, "the start was cut short");
-    case StartUpResult::Outcome::NoMouse:
-        s.failConnect(started.connect);
-    }
+    if (!started.done()) Fail(kExitFailed, started.message);
     s.check(ApplyOutcome(started.applied));
-    const std::string priority = controller.threadPriority();
+    const std::string priority = controller.session().threadPriority();
     std::fprintf(stderr, "tq580ctl: running with profile %d; the mouse is at %s%s%s\n",
-                 controller.currentProfile(), controller.devicePath().c_str(), priority.empty() ? "" : "; ",
-                 priority.c_str());
+                 controller.currentProfile(), controller.session().devicePath().c_str(),
+                 priority.empty() ? "" : "; ", priority.c_str());
 
     // The bus service: every call reaches the controller here, on this thread.
     ControllerBusPort port(controller, "service");
@@ -126,7 +121,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     follower.readable(); // the application in front now
 
     // After a wake-up the settings go again until the mouse took them all.
-    WakeUpPush wakeUp([&controller] { return controller.pushAfterWakeUp(); });
+    WakeUpPush wakeUp([&controller] { return controller.session().pushAfterWakeUp(); });
     const auto reportWakeUp = [&](const WakeUpPush::Outcome& ended) {
         const int sent = ended.last ? ended.last->reportsSent : 0;
         if (ended.taken) {
@@ -181,7 +176,7 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     ::close(signalFd);
     // Off the bus first: a client must not reach a service that lets go of the mouse.
     busService.reset();
-    controller.releaseMouse();
+    controller.session().releaseMouse();
     controller.removeListener(removal);
     std::fprintf(stderr, "tq580ctl: %s\n",
                  signal == SIGUSR1   ? "the mouse was removed; stopped"

@@ -1,6 +1,7 @@
 // tq580ctl and the running program: the service the commands go through
 // while it runs, and `status`.
 #include "app/controller_bus_port.h"
+#include "app/identity.h"
 #include "app/no_mouse_text.h"
 #include "common/language.h"
 #include "platform/instance_lock.h"
@@ -98,17 +99,17 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
         return kExitOk;
     }
     // Nothing runs: where the mouse would be found (opened, nothing sent).
-    ConnectResult found;
-    s.start({.lookForMouse = true}, &found);
-    const std::string path = found.connected() ? s.controller().devicePath() : std::string();
-    const bool noAccess = found.outcome == ConnectResult::Outcome::CannotOpen;
+    s.start();
+    const Outcome found = s.controller().session().connect();
+    const std::string path = found.done() ? s.controller().session().devicePath() : std::string();
+    const bool noAccess = found.kind == Outcome::Kind::CannotOpen;
     // A program that holds the lock but not the name runs all the same.
     const auto holder = platform::InstanceLockHolder(platform::InstanceLockFile());
     if (s.options().json) {
         json.member("running", holder.has_value()).key("program").null().key("pid");
         holder ? json.value(static_cast<std::int64_t>(*holder)) : json.null();
-        json.member("busName", busName).member("connected", found.connected()).member("devicePath", path);
-        json.member("mouse", found.connected() ? "connected" : noAccess ? "not-accessible" : "absent");
+        json.member("busName", busName).member("connected", found.done()).member("devicePath", path);
+        json.member("mouse", found.done() ? "connected" : noAccess ? "not-accessible" : "absent");
         json.member("profile", s.controller().currentProfile()).key("activeDpiStep").null();
         json.member("language", LanguageCode(s.controller().language()));
         json.member("settingsFile", Resolved(s.settingsFile())).key("threadPriority").null().endObject();
@@ -119,11 +120,11 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
         std::printf("running: process %ld, not reachable on the session bus\n", *holder);
     else
         std::printf("running: nothing (no %s on the session bus)\n", busName.c_str());
-    std::printf("mouse: %s\n", found.connected() ? ("at " + path).c_str()
-                                                 : NoMouseText(noAccess ? MouseAbsence::NotAccessible
-                                                                        : MouseAbsence::NotFound,
-                                                               s.emulatorSocket())
-                                                       .c_str());
+    std::printf("mouse: %s\n",
+                found.done() ? ("at " + path).c_str()
+                             : NoMouseText(noAccess ? MouseAbsence::NotAccessible : MouseAbsence::NotFound,
+                                           s.emulatorSocket())
+                                   .c_str());
     std::printf("profile %d ([Init] CurConfig)\n", s.controller().currentProfile());
     std::printf("settings file: %s\n", Resolved(s.settingsFile()).c_str());
     return kExitOk;

@@ -56,10 +56,9 @@ Session::Session(const Options& options)
     : options_(options),
       controller_(FilesFor(options), MakeSystemParts({options.emulatorSocket, options.desktop}), prompts_) {}
 
-void Session::start(const OneShotSteps& steps, ConnectResult* found) {
-    const OneShotResult started = controller_.startOneShot(steps);
-    if (!started.ready()) Fail(kExitFailed, started.error);
-    if (found) *found = started.connect;
+void Session::start(const OneShotSteps& steps) {
+    if (const Outcome started = controller_.session().startOneShot(steps); !started.done())
+        Fail(kExitFailed, started.message);
 }
 
 std::string Session::emulatorSocket() const {
@@ -70,35 +69,37 @@ fs::path Session::userMacroFile() const {
     return controller_.files().userMacroFile(controller_.language());
 }
 
-void Session::failConnect(const ConnectResult& result) {
-    switch (result.outcome) {
-    case ConnectResult::Outcome::Connected:
-        break;
-    case ConnectResult::Outcome::NoBus:
-        Fail(kExitNoMouse, result.error);
-    case ConnectResult::Outcome::NotFound:
+void Session::failConnect(const Outcome& result) {
+    switch (result.kind) {
+    case Outcome::Kind::NoBus:
+        Fail(kExitNoMouse, result.message);
+    case Outcome::Kind::NotFound:
         Fail(kExitNoMouse, NoMouseText(MouseAbsence::NotFound, emulatorSocket()));
-    case ConnectResult::Outcome::CannotOpen:
+    case Outcome::Kind::CannotOpen:
         Fail(kExitNoMouse, NoMouseText(MouseAbsence::NotAccessible, emulatorSocket()));
+    default:
+        break;
     }
     Fail(kExitNoMouse, "the TQ580 mouse was not found");
 }
 
-void Session::check(const OperationResult& result) {
-    switch (result.outcome) {
-    case OperationResult::Outcome::Done:
+void Session::check(const Outcome& result) {
+    using Kind = Outcome::Kind;
+    switch (result.kind) {
+    case Kind::Done:
         return;
-    case OperationResult::Outcome::Refused:
+    case Kind::Refused:
         Fail(kExitUsage, result.message + (result.refusal == EditRefusal::UnknownKey ? kSetHelp : ""));
-    case OperationResult::Outcome::NoProfile:
+    case Kind::NoProfile:
         Fail(kExitUsage, result.message);
-    case OperationResult::Outcome::NoMouse:
-        if (result.connect) failConnect(*result.connect);
+    case Kind::NoBus:
+    case Kind::NotFound:
+    case Kind::CannotOpen:
+        failConnect(result);
+    case Kind::NoMouse:
+    case Kind::NotAllSent:
         Fail(kExitNoMouse, result.message);
-    case OperationResult::Outcome::NotAllSent:
-        Fail(kExitNoMouse, result.message);
-    case OperationResult::Outcome::NotSaved:
-    case OperationResult::Outcome::MacrosNotReset:
+    default:
         break;
     }
     Fail(kExitFailed, result.message);

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
                      [&window] { window.exitDriver(); });
     // After a wake-up the settings go again until the mouse took them all;
     // the window says when it never did.
-    tq580::WakeUpPush wakeUp([&controller] { return controller.pushAfterWakeUp(); });
+    tq580::WakeUpPush wakeUp([&controller] { return controller.session().pushAfterWakeUp(); });
     QTimer wakeUpTimer;
     wakeUpTimer.setSingleShot(true);
     const auto waitForWakeUpPush = [&wakeUp, &wakeUpTimer] {
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
         }
         waitForWakeUpPush();
     });
-    const tq580::DisplayLossGuard displayLoss([&controller] { controller.releaseMouse(); });
+    const tq580::DisplayLossGuard displayLoss([&controller] { controller.session().releaseMouse(); });
 
     window.setBackgroundStart(options->tray);
     if (const auto status = window.initialise()) return *status;

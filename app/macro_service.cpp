@@ -1,0 +1,139 @@
+#include "app/macro_service.h"
+
+#include "app/controller_state.h"
+#include "app/file_choices.h"
+#include "macros/macro_files.h"
+#include "settings/profiles.h"
+
+#include <algorithm>
+#include <string>
+
+namespace tq580 {
+
+MacroService::MacroService(ControllerState& state) : state_(state) {}
+
+bool MacroService::loadMacros() {
+    auto& program = state_.program;
+    bool missing = false;
+    const MessageSink sink = [this, &missing](std::string_view text) {
+        missing = true;
+        state_.prompts.showMessage(text);
+    };
+    // A factory reset cut short after its profiles were written gets its macros now.
+    if (state_.resetPending)
+        state_.resetPending =
+            !FinishFactoryReset({state_.settingsFile(), program.files.defaultMacroFile(program.languageFlag),
+                                 state_.userMacroFile(), program.languageFlag},
+                                program.macros, sink);
+    LoadUserMacros(program.macros, state_.userMacroFile(), sink);
+    LoadConstMacros(program.macros, program.files.constMacroFile(), sink);
+    // The editor's line of interest starts on the current macro's last event.
+    const auto& current = program.macros.userMacros[static_cast<std::size_t>(
+        std::clamp(program.macros.currentMacro, 0, kMaxUserMacros - 1))];
+    state_.editor.focusLine = current.eventCount > 0 ? 2 * current.eventCount - 2 : 0;
+    state_.macrosChanged();
+    return !missing;
+}
+
+void MacroService::reloadUserMacros() {
+    LoadUserMacros(state_.program.macros, state_.userMacroFile(), state_.sink());
+    state_.macrosChanged();
+}
+
+const MacroStore& MacroService::store() const {
+    return state_.program.macros;
+}
+
+const MacroEditor& MacroService::editor() const {
+    return state_.editor;
+}
+
+void MacroService::refreshMacroList() {
+    RefreshMacroList(state_.editor, state_.program.macros);
+}
+
+void MacroService::selectMacro(int index) {
+    state_.editor.macroListSelection = index;
+    SelectMacro(state_.editor, state_.program.macros);
+}
+
+void MacroService::addMacro(std::string_view name) {
+    state_.editor.macroNameText = std::string(name);
+    AddMacro(state_.editor, state_.program.macros);
+    state_.macrosChanged();
+}
+
+void MacroService::deleteMacro() {
+    DeleteMacro(state_.editor, state_.program.macros);
+    state_.macrosChanged();
+}
+
+void MacroService::toggleLooping() {
+    ToggleLooping(state_.editor, state_.program.macros);
+    state_.macrosChanged();
+}
+
+FileStatus MacroService::saveMacroSettings(std::string_view loopCountText) {
+    state_.editor.loopCountText = std::string(loopCountText);
+    auto saved = SaveMacroSettings(state_.editor, state_.program.macros, state_.userMacroFile());
+    state_.macrosChanged();
+    return saved;
+}
+
+FileStatus MacroService::saveUserMacros() {
+    return SaveUserMacros(state_.program.macros, state_.userMacroFile());
+}
+
+Outcome MacroService::importMacros(AfterImport then) {
+    Outcome result = ChooseReadableFile(state_.prompts, MacroImportChoice(state_.program.files.userFolder));
+    if (!result.done()) return result;
+    // A file without macros would only empty the list.
+    MacroStore probe;
+    if (LoadUserMacros(probe, result.file, {}) == 0)
+        return OutcomeOf(Outcome::Kind::NoContent,
+                         "cannot import " + result.file.string() + ": it holds no macros", result.file);
+    if (auto read = ImportMacros(state_.editor, state_.program.macros, result.file, state_.sink()); !read)
+        return OutcomeOf(Outcome::Kind::CannotRead, read.message, result.file);
+    state_.macrosChanged();
+    if (then == AfterImport::Save)
+        if (auto saved = saveUserMacros(); !saved)
+            return OutcomeOf(Outcome::Kind::CannotWrite, saved.message, state_.userMacroFile());
+    return result;
+}
+
+Outcome MacroService::exportMacros() {
+    return ChooseAndWrite(
+        state_.prompts, MacroExportChoice(state_.program.files.userFolder),
+        [this](const std::filesystem::path& file) { return ExportMacros(state_.program.macros, file); });
+}
+
+bool MacroService::openEventMenu(const EventListClick& click) {
+    return OpenEventMenu(state_.editor, click);
+}
+
+std::optional<int> MacroService::runEventMenuCommand(int commandId) {
+    const auto command = FindEventMenuCommand(commandId);
+    if (!command) return std::nullopt;
+    switch (command->action) {
+    case EventMenuAction::ModifyDelay:
+        return ModifyDelay(state_.editor);
+    case EventMenuAction::InsertBefore:
+        InsertEventBefore(state_.editor, state_.program.macros, command->code, command->kind, state_.sink());
+        break;
+    case EventMenuAction::InsertAfter:
+        InsertEventAfter(state_.editor, state_.program.macros, command->code, command->kind, state_.sink());
+        break;
+    case EventMenuAction::Delete:
+        DeleteEvent(state_.editor, state_.program.macros);
+        break;
+    }
+    state_.macrosChanged();
+    return std::nullopt;
+}
+
+void MacroService::endDelayEdit(int line, bool keep, std::string_view text) {
+    EndDelayEdit(state_.editor, state_.program.macros, line, keep, text);
+    state_.macrosChanged();
+}
+
+} // namespace tq580

@@ -1,0 +1,133 @@
+#pragma once
+// The mouse's session: the start of a program or a one-shot command, the look
+// for the mouse, the worker threads, the pushes of the settings, the mouse's
+// arrival and removal, and letting go of it at the end.
+#include "app/outcome.h"
+#include "device/clock.h"
+#include "device/hid_bus.h"
+#include "ini/file_store.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tq580 {
+
+class Controller;
+class MouseChangeWriter;
+class MouseService;
+struct ControllerState;
+enum class MouseSettingChange;
+struct MouseChange;
+
+// The wait between finding the mouse and the first push of the settings.
+inline constexpr Clock::Duration kSettleBeforePush = std::chrono::milliseconds(5);
+
+// What a program adds to the start-up (the window, `tq580ctl run`).
+struct StartUpSteps {
+    // Selected once the settings are read (`tq580ctl run --profile N`).
+    std::optional<std::int32_t> profile;
+    // Runs once the settings and the language are read, before the macros:
+    // the view prepares for the language (title, layouts, menus). False ends
+    // the start (a file the view needs is missing; it has said so).
+    std::function<bool()> settingsLoaded;
+    // Without the mouse the plug-in prompt is shown; a start nobody may be
+    // watching (the session service) leaves it out.
+    bool plugInPrompt = true;
+};
+
+// What a one-shot command (tq580ctl apply, set, show ...) reads before its
+// operation; the operations that need the mouse look for it themselves.
+struct OneShotSteps {
+    bool macros = false;            // the user and constant macros, after the settings
+    bool macroFileRequired = false; // with macros: the user macro file must exist
+};
+
+class MouseSession {
+  public:
+    MouseSession(ControllerState& state, Controller& controller);
+    // Stops the device events and the worker threads; sends nothing (a
+    // command that only applied leaves the mouse running its settings).
+    ~MouseSession();
+    MouseSession(const MouseSession&) = delete;
+    MouseSession& operator=(const MouseSession&) = delete;
+
+    // The start of the program (the window and `tq580ctl run`), up to the
+    // push of the settings, in order: the settings read; the profile of
+    // `steps`; the profile check; settingsLoaded; the macros read; connect;
+    // without the mouse the plug-in prompt in the language; with it the
+    // worker threads and device events, the 5 ms wait, then the apply.
+    // Done (with `applied`), CannotRead (config.ini), ViewRefused, or why the
+    // mouse was not found (NoBus, NotFound, CannotOpen). A start that ends
+    // early lets go of the mouse (releaseMouse) and the caller ends the program.
+    Outcome startUp(const StartUpSteps& steps = {});
+
+    // The start of a one-shot command (tq580ctl): the settings read, then the
+    // macros as `steps` ask. Nothing is sent. CannotRead names the file (a
+    // required macro file that is missing, too).
+    Outcome startOneShot(const OneShotSteps& steps = {});
+
+    // Opens the bus (once) and discovers the mouse ([Device] ids of config.ini
+    // when given). Nothing is sent. Done, NoBus, NotFound or CannotOpen.
+    Outcome connect();
+    // Starts the input reader, the player and the writer of what mouse
+    // buttons change (once) and follows the mouse's arrival and removal
+    // (handleDeviceEvent on the bus's thread).
+    void startService();
+    // The 5 ms wait, then the apply: the first push after connect().
+    // Atomic for a push that every start repeats (the file then need not
+    // survive a power loss), Durable for one the user asked for.
+    ApplyResult pushSettings(ini::Durability durability = ini::Durability::Durable);
+    // After the system woke up (the mouse may have lost its settings): the
+    // settings pushed again while the mouse is connected, Atomic (the file
+    // already holds them). Nothing when it is not connected.
+    [[nodiscard]] std::optional<ApplyResult> pushAfterWakeUp();
+
+    // Lets go of the mouse (ExitDriver without the window): stops the device
+    // events and the worker threads (a playing macro releases what it holds;
+    // what a mouse button changed is saved, once the file's lock is free),
+    // sends HostExit when the mouse is open, and sets the desktop pointer
+    // speed back to 10. Safe to call more than once; later calls do nothing.
+    void releaseMouse();
+
+    // Arrival and removal of a HID interface: an arrival of the mouse's
+    // interface while it counts as absent runs discovery, then mouseArrived;
+    // a removal sets connected to 0, then mouseRemoved. Other interfaces are
+    // ignored. Any thread (the bus calls it on its event thread).
+    void handleDeviceEvent(const HidDeviceEvent& event);
+
+    // User macro 1-12 played by the player thread as a button bound to it
+    // plays it (its repeat count; a press of the mouse stops it). Done,
+    // NoSuchMacro, NotRunning or Busy.
+    Outcome playUserMacro(std::int32_t macro);
+
+    bool connected() const; // DeviceLink.connected
+    std::string devicePath() const;
+    // The worker threads' scheduling priority as obtained ("" unknown), after
+    // startService().
+    std::string threadPriority() const;
+    // Whether the player is performing a press (a macro plays). Any thread.
+    bool actionPlaying() const;
+
+    // For an operation that sends to the mouse: nothing when it is there. A
+    // program that runs has looked for it at its start and follows its
+    // arrival (NoMouse); a one-shot command looks now (NoBus, NotFound,
+    // CannotOpen) and waits before the first push.
+    std::optional<Outcome> requireMouse();
+
+  private:
+    void mouseChangedSetting(MouseSettingChange change); // player thread
+    void saveMouseChange(const MouseChange& change);     // writer thread
+    void stopThreads();
+
+    ControllerState& state_;
+    Controller& controller_;
+    std::unique_ptr<HidBus> bus_;
+    std::unique_ptr<MouseChangeWriter> writer_;
+    std::unique_ptr<MouseService> service_;
+    bool released_ = false;
+};
+
+} // namespace tq580

@@ -1,0 +1,286 @@
+#include "app/profile_service.h"
+
+#include "app/controller.h"
+#include "app/controller_state.h"
+#include "app/file_choices.h"
+#include "app/setting_text.h"
+#include "platform/file_io.h"
+#include "settings/settings_file.h"
+#include "settings/settings_keys.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace tq580 {
+
+ProfileService::ProfileService(ControllerState& state, Controller& controller)
+    : state_(state), controller_(controller) {}
+
+void ProfileService::rememberSaved() {
+    saved_ = state_.program.settings;
+}
+
+Outcome ProfileService::loadSettings() {
+    auto& program = state_.program;
+    const auto file = state_.settingsFile();
+    // Older versions left an empty "<file>.lock" beside each file they wrote.
+    for (const auto& written : {file, program.files.userMacroFile(0), program.files.userMacroFile(1)})
+        platform::RemoveLegacyLockFile(written);
+    // A missing file reads as empty; anything else must be readable text.
+    // One read and one parse give everything start-up takes from the file.
+    ini::IniDocument document;
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
+        std::string bytes;
+        if (auto read = ini::ReadFileBytes(file, bytes); !read)
+            return OutcomeOf(Outcome::Kind::CannotRead, read.message, file);
+        if (!LooksLikeIniText(bytes))
+            return OutcomeOf(Outcome::Kind::CannotRead, "cannot read " + file.string() + ": not a text file",
+                             file);
+        document = ini::IniDocument::Parse(bytes);
+    }
+    program.languageFlag = ReadLanguageSetting(document);
+    LoadStartProfile(document, program.settings, program.languageFlag);
+    state_.mouseIds = MouseIdsFrom(document);
+    state_.resetPending = document.get(kPendingResetSection, kPendingResetKey, 8) == "1";
+    rememberSaved();
+    state_.settingsChanged();
+    return {};
+}
+
+MouseSettings ProfileService::readProfile(std::int32_t profile) const {
+    MouseSettings settings;
+    LoadSettings(state_.settingsFile(), settings, profile, false, state_.program.languageFlag);
+    return settings;
+}
+
+// ---------------------------------------------------------------------------
+// Whole sets of settings
+
+namespace {
+
+Outcome NoProfile(std::string message) {
+    return OutcomeOf(Outcome::Kind::NoProfile, std::move(message));
+}
+
+} // namespace
+
+ApplyResult ProfileService::applySettings(ini::Durability durability) {
+    auto& program = state_.program;
+    ApplyResult result = ApplySettings(state_.settingsFile(), program.settings, program.link, program.report,
+                                       *state_.parts.desktop, {}, {}, durability);
+    if (result.fileSaved) rememberSaved();
+    state_.settingsChanged();
+    return result;
+}
+
+Outcome ProfileService::applyCurrentProfile() {
+    if (!IsProfileNumber(controller_.currentProfile()))
+        return NoProfile("no profile 1-5 is selected; select one first");
+    if (auto missing = controller_.session().requireMouse()) return *missing;
+    return ApplyOutcome(applySettings());
+}
+
+Outcome ProfileService::applyProfile(std::int32_t profile) {
+    if (!IsProfileNumber(profile)) return NoProfile("profile must be 1-5, not " + std::to_string(profile));
+    if (auto missing = controller_.session().requireMouse()) return *missing;
+    return ApplyOutcome(*switchProfile(profile)); // 1-5: selected and applied
+}
+
+Outcome ProfileService::setSettings(const std::vector<SettingEdit>& edits, AfterEdits then) {
+    if (!IsProfileNumber(controller_.currentProfile()))
+        return NoProfile("no profile 1-5 is selected; select one first");
+    if (edits.empty()) return OutcomeOf(Outcome::Kind::Refused, "no setting given");
+    // Each edit on a copy, in order: a later key sees what the earlier ones did.
+    MouseSettings trial = state_.program.settings;
+    for (const auto& [key, value] : edits) {
+        const EditResult tried = editSetting(trial, key, value);
+        if (tried.refused()) {
+            Outcome refused =
+                OutcomeOf(Outcome::Kind::Refused, SettingRefusalMessage(key, value, tried.refusal));
+            refused.refusal = tried.refusal;
+            return refused;
+        }
+    }
+    if (then == AfterEdits::Apply)
+        if (auto missing = controller_.session().requireMouse()) return *missing;
+    // Made again on the record itself, field by field: the player may change
+    // the DPI step meanwhile, which a copy written back would undo.
+    for (const auto& [key, value] : edits)
+        (void)setSetting(key, value); // passed on the copy
+    if (then == AfterEdits::Apply) return ApplyOutcome(applySettings());
+    if (auto saved = saveCurrentProfile(); !saved)
+        return OutcomeOf(Outcome::Kind::CannotWrite, saved.message, state_.settingsFile());
+    return {};
+}
+
+Outcome ProfileService::factoryReset() {
+    if (auto missing = controller_.session().requireMouse()) return *missing;
+    state_.lastShown.clear();
+    const FactoryResetResult reset = resetAllProfiles();
+    Outcome result;
+    if (!reset.profilesSaved) {
+        result = OutcomeOf(Outcome::Kind::CannotWrite, reset.profilesSaved.message, state_.settingsFile());
+    } else if (!reset.macrosReset) {
+        // A missing default macro file has been shown in the words every view uses.
+        const auto& program = state_.program;
+        const auto defaults = program.files.defaultMacroFile(program.languageFlag);
+        result = OutcomeOf(Outcome::Kind::MacrosNotReset,
+                           "profiles reset, but not the macros: " +
+                               (state_.lastShown.empty() ? reset.macrosReset.message
+                                                         : state_.lastShown + " " + defaults.string()));
+    }
+    result.applied = reset.applied;
+    result.reset = reset;
+    return result;
+}
+
+FactoryResetResult ProfileService::resetAllProfiles() {
+    auto& program = state_.program;
+    const FactoryResetFiles files{state_.settingsFile(), program.files.defaultMacroFile(program.languageFlag),
+                                  state_.userMacroFile(), program.languageFlag};
+    FactoryResetHooks hooks;
+    hooks.sink = state_.sink();
+    FactoryResetResult result = ResetAllProfiles(
+        files, {program.settings, program.macros, program.link, program.report, *state_.parts.desktop},
+        hooks);
+    if (result.profilesSaved) rememberSaved();
+    state_.settingsChanged();
+    state_.macrosChanged();
+    return result;
+}
+
+bool ProfileService::selectProfile(std::int32_t profile) {
+    if (!SelectProfile(state_.settingsFile(), state_.program.settings, profile, state_.program.languageFlag,
+                       {}))
+        return false;
+    rememberSaved();
+    state_.settingsChanged();
+    return true;
+}
+
+std::optional<ApplyResult> ProfileService::switchProfile(std::int32_t profile) {
+    if (!selectProfile(profile)) return std::nullopt;
+    return applySettings();
+}
+
+FileStatus ProfileService::saveCurrentProfile() {
+    const std::int32_t profile = controller_.currentProfile();
+    if (!IsProfileNumber(profile))
+        return FileStatus::Failure(FileError::WriteFailed, "cannot save into " +
+                                                               state_.settingsFile().string() +
+                                                               ": no profile 1-5 is selected");
+    auto& settings = state_.program.settings;
+    MouseSettings onDisk;
+    const auto result = EditSavedProfile(
+        state_.settingsFile(), profile, onDisk, state_.program.languageFlag, [&](MouseSettings& s) {
+            for (const auto& key : SettingsKeys()) {
+                const std::int32_t mine = key.get(settings, key.index);
+                if (mine != key.get(saved_, key.index)) key.load(s, key.index, mine);
+            }
+            enforceProfileRules(s); // edits checked against an older profile still leave a usable one
+            return true;
+        });
+    if (!result) return result;
+    bool merged = false;
+    for (const auto& key : SettingsKeys()) {
+        const std::int32_t value = key.get(onDisk, key.index);
+        if (value == key.get(settings, key.index)) continue;
+        key.load(settings, key.index, value);
+        merged = true;
+    }
+    rememberSaved();
+    if (merged) state_.settingsChanged();
+    return result;
+}
+
+RevertResult ProfileService::revertToApplied() {
+    RevertResult result = RevertToApplied(state_.settingsFile(), state_.program.settings);
+    if (!result) return result;
+    rememberSaved();
+    state_.settingsChanged();
+    return result;
+}
+
+Outcome ProfileService::importSettings(AfterImport then) {
+    Outcome result =
+        ChooseReadableFile(state_.prompts, SettingsImportChoice(state_.program.files.userFolder));
+    if (!result.done()) return result;
+    // Loaded into a copy: a file without exported settings changes nothing.
+    MouseSettings imported = state_.program.settings;
+    if (auto read = ImportSettings(result.file, imported, {}); !read)
+        return OutcomeOf(read.error == FileError::WrongContent ? Outcome::Kind::NoContent
+                                                               : Outcome::Kind::CannotRead,
+                         read.message, result.file);
+    enforceProfileRules(imported); // what reaches the mouse, shown and saved as such
+    state_.program.settings = imported;
+    state_.settingsChanged();
+    if (then == AfterImport::Save)
+        if (auto saved = saveCurrentProfile(); !saved)
+            return OutcomeOf(Outcome::Kind::CannotWrite, saved.message, state_.settingsFile());
+    return result;
+}
+
+Outcome ProfileService::exportSettings() {
+    return ChooseAndWrite(state_.prompts, SettingsExportChoice(state_.program.files.userFolder),
+                          [this](const std::filesystem::path& file) {
+                              return ExportSettings(file, state_.program.settings, {});
+                          });
+}
+
+// ---------------------------------------------------------------------------
+// Language
+
+FileStatus ProfileService::switchLanguage(LanguageFlag language) {
+    auto& program = state_.program;
+    program.languageFlag = IsEnglish(language) ? 1 : 0;
+    FileStatus written = WriteLanguageSetting(state_.settingsFile(), IsEnglish(program.languageFlag));
+    controller_.macros().reloadUserMacros();
+    const LanguageFlag flag = program.languageFlag;
+    state_.notify([flag](ControllerListener& l) { l.languageSwitched(flag); });
+    return written;
+}
+
+// ---------------------------------------------------------------------------
+// Edits
+
+EditResult ProfileService::edit(const std::function<EditResult(MouseSettings&)>& change) {
+    const EditResult result = change(state_.program.settings);
+    if (result.changed) state_.settingsChanged();
+    return result;
+}
+
+EditResult ProfileService::editSetting(MouseSettings& settings, std::string_view key,
+                                       std::int64_t value) const {
+    // A user macro code is offered only for a slot that holds a macro.
+    const SettingsKey* k = FindSettingsKey(key);
+    if (k && k->name.starts_with('K') && value >= kFirstUserMacroCode && value <= kLastUserMacroCode &&
+        !isAssignableFunction(static_cast<ButtonFunctionCode>(value)))
+        return {false, EditRefusal::NoSuchMacro};
+    return EditSetting(settings, key, value);
+}
+
+EditResult ProfileService::setSetting(std::string_view key, std::int64_t value) {
+    return edit([&](MouseSettings& settings) { return editSetting(settings, key, value); });
+}
+
+bool ProfileService::needsLeftClickWarning(std::size_t button) const {
+    const auto& functions = state_.program.settings.buttonFunction;
+    for (std::size_t b = 0; b < ButtonCount; ++b)
+        if (b != button && functions[b].load() == kLeftClickCode) return false;
+    return true;
+}
+
+bool ProfileService::confirmButtonReassignment(std::size_t button) {
+    if (!needsLeftClickWarning(button)) return true;
+    return state_.prompts.askYesNo({Question::Kind::ReassignLastLeftClick, button});
+}
+
+bool ProfileService::isAssignableFunction(ButtonFunctionCode code) const {
+    if (!tq580::isAssignableFunction(code)) return false;
+    const auto binding = MacroBindingForFunction(code);
+    return !binding || binding->kind != MacroKind::User ||
+           binding->slot < state_.program.macros.userMacroCount;
+}
+
+} // namespace tq580
