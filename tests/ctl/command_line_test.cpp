@@ -100,7 +100,7 @@ TEST(Programs, TheWindowWithoutAMouseSaysSoAndNamesTheEmulator) {
     const struct {
         const char* args;
         int status;
-    } starts[] = {{"", 0}, {"--tray", 3}};
+    } starts[] = {{"--tray", 3}}; // a start without --tray waits for the box to be closed
     for (const auto& start : starts) {
         const auto [status, out] = RunShell(env + kBin + "/tq580 --dir " + kBin + " " + start.args);
         EXPECT_EQ(status, start.status) << start.args << ": " << out;

@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
         } else if (ctl) {
             rest.push_back(a);
         } else {
-            std::cerr << "tq580-emu: " << (a.starts_with("-") ? "unknown option " : "unexpected argument ") << a
-                      << " (see --help)\n";
+            std::cerr << "tq580-emu: " << (a.starts_with("-") ? "unknown option " : "unexpected argument ")
+                      << a << " (see --help)\n";
             return kUsage;
         }
     }
