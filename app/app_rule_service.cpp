@@ -32,13 +32,20 @@ Outcome AppRuleService::set(std::string_view app, std::int32_t profile) {
 }
 
 Outcome AppRuleService::remove(std::string_view app) {
-    if (auto problem = AppNameProblem(app); !problem.empty())
+    if (auto problem = AppNameProblem(app, AppNameUse::Existing); !problem.empty())
         return OutcomeOf(Outcome::Kind::BadName, problem);
     const AppRulesLoad rules = load();
-    if (!rules.status) return OutcomeOf(Outcome::Kind::CannotRead, rules.status.message);
-    const AppRule* rule = rules.rules.find(app);
-    if (rule == nullptr) return OutcomeOf(Outcome::Kind::NoSuchRule, "no rule for " + std::string(app));
-    return Written(RemoveAppRule(state_.settingsFile(), rule->app));
+    // A file grown too large to be read is exactly what a removal may repair.
+    if (!rules.status && rules.status.error != FileError::TooLarge)
+        return OutcomeOf(Outcome::Kind::CannotRead, rules.status.message);
+    const AppRule* rule = rules.status ? rules.rules.find(app) : nullptr;
+    if (rules.status && rule == nullptr)
+        return OutcomeOf(Outcome::Kind::NoSuchRule, "no rule for " + std::string(app));
+    return Written(RemoveAppRule(state_.settingsFile(), rule ? std::string_view(rule->app) : app));
+}
+
+Outcome AppRuleService::clear() {
+    return Written(ClearAppRules(state_.settingsFile()));
 }
 
 Outcome AppRuleService::setDefault(std::optional<std::int32_t> profile) {

@@ -24,8 +24,11 @@ class AppRuleService {
     // (not 1-5) or CannotWrite.
     Outcome set(std::string_view app, std::int32_t profile);
     // The rule of `app` in any case, removed as it is written. Done, BadName,
-    // NoSuchRule, CannotRead or CannotWrite.
+    // NoSuchRule, CannotRead or CannotWrite. Both this and clear work on a
+    // config.ini too large to be read otherwise, to take out what made it grow.
     Outcome remove(std::string_view app);
+    // Every rule and the default. Done or CannotWrite.
+    Outcome clear();
     // 1-5, or nothing: applications without a rule keep the profile in use.
     Outcome setDefault(std::optional<std::int32_t> profile);
 

@@ -3,6 +3,7 @@
 // what views hear from it.
 #include "common/language.h"
 #include "device/clock.h"
+#include "device/feature_report.h"
 #include "device/hid_bus.h"
 #include "player/launcher.h"
 #include "settings/desktop_pointer.h"
@@ -27,9 +28,10 @@ class ControllerListener {
     // memory or what the mouse was last told: edits, selecting, importing,
     // reverting, resetting, start-up's load, applying.
     virtual void settingsChanged() {}
-    // Player thread: a mouse button changed the DPI step (`step` 0-3) or the
-    // report rate (`usbSpeed` 0-3). A writer thread saves it into the
-    // profile's section meanwhile (the player never waits for the file).
+    // Input reader thread: a mouse button changed the DPI step (`step` 0-3)
+    // or the report rate (`usbSpeed` 0-3), also while a macro plays. A
+    // writer thread saves it into the profile's section meanwhile (the reader
+    // never waits for the file).
     virtual void dpiStepChangedByMouse(std::size_t step) { (void)step; }
     virtual void usbSpeedChangedByMouse(std::uint8_t usbSpeed) { (void)usbSpeed; }
     // The writer thread: what a mouse button changed could not be saved
@@ -66,6 +68,9 @@ struct ControllerParts {
     // What the worker threads obtained, once both have started ("real-time
     // (SCHED_FIFO 10) for the input reader and the player"); may be empty.
     std::function<std::string()> threadPriority;
+    // Keeps other processes' reports out of this one's sends (and an apply
+    // whole); may be empty.
+    std::unique_ptr<OtherSenders> otherSenders;
 };
 
 } // namespace tq580

@@ -19,6 +19,7 @@ namespace tq580 {
 struct ControllerState {
     ControllerState(ProgramFiles files, ControllerParts p, UserPrompts& u) : parts(std::move(p)), prompts(u) {
         program.files = std::move(files);
+        program.report.otherSenders = parts.otherSenders.get();
     }
 
     std::filesystem::path settingsFile() const { return program.files.settingsFile(); }

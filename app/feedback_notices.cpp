@@ -1,5 +1,6 @@
 #include "app/feedback_notices.h"
 
+#include "app/shown_text.h"
 #include "common/texts.h"
 #include "settings/app_rules.h"
 #include "settings/mouse_settings.h"
@@ -23,7 +24,7 @@ NoticeText UsbSpeedNotice(LanguageFlag language, std::uint8_t usbSpeed) {
 NoticeText ProfileSwitchNotice(LanguageFlag language, std::int32_t profile, const std::string& app) {
     const std::string n = std::to_string(profile);
     return NoticeText{Fill(text::ProfileNoticeTitle.in(language), {n}),
-                      Fill(text::ProfileNoticeBody.in(language), {n, app})};
+                      Fill(text::ProfileNoticeBody.in(language), {n, MarkupText(app)})};
 }
 
 FeedbackNotices::FeedbackNotices(Controller& controller, Notifier& notifier)
@@ -56,7 +57,7 @@ void FeedbackNotices::profileSwitched(std::int32_t profile, const std::string& a
     show(ProfileSwitchNotice(language_, profile, app));
 }
 
-// Player thread: the settings record belongs to the owner thread.
+// Input reader thread: the settings record belongs to the owner thread.
 void FeedbackNotices::dpiStepChangedByMouse(std::size_t step) {
     const std::size_t s = step < DpiStepCount ? step : 0;
     show(DpiStepNotice(language_, s, stepDpi_[s]));

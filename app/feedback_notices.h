@@ -23,7 +23,8 @@ struct NoticeText {
 NoticeText DpiStepNotice(LanguageFlag language, std::size_t step, std::uint16_t dpi);
 // The report rate's index 0-3 as one of four steps: the mouse chooses the rates.
 NoticeText UsbSpeedNotice(LanguageFlag language, std::uint8_t usbSpeed);
-// "Profile 2" / "For XClock, the application in front".
+// "Profile 2" / "For XClock, the application in front"; the name is
+// markup-escaped (MarkupText), as a notification body is read as markup.
 NoticeText ProfileSwitchNotice(LanguageFlag language, std::int32_t profile, const std::string& app);
 
 class FeedbackNotices final : public ControllerListener {
@@ -51,7 +52,7 @@ class FeedbackNotices final : public ControllerListener {
     Notifier& notifier_;
     std::atomic<bool> on_{true};
     std::atomic<LanguageFlag> language_{1};
-    // Each step's DPI as the owner thread last saw it, for the player thread.
+    // Each step's DPI as the owner thread last saw it, for the reader thread.
     std::array<std::atomic<std::uint16_t>, DpiStepCount> stepDpi_{};
 };
 

@@ -6,6 +6,7 @@
 #include "settings/profiles.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 namespace tq580 {
@@ -38,6 +39,53 @@ bool MacroService::loadMacros() {
 void MacroService::reloadUserMacros() {
     LoadUserMacros(state_.program.macros, state_.userMacroFile(), state_.sink());
     state_.macrosChanged();
+}
+
+namespace {
+
+// Whether two sets of user macros hold the same macros (slots past a macro's
+// events and past the count do not count).
+bool SameUserMacros(const MacroStore& a, const MacroStore& b) {
+    if (a.userMacroCount != b.userMacroCount) return false;
+    for (int i = 0; i < a.userMacroCount; ++i) {
+        const auto& x = a.userMacros[static_cast<std::size_t>(i)];
+        const auto& y = b.userMacros[static_cast<std::size_t>(i)];
+        if (x.name != y.name || x.looping != y.looping || x.loopCount != y.loopCount ||
+            x.eventCount != y.eventCount ||
+            !std::equal(x.events.begin(), x.events.begin() + x.eventCount, y.events.begin()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void MacroService::switchUserMacros(std::uint8_t from, std::uint8_t to) {
+    auto& macros = state_.program.macros;
+    if (from != to) {
+        // Macros edited and not saved stay with their language until it comes back.
+        MacroStore onDisk;
+        LoadUserMacros(onDisk, state_.program.files.userMacroFile(from), {});
+        if (!SameUserMacros(macros, onDisk)) {
+            std::lock_guard lock(macros.mutex);
+            unsaved_[from] = UnsavedMacros{macros.userMacros, macros.userMacroCount, macros.currentMacro};
+        }
+    }
+    auto& kept = unsaved_[to];
+    if (kept && from != to) {
+        {
+            std::lock_guard lock(macros.mutex);
+            macros.userMacros = kept->records;
+            macros.userMacroCount = kept->count;
+            macros.currentMacro = kept->current;
+        }
+        kept.reset();
+        state_.macrosChanged();
+        return;
+    }
+    // Chosen again, the language's macros are read afresh from its file.
+    kept.reset();
+    reloadUserMacros();
 }
 
 const MacroStore& MacroService::store() const {

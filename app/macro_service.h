@@ -7,6 +7,8 @@
 #include "macros/macro_editor.h"
 #include "macros/macro_store.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -24,6 +26,11 @@ class MacroService {
     // The user macros of the language now set, read again (nothing saved
     // first; a missing file shows "找不到配置文件").
     void reloadUserMacros();
+    // The interface language goes from `from` to `to` (0 or 1), the flag
+    // already set: the user macros edited and not saved stay with `from`
+    // until it comes back; `to` shows its own unsaved ones again, else its
+    // file (read again when it is the language already in use).
+    void switchUserMacros(std::uint8_t from, std::uint8_t to);
 
     const MacroStore& store() const;
     // The editor's texts and counters, for the page to mirror. Owner thread.
@@ -61,6 +68,13 @@ class MacroService {
 
   private:
     ControllerState& state_;
+    // The user macros of a language left with unsaved edits, by language flag.
+    struct UnsavedMacros {
+        decltype(MacroStore::userMacros) records;
+        std::int16_t count = 0;
+        std::int32_t current = 0;
+    };
+    std::array<std::optional<UnsavedMacros>, 2> unsaved_;
 };
 
 } // namespace tq580

@@ -9,7 +9,10 @@ MouseService::MouseService(Program& program, Clock& clock, ProgramLauncher& laun
           [&settings = program.settings] { return settings.macroMode.load(std::memory_order_relaxed); },
           clock),
       player_(PlayerContext{program.settings, program.macros, program.link, program.report, program.handOver,
-                            clock, launcher, std::move(settingChanged), nullptr}) {}
+                            clock, launcher, std::move(settingChanged), nullptr}) {
+    // The reader answers a press at once; the player goes on from there.
+    reader_.answerWith(&player_.readerAnswer());
+}
 
 MouseService::~MouseService() {
     stop();

@@ -16,8 +16,9 @@ namespace tq580 {
 
 class MouseService {
   public:
-    // `settingChanged` runs on the player thread after a mouse button changed
-    // the DPI step or the report rate (the owner saves it); may be empty.
+    // `settingChanged` runs on the reader thread after a mouse button changed
+    // the DPI step or the report rate (the owner saves it), also while a
+    // macro plays; may be empty.
     MouseService(Program& program, Clock& clock, ProgramLauncher& launcher,
                  std::function<void(MouseSettingChange)> settingChanged = {});
     ~MouseService(); // stop()

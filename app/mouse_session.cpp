@@ -42,6 +42,8 @@ Outcome MouseSession::startUp(const StartUpSteps& steps) {
     startService();
     // Every start writes the same again: no flush of the folder to wait for.
     result.applied = pushSettings(ini::Durability::Atomic);
+    // A program killed while its macro held a key left it down in the mouse.
+    ReleaseAllInputs(state_.program.report, state_.program.link, *state_.parts.clock);
     return end(result);
 }
 
@@ -154,8 +156,9 @@ std::optional<Outcome> MouseSession::requireMouse() {
 // ---------------------------------------------------------------------------
 // What mouse buttons change
 
-// Player thread: a press changed dpiLevel or usbSpeed. The value goes to the
-// writer thread to be saved; nothing here waits for a file.
+// Reader thread: a press changed dpiLevel or usbSpeed (also while a macro
+// plays). The value goes to the writer thread to be saved; nothing here waits
+// for a file.
 void MouseSession::mouseChangedSetting(MouseSettingChange change) {
     const auto& s = state_.program.settings;
     MouseChange pressed{change, s.currentProfile.load(), 0};

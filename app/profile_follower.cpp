@@ -1,5 +1,7 @@
 #include "app/profile_follower.h"
 
+#include "platform/file_io.h"
+
 #include <algorithm>
 
 namespace tq580 {
@@ -20,8 +22,35 @@ bool ProfileFollower::lost() const {
 }
 
 const AppRulesLoad& ProfileFollower::reloadRules() {
-    load_ = LoadAppRules(controller_.files().settingsFile());
+    const auto file = controller_.files().settingsFile();
+    refreshStamp(file);
+    parse(ini::IniDocument::Load(file));
     return load_;
+}
+
+void ProfileFollower::parse(const ini::IniDocument& file) {
+    rulesText_ = std::string(file.sectionText(kAppRulesSection));
+    load_ = LoadAppRules(file);
+    if (rulesRead_) rulesRead_(load_);
+}
+
+void ProfileFollower::refreshRules() {
+    const auto file = controller_.files().settingsFile();
+    if (!refreshStamp(file)) return;
+    // Taken before the read: a write in between is seen again next time.
+    const auto doc = ini::IniDocument::Load(file);
+    // Most changes are the program's own saves, which leave the rules alone.
+    if (doc.exists() && load_.status && doc.sectionText(kAppRulesSection) == rulesText_) return;
+    parse(doc);
+}
+
+bool ProfileFollower::refreshStamp(const std::filesystem::path& file) {
+    std::optional<Stamp> now;
+    if (const auto seen = platform::StampOf(file))
+        now = Stamp{seen->device, seen->inode, seen->size, seen->modifiedNs, seen->changedNs};
+    if (now && now == stamp_) return false;
+    stamp_ = now;
+    return true;
 }
 
 bool ProfileFollower::own(const FocusedApp& app) const {
@@ -39,7 +68,7 @@ void ProfileFollower::readable() {
         if (own(*app) || !app->known()) continue;
         last_ = *app;
         // Rules edited meanwhile (tq580ctl apps, the file by hand) count from the next focus change.
-        reloadRules();
+        refreshRules();
         if (capture_) {
             auto take = std::move(capture_);
             capture_ = {};

@@ -33,10 +33,15 @@ class ProfileFollower {
     // -1 without a watcher.
     int fd() const;
     bool lost() const;
-    // Reads [AppProfiles] again (also done at every focus change); the
-    // returned lines name the entries left out.
+    // Reads [AppProfiles] again now; the returned lines name the entries
+    // left out. A focus change reads it again only when config.ini changed
+    // since, and parses it again only when the section did: the rules are
+    // looked up, not read, at each focus change.
     const AppRulesLoad& reloadRules();
     const AppRules& rules() const { return load_.rules; }
+    // Runs each time the rules were parsed again (at reloadRules too), e.g.
+    // to name the entries left out.
+    void onRulesRead(std::function<void(const AppRulesLoad&)> read) { rulesRead_ = std::move(read); }
 
     void readable();
     std::optional<std::chrono::milliseconds> retryIn() const;
@@ -51,12 +56,27 @@ class ProfileFollower {
   private:
     bool own(const FocusedApp& app) const;
     void run(const std::optional<ProfileSwitchPolicy::Switch>& decided);
+    // The rules as the file holds them now, read again only when it changed.
+    void refreshRules();
+    // Takes the file's stamp; true when it differs from the last one.
+    bool refreshStamp(const std::filesystem::path& file);
+    void parse(const ini::IniDocument& file);
 
     Controller& controller_;
     std::unique_ptr<FocusWatcher> watcher_;
     Switched switched_;
     std::vector<std::string> ownNames_;
     AppRulesLoad load_;
+    std::string rulesText_; // the section's text the rules were parsed from
+    // The file's stamp (platform::StampOf) when it was last read; nothing
+    // when it could not be looked at.
+    struct Stamp {
+        unsigned long long device = 0, inode = 0;
+        long long size = 0, modifiedNs = 0, changedNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    std::optional<Stamp> stamp_;
+    std::function<void(const AppRulesLoad&)> rulesRead_;
     ProfileSwitchPolicy policy_;
     FocusedApp last_;
     std::function<void(const FocusedApp&)> capture_;

@@ -26,17 +26,20 @@ Outcome ProfileService::loadSettings() {
     // Older versions left an empty "<file>.lock" beside each file they wrote.
     for (const auto& written : {file, program.files.userMacroFile(0), program.files.userMacroFile(1)})
         platform::RemoveLegacyLockFile(written);
-    // A missing file reads as empty; anything else must be readable text.
+    // A missing file reads as empty; anything else must be readable. NUL
+    // bytes (the zero-filled tail another program's crash may leave) are
+    // read past, as the text around them, and kept by every write.
     // One read and one parse give everything start-up takes from the file.
     ini::IniDocument document;
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
         std::string bytes;
-        if (auto read = ini::ReadFileBytes(file, bytes); !read)
+        if (auto read = ini::ReadFileBytes(file, bytes); !read) {
+            if (read.error == FileError::TooLarge)
+                read.message += "; when application rules made it grow, `tq580ctl apps clear` (or `tq580ctl "
+                                "apps remove APP`) takes them out";
             return OutcomeOf(Outcome::Kind::CannotRead, read.message, file);
-        if (!LooksLikeIniText(bytes))
-            return OutcomeOf(Outcome::Kind::CannotRead, "cannot read " + file.string() + ": not a text file",
-                             file);
+        }
         document = ini::IniDocument::Parse(bytes);
     }
     program.languageFlag = ReadLanguageSetting(document);
@@ -49,8 +52,10 @@ Outcome ProfileService::loadSettings() {
 }
 
 MouseSettings ProfileService::readProfile(std::int32_t profile) const {
+    // As a start or a profile choice would use it.
     MouseSettings settings;
-    LoadSettings(state_.settingsFile(), settings, profile, false, state_.program.languageFlag);
+    LoadProfileOrFactory(ini::IniDocument::Load(state_.settingsFile()), settings, profile,
+                         state_.program.languageFlag);
     return settings;
 }
 
@@ -174,11 +179,18 @@ FileStatus ProfileService::saveCurrentProfile() {
     MouseSettings onDisk;
     const auto result = EditSavedProfile(
         state_.settingsFile(), profile, onDisk, state_.program.languageFlag, [&](MouseSettings& s) {
+            bool ruled = false; // an edit of a key the profile rules look at
             for (const auto& key : SettingsKeys()) {
                 const std::int32_t mine = key.get(settings, key.index);
-                if (mine != key.get(saved_, key.index)) key.load(s, key.index, mine);
+                if (mine == key.get(saved_, key.index)) continue;
+                key.load(s, key.index, mine);
+                ruled = ruled || key.name.starts_with('K') || key.name.starts_with("DPI_SET_EN") ||
+                        key.name == "DPI_LEVEL";
             }
-            enforceProfileRules(s); // edits checked against an older profile still leave a usable one
+            // Edits checked against an older profile still leave a usable one.
+            // Other edits leave the rest as the file has it (a K0 emptied by
+            // hand stays empty; the apply gives the mouse a left click).
+            if (ruled) enforceProfileRules(s);
             return true;
         });
     if (!result) return result;
@@ -233,9 +245,10 @@ Outcome ProfileService::exportSettings() {
 
 FileStatus ProfileService::switchLanguage(LanguageFlag language) {
     auto& program = state_.program;
+    const std::uint8_t from = program.languageFlag == 1 ? 1 : 0;
     program.languageFlag = IsEnglish(language) ? 1 : 0;
     FileStatus written = WriteLanguageSetting(state_.settingsFile(), IsEnglish(program.languageFlag));
-    controller_.macros().reloadUserMacros();
+    controller_.macros().switchUserMacros(from, program.languageFlag);
     const LanguageFlag flag = program.languageFlag;
     state_.notify([flag](ControllerListener& l) { l.languageSwitched(flag); });
     return written;

@@ -15,8 +15,11 @@ std::optional<std::int64_t> ParseWholeNumber(std::string_view text) {
     constexpr std::uint64_t limit = std::numeric_limits<std::int64_t>::max();
     for (; i < text.size(); ++i) {
         if (text[i] < '0' || text[i] > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
-        if (value > limit) return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+        // Checked before the step: past 2^64 the unsigned value would wrap
+        // and come back small.
+        if (value > (limit - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
     }
     const auto magnitude = static_cast<std::int64_t>(value);
     return negative ? -magnitude : magnitude;

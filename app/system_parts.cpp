@@ -3,7 +3,9 @@
 #include "app/bus_choice.h"
 #include "platform/desktop/desktop_pointer_linux.h"
 #include "platform/desktop/launcher.h"
+#include "platform/hid/mouse_lock.h"
 #include "platform/realtime/linux_scheduling.h"
+#include "platform/realtime/precise_clock.h"
 #include "platform/realtime/thread_priority.h"
 
 #include <memory>
@@ -35,12 +37,13 @@ ControllerParts MakeSystemParts(const SystemOptions& options) {
     const std::string socket =
         options.emulatorSocket.empty() ? EmulatorSocketFromEnvironment() : options.emulatorSocket;
     parts.openBus = [socket](std::string& error) { return OpenHidBus(socket, error); };
-    parts.clock = std::make_unique<SteadyClock>();
+    parts.clock = std::make_unique<platform::PreciseClock>();
     if (options.desktop)
         parts.desktop = std::make_unique<LazyDesktopPointer>();
     else
         parts.desktop = platform::MakeDesktopPointer(platform::DesktopBackendKind::None, nullptr);
     parts.launcher = std::make_unique<platform::DesktopLauncher>();
+    parts.otherSenders = platform::MakeMouseLock();
     // Real-time where the system allows it (directly or through rtkit).
     struct Priorities {
         platform::LinuxScheduling scheduling;

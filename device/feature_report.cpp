@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::uint8_t kMouseButtonMask = 0x07; // left, right, middle
 
-// Sends with report.mutex held by the caller.
+// Sends with the mouse held by the caller.
 bool SendLocked(FeatureReport& report, const DeviceLink& link) {
     // Length before handle: the handle is loaded first (acquire) so the length
     // that was stored before it is visible.
@@ -50,9 +50,19 @@ void ReleaseKey(std::array<std::uint8_t, kKeySlotCount>& slots, std::uint8_t cod
 
 } // namespace
 
+MouseHold::MouseHold(FeatureReport& report, const DeviceLink& link) : report_(report) {
+    report.mutex.lock();
+    if (report.holds++ == 0 && report.otherSenders != nullptr) report.otherSenders->lock(DevicePath(link));
+}
+
+MouseHold::~MouseHold() {
+    if (--report_.holds == 0 && report_.otherSenders != nullptr) report_.otherSenders->unlock();
+    report_.mutex.unlock();
+}
+
 bool SetDpiStep(FeatureReport& report, const DeviceLink& link, int step, int dpiLevel, std::uint8_t dpiCode,
                 std::uint8_t enableMask) {
-    std::lock_guard lock(report.mutex);
+    const MouseHold lock(report, link);
     WriteHeader(report, FeatureCommand::SetDpiStep);
     report.bytes[2] = static_cast<std::uint8_t>(0x40 + dpiLevel);
     report.bytes[3] = static_cast<std::uint8_t>(dpiCode * 16 + 8 + step);
@@ -62,7 +72,7 @@ bool SetDpiStep(FeatureReport& report, const DeviceLink& link, int step, int dpi
 
 bool SetButtonFunction(FeatureReport& report, const DeviceLink& link, std::uint8_t hardwareId,
                        std::uint8_t deviceFunctionCode) {
-    std::lock_guard lock(report.mutex);
+    const MouseHold lock(report, link);
     WriteHeader(report, FeatureCommand::SetButtonFunction);
     report.bytes[2] = hardwareId;
     report.bytes[3] = deviceFunctionCode;
@@ -70,7 +80,7 @@ bool SetButtonFunction(FeatureReport& report, const DeviceLink& link, std::uint8
 }
 
 bool SetWheelStatus(FeatureReport& report, const DeviceLink& link, int wheelStatus) {
-    std::lock_guard lock(report.mutex);
+    const MouseHold lock(report, link);
     WriteHeader(report, FeatureCommand::SetWheelStatus);
     report.bytes[2] = static_cast<std::uint8_t>(wheelStatus);
     report.bytes[3] = 0;
@@ -79,7 +89,7 @@ bool SetWheelStatus(FeatureReport& report, const DeviceLink& link, int wheelStat
 
 bool SetFireTime(FeatureReport& report, const DeviceLink& link, int fireTimeMs) {
     const auto units = static_cast<std::uint16_t>(std::max(fireTimeMs, 0) / 8);
-    std::lock_guard lock(report.mutex);
+    const MouseHold lock(report, link);
     WriteHeader(report, FeatureCommand::SetFireTime);
     report.bytes[2] = static_cast<std::uint8_t>(units >> 8);
     report.bytes[3] = static_cast<std::uint8_t>(units & 0xFF);
@@ -88,7 +98,7 @@ bool SetFireTime(FeatureReport& report, const DeviceLink& link, int fireTimeMs) 
 }
 
 bool SetLighting(FeatureReport& report, const DeviceLink& link, std::uint8_t lightingCode) {
-    std::lock_guard lock(report.mutex);
+    const MouseHold lock(report, link);
     WriteHeader(report, FeatureCommand::SetLighting);
     report.bytes[2] = 0x7F;
     report.bytes[3] = static_cast<std::uint8_t>(0x10 + lightingCode);
@@ -96,7 +106,7 @@ bool SetLighting(FeatureReport& report, const DeviceLink& link, std::uint8_t lig
 }
 
 bool ConsumerKey(FeatureReport& report, const DeviceLink& link, std::uint16_t usage) {
-    std::lock_guard lock(report.mutex);
+    const MouseHold lock(report, link);
     WriteHeader(report, FeatureCommand::ConsumerKey);
     report.bytes[2] = static_cast<std::uint8_t>(usage >> 8);
     report.bytes[3] = static_cast<std::uint8_t>(usage & 0xFF);
@@ -104,7 +114,7 @@ bool ConsumerKey(FeatureReport& report, const DeviceLink& link, std::uint16_t us
 }
 
 bool HostExit(FeatureReport& report, const DeviceLink& link) {
-    std::lock_guard lock(report.mutex);
+    const MouseHold lock(report, link);
     WriteHeader(report, FeatureCommand::HostExit);
     report.bytes[2] = 0;
     report.bytes[3] = 0;
@@ -112,7 +122,7 @@ bool HostExit(FeatureReport& report, const DeviceLink& link) {
 }
 
 bool SendInputEvent(FeatureReport& report, const DeviceLink& link, std::uint8_t code, std::uint8_t kind) {
-    std::lock_guard lock(report.mutex);
+    const MouseHold lock(report, link);
     if (code < kLeftButtonCode) {
         if (kind == kPress) PressKey(report.KeySlots, code);
         if (kind == kRelease) ReleaseKey(report.KeySlots, code);
@@ -131,13 +141,13 @@ void ReleaseAllInputs(FeatureReport& report, const DeviceLink& link, Clock& cloc
     constexpr auto pause = std::chrono::milliseconds(10);
     clock.sleepFor(pause);
     {
-        std::lock_guard lock(report.mutex);
+        const MouseHold lock(report, link);
         report.MouseButtonBits = static_cast<std::uint8_t>(report.MouseButtonBits | kMouseButtonMask);
         SendMouseButtonState(report, link);
     }
     clock.sleepFor(pause);
     {
-        std::lock_guard lock(report.mutex);
+        const MouseHold lock(report, link);
         report.KeySlots.fill(0);
         SendKeyState(report, link);
     }

@@ -9,22 +9,55 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace tq580 {
+
+// Keeps other processes from sending to the mouse while this one does (a
+// one-shot tq580ctl with another folder beside a running program). The
+// platform's lock is a file lock per device in the user's runtime folder.
+class OtherSenders {
+  public:
+    virtual ~OtherSenders() = default;
+    // Waits until no other process holds the mouse at `devicePath`, then
+    // holds it; gives up after a bounded wait (a stopped holder must not
+    // stop this one for good).
+    virtual void lock(const std::string& devicePath) = 0;
+    virtual void unlock() = 0;
+};
 
 // One per process: the buffer every report is built in and sent from, and the
 // synthetic input state. Reports are built by the window thread (settings)
 // and the macro player; `mutex` is held while one report is built and sent so
-// the two never mix. Bytes a command does not set keep what an earlier report
-// left, as the mouse has always received them.
+// the two never mix, and over a whole apply (MouseHold). Bytes a command does
+// not set keep what an earlier report left, as the mouse has always received
+// them.
 struct FeatureReport {
-    std::mutex mutex;
+    std::recursive_mutex mutex;
+    // Taken with the outermost hold of `mutex` when set; `holds` counts the
+    // holds of the thread that has it (under `mutex`).
+    OtherSenders* otherSenders = nullptr;
+    int holds = 0;
     std::array<std::uint8_t, kReportBufferSize> bytes{}; // 0: report ID, 1: command, 2...: payload
 
     // Keys held down, in the order pressed, packed from slot 0; 0 = empty.
     std::array<std::uint8_t, kKeySlotCount> KeySlots{};
     // Bit 0 left, 1 right, 2 middle; 1 = up, 0 = held down. Bits 3-7 stay 1.
     std::uint8_t MouseButtonBits = 0xFF;
+};
+
+// Holds the mouse for the calling thread while it lives: reports of other
+// threads (the player) and of other processes wait until it ends, so a run of
+// reports (an apply) reaches the mouse whole. Holds nest.
+class MouseHold {
+  public:
+    MouseHold(FeatureReport& report, const DeviceLink& link);
+    ~MouseHold();
+    MouseHold(const MouseHold&) = delete;
+    MouseHold& operator=(const MouseHold&) = delete;
+
+  private:
+    FeatureReport& report_;
 };
 
 // Builders: each writes ID 7, its command and its payload into the buffer

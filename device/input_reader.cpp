@@ -5,7 +5,7 @@
 namespace tq580 {
 
 void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroMode, ButtonHandOver& handOver,
-                       Clock::TimePoint readAt) {
+                       Clock::TimePoint readAt, PressAnswer* answer) {
     if (report.size() < 3 || report[0] != kInputReportId) return;
     const std::uint8_t b1 = report[1];
     const std::uint8_t b2 = report[2];
@@ -15,6 +15,9 @@ void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroM
     if (b1 <= kButtonEventBase) {
         stop = pending;
     } else if (b2 != kButtonReleaseByte) {
+        // The mouse has already moved its DPI step or report rate: taken
+        // whatever plays, or it would be lost.
+        if (answer != nullptr) answer->mouseChanged(b1, b2);
         std::uint32_t idle = 0;
         if (!pending && handOver.actionPending.compare_exchange_strong(idle, kHandOverClaimed,
                                                                        std::memory_order_acquire)) {
@@ -25,6 +28,8 @@ void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroM
             handOver.pressedButtonByte.store(b1, std::memory_order_relaxed);
             handOver.pressedValueByte.store(b2, std::memory_order_relaxed);
             handOver.pressedAt.store(readAt.time_since_epoch().count(), std::memory_order_relaxed);
+            handOver.firstReportSent.store(0, std::memory_order_relaxed);
+            if (answer != nullptr) answer->firstReport(handOver);
             handOver.actionPending.store(1, std::memory_order_release);
             handOver.actionPending.notify_all();
             return;
@@ -48,6 +53,7 @@ bool RequestFunction(ButtonHandOver& handOver, std::int32_t code) {
     handOver.pressedButtonByte.store(0, std::memory_order_relaxed);
     handOver.pressedValueByte.store(0, std::memory_order_relaxed);
     handOver.pressedAt.store(0, std::memory_order_relaxed);
+    handOver.firstReportSent.store(0, std::memory_order_relaxed);
     handOver.actionPending.store(1, std::memory_order_release);
     handOver.actionPending.notify_all();
     return true;
@@ -108,7 +114,7 @@ void InputReader::run() {
             continue;
         }
         DecodeInputReport(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(read)),
-                          macroMode_ ? macroMode_() : 0, handOver_, clock_.now());
+                          macroMode_ ? macroMode_() : 0, handOver_, clock_.now(), answer_);
         clock_.sleepFor(pause);
     }
     reading_.store(nullptr, std::memory_order_seq_cst);

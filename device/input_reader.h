@@ -34,6 +34,23 @@ struct ButtonHandOver {
     // A function code the owner asked the player to perform without a press
     // (a user macro played on request); 0: the pending action is a press.
     std::atomic<std::int32_t> requestedFunction{0};
+    // 1: the reader already sent the pending press's first report
+    // (PressAnswer::firstReport); the player goes on from there.
+    std::atomic<std::uint32_t> firstReportSent{0};
+};
+
+// What the reader does itself, on its own thread, the moment a report is
+// read: a press is answered without waking another thread first.
+class PressAnswer {
+  public:
+    virtual ~PressAnswer() = default;
+    // Every press, whatever plays: takes a change the mouse made itself (its
+    // DPI step, its report rate).
+    virtual void mouseChanged(std::uint8_t buttonByte, std::uint8_t valueByte) = 0;
+    // A press that starts an action, its fields filled in and the player not
+    // yet woken: sends the action's first report when it has one, and says
+    // so in firstReportSent.
+    virtual void firstReport(ButtonHandOver& handOver) = 0;
 };
 
 inline constexpr std::uint32_t kHandOverClaimed = 2;
@@ -48,9 +65,10 @@ bool RequestFunction(ButtonHandOver& handOver, std::int32_t code);
 // repeat until a release. A press that starts an action clears a stop
 // request left from while nothing was pending. Reports of another ID, or
 // shorter than 3 bytes, change nothing. `readAt` is when the report was read
-// (the epoch: not known).
+// (the epoch: not known). `answer`, when given, hears of every press and
+// answers one that starts an action before the hand-over is published.
 void DecodeInputReport(std::span<const std::uint8_t> report, std::int32_t macroMode, ButtonHandOver& handOver,
-                       Clock::TimePoint readAt = {});
+                       Clock::TimePoint readAt = {}, PressAnswer* answer = nullptr);
 
 // The reader thread. Waits for link.readHandle, reads one report at a time
 // (link.inputReportLength bytes, at most 256), decodes it and pauses 2 ms.
@@ -71,6 +89,8 @@ class InputReader {
     // Starts the thread; at most once. `threadStarted`, when set, runs first
     // on the new thread (to raise its scheduling priority, for example).
     void start(std::function<void()> threadStarted = {});
+    // Set before start: answers presses on the reader's thread.
+    void answerWith(PressAnswer* answer) { answer_ = answer; }
 
     // Cancels a blocked read, wakes a wait and joins the thread. Final: the
     // read handle in use stays cancelled. Safe to call more than once.
@@ -86,6 +106,7 @@ class InputReader {
     ButtonHandOver& handOver_;
     MacroModeSource macroMode_;
     Clock& clock_;
+    PressAnswer* answer_ = nullptr;
     std::atomic<bool> stopping_{false};
     std::atomic<HidHandle*> reading_{nullptr}; // the handle a read is made on, for stop() to cancel
     std::thread thread_;

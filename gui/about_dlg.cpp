@@ -14,7 +14,7 @@ QString FromUtf8(std::string_view text) {
 
 } // namespace
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(QWidget* parent, const std::string& threadPriority) : QDialog(parent) {
     setObjectName(QStringLiteral("CAboutDlg"));
     setWindowTitle(FromUtf8(kAboutTitle));
     auto* layout = new QVBoxLayout(this);
@@ -26,6 +26,12 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     line->setObjectName(QStringLiteral("aboutLine"));
     row->addWidget(line, 1);
     layout->addLayout(row);
+    if (!threadPriority.empty()) {
+        auto* priority =
+            new QLabel(FromUtf8(kAboutPriorityLead) + QString::fromStdString(threadPriority), this);
+        priority->setObjectName(QStringLiteral("aboutPriority"));
+        layout->addWidget(priority);
+    }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);

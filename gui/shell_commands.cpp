@@ -127,7 +127,7 @@ void ShellCommands::removeTrayIcon() {
 
 void ShellCommands::showAbout() {
     if (exiting_) return;
-    CAboutDlg about(&window_);
+    CAboutDlg about(&window_, controller_.session().threadPriority());
     about.exec();
 }
 

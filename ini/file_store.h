@@ -44,6 +44,8 @@ namespace ini {
 
 // Longest file a read accepts; far above any settings, macro or layout file.
 inline constexpr std::size_t MaxFileBytes = std::size_t{16} << 20;
+// Longest file a repair (FileStore::updateOversized) reads.
+inline constexpr std::size_t MaxRepairBytes = std::size_t{1} << 30;
 
 // What a finished update promises. Both are atomic: a crash or power loss
 // leaves the old bytes or the new ones, never a mix.
@@ -66,6 +68,12 @@ class FileStore {
     // cannot be read is left alone and `edit` is not called.
     virtual FileStatus update(const std::filesystem::path& file, const FileEdit& edit,
                               Durability durability) = 0;
+    // The same for a repair that may read a file longer than MaxFileBytes
+    // (up to MaxRepairBytes); a store without such reads does an update.
+    virtual FileStatus updateOversized(const std::filesystem::path& file, const FileEdit& edit,
+                                       Durability durability) {
+        return update(file, edit, durability);
+    }
 };
 
 // Installs the store every INI operation uses from now on (nullptr: none; every

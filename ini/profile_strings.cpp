@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tq580::ini {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 constexpr std::string_view kBlanks = " \t\v\f\r";
 
 char FoldAscii(char c) {
@@ -42,18 +44,19 @@ std::string_view Trim(std::string_view text) {
 }
 
 // ---------------------------------------------------------------------------
-// Encodings. UTF-16LE files are turned into UTF-8 for editing and back when
-// written; unpaired surrogates travel as their three-byte form so that a line
-// we do not touch comes back unit for unit.
+// Encodings. UTF-16 files (either byte order, told by their BOM) are turned
+// into UTF-8 for editing and back when written; unpaired surrogates travel as
+// their three-byte form so that a line we do not touch comes back unit for unit.
 
-enum class Encoding { Utf8, Utf8WithBom, Utf16Le };
+enum class Encoding { Utf8, Utf8WithBom, Utf16Le, Utf16Be };
 
-std::string Utf16LeToUtf8(std::string_view bytes) {
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
     std::string out;
     out.reserve(bytes.size());
+    const int low = bigEndian ? 1 : 0;
     auto unit = [&](std::size_t i) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) |
-                                          (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + low]) |
+                                          (static_cast<unsigned char>(bytes[i + 1 - low]) << 8));
     };
     std::size_t i = 0;
     for (; i + 1 < bytes.size(); i += 2) {
@@ -71,12 +74,14 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string Utf8ToUtf16Le(std::string_view text) {
+std::string Utf8ToUtf16(std::string_view text, bool bigEndian) {
     std::string out;
     out.reserve(text.size() * 2);
     auto put = [&](std::uint32_t u) {
-        out += static_cast<char>(u & 0xFF);
-        out += static_cast<char>((u >> 8) & 0xFF);
+        const char low = static_cast<char>(u & 0xFF);
+        const char high = static_cast<char>((u >> 8) & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
     };
     for (std::size_t pos = 0; pos < text.size();) {
         utf8::Decoded d = utf8::Decode(text, pos, utf8::Surrogates::Keep);
@@ -121,6 +126,13 @@ std::string_view Unquote(std::string_view value) {
     return value;
 }
 
+// A value as its reader gets it: unquoted, and up to a NUL byte, where the
+// string a Windows program is handed ends (the rest of the line stays in the file).
+std::string_view ValueRead(std::string_view value) {
+    value = Unquote(value);
+    return value.substr(0, value.find('\0'));
+}
+
 // ---------------------------------------------------------------------------
 // Text form shared by reading and writing, so both see the same structure.
 
@@ -135,11 +147,12 @@ std::string DecodedText(std::string_view bytes, TextForm* form) {
     Encoding encoding = Encoding::Utf8;
     std::string trailing;
     std::string text;
-    if (bytes.starts_with(kUtf16LeBom)) {
-        encoding = Encoding::Utf16Le;
+    if (bytes.starts_with(kUtf16LeBom) || bytes.starts_with(kUtf16BeBom)) {
+        const bool bigEndian = bytes.starts_with(kUtf16BeBom);
+        encoding = bigEndian ? Encoding::Utf16Be : Encoding::Utf16Le;
         auto body = bytes.substr(kUtf16LeBom.size());
         if (body.size() % 2 != 0) trailing = std::string(body.substr(body.size() - 1));
-        text = Utf16LeToUtf8(body.substr(0, body.size() - trailing.size()));
+        text = Utf16ToUtf8(body.substr(0, body.size() - trailing.size()), bigEndian);
     } else if (bytes.starts_with(kUtf8Bom)) {
         encoding = Encoding::Utf8WithBom;
         text = std::string(bytes.substr(kUtf8Bom.size()));
@@ -156,7 +169,9 @@ std::string DecodedText(std::string_view bytes, TextForm* form) {
 std::string Encoded(const TextForm& form, std::string text) {
     switch (form.encoding) {
     case Encoding::Utf16Le:
-        return std::string(kUtf16LeBom) + Utf8ToUtf16Le(text) + form.trailingByte;
+        return std::string(kUtf16LeBom) + Utf8ToUtf16(text, false) + form.trailingByte;
+    case Encoding::Utf16Be:
+        return std::string(kUtf16BeBom) + Utf8ToUtf16(text, true) + form.trailingByte;
     case Encoding::Utf8WithBom:
         return std::string(kUtf8Bom) + text;
     case Encoding::Utf8:
@@ -540,7 +555,8 @@ IniDocument IniDocument::Load(const std::filesystem::path& file) {
         return missing;
     }
     // Plain UTF-8, the usual case, is parsed where it was read: no copy.
-    if (!bytes.starts_with(kUtf16LeBom) && !bytes.starts_with(kUtf8Bom)) return FromText(std::move(bytes));
+    if (!bytes.starts_with(kUtf16LeBom) && !bytes.starts_with(kUtf16BeBom) && !bytes.starts_with(kUtf8Bom))
+        return FromText(std::move(bytes));
     return Parse(bytes);
 }
 
@@ -552,10 +568,40 @@ std::string IniDocument::get(std::string_view section, std::string_view key, std
     ForEachLine(lines, [&](std::string_view line, std::string_view) {
         ParsedLine parsed = ParseLine(line);
         if (parsed.kind != LineKind::Key || !SameName(parsed.name, key)) return true;
-        value = CutToBuffer(Unquote(parsed.value), bufferChars);
+        value = CutToBuffer(ValueRead(parsed.value), bufferChars);
         return false;
     });
     return value;
+}
+
+bool IniDocument::hasKey(std::string_view section, std::string_view key) const {
+    const Section* found = find(section);
+    if (!found) return false;
+    const std::string_view lines = std::string_view(*text_).substr(found->begin, found->end - found->begin);
+    bool has = false;
+    ForEachLine(lines, [&](std::string_view line, std::string_view) {
+        ParsedLine parsed = ParseLine(line);
+        has = parsed.kind == LineKind::Key && SameName(parsed.name, key);
+        return !has;
+    });
+    return has;
+}
+
+std::string_view IniDocument::sectionText(std::string_view section) const {
+    const Section* found = find(section);
+    if (!found) return {};
+    return std::string_view(*text_).substr(found->begin, found->end - found->begin);
+}
+
+std::vector<KeyValue> IniDocument::keyLines(std::string_view section) const {
+    std::vector<KeyValue> lines;
+    ForEachLine(sectionText(section), [&](std::string_view line, std::string_view) {
+        const ParsedLine parsed = ParseLine(line);
+        if (parsed.kind == LineKind::Key)
+            lines.push_back({std::string(parsed.name), std::string(ValueRead(parsed.value))});
+        return true;
+    });
+    return lines;
 }
 
 namespace {
@@ -592,7 +638,7 @@ std::string GetProfileString(const std::filesystem::path& file, std::string_view
     std::string value;
     ForEachKeyOfFirstSection(text, section, [&](const ParsedLine& parsed) {
         if (!SameName(parsed.name, key)) return true;
-        value = CutToBuffer(Unquote(parsed.value), bufferChars);
+        value = CutToBuffer(ValueRead(parsed.value), bufferChars);
         return false;
     });
     return value;
@@ -610,12 +656,32 @@ FileStatus WriteProfileStrings(const std::filesystem::path& file, std::string_vi
     return WriteProfileSections(file, std::span(&one, 1), durability);
 }
 
+namespace {
+
+// A file no read would take back is never written: the edit is refused and
+// the file stays as it was.
+std::optional<std::string> Readable(const std::filesystem::path& file, std::optional<std::string> edited,
+                                    FileStatus& refused) {
+    if (!edited || edited->size() <= MaxFileBytes) return edited;
+    refused = FileStatus::Failure(
+        FileError::TooLarge, "cannot write " + file.string() + ": it would grow past " +
+                                 std::to_string(MaxFileBytes >> 20) + " MiB, more than a read takes back");
+    return std::nullopt;
+}
+
+} // namespace
+
 FileStatus WriteProfileSections(const std::filesystem::path& file, std::span<const SectionEntries> sections,
                                 Durability durability) {
     if (auto valid = CheckEntries(file, sections); !valid) return valid;
-    return Files().update(
-        file, [&](const std::optional<std::string>& current) { return Edited(current, sections); },
+    FileStatus refused;
+    auto result = Files().update(
+        file,
+        [&](const std::optional<std::string>& current) {
+            return Readable(file, Edited(current, sections), refused);
+        },
         durability);
+    return result ? refused : result;
 }
 
 FileStatus UpdateProfileStrings(const std::filesystem::path& file, const ProfileEdit& edit,
@@ -628,7 +694,7 @@ FileStatus UpdateProfileStrings(const std::filesystem::path& file, const Profile
             if (sections.empty()) return std::nullopt;
             refused = CheckEntries(file, sections);
             if (!refused) return std::nullopt;
-            return Edited(current, sections);
+            return Readable(file, Edited(current, sections), refused);
         },
         durability);
     return result ? refused : result;
@@ -641,49 +707,60 @@ FileStatus ReadSectionEntries(const std::filesystem::path& file, std::string_vie
     if (auto read = ReadFileBytes(file, bytes); !read)
         return read.error == FileError::Missing ? FileStatus{} : read;
     const std::string text = DecodedText(bytes, nullptr);
+    std::unordered_set<std::string> seen; // folded names: a look-up, not a scan of what came before
     ForEachKeyOfFirstSection(text, section, [&](const ParsedLine& parsed) {
-        const bool known = std::any_of(entries.begin(), entries.end(),
-                                       [&](const KeyValue& e) { return SameName(e.key, parsed.name); });
-        if (!known) entries.push_back({std::string(parsed.name), std::string(Unquote(parsed.value))});
+        if (seen.insert(Folded(parsed.name)).second)
+            entries.push_back({std::string(parsed.name), std::string(ValueRead(parsed.value))});
         return true;
     });
     return {};
 }
 
-FileStatus RemoveProfileKey(const std::filesystem::path& file, std::string_view section,
-                            std::string_view key) {
-    return Files().update(
-        file,
-        [&](const std::optional<std::string>& current) -> std::optional<std::string> {
-            if (!current) return std::nullopt;
-            TextForm form;
-            const std::string text = DecodedText(*current, &form);
-            std::string kept;
-            kept.reserve(text.size());
-            bool inSection = false;
-            bool sectionSeen = false;
-            bool removed = false;
-            std::size_t lastEolSize = 0; // of the last line kept
-            ForEachLine(text, [&](std::string_view line, std::string_view eol) {
-                const ParsedLine parsed = ParseLine(line);
-                if (parsed.kind == LineKind::Section) {
-                    inSection = !sectionSeen && SameName(parsed.name, section);
-                    sectionSeen = sectionSeen || inSection;
-                } else if (parsed.kind == LineKind::Key && inSection && SameName(parsed.name, key)) {
-                    removed = true;
-                    // A last line without its ending passes that state to the line before.
-                    if (eol.empty()) kept.resize(kept.size() - lastEolSize);
-                    return true;
-                }
-                kept.append(line);
-                kept.append(eol);
-                lastEolSize = eol.size();
+FileStatus RemoveProfileKey(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                            Oversized oversized) {
+    return RemoveProfileKeys(
+        file, section, [&](std::string_view name) { return SameName(name, key); }, oversized);
+}
+
+FileStatus RemoveProfileKeys(const std::filesystem::path& file, std::string_view section,
+                             const std::function<bool(std::string_view key)>& remove, Oversized oversized) {
+    auto edit = [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+        if (!current) return std::nullopt;
+        TextForm form;
+        const std::string text = DecodedText(*current, &form);
+        std::string kept;
+        kept.reserve(text.size());
+        bool inSection = false;
+        bool sectionSeen = false;
+        bool removed = false;
+        std::size_t lastEolSize = 0; // of the last line kept
+        ForEachLine(text, [&](std::string_view line, std::string_view eol) {
+            const ParsedLine parsed = ParseLine(line);
+            if (parsed.kind == LineKind::Section) {
+                inSection = !sectionSeen && SameName(parsed.name, section);
+                sectionSeen = sectionSeen || inSection;
+            } else if (parsed.kind == LineKind::Key && inSection && remove(parsed.name)) {
+                removed = true;
+                // A last line without its ending passes that state to the line before.
+                if (eol.empty()) kept.resize(kept.size() - lastEolSize);
                 return true;
-            });
-            if (!removed) return std::nullopt;
-            return Encoded(form, std::move(kept));
-        },
-        Durability::Durable);
+            }
+            kept.append(line);
+            kept.append(eol);
+            lastEolSize = eol.size();
+            return true;
+        });
+        if (!removed) return std::nullopt;
+        return Encoded(form, std::move(kept));
+    };
+    FileStatus refused;
+    auto readable = [&](const std::optional<std::string>& current) {
+        return Readable(file, edit(current), refused);
+    };
+    auto result = oversized == Oversized::Repair
+                      ? Files().updateOversized(file, readable, Durability::Durable)
+                      : Files().update(file, readable, Durability::Durable);
+    return result ? refused : result;
 }
 
 FileStatus ReadFileBytes(const std::filesystem::path& file, std::string& bytes) {

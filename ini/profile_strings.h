@@ -10,8 +10,9 @@
 // - a write creates the file, appends a missing section at the end of the file
 //   and a missing key at the end of its section, replaces an existing value in
 //   place and leaves every other line exactly as it was; nothing is deleted;
-// - files are read as UTF-8 (with or without BOM) or UTF-16LE with BOM; a new
-//   file is written as UTF-8 without BOM; an existing file keeps its encoding
+// - files are read as UTF-8 (with or without BOM) or UTF-16 of either byte
+//   order with BOM; a new file is written as UTF-8 without BOM; an existing
+//   file keeps its encoding
 //   and line endings;
 // - every write is one atomic rewrite of the file, serialised between threads
 //   and processes, so concurrent writers never lose an update; a write that
@@ -51,6 +52,9 @@ struct SectionEntries {
     std::vector<KeyValue> entries;
 };
 
+// Every write refuses (TooLarge) to leave a file longer than MaxFileBytes,
+// which no read would take back.
+//
 // Writes one value. Fails, and leaves the file alone, when it could not be
 // read or written, or when the entry would break the file's lines (BadEntry):
 // an empty name, blanks around a name, a line break or NUL anywhere, '=' in a
@@ -76,11 +80,20 @@ FileStatus WriteProfileSections(const std::filesystem::path& file, std::span<con
 FileStatus ReadSectionEntries(const std::filesystem::path& file, std::string_view section,
                               std::vector<KeyValue>& entries);
 
+// Whether a removal may read a file longer than MaxFileBytes: only to take
+// out what made it grow (the result must fit again, or nothing is written).
+enum class Oversized { Refuse, Repair };
+
 // Deletes every line of `key` in the first section of that name, in one
-// atomic rewrite; the only write that removes lines. Nothing to delete
-// leaves the file untouched.
-FileStatus RemoveProfileKey(const std::filesystem::path& file, std::string_view section,
-                            std::string_view key);
+// atomic rewrite; with RemoveProfileKeys the only writes that remove lines.
+// Nothing to delete leaves the file untouched.
+FileStatus RemoveProfileKey(const std::filesystem::path& file, std::string_view section, std::string_view key,
+                            Oversized oversized = Oversized::Refuse);
+// Deletes every key line of the first section of that name for which
+// `remove(key)` is true; comments and the header stay.
+FileStatus RemoveProfileKeys(const std::filesystem::path& file, std::string_view section,
+                             const std::function<bool(std::string_view key)>& remove,
+                             Oversized oversized = Oversized::Refuse);
 
 class IniDocument;
 // Read-modify-write under the file's lock: `edit` sees the file as it is now
@@ -105,6 +118,16 @@ class IniDocument {
     // Looks through the lines of the section only: the cost does not grow
     // with the rest of the file.
     std::string get(std::string_view section, std::string_view key, std::size_t bufferChars) const;
+    // Whether the file has a header of `section`, and whether its first
+    // section of that name has a line of `key` (an empty value counts).
+    bool hasSection(std::string_view section) const { return find(section) != nullptr; }
+    bool hasKey(std::string_view section, std::string_view key) const;
+    // Every key line of the first section of that name, in file order, as
+    // written (duplicates included; values as reads give them).
+    std::vector<KeyValue> keyLines(std::string_view section) const;
+    // The text of the first section of that name after its header, as it is
+    // in the file (decoded to UTF-8): a cheap way to tell whether it changed.
+    std::string_view sectionText(std::string_view section) const;
 
   private:
     struct Section {

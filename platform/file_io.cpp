@@ -89,13 +89,12 @@ bool LockExclusiveWithin(int fd, int ms) {
     }
 }
 
-// The contents of an open file: regular files only, at most MaxFileBytes.
-FileStatus ReadOpen(int fd, const fs::path& path, std::string& out) {
+// The contents of an open file: regular files only, at most `limit` bytes.
+FileStatus ReadOpen(int fd, const fs::path& path, std::string& out, std::size_t limit = ini::MaxFileBytes) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return FailureOfErrno(errno, FileError::ReadFailed, "cannot read", path);
     if (!S_ISREG(st.st_mode))
         return Failure(FileError::NotRegular, "cannot read", path, "not a regular file");
-    const auto limit = ini::MaxFileBytes;
     auto tooLarge = [&] {
         return Failure(FileError::TooLarge, "cannot read", path,
                        "too large (more than " + std::to_string(limit >> 20) + " MiB)");
@@ -317,7 +316,7 @@ FileStatus LockFolder(const fs::path& folder, const fs::path& target, FolderLock
 // The read-modify-write of `target`, which `path` resolves to, under its
 // folder's locks.
 FileStatus UpdateLocked(const fs::path& path, const fs::path& target, const FileEdit& edit, bool readCurrent,
-                        ini::Durability durability, bool removeTemps) {
+                        std::size_t readLimit, ini::Durability durability, bool removeTemps) {
     if (removeTemps) RemoveStaleTemps(target);
     Fd fd(::open(target.c_str(), ReadOpenFlags | O_NOFOLLOW));
     struct stat st {};
@@ -337,7 +336,7 @@ FileStatus UpdateLocked(const fs::path& path, const fs::path& target, const File
     std::optional<std::string> current;
     if (readCurrent) {
         std::string bytes;
-        if (auto read = ReadOpen(fd.get(), target, bytes); !read) return read;
+        if (auto read = ReadOpen(fd.get(), target, bytes, readLimit); !read) return read;
         current = std::move(bytes);
     }
     auto updated = edit(current);
@@ -350,7 +349,8 @@ FileStatus UpdateLocked(const fs::path& path, const fs::path& target, const File
     return replaced;
 }
 
-FileStatus Update(const fs::path& path, const FileEdit& edit, bool readCurrent, ini::Durability durability) {
+FileStatus Update(const fs::path& path, const FileEdit& edit, bool readCurrent, ini::Durability durability,
+                  std::size_t readLimit = ini::MaxFileBytes) {
     // The lock is on the folder, not on the file: every write replaces the
     // file, so a lock on the file would be on a name that no longer holds it
     // by the time a waiting writer gets it. The folder stays while files are
@@ -368,7 +368,7 @@ FileStatus Update(const fs::path& path, const FileEdit& edit, bool readCurrent, 
         if (now != target) continue;
         // A temporary file is left by a writer that died only if nobody else
         // holds the folder: writers of another session lock only the folder.
-        return UpdateLocked(path, target, edit, readCurrent, durability, locks.folderHeld);
+        return UpdateLocked(path, target, edit, readCurrent, readLimit, durability, locks.folderHeld);
     }
     return Failure(FileError::WriteFailed, "cannot write", path, "its symbolic link keeps changing");
 }
@@ -378,6 +378,10 @@ class SystemFileStore final : public ini::FileStore {
     FileStatus read(const fs::path& file, std::string& bytes) override { return ReadWholeFile(file, bytes); }
     FileStatus update(const fs::path& file, const ini::FileEdit& edit, ini::Durability durability) override {
         return UpdateFile(file, edit, durability);
+    }
+    FileStatus updateOversized(const fs::path& file, const ini::FileEdit& edit,
+                               ini::Durability durability) override {
+        return Update(file, edit, true, durability, ini::MaxRepairBytes);
     }
 };
 
@@ -402,6 +406,16 @@ void RemoveLegacyLockFile(const std::filesystem::path& file) {
     struct stat st {};
     if (::lstat(lock.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid())
         ::unlink(lock.c_str());
+}
+
+std::optional<FileStamp> StampOf(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    auto ns = [](const timespec& t) {
+        return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+    };
+    return FileStamp{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                     static_cast<long long>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
 
 FileStatus ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {

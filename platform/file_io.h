@@ -52,6 +52,16 @@ using FileEdit = ini::FileEdit;
 FileStatus UpdateFile(const std::filesystem::path& path, const FileEdit& edit,
                       ini::Durability durability = ini::Durability::Durable);
 
+// What tells one version of a file from another without reading it: a
+// replacement renamed over it has another inode, a write in place another
+// size or change time. Nothing when the file cannot be looked at.
+struct FileStamp {
+    unsigned long long device = 0, inode = 0;
+    long long size = 0, modifiedNs = 0, changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> StampOf(const std::filesystem::path& path);
+
 // Removes the empty "<file>.lock" owned by the user that older versions left
 // beside `file` (also done by every write of `file`); anything else of that
 // name stays.

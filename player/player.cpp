@@ -1,6 +1,7 @@
 #include "player/player.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tq580 {
 
@@ -14,6 +15,7 @@ void EventSchedule::restart(std::optional<TimePoint> start) {
     const TimePoint current = clock_.now();
     ideal_ = start && *start < current ? *start : current;
     unsent_ = Duration::zero();
+    sendEnd_.reset();
 }
 
 Clock::TimePoint EventSchedule::now() {
@@ -30,13 +32,18 @@ void EventSchedule::passOn(Duration gap) {
     unsent_ += gap;
 }
 
+void EventSchedule::sendEndedAt(TimePoint end) {
+    sendEnd_ = end;
+}
+
 void EventSchedule::sleepUntil(TimePoint deadline) {
     const Duration gap = std::max(deadline - ideal_, Duration::zero());
     ideal_ += gap;
     const Duration sinceSend = unsent_ + gap;
     unsent_ = Duration::zero();
     // Taken after the send that precedes this wait has returned.
-    const TimePoint sendEnd = clock_.now();
+    const TimePoint sendEnd = sendEnd_ ? *sendEnd_ : clock_.now();
+    sendEnd_.reset();
     const TimePoint target = std::max(ideal_, sendEnd + std::min<Duration>(sinceSend, kMinEventGap));
     // The last slice ends exactly on the target; the earlier ones only give a
     // stopping player the chance to leave a long delay.
@@ -57,7 +64,7 @@ std::uint32_t MacroRepetitions(const MacroRecord& record, MacroKind kind, std::i
 }
 
 std::uint32_t PlayMacro(PlayerContext& context, const MacroRecord& record, std::uint32_t repetitions,
-                        EventSchedule& schedule) {
+                        EventSchedule& schedule, std::optional<Clock::TimePoint> firstSentEnd) {
     if (repetitions == 0) return 0;
     // The timeline starts at the press: the time the press took to reach the
     // player is won back like any other lateness.
@@ -65,12 +72,15 @@ std::uint32_t PlayMacro(PlayerContext& context, const MacroRecord& record, std::
     schedule.restart(pressedAt != 0 ? std::optional(Clock::TimePoint(Clock::Duration(pressedAt)))
                                     : std::nullopt);
     const std::size_t eventCount = std::min<std::size_t>(record.eventCount, record.events.size());
+    bool firstSent = firstSentEnd.has_value() && eventCount > 0;
+    if (firstSent) schedule.sendEndedAt(*firstSentEnd);
     std::uint32_t played = 0;
     while (played < repetitions) {
         ++played;
         for (std::size_t k = 0; k < eventCount && !schedule.abandoned(); ++k) {
             const MacroEvent& event = record.events[k];
-            SendInputEvent(context.report, context.link, event.code, event.kind);
+            if (!std::exchange(firstSent, false))
+                SendInputEvent(context.report, context.link, event.code, event.kind);
             const Clock::Duration delay =
                 std::max<Clock::Duration>(std::chrono::milliseconds(event.delayMs), kMinEventGap);
             // The last delay runs into the release step's first pause with no
@@ -95,41 +105,90 @@ void SettingChanged(PlayerContext& context, MouseSettingChange change) {
     if (context.settingChanged) context.settingChanged(change);
 }
 
+// The button (0-7) whose press carries input byte `buttonByte`, if any.
+std::optional<std::size_t> PressedButton(std::uint8_t buttonByte) {
+    for (std::size_t button = 0; button < ButtonCount; ++button) {
+        if (buttonByte == kButtonEventBase + ButtonHardwareId[button]) return button;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-void PerformButton(PlayerContext& context, std::size_t button) {
-    if (button >= ButtonCount) return;
+void TakeMouseChange(PlayerContext& context, std::uint8_t buttonByte, std::uint8_t valueByte) {
+    const std::optional<std::size_t> button = PressedButton(buttonByte);
+    if (!button) return;
     MouseSettings& settings = context.settings;
-
-    if (settings.reportsDpiLevel[button].load()) {
+    if (settings.reportsDpiLevel[*button].load()) {
         // A step outside 0-3 (a confused mouse) is not taken: it would index
         // the four DPI steps out of bounds.
-        if (storeReportedDpiLevel(settings,
-                                  context.handOver.pressedValueByte.load(std::memory_order_acquire))) {
-            SettingChanged(context, MouseSettingChange::DpiLevel);
-        }
+        if (storeReportedDpiLevel(settings, valueByte)) SettingChanged(context, MouseSettingChange::DpiLevel);
     }
-    if (settings.cyclesUsbSpeed[button].load()) {
+    if (settings.cyclesUsbSpeed[*button].load()) {
         advanceUsbSpeed(settings);
         SettingChanged(context, MouseSettingChange::UsbSpeed);
     }
+}
 
-    PerformFunction(context, settings.buttonFunction[button].load(), settings.macroMode.load());
+void ReaderAnswer::mouseChanged(std::uint8_t buttonByte, std::uint8_t valueByte) {
+    TakeMouseChange(context_, buttonByte, valueByte);
+}
+
+void ReaderAnswer::firstReport(ButtonHandOver& handOver) {
+    AnsweredPress* answered = context_.answered;
+    const std::optional<std::size_t> button =
+        PressedButton(handOver.pressedButtonByte.load(std::memory_order_relaxed));
+    if (answered == nullptr || !button) return;
+    const MouseSettings& settings = context_.settings;
+    const ButtonFunctionCode code = settings.buttonFunction[*button].load();
+    answered->macroBegun = false;
+    if (const std::optional<std::uint16_t> usage = consumerUsageOf(code)) {
+        ConsumerKey(context_.report, context_.link, *usage);
+    } else if (const std::optional<MacroBinding> binding = MacroBindingForFunction(code)) {
+        std::optional<MacroRecord> record = SnapshotMacroForFunction(context_.macros, code);
+        if (!record || std::min<std::size_t>(record->eventCount, record->events.size()) == 0 ||
+            MacroRepetitions(*record, binding->kind, settings.macroMode.load()) == 0)
+            return;
+        answered->macro = std::move(*record);
+        const MacroEvent& first = answered->macro.events[0];
+        SendInputEvent(context_.report, context_.link, first.code, first.kind);
+        answered->firstSendEnd = context_.clock.now();
+        answered->macroBegun = true;
+    } else {
+        return; // launches and the mouse's own functions: the player's
+    }
+    handOver.firstReportSent.store(1, std::memory_order_relaxed);
+}
+
+void PerformButton(PlayerContext& context, std::size_t button) {
+    if (button >= ButtonCount) return;
+    PerformFunction(context, context.settings.buttonFunction[button].load(),
+                    context.settings.macroMode.load());
 }
 
 void PerformFunction(PlayerContext& context, ButtonFunctionCode code, std::int32_t macroMode) {
+    // What the reader sent already, for the press being performed.
+    AnsweredPress* answered =
+        context.answered != nullptr && context.handOver.firstReportSent.load(std::memory_order_acquire) != 0
+            ? context.answered
+            : nullptr;
     if (const std::optional<std::uint16_t> usage = consumerUsageOf(code)) {
-        ConsumerKey(context.report, context.link, *usage);
+        if (answered == nullptr) ConsumerKey(context.report, context.link, *usage);
     } else if (code == kCalculatorCode) {
         context.launcher.launch(DesktopProgram::Calculator);
     } else if (code == kCommandPromptCode) {
         context.launcher.launch(DesktopProgram::Terminal);
     } else if (const std::optional<MacroBinding> binding = MacroBindingForFunction(code)) {
+        EventSchedule schedule(context.clock, context.abandon);
+        if (answered != nullptr && answered->macroBegun) {
+            PlayMacro(context, answered->macro, MacroRepetitions(answered->macro, binding->kind, macroMode),
+                      schedule, answered->firstSendEnd);
+            return;
+        }
         // A copy: the window thread may edit the macro while it plays; this
         // press plays it as it was when the press was taken up.
         const std::optional<MacroRecord> record = SnapshotMacroForFunction(context.macros, code);
         if (!record) return;
-        EventSchedule schedule(context.clock, context.abandon);
         PlayMacro(context, *record, MacroRepetitions(*record, binding->kind, macroMode), schedule);
     }
 }
@@ -143,11 +202,10 @@ bool RunPlayerPass(PlayerContext& context) {
     if (requested != 0) {
         PerformFunction(context, static_cast<ButtonFunctionCode>(requested), 0);
     } else if (pending) {
-        const std::uint8_t pressed = handOver.pressedButtonByte.load(std::memory_order_acquire);
-        for (std::size_t button = 0; button < ButtonCount; ++button) {
-            if (pressed == kButtonEventBase + ButtonHardwareId[button]) PerformButton(context, button);
-        }
+        if (const auto button = PressedButton(handOver.pressedButtonByte.load(std::memory_order_acquire)))
+            PerformButton(context, *button);
     }
+    handOver.firstReportSent.store(0, std::memory_order_relaxed);
     handOver.stopRequested.store(0, std::memory_order_release);
     if (pending) handOver.actionPending.store(0, std::memory_order_release);
     return pending;
@@ -158,6 +216,7 @@ bool RunPlayerPass(PlayerContext& context) {
 
 ButtonActionPlayer::ButtonActionPlayer(PlayerContext context) : context_(std::move(context)) {
     context_.abandon = &stopping_;
+    context_.answered = &answered_;
 }
 
 ButtonActionPlayer::~ButtonActionPlayer() {

@@ -72,6 +72,9 @@ class EventSchedule final : public Clock {
     // Moves the ideal time on by `gap` without waiting, for a wait that no
     // send follows: the next wait covers both, and its floor counts both gaps.
     void passOn(Duration gap);
+    // The send before the next wait ended at `end`, earlier than the wait
+    // begins (another thread made it): the floor counts from there.
+    void sendEndedAt(TimePoint end);
 
     bool abandoned() const;
 
@@ -80,10 +83,21 @@ class EventSchedule final : public Clock {
     const std::atomic<bool>* abandon_;
     TimePoint ideal_;
     Duration unsent_{}; // ideal gap passed on since the last send
+    std::optional<TimePoint> sendEnd_;
 };
 
 // The field a press of a DPI-step or report-rate button changed.
 enum class MouseSettingChange { DpiLevel, UsbSpeed };
+
+// A press the reader answered (ButtonHandOver::firstReportSent): the macro
+// it began, as it was at the press, and when its first event's send ended.
+// Written by the reader before it publishes the press, read by the player
+// after it took the press up.
+struct AnsweredPress {
+    MacroRecord macro;
+    bool macroBegun = false;
+    Clock::TimePoint firstSendEnd{};
+};
 
 // What the player works on. Every reference must outlive the operations (and
 // the ButtonActionPlayer) that use the context.
@@ -102,6 +116,9 @@ struct PlayerContext {
     // When set and true, a playing macro ends before its next event (after
     // releasing everything) and waits return at once: the player is stopping.
     const std::atomic<bool>* abandon = nullptr;
+    // Where the reader leaves what it sent for a press (PressAnswer); may be
+    // null when nothing answers presses.
+    AnsweredPress* answered = nullptr;
 };
 
 // Repetitions of a macro: a constant macro plays once; a user macro plays
@@ -116,12 +133,34 @@ std::uint32_t MacroRepetitions(const MacroRecord& record, MacroKind kind, std::i
 // a stop request ends the play, and the next repetition's first event follows
 // the release step at once. Zero repetitions send nothing at all. Returns
 // the number of repetitions begun.
+// `firstSentEnd`, when given: the first event was sent already (by the
+// reader), ending then; the play goes on from its delay.
 std::uint32_t PlayMacro(PlayerContext& context, const MacroRecord& record, std::uint32_t repetitions,
-                        EventSchedule& schedule);
+                        EventSchedule& schedule, std::optional<Clock::TimePoint> firstSentEnd = std::nullopt);
 
-// Performs button 0-7 as its press demands: the DPI step carried by the press
-// (when the button reports it), the next report rate (when it cycles it), then
-// the function of its code (macro, consumer key, calculator, terminal).
+// Takes what a press of the button with input byte `buttonByte` changed in
+// the mouse itself: the DPI step `valueByte` it reports (when it reports
+// one), the next report rate (when it cycles it), each told through
+// settingChanged. Runs for every press, also while a macro plays.
+void TakeMouseChange(PlayerContext& context, std::uint8_t buttonByte, std::uint8_t valueByte);
+
+// Answers a press on the reader's thread: TakeMouseChange for every press,
+// and, for a press that starts an action, its first report at once (a
+// consumer key, a macro's first event), left in context.answered for the
+// player to go on from. The context's `answered` must be set.
+class ReaderAnswer final : public PressAnswer {
+  public:
+    explicit ReaderAnswer(PlayerContext& context) : context_(context) {}
+    void mouseChanged(std::uint8_t buttonByte, std::uint8_t valueByte) override;
+    void firstReport(ButtonHandOver& handOver) override;
+
+  private:
+    PlayerContext& context_;
+};
+
+// Performs the function of button 0-7's code (macro, consumer key,
+// calculator, terminal); the mouse's own changes were taken by
+// TakeMouseChange. A first report the reader sent is not sent again.
 void PerformButton(PlayerContext& context, std::size_t button);
 
 // The host's part of function `code` (consumer key, program, macro; nothing
@@ -157,11 +196,17 @@ class ButtonActionPlayer {
     // The thread, for raising its priority; only valid between start and stop.
     std::thread::native_handle_type nativeHandle();
 
+    // For the input reader (InputReader::answerWith): answers presses on its
+    // thread, the player going on from what it sent.
+    PressAnswer& readerAnswer() { return answer_; }
+
   private:
     void run();
 
     std::atomic<bool> stopping_{false};
+    AnsweredPress answered_;
     PlayerContext context_;
+    ReaderAnswer answer_{context_};
     std::thread thread_;
 };
 

@@ -236,7 +236,7 @@ say "the emulator's reports for the guest's program folders"
 bash "$src/tests/vm/reference.sh" || { say "FAILED: the emulator's reference run"; exit 1; }
 stages=${TQ580_VM_STAGES:-devices session}
 # The two boots run side by side: each guest mostly keeps one CPU busy.
-declare -A limit=([devices]=200 [scenarios_devices]="1 2 3 5" [session]=420 [scenarios_session]="6 4 7")
+declare -A limit=([devices]=200 [scenarios_devices]="1 2 3 5" [session]=600 [scenarios_session]="6 4 8 7")
 booting=()
 for stage in $stages; do
   boot "$stage" "${limit[$stage]}" &

@@ -3,6 +3,7 @@
 #include "settings/settings_file.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace tq580 {
 namespace {
@@ -43,9 +44,8 @@ bool SameAppName(std::string_view a, std::string_view b) {
 }
 
 const AppRule* AppRules::find(std::string_view app) const {
-    const auto it =
-        std::find_if(rules.begin(), rules.end(), [&](const AppRule& r) { return SameAppName(r.app, app); });
-    return it == rules.end() ? nullptr : &*it;
+    const auto it = index_.find(Folded(app));
+    return it == index_.end() ? nullptr : &rules[it->second];
 }
 
 std::optional<std::int32_t> AppRules::profileFor(const FocusedApp& app) const {
@@ -54,39 +54,52 @@ std::optional<std::int32_t> AppRules::profileFor(const FocusedApp& app) const {
     return defaultProfile;
 }
 
-AppRulesLoad ParseAppRules(const std::vector<ini::KeyValue>& entries) {
+AppRulesLoad ParseAppRules(const std::vector<ini::KeyValue>& lines) {
     AppRulesLoad load;
-    for (const auto& [key, value] : entries) {
+    bool defaultSeen = false;
+    std::unordered_map<std::string, std::string> seen; // folded name -> as its first line spells it
+    for (const auto& [key, value] : lines) {
+        const std::string entry = "[AppProfiles] " + key + "=" + value + ": ";
         const auto profile = ProfileNumber(value);
-        if (key != kDefaultRuleKey && !AppNameProblem(key).empty()) {
-            load.problems.push_back("[AppProfiles] " + key + "=" + value + ": " + AppNameProblem(key));
-        } else if (key == kDefaultRuleKey) {
-            if (profile)
+        if (key == kDefaultRuleKey) {
+            // The first line of a key is the one that counts, as for every key of the file.
+            if (defaultSeen)
+                load.problems.push_back(entry + "the default profile is set by an earlier line");
+            else if (profile)
                 load.rules.defaultProfile = profile;
             else if (!SameAppName(value, "none"))
-                load.problems.push_back("[AppProfiles] *=" + value +
-                                        ": the default profile must be 1-5 or none");
+                load.problems.push_back(entry + "the default profile must be 1-5 or none");
+            defaultSeen = true;
+        } else if (const auto problem = AppNameProblem(key, AppNameUse::Existing); !problem.empty()) {
+            load.problems.push_back(entry + problem);
+        } else if (const auto [first, isNew] = seen.emplace(Folded(key), key); !isNew) {
+            // Still the line that counts when it was left out: a later one is a duplicate all the same.
+            load.problems.push_back(entry + "an earlier line names " + first->second);
         } else if (!profile) {
-            load.problems.push_back("[AppProfiles] " + key + "=" + value + ": the profile must be 1-5");
+            load.problems.push_back(entry + "the profile must be 1-5");
         } else {
+            load.rules.index_.emplace(Folded(key), load.rules.rules.size());
             load.rules.rules.push_back({key, *profile});
         }
     }
     return load;
 }
 
-AppRulesLoad LoadAppRules(const std::filesystem::path& file) {
-    std::vector<ini::KeyValue> entries;
-    auto status = ini::ReadSectionEntries(file, kAppRulesSection, entries);
-    if (!status) {
+AppRulesLoad LoadAppRules(const ini::IniDocument& file) {
+    if (!file.exists() && file.status().error != FileError::Missing &&
+        file.status().error != FileError::None) {
         AppRulesLoad failed;
-        failed.status = std::move(status);
+        failed.status = file.status();
         return failed;
     }
-    return ParseAppRules(entries);
+    return ParseAppRules(file.keyLines(kAppRulesSection));
 }
 
-std::string AppNameProblem(std::string_view app) {
+AppRulesLoad LoadAppRules(const std::filesystem::path& file) {
+    return LoadAppRules(ini::IniDocument::Load(file));
+}
+
+std::string AppNameProblem(std::string_view app, AppNameUse use) {
     if (app.empty()) return "an application name cannot be empty";
     if (app == kDefaultRuleKey) return "\"*\" names the default profile, not an application";
     if (app.front() == ' ' || app.back() == ' ' || app.front() == '\t' || app.back() == '\t')
@@ -94,20 +107,42 @@ std::string AppNameProblem(std::string_view app) {
     if (app.front() == '[' || app.front() == ';') return "an application name cannot begin with [ or ;";
     if (app.find_first_of("=\r\n") != std::string_view::npos || app.find('\0') != std::string_view::npos)
         return "an application name cannot hold =, a line break or NUL";
+    if (use == AppNameUse::New && app.size() > kMaxAppNameBytes)
+        return "an application name is at most " + std::to_string(kMaxAppNameBytes) + " bytes long, not " +
+               std::to_string(app.size());
     return {};
 }
 
 FileStatus SetAppRule(const std::filesystem::path& file, std::string_view app, std::int32_t profile) {
     if (const auto problem = AppNameProblem(app); !problem.empty()) return Refused(file, problem);
     if (profile < FirstProfile || profile > LastProfile) return Refused(file, "the profile must be 1-5");
-    // Keys match without regard to case: a rule written in another case is
-    // replaced in place and keeps its spelling.
-    return ini::WriteProfileString(file, kAppRulesSection, app, std::to_string(profile));
+    // Counted under the file's lock, against the rules as they are now.
+    bool full = false;
+    auto written = ini::UpdateProfileStrings(file, [&](const ini::IniDocument& current) {
+        std::vector<ini::SectionEntries> edit;
+        const auto rules = ParseAppRules(current.keyLines(kAppRulesSection)).rules;
+        full = rules.find(app) == nullptr && rules.rules.size() >= kMaxAppRules;
+        // Keys match without regard to case: a rule written in another case is
+        // replaced in place and keeps its spelling.
+        if (!full)
+            edit.push_back({std::string(kAppRulesSection), {{std::string(app), std::to_string(profile)}}});
+        return edit;
+    });
+    if (written && full)
+        return Refused(file, "there are " + std::to_string(kMaxAppRules) +
+                                 " application rules already, as many as it takes; remove one first");
+    return written;
 }
 
 FileStatus RemoveAppRule(const std::filesystem::path& file, std::string_view app) {
-    if (const auto problem = AppNameProblem(app); !problem.empty()) return Refused(file, problem);
-    return ini::RemoveProfileKey(file, kAppRulesSection, app);
+    if (const auto problem = AppNameProblem(app, AppNameUse::Existing); !problem.empty())
+        return Refused(file, problem);
+    return ini::RemoveProfileKey(file, kAppRulesSection, app, ini::Oversized::Repair);
+}
+
+FileStatus ClearAppRules(const std::filesystem::path& file) {
+    return ini::RemoveProfileKeys(
+        file, kAppRulesSection, [](std::string_view) { return true; }, ini::Oversized::Repair);
 }
 
 FileStatus SetDefaultAppProfile(const std::filesystem::path& file, std::optional<std::int32_t> profile) {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tq580 {
@@ -47,38 +48,61 @@ struct FocusedApp {
 
 bool SameAppName(std::string_view a, std::string_view b);
 
+// What a rule may hold: an application name of at most this many bytes (as
+// long as an application id may be) and at most this many rules, so that the
+// rules alone stay far below the longest settings file a read accepts.
+inline constexpr std::size_t kMaxAppNameBytes = 255;
+inline constexpr std::size_t kMaxAppRules = 10000;
+
+struct AppRulesLoad;
+AppRulesLoad ParseAppRules(const std::vector<ini::KeyValue>& lines);
+
 struct AppRules {
     std::vector<AppRule> rules; // in file order, one per application
     std::optional<std::int32_t> defaultProfile;
 
     bool empty() const { return rules.empty() && !defaultProfile; }
+    // A look-up of the folded name: the cost does not grow with the rules.
     const AppRule* find(std::string_view app) const;
     // The rule of the first of `app`'s names that has one, else the default.
     std::optional<std::int32_t> profileFor(const FocusedApp& app) const;
+
+  private:
+    friend AppRulesLoad ParseAppRules(const std::vector<ini::KeyValue>& lines);
+    std::unordered_map<std::string, std::size_t> index_; // folded name -> rules
 };
 
 // What loading found: the usable rules, and one line for each entry that was
-// left out ("[AppProfiles] Foo=9: the profile must be 1-5").
+// left out ("[AppProfiles] Foo=9: the profile must be 1-5"), duplicates of an
+// earlier rule included.
 struct AppRulesLoad {
     AppRules rules;
     std::vector<std::string> problems;
     FileStatus status; // the file could not be read (rules empty)
 };
 
-AppRulesLoad ParseAppRules(const std::vector<ini::KeyValue>& entries);
+// `lines`: every key line of the section in file order, duplicates included.
+AppRulesLoad ParseAppRules(const std::vector<ini::KeyValue>& lines);
 AppRulesLoad LoadAppRules(const std::filesystem::path& file);
+AppRulesLoad LoadAppRules(const ini::IniDocument& file);
 
 // Why `app` cannot name a rule ("" when it can): empty, the default's key,
-// or characters that would break the file's lines.
-std::string AppNameProblem(std::string_view app);
+// characters that would break the file's lines, or (for a new rule) longer
+// than kMaxAppNameBytes; a rule already in the file may be named to remove it.
+enum class AppNameUse { New, Existing };
+std::string AppNameProblem(std::string_view app, AppNameUse use = AppNameUse::New);
 
 // Each writes one change of [AppProfiles] under the file's lock; a rule of
 // the same application in another case is replaced in place, keeping its
-// spelling. Profiles outside 1-5
-// and unusable names are refused (BadEntry) with the reason.
+// spelling. Profiles outside 1-5, unusable names and a new rule beyond
+// kMaxAppRules are refused (BadEntry) with the reason.
 FileStatus SetAppRule(const std::filesystem::path& file, std::string_view app, std::int32_t profile);
-// Missing is not an error: nothing is written.
+// Every line of `app`, in any case. Missing is not an error: nothing is
+// written. Like ClearAppRules it works on a file too large to be read
+// otherwise, so that the rules that made it grow can be taken out again.
 FileStatus RemoveAppRule(const std::filesystem::path& file, std::string_view app);
+// Every rule and the default: [AppProfiles] keeps its header and comments.
+FileStatus ClearAppRules(const std::filesystem::path& file);
 // Nothing: applications without a rule keep the profile in use.
 FileStatus SetDefaultAppProfile(const std::filesystem::path& file, std::optional<std::int32_t> profile);
 

@@ -30,6 +30,9 @@ ApplyResult ApplySettings(const std::filesystem::path& settingsFile, MouseSettin
     sections.push_back({ProfileSectionName(profile), sections.back().entries});
     result.fileSaved = ini::WriteProfileSections(settingsFile, sections, durability);
 
+    // The 15 reports reach the mouse whole: a macro's report (or another
+    // process's apply) waits until the last one went out.
+    const MouseHold whole(report, link);
     const bool writeOpen = WriteHandleOpen(link);
     for (std::size_t b = 0; b < ButtonCount; ++b) {
         const ButtonFunctionCode code = settings.buttonFunction[b].load();

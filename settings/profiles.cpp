@@ -51,7 +51,8 @@ RevertResult RevertToApplied(const std::filesystem::path& settingsFile, MouseSet
     if (!HasSettingsSection(doc, ProfileSectionName(SnapshotSection))) return result;
     result.reverted = true;
     MouseSettings applied;
-    LoadSettings(settingsFile, applied, SnapshotSection, false, 0);
+    const std::string snapshot = ProfileSectionName(SnapshotSection);
+    LoadSectionOverFactory(doc, snapshot, applied);
     // The mouse's DPI button cycles through the applied steps that are
     // enabled; a level on any other step belongs to an unapplied profile or
     // edit and is discarded with it.
@@ -59,7 +60,7 @@ RevertResult RevertToApplied(const std::filesystem::path& settingsFile, MouseSet
     const bool keepLevel = level >= 0 && level < static_cast<std::int32_t>(DpiStepCount) &&
                            applied.dpiSetEnabled[static_cast<std::size_t>(level)] == 1;
     if (keepLevel) result.dpiLevelKept = SaveDpiLevel(settingsFile, settings, SnapshotSection);
-    LoadSettings(settingsFile, settings, SnapshotSection, false, 0);
+    LoadSectionOverFactory(ini::IniDocument::Load(settingsFile), snapshot, settings);
     if (keepLevel) settings.dpiLevel.store(level);
     // A profile selected since the apply is an unapplied edit too: keeping
     // it would let Save or Apply write the applied settings over it.
@@ -74,7 +75,10 @@ FileStatus ImportSettings(const std::filesystem::path& file, MouseSettings& sett
     const auto doc = ini::IniDocument::Load(file);
     if (!doc.exists()) return doc.status();
     const bool found = HasSettingsSection(doc, ProfileSectionName(ExchangeSection));
-    LoadSettings(file, settings, ExchangeSection, false, 0);
+    if (found)
+        LoadSectionOverFactory(doc, ProfileSectionName(ExchangeSection), settings);
+    else
+        LoadSettings(doc, settings, ExchangeSection, false, 0);
     Repaint(repaint);
     if (!found)
         return FileStatus::Failure(FileError::WrongContent,
@@ -104,10 +108,8 @@ FactoryResetResult ResetAllProfiles(const FactoryResetFiles& files, const Factor
     profiles[FirstProfile].macroMode.store(userMacroMode);
     const auto doc = ini::IniDocument::Load(files.settingsFile);
     for (std::int32_t p = LastProfile; p > FirstProfile; --p) {
-        if (HasSettingsSection(doc, FactorySectionName(p, files.languageFlag)))
-            LoadSettings(files.settingsFile, profiles[p], p, true, files.languageFlag);
-        else
-            profiles[p] = profiles[FirstProfile];
+        profiles[p] = profiles[FirstProfile];
+        LoadFactoryProfile(doc, profiles[p], p, files.languageFlag);
     }
     std::vector<ini::SectionEntries> sections;
     for (std::int32_t p = FirstProfile; p <= LastProfile; ++p)

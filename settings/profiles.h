@@ -28,9 +28,9 @@ bool SelectProfile(const std::filesystem::path& settingsFile, MouseSettings& set
 // The profile a start loads (the window, tq580ctl): [Init] CurConfig when it
 // names 1-5, else profile 1, so a file without a valid CurConfig neither
 // loads nor later writes a [Config0]. currentProfile = that profile, and its
-// section is loaded; a profile without a section (no K0) takes its factory
-// values as the reset gives them, so no button goes to the mouse without its
-// function. Nothing is written: the choice reaches the file with the next
+// section is loaded (LoadProfileOrFactory: a key or section the file lacks
+// takes its factory value as the reset gives it), so no button goes to the
+// mouse without its function. Nothing is written: the choice reaches the file with the next
 // apply. Returns the profile.
 std::int32_t LoadStartProfile(const ini::IniDocument& settingsFile, MouseSettings& settings,
                               std::uint8_t languageFlag);
@@ -100,9 +100,9 @@ struct FactoryResetHooks {
 
 // The factory reset, in this order:
 //  1. profile 1 takes the factory values (macroMode is kept);
-//  2. profiles 5, 4, 3, 2 take their factory sections. A factory section that
-//     is missing (no K0) gives the factory values of profile 1 instead of an
-//     all-zero profile, which would leave the mouse without a left click;
+//  2. profiles 5, 4, 3, 2 take their factory sections. A key or a factory
+//     section that is missing takes the factory value of profile 1 instead of
+//     0: an all-zero profile would leave the mouse without a left click;
 //  3. the persisted fields take the current profile's new values (profile 1,
 //     which becomes the current one, when none of 1-5 is selected);
 //  4. the user macros are loaded from the default macro file and

@@ -91,18 +91,41 @@ FileStatus SaveSettings(const std::filesystem::path& file, const MouseSettings& 
 }
 
 bool HasSettingsSection(const ini::IniDocument& file, const std::string& section) {
-    constexpr std::size_t ButtonKeyBuffer = 5; // of a K key read, terminator included
-    return !file.get(section, "K0", ButtonKeyBuffer).empty();
+    return file.hasSection(section);
+}
+
+namespace {
+
+// The keys `section` has, each by the text rule, over what `settings` holds;
+// the keys it lacks keep their value.
+void OverlaySection(const ini::IniDocument& doc, const std::string& section, MouseSettings& settings) {
+    for (const auto& key : SettingsKeys())
+        if (doc.hasKey(section, key.name))
+            key.load(settings, key.index, ini::TextToInt(doc.get(section, key.name, key.readChars)));
+    clampToValidRanges(settings);
+}
+
+} // namespace
+
+void LoadSectionOverFactory(const ini::IniDocument& file, const std::string& section,
+                            MouseSettings& settings) {
+    loadFactoryValues(settings);
+    OverlaySection(file, section, settings);
+}
+
+void LoadFactoryProfile(const ini::IniDocument& file, MouseSettings& settings, std::int32_t profile,
+                        std::uint8_t languageFlag) {
+    loadFactoryValues(settings);
+    const std::string factory = FactorySectionName(profile, languageFlag);
+    if (profile > FirstProfile && file.hasSection(factory)) OverlaySection(file, factory, settings);
 }
 
 void LoadProfileOrFactory(const ini::IniDocument& file, MouseSettings& settings, std::int32_t profile,
                           std::uint8_t languageFlag) {
-    if (HasSettingsSection(file, ProfileSectionName(profile)))
-        LoadSettings(file, settings, profile, false, languageFlag);
-    else if (profile > FirstProfile && HasSettingsSection(file, FactorySectionName(profile, languageFlag)))
-        LoadSettings(file, settings, profile, true, languageFlag);
-    else
-        loadFactoryValues(settings);
+    // The factory profile first: what a key missing from the profile's section takes.
+    LoadFactoryProfile(file, settings, profile, languageFlag);
+    const std::string section = ProfileSectionName(profile);
+    if (file.hasSection(section)) OverlaySection(file, section, settings);
 }
 
 FileStatus EditSavedProfile(const std::filesystem::path& file, std::int32_t profile, MouseSettings& settings,
@@ -117,6 +140,8 @@ FileStatus EditSavedProfile(const std::filesystem::path& file, std::int32_t prof
         const auto after = SettingsKeyValues(settings);
         ini::SectionEntries changed{section, {}};
         // A new section gets every key: loaded again it is the profile saved.
+        // In one that exists only the keys edited are written: the others,
+        // in the file or not, load as they did.
         for (std::size_t i = 0; i < after.size(); ++i)
             if (!existed || after[i].value != before[i].value) changed.entries.push_back(after[i]);
         if (!changed.entries.empty()) changes.push_back(std::move(changed));

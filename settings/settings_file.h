@@ -77,14 +77,24 @@ FileStatus SaveDpiLevel(const std::filesystem::path& file, const MouseSettings& 
 FileStatus SaveUsbSpeed(const std::filesystem::path& file, const MouseSettings& settings,
                         std::int32_t profile);
 
-// Whether `section` is there as a save writes it: with K0. A section that
-// only holds a key written on its own (SaveDpiLevel) does not count.
+// Whether the file has `section`: its header is there, whatever keys it holds.
 bool HasSettingsSection(const ini::IniDocument& file, const std::string& section);
-// Section "Config" + n into the persisted fields; a profile without its
-// section takes its factory values (profile 1 the built-in ones, 2-5 their
-// factory section when the file has it): loading the missing section would
-// give every key 0, and no button would keep its function. `languageFlag`
-// picks the factory section.
+// The factory values (loadFactoryValues), then the keys `section` has, each
+// by the text rule: a section that exists read without losing a key.
+void LoadSectionOverFactory(const ini::IniDocument& file, const std::string& section,
+                            MouseSettings& settings);
+// The factory profile of `profile`: the built-in values, then for 2-5 the keys
+// its factory section has (`languageFlag` picks it). macroMode is kept unless
+// the section names it.
+void LoadFactoryProfile(const ini::IniDocument& file, MouseSettings& settings, std::int32_t profile,
+                        std::uint8_t languageFlag);
+// The profile as start-up, a profile choice and a save use it: every key of
+// section "Config" + n that the file has, by the text rule, and for a key it
+// lacks (or a section it lacks) the factory value of the profile (profile 1
+// the built-in ones, 2-5 their factory section where the file has the key):
+// a missing K0 must not leave the mouse without a left click, and reading a
+// hand-edited section never replaces the keys it does hold. `languageFlag`
+// picks the factory section; macroMode is kept when no section names it.
 void LoadProfileOrFactory(const ini::IniDocument& file, MouseSettings& settings, std::int32_t profile,
                           std::uint8_t languageFlag);
 

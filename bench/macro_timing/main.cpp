@@ -3,22 +3,25 @@
 // every report of a play keeps its place on the play's ideal timeline,
 // counted from the press the mouse reported (so the press latency counts).
 //
-// Three players alternate play by play, each once with the reader and player
-// threads raised as `tq580ctl run` raises them and once at the priority they
-// are started with:
-//   program          the program's player (one ideal timeline per play, a
-//                    15 ms floor after the end of every send);
-//   sleep-after-send each send followed by a sleep of its delay, as the
-//                    original program played: every send's cost adds up;
-//   ideal sender     a bare loop that sleeps until each report's ideal moment
-//                    and sends it: no floor, no player around it, the floor
-//                    of what a player on this machine can do.
-// Two macros, each played once (no repetition hides drift behind the release
-// step): 255 events and 10 events, 15 ms apart.
+// Two players alternate play by play:
+//   program  the program's input reader and player (the reader answers the
+//            press with the first report, the player goes on from it on one
+//            ideal timeline with a 15 ms floor after the end of every send);
+//   bare     one bare thread that blocks on the mouse's input collection,
+//            sends the first report the moment the press is read (a bare
+//            reactor) and then each report at max(its ideal moment, end of
+//            the previous send + 15 ms), sleeping until an absolute deadline:
+//            the same rule, nothing around it.
+// Macros of 255 events, 15 ms and 40 ms apart, each played once; under four
+// conditions: the machine as it is or with a CPU hog on every core, the
+// threads raised as the program raises them or with every raise refused (an
+// ordinary user without rtkit: only the timer slack is tightened).
 //
-// Usage: bench_macro_timing [--quick] [--rounds N] [--emu-normal] [--emu PATH] [--keep-log FILE]
-//   --quick       3 rounds instead of 10
-//   --rounds      plays per player, priority and macro (default 10)
+// Usage: bench_macro_timing [--quick] [--rounds N] [--spin US] [--emu-normal] [--emu PATH]
+//   --quick       2 rounds instead of 4
+//   --rounds      plays per player, condition and macro (default 4)
+//   --spin        the program clock's spin before each deadline (default the
+//                 program's own)
 //   --emu-normal  the emulated mouse at normal priority (it runs under
 //                 SCHED_FIFO where allowed: a mouse never waits for the CPU)
 #include "bench/common/percentile.h"
@@ -29,6 +32,7 @@
 #include "model/ids.h"
 #include "platform/file_io.h"
 #include "platform/realtime/linux_scheduling.h"
+#include "platform/realtime/precise_clock.h"
 #include "platform/realtime/thread_priority.h"
 #include "player/player.h"
 #include "tools/emu/emu_process.h"
@@ -36,13 +40,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace tq580 {
@@ -57,113 +64,30 @@ class NullLauncher final : public ProgramLauncher {
     bool launch(DesktopProgram) override { return false; }
 };
 
-// ---------------------------------------------------------------------------
-// The baselines. Both play a macro as "send, wait its delay" through a clock:
-// a plain one for sleep-after-send, one that waits until the next ideal
-// moment for the ideal sender.
-
-// Each wait ends at the ideal moment: the previous one plus the wait, from
-// where the clock was made, whatever the sends cost.
-class TimelineClock final : public Clock {
-  public:
-    explicit TimelineClock(Clock& clock) : clock_(clock), ideal_(clock.now()) {}
-    TimePoint now() override { return ideal_; }
-    void sleepUntil(TimePoint deadline) override {
-        ideal_ = std::max(ideal_, deadline);
-        clock_.sleepUntil(ideal_);
-    }
-
-  private:
-    Clock& clock_;
-    TimePoint ideal_;
-};
-
-void PlaySendThenWait(PlayerContext& c, const MacroRecord& record, Clock& clock) {
-    const std::size_t eventCount = std::min<std::size_t>(record.eventCount, record.events.size());
-    for (std::size_t k = 0; k < eventCount; ++k) {
-        const MacroEvent& event = record.events[k];
-        SendInputEvent(c.report, c.link, event.code, event.kind);
-        clock.sleepFor(std::max<Clock::Duration>(milliseconds(event.delayMs), kMinEventGap));
-    }
-    ReleaseAllInputs(c.report, c.link, clock);
+double Ms(Clk::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
 }
 
-enum class PlayerKind { Program, SleepAfterSend, IdealSender };
-
-// Waits on the hand-over as ButtonActionPlayer does and plays user macros as
-// a baseline.
-class BaselinePlayer {
+// Every wait goes through this clock, which notes how late each wake-up was.
+class NotingClock final : public Clock {
   public:
-    BaselinePlayer(PlayerContext& context, PlayerKind kind) : c_(context), kind_(kind) {}
-    ~BaselinePlayer() { stop(); }
-    void start(std::function<void()> threadStarted) {
-        thread_ = std::thread([this, started = std::move(threadStarted)] {
-            if (started) started();
-            run();
-        });
-    }
-    void stop() {
-        stopping_ = true;
-        std::uint32_t idle = 0;
-        const bool woke = c_.handOver.actionPending.compare_exchange_strong(idle, 1);
-        c_.handOver.actionPending.notify_all();
-        if (thread_.joinable()) thread_.join();
-        if (woke) c_.handOver.actionPending.store(0);
-    }
-
-  private:
-    void run() {
-        while (!stopping_) {
-            c_.handOver.actionPending.wait(0);
-            if (stopping_) break;
-            const std::uint8_t pressed = c_.handOver.pressedButtonByte.load();
-            for (std::size_t b = 0; b < ButtonCount; ++b) {
-                if (pressed != kButtonEventBase + ButtonHardwareId[b]) continue;
-                const ButtonFunctionCode code = c_.settings.buttonFunction[b].load();
-                if (const std::optional<MacroRecord> record = SnapshotMacroForFunction(c_.macros, code)) {
-                    if (kind_ == PlayerKind::IdealSender) {
-                        TimelineClock timeline(c_.clock);
-                        PlaySendThenWait(c_, *record, timeline);
-                    } else {
-                        PlaySendThenWait(c_, *record, c_.clock);
-                    }
-                }
-            }
-            c_.handOver.stopRequested.store(0);
-            c_.handOver.actionPending.store(0);
-        }
-    }
-
-    PlayerContext& c_;
-    PlayerKind kind_;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-};
-
-// ---------------------------------------------------------------------------
-// Wake-ups: every wait of a player goes through this clock, which counts the
-// waits that ended more than LateWakeUp after their deadline.
-
-constexpr auto LateWakeUp = milliseconds(2);
-
-class WakeCountingClock final : public Clock {
-  public:
-    TimePoint now() override { return Clk::now(); }
+    explicit NotingClock(std::chrono::microseconds spin) : inner_(spin) { lateMs.reserve(4096); }
+    TimePoint now() override { return inner_.now(); }
     void sleepUntil(TimePoint deadline) override {
         inner_.sleepUntil(deadline);
-        ++wakeUps;
-        if (Clk::now() - deadline > LateWakeUp) ++late;
+        const auto late = Clk::now() - deadline;
+        if (deadline > lastNoted_) lateMs.push_back(Ms(late));
+        lastNoted_ = deadline;
     }
-    std::atomic<std::uint64_t> wakeUps{0};
-    std::atomic<std::uint64_t> late{0};
+    std::vector<double> lateMs; // one thread waits on it at a time
 
   private:
-    SteadyClock inner_;
+    platform::PreciseClock inner_;
+    TimePoint lastNoted_{};
 };
 
-// The feature collection, timing every send: how long the mouse took to take
-// a report (here the emulator's round trip), the part of a send no schedule
-// controls.
+// The feature collection, noting when each send began and how long the
+// emulator took to take it (the part of a send no schedule controls).
 class TimedHandle final : public HidHandle {
   public:
     explicit TimedHandle(HidHandle& inner) : inner_(inner) {
@@ -173,18 +97,153 @@ class TimedHandle final : public HidHandle {
     bool sendFeatureReport(std::span<const std::uint8_t> report) override {
         const auto begin = Clk::now();
         const bool sent = inner_.sendFeatureReport(report);
-        durationsMs.push_back(std::chrono::duration<double, std::milli>(Clk::now() - begin).count());
+        durationsMs.push_back(Ms(Clk::now() - begin));
         begins.push_back(begin);
         return sent;
     }
     int readInputReport(std::span<std::uint8_t> buffer) override { return inner_.readInputReport(buffer); }
     void cancel() override { inner_.cancel(); }
-    // Sends happen on one thread at a time (the report's lock).
     std::vector<double> durationsMs;
     std::vector<Clk::time_point> begins;
 
   private:
     HidHandle& inner_;
+};
+
+// ---------------------------------------------------------------------------
+// The bare thread: reads the press itself and plays the macro by the same
+// rule, through a clock whose now() is the ideal time.
+
+class RuleClock final : public Clock {
+  public:
+    RuleClock(Clock& real, TimePoint start) : real_(real), ideal_(start) {}
+    TimePoint now() override { return ideal_; }
+    // A send precedes every wait: the floor counts from its end (now).
+    void sleepUntil(TimePoint deadline) override {
+        const Duration gap = std::max(deadline - ideal_, Duration::zero()) + carried_;
+        ideal_ = std::max(ideal_, deadline);
+        carried_ = Duration::zero();
+        real_.sleepUntil(std::max(ideal_, real_.now() + std::min<Duration>(gap, kMinEventGap)));
+    }
+    // A gap no send follows: the next wait covers both.
+    void carry(Duration gap) {
+        ideal_ += gap;
+        carried_ += gap;
+    }
+
+  private:
+    Clock& real_;
+    TimePoint ideal_;
+    Duration carried_{};
+};
+
+class BarePlayer {
+  public:
+    BarePlayer(DeviceLink& link, FeatureReport& report, const MacroRecord& record, Clock& clock)
+        : link_(link), report_(report), record_(record), clock_(clock) {}
+    ~BarePlayer() { stop(); }
+    void start(std::function<void()> threadStarted) {
+        thread_ = std::thread([this, started = std::move(threadStarted)] {
+            if (started) started();
+            run();
+        });
+    }
+    void stop() {
+        stopping_ = true;
+        if (HidHandle* h = link_.readHandle.load()) h->cancel();
+        if (thread_.joinable()) thread_.join();
+    }
+    std::atomic<bool> done{false};
+
+  private:
+    void run() {
+        std::array<std::uint8_t, kReportBufferSize> buffer{};
+        HidHandle* handle = link_.readHandle.load();
+        const std::size_t length = std::min<std::size_t>(link_.inputReportLength.load(), buffer.size());
+        while (!stopping_) {
+            const int read = handle->readInputReport(std::span(buffer.data(), length));
+            if (read <= 0) return;
+            const Clock::TimePoint pressed = clock_.now();
+            if (read < 3 || buffer[0] != kInputReportId || buffer[2] == kButtonReleaseByte ||
+                buffer[1] <= kButtonEventBase)
+                continue;
+            RuleClock rule(clock_, pressed);
+            const std::size_t count = record_.eventCount;
+            for (std::size_t k = 0; k < count; ++k) {
+                const MacroEvent& event = record_.events[k];
+                SendInputEvent(report_, link_, event.code, event.kind);
+                const auto gap = std::max<Clock::Duration>(milliseconds(event.delayMs), kMinEventGap);
+                if (k + 1 < count) {
+                    rule.sleepFor(gap);
+                } else {
+                    rule.carry(gap);
+                }
+            }
+            ReleaseAllInputs(report_, link_, rule);
+            done = true;
+        }
+    }
+
+    DeviceLink& link_;
+    FeatureReport& report_;
+    const MacroRecord& record_;
+    Clock& clock_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+// ---------------------------------------------------------------------------
+// Conditions
+
+// An ordinary user without rtkit or an rtprio/nice limit: every raise is
+// refused; the timer slack is the program's to tighten.
+class RefusingScheduling final : public platform::SchedulingSystem {
+  public:
+    void tightenTimerSlack() override { real_.tightenTimerSlack(); }
+    bool setRealTime(int) override { return false; }
+    int realTimePriorityLimit() override { return 0; }
+    std::optional<int> rtkitRealTime(int) override { return std::nullopt; }
+    bool setNice(int) override { return false; }
+    std::optional<int> rtkitNice(int) override { return std::nullopt; }
+
+  private:
+    platform::LinuxScheduling real_;
+};
+
+// One CPU-bound process per core, at normal priority, while it lives.
+class CpuHogs {
+  public:
+    explicit CpuHogs(unsigned count) {
+        for (unsigned i = 0; i < count; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                volatile std::uint64_t spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }
+        std::this_thread::sleep_for(milliseconds(200)); // settled on the run queues
+    }
+    ~CpuHogs() {
+        for (const pid_t pid : pids_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+  private:
+    std::vector<pid_t> pids_;
+};
+
+enum class PlayerKind { Program, Bare };
+
+struct Condition {
+    bool hog;
+    bool raised;
+    std::string name() const {
+        return std::string(hog ? "hog" : "idle") + (raised ? ", raised" : ", refused");
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -227,27 +286,17 @@ std::vector<double> IdealTimelineMs(const MacroShape& shape) {
 // ---------------------------------------------------------------------------
 // One play
 
-struct Config {
-    PlayerKind player;
-    bool raised; // reader and player threads raised as tq580ctl run raises them
-    std::string name() const {
-        const char* names[] = {"program", "sleep-after-send", "ideal sender"};
-        return std::string(names[static_cast<int>(player)]) + (raised ? " raised" : " normal");
-    }
-};
-
 struct PlayFigures {
     bool complete = false;
     std::string note;
     std::vector<double> errorsMs; // |actual - ideal| of every report
     double pressToFirstMs = NAN;
     double minEventGapMs = NAN; // between the reports of two successive macro events
-    double endDriftMs = NAN;    // signed error of the play's last report
-    std::uint64_t wakeUps = 0, lateWakeUps = 0;
-    std::vector<double> sendMs;
-    // |beginning of the send - ideal|, taken in the program: the player's own
+    double endLateMs = NAN;     // signed error of the play's last report
+    std::vector<double> wakeLateMs, sendMs;
+    // Moment the send began - ideal, taken in the program: the player's own
     // share of the error, without the emulator's part of the transfer.
-    std::vector<double> beginErrorsMs;
+    std::vector<double> beginLateMs;
     std::string priority;
 };
 
@@ -255,16 +304,8 @@ std::uint8_t CommandOf(const std::string& hex) {
     return hex.size() >= 5 ? static_cast<std::uint8_t>(std::stoi(hex.substr(3, 2), nullptr, 16)) : 0;
 }
 
-void WaitUntilPlayed(ButtonHandOver& handOver, Clk::duration limit) {
-    const auto end = Clk::now() + limit;
-    while (handOver.actionPending.load() == 0 && Clk::now() < end)
-        std::this_thread::sleep_for(milliseconds(2));
-    while (handOver.actionPending.load() != 0 && Clk::now() < end)
-        std::this_thread::sleep_for(milliseconds(50));
-}
-
-PlayFigures PlayOnce(const emu::EmulatorProcess& emu, HidBus& bus, const Config& config,
-                     const MacroShape& shape) {
+PlayFigures PlayOnce(const emu::EmulatorProcess& emu, HidBus& bus, PlayerKind kind,
+                     const Condition& condition, const MacroShape& shape, std::chrono::microseconds spin) {
     PlayFigures f;
     constexpr std::size_t button = 5;
     DeviceLink link;
@@ -276,8 +317,8 @@ PlayFigures PlayOnce(const emu::EmulatorProcess& emu, HidBus& bus, const Config&
     MacroStore macros;
     FeatureReport report;
     ButtonHandOver handOver;
-    SteadyClock readerClock;
-    WakeCountingClock playerClock;
+    NotingClock readerClock(spin);
+    NotingClock playerClock(spin);
     NullLauncher launcher;
     SetButtonFunction(report, link, ButtonHardwareId[button], 0); // reported to the program
     TimedHandle timed(*link.writeHandle.load());
@@ -286,41 +327,49 @@ PlayFigures PlayOnce(const emu::EmulatorProcess& emu, HidBus& bus, const Config&
     macros.userMacros[0] = ShapeMacro(shape);
     macros.userMacroCount = 1;
 
-    platform::LinuxScheduling scheduling;
-    platform::ThreadPriorityLog priorities(scheduling);
+    platform::LinuxScheduling linux;
+    RefusingScheduling refusing;
+    platform::ThreadPriorityLog priorities(condition.raised ? static_cast<platform::SchedulingSystem&>(linux)
+                                                            : refusing);
     auto hook = [&](const char* thread) -> std::function<void()> {
-        if (!config.raised) return {};
         return [&priorities, thread] { priorities.raiseCurrentThread(thread); };
     };
     InputReader reader(
         link, handOver, [] { return 0; }, readerClock);
-    reader.start(hook("input reader"));
     PlayerContext context{settings, macros, link, report, handOver, playerClock, launcher, {}, nullptr};
     ButtonActionPlayer program(context);
-    BaselinePlayer baseline(context, config.player);
-    if (config.player == PlayerKind::Program) {
+    BarePlayer bare(link, report, macros.userMacros[0], playerClock);
+    if (kind == PlayerKind::Program) {
+        reader.answerWith(&program.readerAnswer());
+        reader.start(hook("input reader"));
         program.start(hook("player"));
+        f.priority = priorities.describe(2, std::chrono::seconds(5));
     } else {
-        baseline.start(hook("player"));
+        bare.start(hook("bare"));
+        f.priority = priorities.describe(1, std::chrono::seconds(5));
     }
-    f.priority = config.raised ? priorities.describe(2, std::chrono::seconds(5)) : "as started";
-    std::this_thread::sleep_for(milliseconds(100)); // both threads waiting
+    std::this_thread::sleep_for(milliseconds(100)); // waiting for the press
 
     const std::size_t from = emu::RawLineCount(emu.logFile());
     emu.ctl({"click", std::to_string(button + 1), "20"}); // the emulator counts buttons 1-8
     const double idealMs = IdealTimelineMs(shape).back();
-    WaitUntilPlayed(handOver, std::chrono::seconds(20) + milliseconds(static_cast<int>(2 * idealMs)));
+    const auto giveUp = Clk::now() + std::chrono::seconds(20) + milliseconds(static_cast<int>(2 * idealMs));
+    const auto finished = [&] {
+        return kind == PlayerKind::Program ? handOver.actionPending.load() == 0 && timed.begins.size() > 2
+                                           : bare.done.load();
+    };
+    std::this_thread::sleep_for(milliseconds(static_cast<int>(idealMs)));
+    while (!finished() && Clk::now() < giveUp)
+        std::this_thread::sleep_for(milliseconds(20));
     std::this_thread::sleep_for(milliseconds(50)); // the emulator's last lines
-    // Only the one started: stopping the other would wake it on the shared hand-over.
-    if (config.player == PlayerKind::Program) {
+    if (kind == PlayerKind::Program) {
         program.stop();
+        reader.stop();
     } else {
-        baseline.stop();
+        bare.stop();
     }
-    reader.stop();
     f.sendMs = timed.durationsMs;
-    f.wakeUps = playerClock.wakeUps;
-    f.lateWakeUps = playerClock.late;
+    f.wakeLateMs = playerClock.lateMs;
 
     std::optional<std::int64_t> press;
     std::vector<std::int64_t> sends;
@@ -339,29 +388,25 @@ PlayFigures PlayOnce(const emu::EmulatorProcess& emu, HidBus& bus, const Config&
     }
     f.complete = true;
     double minGap = INFINITY;
-    std::optional<std::int64_t> lastEvent;
     for (std::size_t i = 0; i < sends.size(); ++i) {
         const double actual = static_cast<double>(sends[i] - *press) / 1e3;
         f.errorsMs.push_back(std::abs(actual - ideal[i]));
-        if (i < static_cast<std::size_t>(shape.events)) { // a macro event, not the release step
-            if (lastEvent) minGap = std::min(minGap, static_cast<double>(sends[i] - *lastEvent) / 1e3);
-            lastEvent = sends[i];
-        }
+        if (i > 0 && i < static_cast<std::size_t>(shape.events))
+            minGap = std::min(minGap, static_cast<double>(sends[i] - sends[i - 1]) / 1e3);
     }
     // The emulator's log and the steady clock both count CLOCK_MONOTONIC.
-    if (timed.begins.size() == sends.size()) {
-        for (std::size_t i = 0; i < sends.size(); ++i) {
-            const double begin = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                         timed.begins[i].time_since_epoch())
-                                                         .count() -
-                                                     *press) /
-                                 1e3;
-            f.beginErrorsMs.push_back(std::abs(begin - ideal[i]));
-        }
+    const std::size_t skip = timed.begins.size() - std::min(timed.begins.size(), sends.size());
+    for (std::size_t i = 0; i + skip < timed.begins.size() && i < sends.size(); ++i) {
+        const double begin = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                     timed.begins[i + skip].time_since_epoch())
+                                                     .count() -
+                                                 *press) /
+                             1e3;
+        f.beginLateMs.push_back(begin - ideal[i]);
     }
     f.pressToFirstMs = static_cast<double>(sends.front() - *press) / 1e3;
     f.minEventGapMs = minGap;
-    f.endDriftMs = static_cast<double>(sends.back() - *press) / 1e3 - ideal.back();
+    f.endLateMs = static_cast<double>(sends.back() - *press) / 1e3 - ideal.back();
     return f;
 }
 
@@ -369,9 +414,8 @@ PlayFigures PlayOnce(const emu::EmulatorProcess& emu, HidBus& bus, const Config&
 // Figures over the rounds
 
 struct Summary {
-    std::vector<double> errors, pressToFirst, endDrift, sendMs, beginErrors;
+    std::vector<double> errors, pressToFirst, endLate, wakeLate, sendMs, beginLate;
     double minGap = INFINITY;
-    std::uint64_t wakeUps = 0, late = 0;
     int plays = 0, incomplete = 0;
     std::string priority;
 
@@ -383,32 +427,22 @@ struct Summary {
             return;
         }
         errors.insert(errors.end(), f.errorsMs.begin(), f.errorsMs.end());
+        wakeLate.insert(wakeLate.end(), f.wakeLateMs.begin(), f.wakeLateMs.end());
         sendMs.insert(sendMs.end(), f.sendMs.begin(), f.sendMs.end());
-        beginErrors.insert(beginErrors.end(), f.beginErrorsMs.begin(), f.beginErrorsMs.end());
+        beginLate.insert(beginLate.end(), f.beginLateMs.begin(), f.beginLateMs.end());
         pressToFirst.push_back(f.pressToFirstMs);
-        endDrift.push_back(f.endDriftMs);
+        endLate.push_back(f.endLateMs);
         minGap = std::min(minGap, f.minEventGapMs);
-        wakeUps += f.wakeUps;
-        late += f.lateWakeUps;
         priority = f.priority;
     }
 };
 
-// The drift of the play whose drift was largest.
-double Worst(const std::vector<double>& values) {
-    double worst = NAN;
-    for (double v : values) {
-        if (std::isnan(worst) || std::abs(v) > std::abs(worst)) worst = v;
-    }
-    return worst;
-}
-
 // A ratio only between two measured numbers.
-void Ratio(const char* what, const char* of, double other, double program) {
-    if (std::isfinite(other) && std::isfinite(program) && program > 0 && other > 0) {
-        std::printf("  %-22s %-28s %7.2f  (%.3f / %.3f ms)\n", what, of, other / program, other, program);
+void Ratio(const char* what, double program, double bare) {
+    if (std::isfinite(program) && std::isfinite(bare) && bare > 0) {
+        std::printf("    %-22s %7.2f  (%.3f / %.3f ms)\n", what, program / bare, program, bare);
     } else {
-        std::printf("  %-22s %-28s   none  (%.3f / %.3f ms)\n", what, of, other, program);
+        std::printf("    %-22s    none  (%.3f / %.3f ms)\n", what, program, bare);
     }
 }
 
@@ -423,29 +457,31 @@ double LoadAverage() {
 
 int Run(int argc, char** argv) {
     std::string emuPath = std::string(TQ580_PROGRAM_DIR) + "/tq580-emu";
-    int rounds = 10;
+    int rounds = 4;
     bool emuNormal = false;
-    std::string keepLog;
+    std::chrono::microseconds spin = platform::kDefaultSpin;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--quick") {
-            rounds = 3;
+            rounds = 2;
         } else if (a == "--emu-normal") {
             emuNormal = true;
         } else if (a == "--rounds" && hasValue) {
             rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--spin" && hasValue) {
+            spin = std::chrono::microseconds(std::max(0, std::atoi(argv[++i])));
         } else if (a == "--emu" && hasValue) {
             emuPath = argv[++i];
-        } else if (a == "--keep-log" && hasValue) {
-            keepLog = argv[++i];
         } else {
-            std::cerr << "usage: bench_macro_timing [--quick] [--rounds N] [--emu-normal] [--emu PATH] "
-                         "[--keep-log FILE]\n";
+            std::cerr << "usage: bench_macro_timing [--quick] [--rounds N] [--spin US] [--emu-normal] "
+                         "[--emu PATH]\n";
             return 2;
         }
     }
-    const std::vector<MacroShape> shapes{{15, 255}, {15, 10}};
+    const std::vector<MacroShape> shapes{{15, 255}, {40, 255}};
+    const std::vector<Condition> conditions{{false, true}, {false, false}, {true, true}, {true, false}};
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
 
     // Above the program's threads: the mouse never waits for the computer's CPU.
     emu::EmulatorProcess emu(emuPath, false);
@@ -456,85 +492,70 @@ int Run(int argc, char** argv) {
         return 1;
     }
 
-    // Play by play, every configuration in turn, the order rotated every
-    // round so that none always follows the same one.
-    std::vector<Config> order;
-    for (const bool raised : {true, false})
-        for (const PlayerKind kind :
-             {PlayerKind::Program, PlayerKind::SleepAfterSend, PlayerKind::IdealSender})
-            order.push_back({kind, raised});
+    // Per round and macro every condition, the hogs running through both
+    // players' plays of it; the players' order alternates every round.
     const double loadBefore = LoadAverage();
-    std::map<std::pair<std::string, int>, Summary> summaries; // (config, events)
+    std::map<std::tuple<int, std::string, PlayerKind>, Summary> summaries; // (delay, condition, player)
     for (int round = 0; round < rounds; ++round) {
         for (const MacroShape& shape : shapes) {
-            for (std::size_t i = 0; i < order.size(); ++i) {
-                const Config& c = order[(i + static_cast<std::size_t>(round)) % order.size()];
-                std::fprintf(stderr, "round %d, %d events of %u ms, %s\n", round + 1, shape.events,
-                             shape.delayMs, c.name().c_str());
-                summaries[{c.name(), shape.events}].add(PlayOnce(emu, *bus, c, shape));
+            for (std::size_t c = 0; c < conditions.size(); ++c) {
+                const Condition& condition =
+                    conditions[(c + static_cast<std::size_t>(round)) % conditions.size()];
+                std::optional<CpuHogs> hogs;
+                if (condition.hog) hogs.emplace(cores);
+                for (int p = 0; p < 2; ++p) {
+                    const PlayerKind kind = (p + round) % 2 == 0 ? PlayerKind::Program : PlayerKind::Bare;
+                    std::fprintf(stderr, "round %d, %u ms, %s, %s\n", round + 1, shape.delayMs,
+                                 condition.name().c_str(), kind == PlayerKind::Program ? "program" : "bare");
+                    summaries[{shape.delayMs, condition.name(), kind}].add(
+                        PlayOnce(emu, *bus, kind, condition, shape, spin));
+                }
             }
         }
     }
     const double loadAfter = LoadAverage();
-    if (!keepLog.empty()) {
-        std::error_code ignored;
-        std::filesystem::copy_file(emu.logFile(), keepLog, std::filesystem::copy_options::overwrite_existing,
-                                   ignored);
-    }
 
     std::printf("Reports of a play against its ideal timeline, counted from the press the mouse reported\n"
-                "(%d plays a row; each macro played once, its events 15 ms apart, then the release step;\n"
-                "error = |actual - ideal| over every report; min gap = between two successive macro\n"
-                "events; end = signed error of the play's last report, median and worst play;\n"
-                "late = waits of the player that ended more than 2 ms after their deadline; send = one\n"
-                "report's transfer to the emulator and back; begin = error of the moment the player began\n"
-                "the send, its own share). Load average %.1f before, %.1f after, %u CPUs.\n\n",
-                rounds, loadBefore, loadAfter, std::thread::hardware_concurrency());
-    std::printf("%-24s %6s %8s %8s %8s %8s %8s %8s %9s %9s %13s %8s %9s\n", "player", "events", "press",
-                "err med", "err p90", "err p99", "err max", "min gap", "end med", "end worst",
-                "late/wake-ups", "send med", "begin med");
+                "(%d plays a row; macros of 255 events played once, then the release step; error =\n"
+                "|actual - ideal| over every report; end = signed error of the last report, median and\n"
+                "worst play; press = press to first report, median and p90; wake = lateness of the\n"
+                "player's wake-ups, p90; begin = the moment the player began a send - ideal, p90 (its\n"
+                "own share); send = one report's transfer to the emulator and back, p90). Spin %lld us.\n"
+                "Load average %.1f before, %.1f after, %u CPUs; hog = one CPU-bound process per CPU.\n\n",
+                rounds, static_cast<long long>(spin.count()), loadBefore, loadAfter, cores);
+    std::printf("%-5s %-15s %-8s %7s %7s %7s %7s %7s %8s %8s %7s %7s %7s %7s\n", "delay", "condition",
+                "player", "press", "press90", "err med", "err p90", "err p99", "end med", "end max",
+                "min gap", "wake90", "begin90", "send90");
     for (const MacroShape& shape : shapes) {
-        for (const Config& c : order) {
-            const Summary& s = summaries[{c.name(), shape.events}];
-            std::printf("%-24s %6d %6.3fms %6.3fms %6.3fms %6.3fms %6.2fms %6.3fms %7.3fms %7.3fms "
-                        "%6llu/%-6llu %6.3fms %7.3fms\n",
-                        c.name().c_str(), shape.events, Percentile(s.pressToFirst, 0.5),
-                        Percentile(s.errors, 0.5), Percentile(s.errors, 0.9), Percentile(s.errors, 0.99),
-                        Percentile(s.errors, 1.0), s.minGap, Percentile(s.endDrift, 0.5), Worst(s.endDrift),
-                        static_cast<unsigned long long>(s.late), static_cast<unsigned long long>(s.wakeUps),
-                        Percentile(s.sendMs, 0.5), Percentile(s.beginErrors, 0.5));
-            if (s.incomplete > 0) std::printf("   (%d of %d plays incomplete)\n", s.incomplete, s.plays);
+        for (const Condition& condition : conditions) {
+            for (const PlayerKind kind : {PlayerKind::Program, PlayerKind::Bare}) {
+                const Summary& s = summaries[{shape.delayMs, condition.name(), kind}];
+                std::printf(
+                    "%3ums  %-15s %-8s %7.3f %7.3f %7.3f %7.3f %7.3f %8.3f %8.3f %7.3f %7.3f %7.3f %7.3f\n",
+                    shape.delayMs, condition.name().c_str(), kind == PlayerKind::Program ? "program" : "bare",
+                    Percentile(s.pressToFirst, 0.5), Percentile(s.pressToFirst, 0.9),
+                    Percentile(s.errors, 0.5), Percentile(s.errors, 0.9), Percentile(s.errors, 0.99),
+                    Percentile(s.endLate, 0.5), Percentile(s.endLate, 1.0), s.minGap,
+                    Percentile(s.wakeLate, 0.9), Percentile(s.beginLate, 0.9), Percentile(s.sendMs, 0.9));
+                if (s.incomplete > 0) std::printf("   (%d of %d plays incomplete)\n", s.incomplete, s.plays);
+            }
         }
     }
     std::printf("\nThe emulated mouse ran %s.\n", emu.raised() ? "under SCHED_FIFO" : "at normal priority");
-    std::printf("Priority obtained when raised: %s\n",
-                summaries[{Config{PlayerKind::Program, true}.name(), shapes[0].events}].priority.c_str());
+    std::printf("Priority when raised: %s\n",
+                summaries[{shapes[0].delayMs, conditions[0].name(), PlayerKind::Program}].priority.c_str());
+    std::printf("Priority when refused: %s\n",
+                summaries[{shapes[0].delayMs, conditions[1].name(), PlayerKind::Program}].priority.c_str());
+    std::printf("\nRatios program / bare (1 = as close as the bare thread; above 1 the program is later):\n");
     for (const MacroShape& shape : shapes) {
-        for (const bool raised : {true, false}) {
-            const Summary& n = summaries[{Config{PlayerKind::Program, raised}.name(), shape.events}];
-            const char* threads = raised ? "raised" : "normal";
-            std::printf("\n%d events, threads %s (ratio = other / program; above 1 the program is closer):\n",
-                        shape.events, threads);
-            for (const PlayerKind other : {PlayerKind::SleepAfterSend, PlayerKind::IdealSender}) {
-                const Summary& o = summaries[{Config{other, raised}.name(), shape.events}];
-                const std::string of = Config{other, raised}.name();
-                Ratio("error median", of.c_str(), Percentile(o.errors, 0.5), Percentile(n.errors, 0.5));
-                Ratio("error p99", of.c_str(), Percentile(o.errors, 0.99), Percentile(n.errors, 0.99));
-                Ratio("|end| median", of.c_str(), std::abs(Percentile(o.endDrift, 0.5)),
-                      std::abs(Percentile(n.endDrift, 0.5)));
-            }
+        for (const Condition& condition : conditions) {
+            const Summary& n = summaries[{shape.delayMs, condition.name(), PlayerKind::Program}];
+            const Summary& b = summaries[{shape.delayMs, condition.name(), PlayerKind::Bare}];
+            std::printf("  %u ms, %s:\n", shape.delayMs, condition.name().c_str());
+            Ratio("press median", Percentile(n.pressToFirst, 0.5), Percentile(b.pressToFirst, 0.5));
+            Ratio("end lateness median", Percentile(n.endLate, 0.5), Percentile(b.endLate, 0.5));
+            Ratio("error p90", Percentile(n.errors, 0.9), Percentile(b.errors, 0.9));
         }
-        const Summary& raised = summaries[{Config{PlayerKind::Program, true}.name(), shape.events}];
-        const Summary& normal = summaries[{Config{PlayerKind::Program, false}.name(), shape.events}];
-        std::printf("%d events, program, normal against raised (ratio = normal / raised):\n", shape.events);
-        Ratio("error median", "", Percentile(normal.errors, 0.5), Percentile(raised.errors, 0.5));
-        Ratio("error p99", "", Percentile(normal.errors, 0.99), Percentile(raised.errors, 0.99));
-        Ratio("|end| median", "", std::abs(Percentile(normal.endDrift, 0.5)),
-              std::abs(Percentile(raised.endDrift, 0.5)));
-        std::printf(
-            "  late wake-ups normal / raised: %llu / %llu of %llu / %llu\n",
-            static_cast<unsigned long long>(normal.late), static_cast<unsigned long long>(raised.late),
-            static_cast<unsigned long long>(normal.wakeUps), static_cast<unsigned long long>(raised.wakeUps));
     }
     return 0;
 }

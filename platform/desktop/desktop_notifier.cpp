@@ -51,30 +51,35 @@ class DesktopNotifier final : public Notifier {
                 text = std::move(*next_);
                 next_.reset();
             }
-            // Connected on first use, and again after the bus went away.
-            if (bus == nullptr) {
-                if (::sd_bus_open_user(&bus) < 0) {
-                    bus = nullptr;
-                    continue;
+            // Connected on first use, and again after the bus went away: a
+            // call that finds the old connection closed is made once more on
+            // a new one, so the first notice after a restart of the bus is
+            // not lost.
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                if (bus == nullptr) {
+                    if (::sd_bus_open_user(&bus) < 0) {
+                        bus = nullptr;
+                        break;
+                    }
+                    ::sd_bus_set_method_call_timeout(
+                        bus, static_cast<std::uint64_t>(std::chrono::microseconds(kCallTimeout).count()));
                 }
-                ::sd_bus_set_method_call_timeout(
-                    bus, static_cast<std::uint64_t>(std::chrono::microseconds(kCallTimeout).count()));
-            }
-            sd_bus_error error = SD_BUS_ERROR_NULL;
-            sd_bus_message* reply = nullptr;
-            const int r = ::sd_bus_call_method(
-                bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                "org.freedesktop.Notifications", "Notify", &error, &reply, "susssasa{sv}i", appName_.c_str(),
-                shownId, icon_.c_str(), text.first.c_str(), text.second.c_str(), 0, 3, "desktop-entry", "s",
-                desktopEntry_.c_str(), "category", "s", "device", "transient", "b", 1,
-                static_cast<std::int32_t>(kNotificationShown.count()));
-            std::uint32_t id = 0;
-            if (r >= 0 && ::sd_bus_message_read(reply, "u", &id) >= 0) shownId = id;
-            ::sd_bus_message_unref(reply);
-            ::sd_bus_error_free(&error);
-            if (r < 0 && !::sd_bus_is_open(bus)) {
+                sd_bus_error error = SD_BUS_ERROR_NULL;
+                sd_bus_message* reply = nullptr;
+                const int r = ::sd_bus_call_method(
+                    bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                    "org.freedesktop.Notifications", "Notify", &error, &reply, "susssasa{sv}i",
+                    appName_.c_str(), shownId, icon_.c_str(), text.first.c_str(), text.second.c_str(), 0, 3,
+                    "desktop-entry", "s", desktopEntry_.c_str(), "category", "s", "device", "transient", "b",
+                    1, static_cast<std::int32_t>(kNotificationShown.count()));
+                std::uint32_t id = 0;
+                if (r >= 0 && ::sd_bus_message_read(reply, "u", &id) >= 0) shownId = id;
+                ::sd_bus_message_unref(reply);
+                ::sd_bus_error_free(&error);
+                if (r >= 0 || ::sd_bus_is_open(bus)) break;
                 ::sd_bus_flush_close_unref(bus);
                 bus = nullptr;
+                shownId = 0; // a new server knows no earlier notice
             }
         }
         if (bus != nullptr) ::sd_bus_flush_close_unref(bus);

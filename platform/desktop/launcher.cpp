@@ -2,11 +2,16 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -34,8 +39,12 @@ void CloseFd(int fd) {
 }
 
 // Runs in the grandchild, between fork and exec: async-signal-safe calls only.
+// It waits on `goFd` until the parent has placed it (a byte, or end of file).
 [[noreturn]] void ExecGrandchild(const char* file, char* const argv[], const char* home, int nullFd,
-                                 int errFd, int maxFd) {
+                                 int errFd, int goFd, int maxFd) {
+    char go = 0;
+    while (::read(goFd, &go, 1) < 0 && errno == EINTR) {
+    }
     ::dup2(nullFd, STDIN_FILENO);
     ::dup2(nullFd, STDOUT_FILENO);
     ::dup2(nullFd, STDERR_FILENO);
@@ -66,14 +75,65 @@ void CloseFd(int fd) {
     ::_exit(127);
 }
 
+// Whether /proc/<pid>/cgroup names `unit`.
+bool InUnit(int pid, const std::string& unit) {
+    std::ifstream cgroup("/proc/" + std::to_string(pid) + "/cgroup");
+    std::stringstream text;
+    text << cgroup.rdbuf();
+    return text.str().find("/" + unit) != std::string::npos;
+}
+
 } // namespace
+
+std::string ScopeUnitName(const std::string& program, int pid) {
+    std::string name = "app-tq580-";
+    for (const char c : program) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_' || c == '.';
+        name += plain ? c : '_';
+    }
+    return name + "-" + std::to_string(pid) + ".scope";
+}
+
+bool UserManagerScopes::place(int pid, const std::string& program) {
+    sd_bus* bus = nullptr;
+    if (::sd_bus_open_user(&bus) < 0) return false;
+    // A manager that does not answer must not hold up the press for long.
+    ::sd_bus_set_method_call_timeout(bus, 2'000'000);
+    const std::string unit = ScopeUnitName(program, pid);
+    const std::string description = "Started by tq580: " + program;
+    sd_bus_message* call = nullptr;
+    sd_bus_message* reply = nullptr;
+    int r =
+        ::sd_bus_message_new_method_call(bus, &call, "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
+                                         "org.freedesktop.systemd1.Manager", "StartTransientUnit");
+    if (r >= 0) r = ::sd_bus_message_append(call, "ss", unit.c_str(), "fail");
+    if (r >= 0) r = ::sd_bus_message_open_container(call, SD_BUS_TYPE_ARRAY, "(sv)");
+    if (r >= 0) r = ::sd_bus_message_append(call, "(sv)", "PIDs", "au", 1, static_cast<std::uint32_t>(pid));
+    if (r >= 0) r = ::sd_bus_message_append(call, "(sv)", "CollectMode", "s", "inactive-or-failed");
+    if (r >= 0) r = ::sd_bus_message_append(call, "(sv)", "Description", "s", description.c_str());
+    if (r >= 0) r = ::sd_bus_message_close_container(call);
+    if (r >= 0) r = ::sd_bus_message_append(call, "a(sa(sv))", 0);
+    if (r >= 0) r = ::sd_bus_call(bus, call, 0, nullptr, &reply);
+    ::sd_bus_message_unref(reply);
+    ::sd_bus_message_unref(call);
+    ::sd_bus_flush_close_unref(bus);
+    if (r < 0) return false;
+    // The manager moves the process when the unit's job runs, just after its
+    // answer: the program starts once it is there, so that every process it
+    // makes is in the scope too.
+    for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+         !InUnit(pid, unit) && std::chrono::steady_clock::now() < giveUp;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return true;
+}
 
 std::span<const std::string_view> LaunchCandidates(DesktopProgram program) {
     if (program == DesktopProgram::Calculator) return kCalculatorCandidates;
     return kTerminalCandidates;
 }
 
-bool StartDetached(const std::string& executable, const std::string& argv0) {
+bool StartDetached(const std::string& executable, const std::string& argv0, ScopePlacement* scopes) {
     // Everything the children need is prepared here: after fork only
     // async-signal-safe calls are allowed in a threaded process.
     std::string arg0 = argv0;
@@ -95,35 +155,63 @@ bool StartDetached(const std::string& executable, const std::string& argv0) {
     }
     int errRead = AboveStandardFds(errPipe[0]);
     int errWrite = AboveStandardFds(errPipe[1]);
-    if (errRead < 0 || errWrite < 0) {
-        CloseFd(errRead);
-        CloseFd(errWrite);
+    // The intermediate child tells the grandchild's pid through `pidPipe`;
+    // the grandchild waits on `goPipe` until it has been placed.
+    int pidPipe[2] = {-1, -1};
+    int goPipe[2] = {-1, -1};
+    const bool piped = ::pipe2(pidPipe, O_CLOEXEC) == 0 && ::pipe2(goPipe, O_CLOEXEC) == 0;
+    const int pidRead = AboveStandardFds(pidPipe[0]);
+    const int pidWrite = AboveStandardFds(pidPipe[1]);
+    const int goRead = AboveStandardFds(goPipe[0]);
+    const int goWrite = AboveStandardFds(goPipe[1]);
+    const auto closeAll = [&] {
+        for (const int fd : {errRead, errWrite, pidRead, pidWrite, goRead, goWrite})
+            CloseFd(fd);
         ::close(nullFd);
+    };
+    if (!piped || errRead < 0 || errWrite < 0 || pidRead < 0 || pidWrite < 0 || goRead < 0 || goWrite < 0) {
+        closeAll();
         return false;
     }
 
     pid_t child = ::fork();
     if (child == 0) {
         ::setsid();
+        // Only the parent may end the grandchild's wait.
+        ::close(goWrite);
         pid_t grandchild = ::fork();
-        if (grandchild == 0) ExecGrandchild(executable.c_str(), argv, homeArg, nullFd, errWrite, maxFd);
+        if (grandchild == 0)
+            ExecGrandchild(executable.c_str(), argv, homeArg, nullFd, errWrite, goRead, maxFd);
         if (grandchild < 0) {
             int error = errno;
             ssize_t written = ::write(errWrite, &error, sizeof error);
             (void)written;
         }
+        ssize_t told = ::write(pidWrite, &grandchild, sizeof grandchild);
+        (void)told;
         ::_exit(0);
     }
-    ::close(errWrite);
-    ::close(nullFd);
+    for (const int fd : {errWrite, pidWrite, goRead, nullFd})
+        ::close(fd);
     if (child < 0) {
-        ::close(errRead);
+        for (const int fd : {errRead, pidRead, goWrite})
+            ::close(fd);
         return false;
     }
 
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    pid_t program = -1;
+    ssize_t gotPid = 0;
+    do {
+        gotPid = ::read(pidRead, &program, sizeof program);
+    } while (gotPid < 0 && errno == EINTR);
+    ::close(pidRead);
+    if (scopes != nullptr && gotPid == static_cast<ssize_t>(sizeof program) && program > 0)
+        scopes->place(program, argv0);
+    // Placed or not, the program runs now.
+    ::close(goWrite);
 
     int childError = 0;
     ssize_t got = 0;
@@ -138,7 +226,7 @@ bool DesktopLauncher::launch(DesktopProgram program) {
     const std::string searchPath = searchPath_ ? *searchPath_ : CurrentSearchPath();
     for (std::string_view name : LaunchCandidates(program)) {
         std::optional<std::string> file = FindOnSearchPath(name, searchPath);
-        if (file && StartDetached(*file, std::string(name))) return true;
+        if (file && StartDetached(*file, std::string(name), scopes_.get())) return true;
     }
     return false;
 }

@@ -30,6 +30,7 @@
 //   CtlPlug     0x12  -
 //   CtlUnplug   0x13  -
 //   CtlState    0x14  -
+//   CtlRefuse   0x15  count u8: the next count feature reports are refused
 // Replies and notifications (server -> client):
 //   EnumerateReply  0x81  count u8, then per collection 13 bytes: collection u8,
 //                         vendor id u16, product id u16, usage page u16, usage u16,
@@ -67,6 +68,7 @@ enum class MessageType : std::uint8_t {
     CtlPlug = 0x12,
     CtlUnplug = 0x13,
     CtlState = 0x14,
+    CtlRefuse = 0x15,
     EnumerateReply = 0x81,
     OpenReply = 0x82,
     FeatureReply = 0x83,

@@ -161,7 +161,7 @@ TEST_F(ControllerTest, StartWaitsThenPushesTheCurrentProfile) {
     const Outcome result = controller->session().startUp();
     ASSERT_TRUE(result.done()) << result.message;
     EXPECT_EQ(result.applied.reportsSent, 15);
-    EXPECT_EQ(featureReports().size(), 15u);
+    EXPECT_EQ(featureReports().size(), 15u + 2u); // the push, then the release step
     EXPECT_EQ(prompts_.messages, std::vector<std::string>{std::string(kMissingFileMessage)});
     ASSERT_FALSE(clock_->waits.empty());
     EXPECT_GE(clock_->waits.front(), std::chrono::milliseconds(4)); // the 5 ms before the push
@@ -176,6 +176,33 @@ TEST_F(ControllerTest, StartWaitsThenPushesTheCurrentProfile) {
     EXPECT_FALSE(controller->session().connected());
     controller->session().releaseMouse();
     EXPECT_EQ(desktop_->speed, 10);
+}
+
+// A program killed while its macro held a key and a button left both down in
+// the mouse: the next start lets go of them after its push.
+TEST_F(ControllerTest, StartLetsGoOfKeysAndButtonsAnEarlierProgramLeftDown) {
+    auto bus = serveAndConnect();
+    ASSERT_NE(bus, nullptr);
+    {
+        const auto collections = bus->enumerate();
+        const auto* feature = find(collections, 0xFF01);
+        ASSERT_NE(feature, nullptr);
+        auto killed = bus->open(*feature, HidAccess::Write);
+        ASSERT_NE(killed, nullptr);
+        ASSERT_TRUE(killed->sendFeatureReport(Bytes{7, 0x15, 4, 0, 0, 0, 0, 0}));    // key 4 down
+        ASSERT_TRUE(killed->sendFeatureReport(Bytes{7, 0x16, 0, 0xFE, 0, 0, 0, 0})); // left down
+    }
+    const auto state = [&] { return RunShell(ctl("state")).second; };
+    ASSERT_NE(state().find("\"key_slots\":[4,0,0,0,0,0]"), std::string::npos) << state();
+    auto controller = make();
+    ASSERT_TRUE(controller->session().startUp().done());
+    const auto reports = featureReports();
+    ASSERT_EQ(reports.size(), 2u + 15u + 2u);
+    EXPECT_EQ(reports[17].substr(0, 5), "07 16") << "all buttons up after the push";
+    EXPECT_EQ(reports[18].substr(0, 5), "07 15") << "then every key";
+    EXPECT_NE(state().find("\"key_slots\":[0,0,0,0,0,0]"), std::string::npos) << state();
+    EXPECT_NE(state().find("\"mouse_button_bits\":255"), std::string::npos) << state();
+    controller->session().releaseMouse();
 }
 
 // The start-up the window and `tq580ctl run` share: each step that fails
@@ -554,6 +581,43 @@ TEST_F(ControllerTest, SwitchingToTheCurrentLanguageRereadsTheMacroFile) {
     EXPECT_EQ(Ini("Init", "VER_SEL"), "1");
 }
 
+// An edit not saved yet goes with its language when the other one is chosen
+// and comes back with it; neither file changes, and the other language shows
+// its own file.
+TEST_F(ControllerTest, UnsavedMacroEditsSurviveALanguageSwitchAndBack) {
+    auto controller = make();
+    ASSERT_TRUE(controller->profiles().loadSettings().done());
+    controller->macros().loadMacros();
+    ASSERT_EQ(controller->language(), 1);
+    const std::string englishFile = ReadAll(prog_ / "Macro_EN.dat");
+    const std::string chineseFile = ReadAll(prog_ / "Macro_CN.dat");
+    auto& macros = controller->macros();
+    macros.addMacro("added in English");
+    ASSERT_EQ(macros.store().userMacroCount, 2);
+    const auto english = macros.store().userMacros;
+
+    EXPECT_TRUE(controller->profiles().switchLanguage(0));
+    EXPECT_EQ(macros.store().userMacros[0].name, "chinese");
+    EXPECT_EQ(macros.store().userMacroCount, 1);
+    macros.addMacro("中文新宏");
+
+    EXPECT_TRUE(controller->profiles().switchLanguage(1));
+    EXPECT_EQ(macros.store().userMacroCount, 2);
+    EXPECT_EQ(macros.store().userMacros, english);
+    EXPECT_TRUE(controller->profiles().switchLanguage(0));
+    EXPECT_EQ(macros.store().userMacros[1].name, "中文新宏");
+    EXPECT_EQ(ReadAll(prog_ / "Macro_EN.dat"), englishFile);
+    EXPECT_EQ(ReadAll(prog_ / "Macro_CN.dat"), chineseFile);
+
+    // Saved, an edit is the file's; the other language's is still kept.
+    ASSERT_TRUE(macros.saveUserMacros());
+    EXPECT_NE(ReadAll(prog_ / "Macro_CN.dat"), chineseFile);
+    EXPECT_TRUE(controller->profiles().switchLanguage(1));
+    EXPECT_EQ(macros.store().userMacros, english);
+    EXPECT_TRUE(controller->profiles().switchLanguage(0));
+    EXPECT_EQ(macros.store().userMacros[1].name, "中文新宏");
+}
+
 TEST_F(ControllerTest, AConfigThatCannotBeReadIsSaidSo) {
     fs::remove(prog_ / "config.ini");
     fs::create_directory(prog_ / "config.ini");
@@ -650,7 +714,7 @@ TEST_F(ControllerTest, MacroEditorOperationsWriteTheMacroFileOnlyWhenSaved) {
     ASSERT_EQ(LoadUserMacros(onDisk, macroFile, {}), 2) << "an import does not write the user's file";
 }
 
-TEST_F(ControllerTest, ADpiButtonPressIsSavedByThePlayerAndHeard) {
+TEST_F(ControllerTest, ADpiButtonPressIsSavedByAWorkerThreadAndHeard) {
     startServer();
     auto controller = make();
     ASSERT_TRUE(controller->session().startUp().done());
@@ -668,7 +732,7 @@ TEST_F(ControllerTest, ADpiButtonPressIsSavedByThePlayerAndHeard) {
     {
         std::lock_guard lock(heard_.mutex);
         EXPECT_EQ(heard_.dpiSteps.front().first, 1u);
-        EXPECT_NE(heard_.dpiSteps.front().second, std::this_thread::get_id()) << "heard on the player thread";
+        EXPECT_NE(heard_.dpiSteps.front().second, std::this_thread::get_id()) << "heard on the reader thread";
     }
     EXPECT_EQ(controller->settings().dpiLevel.load(), 1);
     EXPECT_TRUE(WaitUntil([&] { return Ini("Config2", "DPI_LEVEL") == "1"; }))

@@ -5,6 +5,7 @@
 #include "app/profile_follower.h"
 #include "ini/profile_strings.h"
 #include "tests/apply/fakes.h"
+#include "tests/common/counting_file_store.h"
 #include "tests/common/scripted_focus_watcher.h"
 #include "tests/common/scripted_prompts.h"
 #include "tests/common/temp_folder.h"
@@ -149,6 +150,46 @@ TEST_F(ProfileFollowerTest, NoticesInBothLanguagesAndNoneWhenTurnedOff) {
         for (const auto& s : notifier.shown)
             EXPECT_EQ(s.find(s.substr(0, s.find(" | ")), s.find(" | ")), std::string::npos) << s;
     }
+}
+
+// A window's class goes into the notification body, which servers render as
+// markup and which the bus carries only as UTF-8: escaped, and every switch
+// is told, whatever bytes the class holds.
+TEST_F(ProfileFollowerTest, ApplicationNamesAreEscapedInNotices) {
+    const std::string amp = "<b>R&D</b>";
+    const std::string notUtf8 = "app\xFF\xC0x";
+    write("CurConfig=1\nVER_SEL=1", "[AppProfiles]\n" + amp + "=2\n" + notUtf8 + "=3\n");
+    auto controller = make();
+    RecordingNotifier notifier;
+    FeedbackNotices notices(*controller, notifier);
+    auto follower = follow(*controller, &notices);
+    focus({amp});
+    focus({notUtf8});
+    follower->readable();
+    EXPECT_EQ(notifier.shown, (std::vector<std::string>{
+                                  "Profile 2 | For &lt;b&gt;R&amp;D&lt;/b&gt;, the application in front",
+                                  "Profile 3 | For app\xEF\xBF\xBD\xEF\xBF\xBDx, the application in front",
+                              }));
+}
+
+// The rules are kept parsed: focus changes read the file again only when it
+// changed, and a change of the rules counts from the next focus change.
+TEST_F(ProfileFollowerTest, RulesAreReadAgainOnlyWhenTheFileChanged) {
+    write("CurConfig=1\nVER_SEL=1", "[AppProfiles]\nXClock=1\nXEyes=1\n");
+    auto controller = make();
+    auto follower = follow(*controller);
+    CountingFileStore files;
+    for (int i = 0; i < 5; ++i) {
+        focus({"XClock"});
+        focus({"XEyes"});
+    }
+    follower->readable();
+    EXPECT_EQ(files.reads("config.ini"), 0);
+    EXPECT_TRUE(switches_.empty());
+    ASSERT_TRUE(SetAppRule(dir_ / "config.ini", "xclock", 4));
+    focus({"XClock"});
+    follower->readable();
+    EXPECT_EQ(switches_, (std::vector<std::string>{"XClock=4"}));
 }
 
 } // namespace

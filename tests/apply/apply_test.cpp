@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace tq580 {
 namespace {
@@ -93,6 +95,31 @@ TEST_F(ApplyTest, StepsRunInOrderWithRepaintBetweenLightingAndDesktop) {
     for (const char* e : {"repaint", "speed?", "speed=10", "lines?", "lines=3", "report"})
         expected.push_back(e);
     EXPECT_EQ(log->events, expected);
+}
+
+// The player's reports go out on their own thread whenever a macro needs
+// them: one sent while an apply is half-way (here from its repaint, between
+// the 14th and 15th report) waits until the apply's last report went out.
+TEST_F(ApplyTest, AMacroReportSentDuringAnApplyWaitsUntilItsLastReport) {
+    connect();
+    std::thread macro;
+    std::atomic<bool> sent{false};
+    const auto apply = ApplySettings(file, settings, link, report, desktop, [&] {
+        macro = std::thread([&] {
+            SendInputEvent(report, link, 4, kPress);
+            sent = true;
+        });
+        // Long enough for a send that is not held back to land here.
+        for (int i = 0; i < 200 && !sent; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    macro.join();
+    EXPECT_EQ(apply.reportsSent, 15);
+    const auto sentReports = reports();
+    ASSERT_EQ(sentReports.size(), 16u);
+    EXPECT_EQ(test::Hex(sentReports.front()).substr(0, 5), "07 10");
+    EXPECT_EQ(Lead(sentReports[14], 2), "07 12") << "the apply's last report, the fire time";
+    EXPECT_EQ(Lead(sentReports[15], 3), "07 15 04") << "the macro's key after it";
 }
 
 TEST_F(ApplyTest, WritesCurrentProfileAndSnapshotEqualToProfileSection) {

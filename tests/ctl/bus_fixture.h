@@ -44,7 +44,7 @@ class BusTest : public CtlTest {
         ASSERT_GT(run_, 0);
         ASSERT_TRUE(WaitUntil([] { return BusClient::ConnectToRunning(ProgramBusAddress()) != nullptr; }))
             << "the service never appeared on the bus";
-        ASSERT_EQ(waitForFeatureReports(15).size(), 15u);
+        ASSERT_EQ(waitForFeatureReports(17).size(), 17u); // the push and the release step
         client_ = BusClient::ConnectToRunning(ProgramBusAddress());
         ASSERT_NE(client_, nullptr);
     }

@@ -37,9 +37,10 @@ TEST_F(BusTest, SetSettingAndApplySendWhatSetApplySends) {
     startService();
     ASSERT_FALSE(client_->setSettings({{"FIRE_TIME", "100"}, {"dpi_set1", "11"}}));
     EXPECT_EQ(Ini("Config1", "FIRE_TIME"), "100") << "saved as the window's Save";
-    EXPECT_EQ(featureReports().size(), 15u) << "nothing sent before Apply";
+    // The start's push and release step; nothing before Apply.
+    EXPECT_EQ(featureReports().size(), 17u) << "nothing sent before Apply";
     ASSERT_FALSE(client_->apply());
-    const auto viaBus = waitForFeatureReports(30);
+    const auto viaBus = waitForFeatureReports(32);
     const std::string configViaBus = Config();
     ASSERT_EQ(stopService(), 0);
 
@@ -48,9 +49,9 @@ TEST_F(BusTest, SetSettingAndApplySendWhatSetApplySends) {
     auto [status, out] = Ctl("set --apply FIRE_TIME=100 DPI_SET1=11");
     ASSERT_EQ(status, 0) << out;
     const auto all = featureReports();
-    ASSERT_GE(viaBus.size(), 30u);
+    ASSERT_GE(viaBus.size(), 32u);
     ASSERT_GE(all.size(), viaBus.size() + 15);
-    const std::vector<std::string> bus(viaBus.begin() + 15, viaBus.begin() + 30);
+    const std::vector<std::string> bus(viaBus.begin() + 17, viaBus.begin() + 32);
     const std::vector<std::string> ctl(all.end() - 15, all.end());
     EXPECT_EQ(bus, ctl);
     EXPECT_EQ(Config(), configViaBus);
@@ -90,7 +91,7 @@ TEST_F(BusTest, BadArgumentsGiveNamedErrorsAndChangeNothing) {
 
     EXPECT_EQ(Config(), before);
     EXPECT_EQ(settings(), settingsBefore);
-    EXPECT_EQ(featureReports().size(), 15u);
+    EXPECT_EQ(featureReports().size(), 17u); // the start's push and release step
     EXPECT_EQ(properties().profile, 1);
 }
 

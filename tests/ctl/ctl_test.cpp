@@ -82,15 +82,25 @@ TEST_F(CtlTest, SetSaysWhetherAValueIsNoNumberOrOutOfRange) {
     } cases[] = {
         {"FIRE_TIME=99999999999999999999", "FIRE_TIME: 99999999999999999999 is out of range (0-300)"},
         {"FIRE_TIME=-99999999999999999999", "out of range"},
+        {"FIRE_TIME=18446744073709551616", "out of range"}, // 2^64, which once saved 0
+        {"FIRE_TIME=18446744073709551716", "out of range"}, // 2^64 + 100
         {"FIRE_TIME=12x", "FIRE_TIME: 12x is not a whole number"},
         {"FIRE_TIME=-", "not a whole number"},
         {"FOO=99999999999999999999", "unknown key FOO"},
     };
+    const std::string before = Config();
     for (const auto& c : cases) {
         auto [status, out] = Ctl(std::string("set ") + c.arg);
         EXPECT_EQ(status, 2) << c.arg << ": " << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.arg << ": " << out;
     }
+    // A profile past 64 bits is no profile, not the small number it wraps to.
+    for (const char* profile : {"18446744073709551618", "18446744073709551617"}) {
+        auto [status, out] = Ctl(std::string("profile ") + profile);
+        EXPECT_EQ(status, 2) << profile << ": " << out;
+        EXPECT_NE(out.find("profile must be 1-5"), std::string::npos) << out;
+    }
+    EXPECT_EQ(Config(), before);
 }
 
 // A function by its name or its code, a button by its number or its file
@@ -268,8 +278,8 @@ TEST_F(CtlTest, RunPlaysABoundMacroAndEndsWhenTheMouseIsUnplugged) {
     pid_t run = SpawnProgram({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"});
     ASSERT_GT(run, 0);
 
-    // Wait for the apply (fifteen reports), then click button 3.
-    ASSERT_EQ(waitForFeatureReports(15).size(), 15u);
+    // Wait for the apply (fifteen reports) and the release step, then click button 4.
+    ASSERT_EQ(waitForFeatureReports(17).size(), 17u);
     expectCtl("click 4");
 
     EXPECT_EQ(waitForKeyEvents(4),
@@ -300,18 +310,20 @@ TEST_F(CtlTest, RunPushesTheSettingsAgainAfterTheSystemWokeUp) {
     pid_t run = SpawnProgram({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"},
                              {.env = {"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address()}});
     ASSERT_GT(run, 0);
-    const auto applied = waitForFeatureReports(15);
-    ASSERT_EQ(applied.size(), 15u);
+    // The start's push, then its release step.
+    auto applied = waitForFeatureReports(17);
+    ASSERT_EQ(applied.size(), 17u);
+    applied.resize(15);
 
     ASSERT_TRUE(impostor.prepareForSleepToEach(false));
     ASSERT_TRUE(logind.prepareForSleep(true));
     ASSERT_TRUE(logind.prepareForSleep(false));
-    const auto again = waitForFeatureReports(30);
-    ASSERT_EQ(again.size(), 30u);
-    EXPECT_EQ(std::vector<std::string>(again.begin() + 15, again.end()), applied);
+    const auto again = waitForFeatureReports(32);
+    ASSERT_EQ(again.size(), 32u);
+    EXPECT_EQ(std::vector<std::string>(again.begin() + 17, again.end()), applied);
 
     ASSERT_TRUE(logind.sleepAndWakeUp(1000));
-    ASSERT_EQ(waitForFeatureReports(45).size(), 45u);
+    ASSERT_EQ(waitForFeatureReports(47).size(), 47u);
     // Once the service has taken the burst (it answers the ping after it),
     // and the burst's one push would have come (its wait is half a second;
     // this is a bound for a second push to show, not a measurement).
@@ -321,8 +333,52 @@ TEST_F(CtlTest, RunPushesTheSettingsAgainAfterTheSystemWokeUp) {
     ::kill(run, SIGTERM);
     EXPECT_EQ(WaitForExit(run), 0);
     const auto all = featureReports();
-    ASSERT_EQ(all.size(), 46u) << "one push after the first wake-up and one after the burst, then the exit";
+    ASSERT_EQ(all.size(), 48u) << "one push after the first wake-up and one after the burst, then the exit";
     EXPECT_EQ(all.back().substr(0, 11), "07 20 00 00");
+}
+
+// The mouse may still be waking up when logind says the system did: the
+// service tries again until the mouse took all fifteen reports, and says so
+// when the last try fell short.
+TEST_F(CtlTest, RunTriesAgainAfterAWakeUpUntilTheMouseTookEveryReport) {
+    test::PrivateBus bus(dir_);
+    if (!bus.running()) GTEST_SKIP() << "dbus-daemon cannot be started";
+    startServer();
+    test::FakeLogind logind(bus.address());
+    ASSERT_TRUE(logind.ok());
+    const fs::path said = dir_ / "run.err";
+    pid_t run = SpawnProgram({"/bin/sh", "-c",
+                              "exec " + kCtl + " --dir " + prog_.string() + " --emulator " + socket_ +
+                                  " --no-desktop run 2>" + said.string()},
+                             {.env = {"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address()}});
+    ASSERT_GT(run, 0);
+    // The start's push, then its release step.
+    auto applied = waitForFeatureReports(17);
+    ASSERT_EQ(applied.size(), 17u);
+    applied.resize(15);
+
+    struct Case {
+        int refused;      // reports the mouse refuses after the wake-up
+        std::size_t sent; // reports it has taken in all afterwards
+        const char* says;
+    };
+    const Case cases[] = {
+        {15, 32, "the mouse took its settings again"},
+        {255, 32, "the mouse took only 0 of 15 settings reports"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        expectCtl("refuse " + std::to_string(c.refused));
+        ASSERT_TRUE(logind.prepareForSleep(false));
+        EXPECT_TRUE(WaitUntil([&] { return ReadAll(said).find(c.says) != std::string::npos; }))
+            << ReadAll(said);
+        EXPECT_EQ(featureReports().size(), c.sent);
+    }
+    expectCtl("refuse 0");
+    const auto all = featureReports();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 17, all.end()), applied);
+    ::kill(run, SIGTERM);
+    EXPECT_EQ(WaitForExit(run), 0);
 }
 
 TEST_F(CtlTest, ASettingsFileThatCannotBeReadIsSaidSo) {
@@ -333,13 +389,47 @@ TEST_F(CtlTest, ASettingsFileThatCannotBeReadIsSaidSo) {
     EXPECT_EQ(dirStatus, 1) << dirOut;
     EXPECT_NE(dirOut.find("cannot read"), std::string::npos) << dirOut;
     fs::remove(prog_ / "config.ini");
-    std::ofstream(prog_ / "config.ini") << std::string("[Init]\0CurConfig=1\n", 20);
-    auto [binStatus, binOut] = Ctl("show");
-    EXPECT_EQ(binStatus, 1) << binOut;
     std::ofstream(prog_ / "config.ini", std::ios::trunc) << stored;
     auto [numStatus, numOut] = Ctl("set FIRE_TIME=0000000100");
     EXPECT_EQ(numStatus, 0) << numOut;
     EXPECT_EQ(Ini("Config1", "FIRE_TIME"), "100");
+}
+
+// A profile edited by hand without K0 is the user's all the same: shown and
+// used with its own keys (the ones it lacks at their factory values), and a
+// set adds the key it sets, nothing more.
+TEST_F(CtlTest, AHandEditedProfileWithoutK0KeepsItsKeys) {
+    for (const std::string k0 : {"", "K0=\n"}) {
+        SCOPED_TRACE(k0);
+        const std::string edited = "[Init]\nCurConfig=1\n[Config1]\n" + k0 + "K3=24\nFIRE_TIME=123\n";
+        std::ofstream(prog_ / "config.ini", std::ios::trunc) << edited;
+        auto [showStatus, shown] = Ctl("show");
+        ASSERT_EQ(showStatus, 0) << shown;
+        EXPECT_NE(shown.find(k0.empty() ? "K0=1\n" : "K0=0\n"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("K3=24\n"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("FIRE_TIME=123\n"), std::string::npos) << shown;
+        auto [setStatus, setOut] = Ctl("set DPI_SPEED=7");
+        ASSERT_EQ(setStatus, 0) << setOut;
+        EXPECT_EQ(Config(), edited + "DPI_SPEED=7\n");
+    }
+}
+
+// A zero-filled tail (another program crashed while writing it) is read past
+// and kept, as Windows does, instead of locking every command out.
+TEST_F(CtlTest, ASettingsFileWithNulBytesIsReadAndKept) {
+    const std::string tail(4096, '\0');
+    std::string stored = Config();
+    const auto fire = stored.find("FIRE_TIME=");
+    stored.insert(stored.find('\n', fire), std::string("\0\0", 2));
+    std::ofstream(prog_ / "config.ini", std::ios::trunc | std::ios::binary) << stored + tail;
+    auto [showStatus, shown] = Ctl("show");
+    EXPECT_EQ(showStatus, 0) << shown;
+    EXPECT_NE(shown.find("FIRE_TIME=" + Ini("Config1", "FIRE_TIME") + "\n"), std::string::npos) << shown;
+    auto [setStatus, setOut] = Ctl("set K3=16");
+    ASSERT_EQ(setStatus, 0) << setOut;
+    std::string expected = stored + tail;
+    expected.replace(expected.find("K3="), 5, "K3=16");
+    EXPECT_EQ(Config(), expected);
 }
 
 TEST_F(CtlTest, WithoutAValidCurConfigApplyPushesProfileOne) {

@@ -53,6 +53,15 @@ TEST_F(EmuEndToEnd, FeatureReportsAreLoggedWithEveryByte) {
     EXPECT_FALSE(query->sendFeatureReport(Bytes{7, 0x11, 1, 0, 0, 0, 0, 0}));
     Bytes buffer(8);
     EXPECT_EQ(query->readInputReport(buffer), -1);
+
+    // A mouse told to refuse takes the next N reports as nothing, then all again.
+    expectCtl("refuse 2");
+    EXPECT_FALSE(writer->sendFeatureReport(Bytes{7, 0x13, 0x01, 0x16, 0, 0, 0, 0}));
+    EXPECT_FALSE(writer->sendFeatureReport(Bytes{7, 0x13, 0x02, 0x16, 0, 0, 0, 0}));
+    EXPECT_TRUE(writer->sendFeatureReport(Bytes{7, 0x13, 0x03, 0x16, 0, 0, 0, 0}));
+    const std::string after = ReadAll(log_);
+    EXPECT_EQ(after.find("07 13 01"), std::string::npos) << "a refused report is not logged";
+    EXPECT_NE(after.find("07 13 03"), std::string::npos);
 }
 
 TEST_F(EmuEndToEnd, SyntheticInputReachesTheHostLog) {
@@ -232,8 +241,8 @@ TEST_F(EmuEndToEnd, SocketOwnership) {
 // usage, 3 nobody answers.
 TEST_F(EmuEndToEnd, ControlCommandRejectsBadUsage) {
     startServer();
-    for (const char* bad :
-         {"", "press", "press 0", "press 9", "press x", "click 1 -5", "state extra", "jump", "--bogus state"})
+    for (const char* bad : {"", "press", "press 0", "press 9", "press x", "click 1 -5", "state extra", "jump",
+                            "--bogus state", "refuse", "refuse 256", "refuse -1", "refuse 1 2"})
         EXPECT_EQ(RunShell(ctl(bad)).first, 2) << bad;
     EXPECT_EQ(RunShell(kEmu + " ctl --socket " + (dir_ / "none.sock").string() + " state").first, 3);
     const struct {

@@ -661,7 +661,7 @@ TEST_F(MacroPageTest, ARecordedAndEditedMacroBoundToAButtonPlaysOnTheMouse) {
     QTest::mouseClick(group, Qt::LeftButton, {}, row7);
     ASSERT_EQ(controller->settings().buttonFunction[button].load(), kFirstUserMacroCode + 6);
     click(main(main_spot::Apply));
-    ASSERT_EQ(test::WaitForReports(emu, 30).size(), 30u);
+    ASSERT_EQ(test::WaitForReports(emu, 32).size(), 32u); // the start (push, release step), the apply
 
     // A click of the mouse's button plays exactly those events with those delays.
     ASSERT_EQ(emu.ctl({"click", std::to_string(button + 1)}), 0); // the emulator counts buttons 1-8

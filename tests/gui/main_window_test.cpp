@@ -157,13 +157,14 @@ TEST_F(MainWindowTest, StartPushesTheFifteenReportsBeforeTheWindowShows) {
     makeWindow();
     ASSERT_EQ(window->initialise(), std::nullopt);
     EXPECT_FALSE(window->isVisible());
-    const auto reports = WaitForReports(emu, 15);
-    ASSERT_EQ(reports.size(), 15u);
-    // Eight button functions, the wheel, four DPI steps, the lighting, the fire time.
+    const auto reports = WaitForReports(emu, 17);
+    ASSERT_EQ(reports.size(), 17u);
+    // Eight button functions, the wheel, four DPI steps, the lighting, the fire
+    // time; then the release step (all buttons up, every key up).
     std::string commands;
     for (const auto& hex : reports)
         commands += hex.substr(3, 2) + " ";
-    EXPECT_EQ(commands, "10 10 10 10 10 10 10 10 11 09 09 09 09 13 12 ");
+    EXPECT_EQ(commands, "10 10 10 10 10 10 10 10 11 09 09 09 09 13 12 16 15 ");
     EXPECT_TRUE(prompts.messages.empty());
 
     EXPECT_EQ(window->windowTitle(), QStringLiteral("TQ580 GAMING MOUSE"));
@@ -216,9 +217,11 @@ TEST_F(MainWindowTest, AStartWithoutAValidCurConfigPushesAndShowsProfileOne) {
     std::ofstream(config, std::ios::trunc) << text;
 
     start();
-    // The shipped profile 1 is the factory one, written out by hand in the table.
-    EXPECT_EQ(Prefixes(FeatureReports(emu), Hex(test::kFactoryApplyReports)),
-              Hex(test::kFactoryApplyReports));
+    // The shipped profile 1 is the factory one, written out by hand in the
+    // table (the start's release step follows it).
+    auto pushed = FeatureReports(emu);
+    pushed.resize(std::min<std::size_t>(pushed.size(), test::kFactoryApplyReports.size()));
+    EXPECT_EQ(Prefixes(pushed, Hex(test::kFactoryApplyReports)), Hex(test::kFactoryApplyReports));
     EXPECT_EQ(controller->currentProfile(), 1);
     EXPECT_EQ(ini::GetProfileString(config, "Init", "CurConfig", 5), "1");
     EXPECT_EQ(test::ReadAll(config).find("[Config0]"), std::string::npos);
@@ -245,12 +248,12 @@ TEST_F(MainWindowTest, ReleaseOverCloseAfterPressOverApplyHidesWithoutApplying) 
 
     pressMoveRelease(main(main_spot::Apply), main(main_spot::Close));
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(WaitForReports(emu, 15).size(), 15u);
+    EXPECT_EQ(WaitForReports(emu, 17).size(), 17u);
     EXPECT_EQ(test::ReadAll(folder.path() / "config.ini"), config);
 
     window->showMainWindow();
     click(main(main_spot::Apply));
-    EXPECT_EQ(WaitForReports(emu, 30).size(), 30u);
+    EXPECT_EQ(WaitForReports(emu, 32).size(), 32u);
     EXPECT_EQ(savedProfile(6).dpiSet[2], 0);
     EXPECT_EQ(savedProfile(1).dpiSet[2], 0);
 }
@@ -268,8 +271,8 @@ TEST_F(MainWindowTest, HideRevertsUnappliedEditsAndProfilesSelectOnRelease) {
     click(main(main_spot::FirstProfile + 2));
     EXPECT_EQ(controller->currentProfile(), 3);
     EXPECT_EQ(controller->settings().buttonFunction[3].load(), savedProfile(3).buttonFunction[3].load());
-    // Nothing sent or written until an apply.
-    EXPECT_EQ(WaitForReports(emu, 15).size(), 15u);
+    // Nothing sent or written until an apply (the start's push and release step).
+    EXPECT_EQ(WaitForReports(emu, 17).size(), 17u);
     EXPECT_EQ(test::ReadAll(folder.path() / "config.ini"), config);
 }
 
@@ -287,11 +290,11 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsSaidWithItsReason) {
         {"language switch", main_spot::Chinese, 0},
     };
     start();
-    ASSERT_EQ(WaitForReports(emu, 15).size(), 15u);
+    ASSERT_EQ(WaitForReports(emu, 17).size(), 17u); // the start's push and release step
     const fs::path config = folder.path() / "config.ini";
     fs::permissions(config, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::string before = test::ReadAll(config);
-    std::size_t reports = 15;
+    std::size_t reports = 17;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         prompts.messages.clear();
@@ -315,7 +318,7 @@ TEST_F(MainWindowTest, AnApplyTheMouseRefusedIsSaid) {
     click(main(main_spot::Apply));
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0], "The mouse took only 0 of 15 settings reports.");
-    EXPECT_EQ(FeatureReports(emu).size(), 15u) << "only the start's reports reached the mouse";
+    EXPECT_EQ(FeatureReports(emu).size(), 17u) << "only the start's push and release step reached the mouse";
 }
 
 TEST_F(MainWindowTest, ExportAndImportThroughThePromptsFileChoice) {
@@ -571,7 +574,7 @@ TEST_F(MainWindowTest, LanguageSpotsSwitchEverythingButTheTooltipAndTheChoiceSur
     controller.reset();
     makeWindow();
     ASSERT_EQ(window->initialise(), std::nullopt);
-    ASSERT_EQ(WaitForReports(emu, 30).size(), 30u);
+    ASSERT_EQ(WaitForReports(emu, 34).size(), 34u); // two starts, each a push and a release step
     window->showMainWindow();
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("TQ580 宏编程电竞鼠标"));
     EXPECT_EQ(controller->macros().store().userMacros[0].name, "中文宏");

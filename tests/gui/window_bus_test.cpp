@@ -2,10 +2,11 @@
 // a separate process goes through the running window, whose painted state
 // and the emulated mouse follow at once; ShowWindow brings a hidden window
 // back; the name leaves with the service.
-#include "app/window_bus_service.h"
 #include "gui/tray_icon.h"
 #include "platform/dbus/bus_client.h"
 #include "platform/instance_lock.h"
+#include "runtime/program_runtime.h"
+#include "runtime/qt_loop.h"
 #include "settings/settings_file.h"
 #include "skin/main_spots.h"
 #include "tests/common/private_bus.h"
@@ -57,13 +58,13 @@ class WindowBusTest : public test::WindowRig {
         ASSERT_TRUE(bus->running());
         ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
         // The program's lock in a session folder of the test's own.
-        const auto runtime = folder.path() / "runtime";
-        std::filesystem::create_directory(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        const auto sessionFolder = folder.path() / "runtime";
+        std::filesystem::create_directory(sessionFolder);
+        std::filesystem::permissions(sessionFolder, std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", sessionFolder.c_str(), 1);
     }
     void TearDown() override {
-        service.reset();
+        runtime.reset();
         window.reset();
         controller.reset();
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -82,10 +83,12 @@ class WindowBusTest : public test::WindowRig {
         window->useTray(*tray);
         window->shell().setTrayAvailable([] { return true; });
         initialiseAndShow();
-        service =
-            std::make_unique<WindowBusService>(*controller, [this] { window->shell().showMainWindow(); });
-        std::string error;
-        ASSERT_TRUE(service->start(error)) << error;
+        RuntimeHooks hooks;
+        hooks.say = [this](const std::string& line) { said.push_back(line); };
+        runtime = std::make_unique<ProgramRuntime>(loop, *controller, std::move(hooks));
+        runtime->add(runtime->busService("window", [this] { window->shell().showMainWindow(); }));
+        ASSERT_TRUE(runtime->start());
+        ASSERT_TRUE(runtime->onBus()) << (said.empty() ? "" : said.back());
     }
 
     std::pair<int, std::string> Ctl(const std::string& args) {
@@ -101,7 +104,9 @@ class WindowBusTest : public test::WindowRig {
 
     std::unique_ptr<test::PrivateBus> bus;
     std::unique_ptr<gui::TrayIcon> tray;
-    std::unique_ptr<WindowBusService> service;
+    QtLoop loop;
+    std::vector<std::string> said;
+    std::unique_ptr<ProgramRuntime> runtime;
     std::optional<platform::InstanceLock> lock;
 };
 
@@ -116,7 +121,7 @@ TEST_F(WindowBusTest, CtlSetApplyChangesTheRunningWindow) {
     EXPECT_EQ(controller->settings().dpiSet[0], 11);
     EXPECT_EQ(controller->settings().fireTime, 120);
     EXPECT_TRUE(lit(0, 11)) << "the window painted the new bar";
-    EXPECT_EQ(WaitForReports(emu, 30).size(), 30u) << "the window's Apply sent the fifteen reports";
+    EXPECT_EQ(WaitForReports(emu, 32).size(), 32u) << "the window's Apply sent the fifteen reports";
     MouseSettings saved;
     LoadSettings(folder.path() / "config.ini", saved, profile, false, 1);
     EXPECT_EQ(saved.fireTime, 120);
@@ -144,7 +149,7 @@ TEST_F(WindowBusTest, ShowWindowBringsTheHiddenWindowBackAndTheNameLeavesWithThe
     EXPECT_FALSE(shown) << shown.message;
     EXPECT_TRUE(window->isVisible());
 
-    service->stop();
+    runtime->leaveBus();
     EXPECT_EQ(BusClient::ConnectToRunning(ProgramBusAddress()), nullptr) << "the name outlived the service";
 }
 

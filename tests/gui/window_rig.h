@@ -131,10 +131,10 @@ class WindowRig : public ::testing::Test {
         initialiseAndShow();
     }
 
-    // Starts the window made by makeWindow: the fifteen reports, then shown.
+    // Starts the window made by makeWindow: the fifteen reports and the release step, then shown.
     void initialiseAndShow() {
         ASSERT_EQ(window->initialise(), std::nullopt);
-        ASSERT_EQ(WaitForReports(emu, 15).size(), 15u);
+        ASSERT_EQ(WaitForReports(emu, 17).size(), 17u);
         window->showMainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }

@@ -37,6 +37,13 @@ std::string AsUtf16Le(std::string_view utf8) {
     return out;
 }
 
+// UTF-16LE bytes as UTF-16BE: each unit's two bytes (the BOM's too) swapped.
+std::string Swapped(std::string bytes) {
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        std::swap(bytes[i], bytes[i + 1]);
+    return bytes;
+}
+
 // A hand-edited file: odd case, blanks, comments, quotes, stray lines,
 // duplicates, a key before any section.
 constexpr std::string_view HandWritten = "orphan=before any section\n"
@@ -102,6 +109,42 @@ TEST(ProfileStringsRead, MissingFileReadsEmpty) {
     EXPECT_TRUE(IniDocument::Parse("").exists());
 }
 
+// NUL bytes (a zero-filled tail left by another program's crash, a stray
+// one mid-line) are read past as Windows does: the text around them reads as
+// usual, a value ends at its NUL, and a write keeps every byte it does not edit.
+TEST(ProfileStringsRead, NulBytesAreReadPastAndKept) {
+    using namespace std::string_literals;
+    const std::string text = "[Init]\nCurConfig=2\nNOTE=ab\0cd\n"s
+                             "[Config1]\nK0=1\nFIRE_TIME=50\0\0\0\n"s
+                             "\0\0\0\0\0\0\0\0"s;
+    const struct {
+        std::string_view section, key, value;
+    } reads[] = {
+        {"Init", "CurConfig", "2"},
+        {"Init", "NOTE", "ab"},
+        {"Config1", "K0", "1"},
+        {"Config1", "FIRE_TIME", "50"},
+    };
+    TempFolder folder;
+    for (const auto& form : {text, Swapped(AsUtf16Le(text))}) {
+        SCOPED_TRACE(form == text ? "utf8" : "utf16be");
+        const auto file = folder.write("crashed.ini", form);
+        const auto doc = IniDocument::Load(file);
+        for (const auto& r : reads) {
+            EXPECT_EQ(GetProfileString(file, r.section, r.key, 16), r.value) << r.key;
+            EXPECT_EQ(doc.get(r.section, r.key, 16), r.value) << r.key;
+        }
+        ASSERT_TRUE(WriteProfileString(file, "Config1", "K1", "3"));
+        ASSERT_TRUE(WriteProfileString(file, "Config1", "K0", "2"));
+        ASSERT_TRUE(WriteProfileString(file, "Init", "NOTE", "x"));
+        std::string edited = text;
+        edited.replace(edited.find("ab\0cd"s), 5, "x");
+        edited.replace(edited.find("K0=1"), 4, "K0=2");
+        edited.insert(edited.find("\0\0\0\0\0"s), "K1=3\n");
+        EXPECT_EQ(ReadAll(file), form == text ? edited : Swapped(AsUtf16Le(edited)));
+    }
+}
+
 TEST(ProfileStringsRead, ValueIsCutToBufferInUtf16Units) {
     const std::string text = "[S]\n"
                              "FIRE_TIME=250ms\n"
@@ -163,6 +206,7 @@ TEST(ProfileStringsEncoding, ReadAndWriteKeepTheFileForm) {
         {"utf8", [](const std::string& t) { return t; }},
         {"utf8-bom", [](const std::string& t) { return "\xEF\xBB\xBF" + t; }},
         {"utf16le", [](const std::string& t) { return AsUtf16Le(t); }},
+        {"utf16be", [](const std::string& t) { return Swapped(AsUtf16Le(t)); }},
     };
     TempFolder folder;
     for (const auto& form : forms) {
@@ -170,6 +214,7 @@ TEST(ProfileStringsEncoding, ReadAndWriteKeepTheFileForm) {
             SCOPED_TRACE(std::string(form.name) + (useCrlf ? " crlf" : " lf"));
             auto file = folder.write("form.ini", form.encode(useCrlf ? crlf(before) : before));
             EXPECT_EQ(GetProfileString(file, "init", "curconfig", 5), "2");
+            EXPECT_EQ(IniDocument::Load(file).get("init", "curconfig", 5), "2");
             EXPECT_EQ(GetProfileString(file, "Name", "title", 20), "宏编程电竞鼠标");
             ASSERT_TRUE(WriteProfileString(file, "Init", "CurConfig", "5"));
             ASSERT_TRUE(WriteProfileString(file, "Init", "VER_SEL", "1"));

@@ -191,7 +191,8 @@ TEST_F(Installed, TheServiceLauncherRunsUntilTheMouseIsRemoved) {
     pid_t pid = -1;
     ASSERT_EQ(::posix_spawn(&pid, launcher.c_str(), nullptr, nullptr, argv, envp.data()), 0);
 
-    EXPECT_EQ(waitForFeatureReports(15).size(), 15u) << "the service applied the settings";
+    EXPECT_EQ(waitForFeatureReports(17).size(), 17u)
+        << "the service applied the settings and let go of every key";
     EXPECT_TRUE(fs::is_regular_file(home_ / ".config/tq580/config.ini"));
 
     expectCtl("unplug");
@@ -248,7 +249,8 @@ TEST_F(Installed, ACallToTheBusNameStartsTheService) {
                  kAppId + " " + std::string(kBusObjectPath) + " " + std::string(kBusInterface) + " Program");
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out, "s \"service\"\n");
-    EXPECT_EQ(waitForFeatureReports(15).size(), 15u) << "the started service applied the settings";
+    EXPECT_EQ(waitForFeatureReports(17).size(), 17u)
+        << "the started service applied the settings (the push and the release step)";
     expectCtl("unplug"); // the service ends with the mouse
     ::kill(bus, SIGTERM);
     int ended = 0;
@@ -386,6 +388,7 @@ TEST_F(Installed, TheWindowIsKnownByItsDesktopFileAndThePackageNamesWhatItNeeds)
         {"DEPENDS", "fonts-wqy-zenhei"},
         {"RECOMMENDS", "qt6-wayland"},
         {"RECOMMENDS", "qt6-translations-l10n"},
+        {"RECOMMENDS", "rtkit"}, // real-time priority for the macro player
         {"SUGGESTS", "gnome-shell-extension-appindicator"},
     };
     for (const auto& w : wanted) {

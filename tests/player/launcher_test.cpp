@@ -1,4 +1,6 @@
 #include "platform/desktop/launcher.h"
+#include "tests/common/fake_user_manager.h"
+#include "tests/common/private_bus.h"
 #include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +109,7 @@ TEST(DesktopLauncherTest, StartsTheFirstCandidateFoundDetachedWithItsNameAlone) 
         ::close(opened);
         ASSERT_GE(inheritable, 40);
         WriteProbe(root.path() / std::string(c.installed), marker, inheritable);
-        DesktopLauncher launcher(root.path().string());
+        DesktopLauncher launcher(root.path().string(), nullptr);
 
         ASSERT_TRUE(launcher.launch(c.program));
         ::close(inheritable);
@@ -137,11 +139,58 @@ TEST(DesktopLauncherTest, StartsTheFirstCandidateFoundDetachedWithItsNameAlone) 
     }
 }
 
+// A program started from the session service's unit would die with it: it
+// goes into a scope of its own with the user manager, asked while it waits
+// before its exec; without a user manager it starts all the same.
+TEST(DesktopLauncherTest, PutsTheProgramInAScopeOfTheUserManagerBeforeItRuns) {
+    if (!test::PrivateBus::Installed()) GTEST_SKIP() << "dbus-daemon is not installed";
+    test::TempFolder root;
+    test::PrivateBus bus(root.path());
+    ASSERT_TRUE(bus.running());
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    auto manager = std::make_unique<test::FakeUserManager>(bus.address());
+    ASSERT_TRUE(manager->ok());
+    const std::string terminal(LaunchCandidates(DesktopProgram::Terminal)[1]);
+    DesktopLauncher launcher(root.path().string(), std::make_unique<UserManagerScopes>());
+
+    struct Case {
+        const char* name;
+        bool manager; // a user manager on the bus
+    };
+    for (const Case c : {Case{"with a user manager", true}, Case{"without one", false}}) {
+        SCOPED_TRACE(c.name);
+        if (!c.manager) manager.reset();
+        const fs::path marker = root.path() / (std::string("ran-") + (c.manager ? "1" : "2"));
+        WriteProbe(root.path() / terminal, marker, 99);
+        ASSERT_TRUE(launcher.launch(DesktopProgram::Terminal));
+        ASSERT_TRUE(AppearsEventually(marker));
+        std::ifstream in(marker);
+        long pid = 0;
+        in >> pid;
+        if (!c.manager) continue;
+
+        const auto calls = manager->calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].unit, "app-tq580-" + terminal + "-" + std::to_string(pid) + ".scope");
+        EXPECT_EQ(calls[0].unit, ScopeUnitName(terminal, static_cast<int>(pid)));
+        EXPECT_EQ(calls[0].mode, "fail");
+        EXPECT_EQ(calls[0].pids, std::vector<std::uint32_t>{static_cast<std::uint32_t>(pid)});
+        ASSERT_EQ(calls[0].commands.size(), 1u);
+        EXPECT_NE(calls[0].commands[0], terminal) << "the program ran before it was placed";
+        EXPECT_EQ(calls[0].strings.at("CollectMode"), "inactive-or-failed");
+    }
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    // Names a unit cannot hold.
+    EXPECT_EQ(ScopeUnitName("my calc+", 7), "app-tq580-my_calc_-7.scope");
+    EXPECT_EQ(ScopeUnitName("x-terminal-emulator", 42), "app-tq580-x-terminal-emulator-42.scope");
+}
+
 TEST(DesktopLauncherTest, FailsWhenNoCandidateCanStart) {
     test::TempFolder root;
     // Found on the path but not a program the system can run.
     WriteFile(root.path() / "gnome-calculator", "not a program", Executable);
-    DesktopLauncher launcher(root.path().string());
+    DesktopLauncher launcher(root.path().string(), nullptr);
     EXPECT_FALSE(launcher.launch(DesktopProgram::Calculator));
     EXPECT_FALSE(launcher.launch(DesktopProgram::Terminal));
     int status = 0;

@@ -14,7 +14,12 @@ PlayerRig::PlayerRig(Clock& clock)
 
 void PlayerRig::press(std::size_t button, std::uint8_t valueByte) {
     const Bytes input{kInputReportId, ButtonByte(button), valueByte};
-    DecodeInputReport(input, settings.macroMode.load(), handOver);
+    DecodeInputReport(input, settings.macroMode.load(), handOver, {}, answering ? &answer : nullptr);
+}
+
+void PlayerRig::answerPresses() {
+    answering = true;
+    context.answered = &answered;
 }
 
 void PlayerRig::bindUserMacro(std::size_t button, int slot, const MacroRecord& record) {

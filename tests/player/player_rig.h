@@ -91,8 +91,11 @@ class RecordingLauncher final : public ProgramLauncher {
 struct PlayerRig {
     explicit PlayerRig(Clock& clock);
 
-    // The button whose press the mouse reports, handed over as the reader does.
+    // The button whose press the mouse reports, handed over as the reader
+    // does (answering it as the program's reader does when `answering`).
     void press(std::size_t button, std::uint8_t valueByte = 0);
+    // From now on presses are answered on the reading thread (ReaderAnswer).
+    void answerPresses();
     // Binds `button` to user macro slot `slot` and fills the slot.
     void bindUserMacro(std::size_t button, int slot, const MacroRecord& record);
 
@@ -104,6 +107,9 @@ struct PlayerRig {
     RecordingHandle handle;
     RecordingLauncher launcher;
     PlayerContext context;
+    AnsweredPress answered;
+    ReaderAnswer answer{context};
+    bool answering = false;
 };
 
 // A macro of key presses and releases with the given delays; codes start at

@@ -2,6 +2,7 @@
 // commands change it, and when a focus change switches the profile.
 #include "settings/app_rules.h"
 
+#include "ini/profile_strings.h"
 #include "settings/settings_file.h"
 #include "tests/common/temp_folder.h"
 
@@ -47,6 +48,42 @@ TEST(AppRulesParse, KeepsGoodEntriesAndNamesEveryBadOne) {
     EXPECT_FALSE(badDefault.rules.defaultProfile);
     ASSERT_EQ(badDefault.problems.size(), 1u);
     EXPECT_NE(badDefault.problems[0].find("default"), std::string::npos);
+}
+
+// The first line of a name counts, as for every key of the file; each later
+// one, and each that cannot be used, is named, never dropped without a word.
+TEST(AppRulesParse, NamesEveryDuplicateAndUnusableLine) {
+    const struct {
+        std::string key, value;
+        const char* problem; // nullptr: the rule is taken
+    } lines[] = {
+        {"xeyes", "2", nullptr},
+        {"XEyes", "9", "[AppProfiles] XEyes=9: an earlier line names xeyes"},
+        {"xeyes", "", "[AppProfiles] xeyes=: an earlier line names xeyes"},
+        {"", "3", "[AppProfiles] =3: an application name cannot be empty"},
+        {"xclock", "0", "[AppProfiles] xclock=0: the profile must be 1-5"},
+        {"XClock", "4", "[AppProfiles] XClock=4: an earlier line names xclock"},
+        {"*", "1", nullptr},
+        {"*", "2", "[AppProfiles] *=2: the default profile is set by an earlier line"},
+        {"kate", "5", nullptr},
+    };
+    std::vector<ini::KeyValue> entries;
+    std::vector<std::string> expected;
+    for (const auto& line : lines) {
+        entries.push_back({line.key, line.value});
+        if (line.problem) expected.push_back(line.problem);
+    }
+    const auto load = ParseAppRules(entries);
+    EXPECT_EQ(load.problems, expected);
+    EXPECT_EQ(RuleLines(load.rules), (std::vector<std::string>{"xeyes=2", "kate=5", "*=1"}));
+    EXPECT_FALSE(load.rules.find("xclock")); // its first line was unusable: no rule
+
+    // Read from the file, duplicates reach the parser as they are written.
+    TempFolder dir;
+    const auto file = dir.write("config.ini", "[AppProfiles]\nxeyes=2\nXEyes=9\nxeyes=\n =3\n");
+    const auto fromFile = LoadAppRules(file);
+    EXPECT_EQ(fromFile.problems.size(), 3u);
+    EXPECT_EQ(RuleLines(fromFile.rules), (std::vector<std::string>{"xeyes=2", "*=none"}));
 }
 
 TEST(AppRulesMatch, ClassOrInstanceWithoutRegardToCaseElseTheDefault) {
@@ -111,6 +148,52 @@ TEST(AppRulesFile, BrokenSectionLoadsTheGoodRulesAndLeavesTheProfilesAlone) {
     LoadSettings(file, settings, 1, false, 1);
     EXPECT_EQ(settings.dpiLevel.load(), 2);
     EXPECT_EQ(settings.fireTime, 100);
+}
+
+// What is accepted is bounded, so the program never writes a file it would
+// refuse to read; and a file that grew past that anyway (by hand, by an older
+// version) can have its rules taken out again.
+TEST(AppRulesFile, BoundedAndAFileGrownTooLargeCanBeRepaired) {
+    TempFolder dir;
+    const auto file = dir.write("config.ini", "[Init]\nCurConfig=1\n");
+    EXPECT_TRUE(SetAppRule(file, std::string(kMaxAppNameBytes, 'a'), 2));
+    const auto tooLong = SetAppRule(file, std::string(kMaxAppNameBytes + 1, 'b'), 2);
+    EXPECT_EQ(tooLong.error, FileError::BadEntry);
+    EXPECT_NE(tooLong.message.find("at most 255 bytes"), std::string::npos) << tooLong.message;
+
+    std::string full = "[Init]\nCurConfig=1\n[AppProfiles]\n";
+    for (std::size_t i = 0; i < kMaxAppRules; ++i)
+        full += "app" + std::to_string(i) + "=2\n";
+    dir.write("config.ini", full);
+    const auto oneTooMany = SetAppRule(file, "another", 3);
+    EXPECT_EQ(oneTooMany.error, FileError::BadEntry);
+    EXPECT_NE(oneTooMany.message.find("10000 application rules"), std::string::npos) << oneTooMany.message;
+    EXPECT_EQ(ReadAll(file), full);
+    ASSERT_TRUE(SetAppRule(file, "APP7", 4)); // a rule there already may change
+    EXPECT_EQ(LoadAppRules(file).rules.find("app7")->profile, 4);
+
+    // No write leaves a file longer than a read takes.
+    const std::string before = ReadAll(file);
+    const auto huge = ini::WriteProfileString(file, "Notes", "text", std::string(ini::MaxFileBytes, 'x'));
+    EXPECT_EQ(huge.error, FileError::TooLarge);
+    EXPECT_EQ(ReadAll(file), before);
+
+    // Seventeen names of a million bytes, as an unbounded version wrote them.
+    const std::string big(1'000'000, 'n');
+    std::string grown = "[Init]\nCurConfig=1\n[AppProfiles]\n; mine\n";
+    for (char c = 'a'; c < 'a' + 17; ++c)
+        grown += c + big + "=2\n";
+    grown += "[Config1]\nK0=1\n";
+    dir.write("config.ini", grown);
+    EXPECT_EQ(LoadAppRules(file).status.error, FileError::TooLarge);
+    ASSERT_TRUE(RemoveAppRule(file, "A" + big));
+    const auto repaired = LoadAppRules(file);
+    ASSERT_TRUE(repaired.status) << repaired.status.message;
+    EXPECT_EQ(repaired.rules.rules.size(), 16u);
+    EXPECT_FALSE(repaired.rules.find("a" + big));
+    dir.write("config.ini", grown);
+    ASSERT_TRUE(ClearAppRules(file));
+    EXPECT_EQ(ReadAll(file), "[Init]\nCurConfig=1\n[AppProfiles]\n; mine\n[Config1]\nK0=1\n");
 }
 
 TEST(NotificationsSetting, OnUnlessTurnedOff) {

@@ -256,6 +256,53 @@ TEST(SaveSettings, AnEditOfAProfileWithoutItsSectionStartsFromItsFactoryValues) 
     EXPECT_TRUE(samePersistedFields(reloaded, expected)) << ReadAll(file);
 }
 
+// A section is there when its header is: a hand edit that left out K0, or
+// emptied it, is still the user's profile. Each key it has is read by the
+// text rule, each it lacks takes the factory profile's value, and an edit
+// writes only the key edited, never the factory values over the user's.
+TEST(SaveSettings, AHandEditedSectionWithoutK0IsReadAndKeptAsWritten) {
+    const std::string factory3 = "[CfgReset3]\nK0=1\nK1=7\nK3=16\nFIRE_TIME=55\nMACRO_MODE2=0\n";
+    const struct {
+        const char* name;
+        std::string file;
+        std::int32_t profile;
+        std::int32_t k0, k1, k3, fireTime;
+    } cases[] = {
+        {"no K0", "[Config1]\nK3=24\nFIRE_TIME=123\n", 1, 1, 2, 24, 123},
+        {"K0 empty: 0 by the text rule", "[Config1]\nK0=\nK3=24\nFIRE_TIME=123\n", 1, 0, 2, 24, 123},
+        {"header in another case, K0 blank", "[config1]\nk0 = \nk3=24\nfire_time=123\n", 1, 0, 2, 24, 123},
+        {"first of two sections", "[Config1]\nK3=24\nFIRE_TIME=123\n[Config1]\nK0=9\nK3=2\n", 1, 1, 2, 24,
+         123},
+        {"only a key the mouse changed", "[Config1]\nDPI_LEVEL=2\n", 1, 1, 2, 15, 50},
+        {"profile 3 over its factory section", factory3 + "[Config3]\nK3=24\n", 3, 1, 7, 24, 55},
+        {"profile 3, factory section without K0", "[CfgReset3]\nK1=7\n[Config3]\nFIRE_TIME=123\n", 3, 1, 7,
+         15, 123},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto file = folder.write("config.ini", c.file);
+        MouseSettings loaded;
+        LoadProfileOrFactory(ini::IniDocument::Load(file), loaded, c.profile, 0);
+        EXPECT_EQ(loaded.buttonFunction[0].load(), c.k0);
+        EXPECT_EQ(loaded.buttonFunction[1].load(), c.k1);
+        EXPECT_EQ(loaded.buttonFunction[3].load(), c.k3);
+        EXPECT_EQ(loaded.fireTime, c.fireTime);
+
+        MouseSettings edited;
+        ASSERT_TRUE(EditSavedProfile(file, c.profile, edited, 0, [](MouseSettings& s) {
+            s.dpiSpeed = 7;
+            return true;
+        }));
+        // The one key edited is added to the user's section; nothing else changes.
+        std::string expected = c.file;
+        const std::string header = c.profile == 1 ? "onfig1]\n" : "[Config3]\n";
+        const auto end = expected.find('[', expected.find(header) + 1);
+        expected.insert(end == std::string::npos ? expected.size() : end, "DPI_SPEED=7\n");
+        EXPECT_EQ(ReadAll(file), expected);
+    }
+}
+
 TEST(InitValues, LanguageAndCurrentProfile) {
     struct Case {
         std::string_view text;

@@ -206,19 +206,21 @@ TEST_F(ProgramX11Test, OpeningTheWindowTakesTheMouseFromTheHeadlessService) {
                                 "--emulator", emu_->socket(), "--no-desktop", "run"},
                                env_);
     ASSERT_GT(service, 0);
-    ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return emu_->featureReports().size() >= 15; }, kLimit))
+    // Its push and release step.
+    ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return emu_->featureReports().size() >= 17; }, kLimit))
         << "the service did not apply the settings";
-    const auto applied = emu_->featureReports();
+    auto applied = emu_->featureReports();
+    applied.resize(15);
 
     start();
     const auto ended = PrivateXDisplay::waitExit(service, kLimit);
     if (!ended) PrivateXDisplay::stop(service);
     EXPECT_EQ(ended, std::optional<int>(0)) << "the service did not step aside";
-    // The service's HostExit, then the window's own fifteen reports.
-    ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return emu_->featureReports().size() >= 31; }, kLimit));
+    // The service's HostExit, then the window's own fifteen reports and release step.
+    ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return emu_->featureReports().size() >= 35; }, kLimit));
     const auto reports = emu_->featureReports();
-    EXPECT_EQ(reports[15].substr(0, 11), "07 20 00 00");
-    EXPECT_EQ(std::vector<std::string>(reports.begin() + 16, reports.begin() + 31), applied);
+    EXPECT_EQ(reports[17].substr(0, 11), "07 20 00 00");
+    EXPECT_EQ(std::vector<std::string>(reports.begin() + 18, reports.begin() + 33), applied);
     EXPECT_FALSE(PrivateXDisplay::waitExit(program_, std::chrono::milliseconds(200)).has_value())
         << "the window ended";
 }
@@ -273,7 +275,8 @@ TEST_F(ProgramX11Test, TheBusNameGoesFromTheServiceToTheWindowWhichAnswersIt) {
 
     const auto client = platform::BusClient::ConnectToRunning(ProgramBusAddress());
     ASSERT_NE(client, nullptr);
-    ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return emu_->featureReports().size() >= 31; }, kLimit));
+    // Each start's push and release step, and the service's HostExit.
+    ASSERT_TRUE(PrivateXDisplay::waitUntil([&] { return emu_->featureReports().size() >= 35; }, kLimit));
     const std::size_t before = emu_->featureReports().size();
     const auto profileOne = emu_->featureReports();
     ASSERT_FALSE(client->selectProfile(2));
@@ -282,7 +285,8 @@ TEST_F(ProgramX11Test, TheBusNameGoesFromTheServiceToTheWindowWhichAnswersIt) {
         PrivateXDisplay::waitUntil([&] { return emu_->featureReports().size() >= before + 15; }, kLimit));
     auto reports = emu_->featureReports();
     const std::vector<std::string> sent(reports.begin() + before, reports.begin() + before + 15);
-    EXPECT_NE(sent, std::vector<std::string>(profileOne.end() - 15, profileOne.end())) << "profile 1 again";
+    EXPECT_NE(sent, std::vector<std::string>(profileOne.end() - 17, profileOne.end() - 2))
+        << "profile 1 again";
 
     ASSERT_EQ(::kill(program_, SIGTERM), 0);
     EXPECT_EQ(programEnds(), 0);

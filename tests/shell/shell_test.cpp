@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -239,6 +241,7 @@ class ShellTest : public ::testing::Test {
         desktop = desk.get();
         parts.desktop = std::move(desk);
         parts.launcher = std::make_unique<test::NoLauncher>();
+        parts.threadPriority = [] { return std::string("nice -10 for the input reader and the player"); };
         controller =
             std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), prompts);
 
@@ -419,23 +422,37 @@ TEST_F(ShellTest, LanguageSwitchReloadsMenuAndTitleButKeepsTheTooltip) {
     }
 }
 
+// The About box says which priority the macro player has once it runs.
 TEST_F(ShellTest, AboutBoxFromTheSystemMenu) {
-    QMenu& menu = shell->systemMenu();
-    ASSERT_EQ(menu.actions().size(), 2);
-    EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("&About ZEP_VIdeda..."));
-    QString title;
-    QString line;
-    QTimer::singleShot(0, [&] {
-        auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (about == nullptr) return;
-        title = about->windowTitle();
-        if (auto* label = about->findChild<QLabel*>(QStringLiteral("aboutLine"))) line = label->text();
-        about->accept();
-    });
-    menu.actions()[0]->trigger();
-    EXPECT_EQ(title, QStringLiteral("About ZEP_VIdeda"));
-    EXPECT_EQ(line, QStringLiteral("ZEP_VIdeda Version 1.0"));
-    EXPECT_FALSE(shell->exiting());
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "running" : "before the start");
+        if (running) start();
+        QMenu& menu = shell->systemMenu();
+        ASSERT_EQ(menu.actions().size(), 2);
+        EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("&About ZEP_VIdeda..."));
+        QString title;
+        QString line;
+        std::optional<QString> priority;
+        QTimer::singleShot(0, [&] {
+            auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (about == nullptr) return;
+            title = about->windowTitle();
+            if (auto* label = about->findChild<QLabel*>(QStringLiteral("aboutLine"))) line = label->text();
+            if (auto* label = about->findChild<QLabel*>(QStringLiteral("aboutPriority")))
+                priority = label->text();
+            about->accept();
+        });
+        menu.actions()[0]->trigger();
+        EXPECT_EQ(title, QStringLiteral("About ZEP_VIdeda"));
+        EXPECT_EQ(line, QStringLiteral("ZEP_VIdeda Version 1.0"));
+        if (running) {
+            EXPECT_EQ(priority.value_or(QStringLiteral("(no line)")),
+                      QStringLiteral("Macro timing: nice -10 for the input reader and the player"));
+        } else {
+            EXPECT_FALSE(priority.has_value());
+        }
+        EXPECT_FALSE(shell->exiting());
+    }
 }
 
 // Without a tray the window's own menu is the way out: Exit Driver in the

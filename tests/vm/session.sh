@@ -2,7 +2,7 @@
 # Second boot of the test guest, run by systemd as the boot's last service:
 # the installed program (prefix /usr) for a user logged in at the seat, with
 # the mouse as a USB device (configfs HID gadget on dummy_hcd), then the
-# window on a uhid mouse. Scenarios 6, 4 and 7.
+# window on a uhid mouse. Scenarios 6, 4, 8 and 7.
 . "$(dirname "$0")/lib.sh"
 exec > >(tee -a "$out/session.log") 2>&1
 trap power_off EXIT
@@ -145,6 +145,46 @@ fi
 echo destroy >&3
 wait_for 20 count_nodes 0
 result 4 "plugged again under another hidraw number: the unit starts again, finds the mouse and applies" "$why4"
+
+# A terminal a mouse button started must outlive the unit: the unit's end
+# (the unplug) kills every process left in its cgroup.
+why8=$why4
+terminal=/tmp/terminal.pid
+if [ -z "$why8" ]; then
+  # The stand-in terminal, first on the unit's PATH: says its pid and stays.
+  printf '#!/bin/sh\necho $$ >%s\nexec sleep 600\n' "$terminal" >/usr/local/bin/x-terminal-emulator
+  chmod 755 /usr/local/bin/x-terminal-emulator
+  rm -f "$terminal"
+  # Button 3 (the mouse's own button 8) starts a terminal.
+  as_user tq580ctl set K3=40 >/dev/null 2>&1 || why8="tq580ctl set K3=40 failed"
+  before=$(gadget_reports)
+  plug
+  wait_for 120 service_runs
+  wait_for 60 more_reports_than "$before" || why8="${why8:-no settings after plugging again}"
+  wait_quiet "$hidg_log" 1 20
+fi
+if [ -z "$why8" ]; then
+  # Input report 6 from the gadget: the press and the release of button 8.
+  timeout 10 sh -c "printf '\006\370\000\000' >/dev/hidg0 && sleep 0.3 && printf '\006\370\200\000' >/dev/hidg0" ||
+    why8="the gadget did not take the button press"
+  wait_for 30 test -s "$terminal" || why8="${why8:-the button press started no terminal}"
+fi
+if [ -z "$why8" ]; then
+  started=$(cat "$terminal")
+  cgroup=$(cat "/proc/$started/cgroup" 2>/dev/null)
+  case $cgroup in
+  */app-tq580-x-terminal-emulator-*.scope) ;;
+  *) why8="the terminal runs in ${cgroup:-no cgroup}, not a scope of its own" ;;
+  esac
+  step "the button started a terminal, process $started in ${cgroup##*/}"
+  unplug
+  wait_for 30 service_ends
+  wait_for 10 unit_is inactive || why8="${why8:-tq580.service still $(unit_state) 30 s after the unplug}"
+  kill -0 "$started" 2>/dev/null || why8="${why8:-the terminal ended with the unit}"
+  step "unplugged: $(unit_state); the terminal $(kill -0 "$started" 2>/dev/null && echo runs || echo ended)"
+  kill "$started" 2>/dev/null
+fi
+result 8 "a terminal started by a mouse button runs in a scope of its own and outlives the unit's end at the unplug" "$why8"
 as_user journalctl --user -u tq580.service --no-pager -o cat 2>/dev/null | tail -n 20
 
 step "the window on a uhid mouse"

@@ -4,6 +4,7 @@
 // own saves and the rules' writes take turns; it reads them again at the
 // next focus change.
 #include "app/controller_bus_port.h"
+#include "app/shown_text.h"
 #include "settings/app_rules.h"
 #include "settings/settings_file.h"
 #include "tools/ctl/ctl.h"
@@ -37,6 +38,8 @@ int Done(const BusError& error) {
     return kExitOk;
 }
 
+// Names come from windows and hand edits: escaped, so none writes to the terminal
+// (the JSON writer escapes control characters itself).
 void Print(const BusAppRules& rules, bool json) {
     if (json) {
         JsonWriter out;
@@ -53,9 +56,9 @@ void Print(const BusAppRules& rules, bool json) {
         return;
     }
     for (const auto& line : rules.leftOut)
-        std::fprintf(stderr, "tq580ctl: left out: %s\n", line.c_str());
+        std::fprintf(stderr, "tq580ctl: left out: %s\n", TerminalText(line).c_str());
     for (const auto& [app, profile] : rules.rules)
-        std::printf("%s=%d\n", app.c_str(), profile);
+        std::printf("%s=%d\n", TerminalText(app).c_str(), profile);
     if (rules.defaultProfile != 0)
         std::printf("default=%d\n", rules.defaultProfile);
     else
@@ -78,6 +81,7 @@ int OnFile(Controller& controller, bool json, const std::string& verb, const std
     }
     if (verb == "set") return Done(controller.appRules().set(args[1], profile));
     if (verb == "remove") return Done(controller.appRules().remove(args[1]));
+    if (verb == "clear") return Done(controller.appRules().clear());
     return Done(controller.appRules().setDefault(profile == 0 ? std::nullopt : std::optional(profile)));
 }
 
@@ -90,12 +94,13 @@ int CmdApps(Session& s, const std::vector<std::string>& args) {
     } else if (verb == "set" && args.size() == 3) {
         profile = ProfileNumber(args[2]);
     } else if (verb == "remove" && args.size() == 2) {
+    } else if (verb == "clear" && args.size() == 1) {
     } else if (verb == "default" && args.size() == 2) {
         // 0 is the bus's word for none; typed, it is a profile out of range.
         if (args[1] != "none" && (profile = ProfileNumber(args[1])) == 0)
             Fail(kExitUsage, "profile must be 1-5 or none, not 0");
     } else {
-        Fail(kExitUsage, "apps takes list, set CLASS PROFILE, remove CLASS or default PROFILE|none");
+        Fail(kExitUsage, "apps takes list, set CLASS PROFILE, remove CLASS, clear or default PROFILE|none");
     }
 
     auto service = RunningService(s);
@@ -108,6 +113,14 @@ int CmdApps(Session& s, const std::vector<std::string>& args) {
     }
     if (verb == "set") return Done(service->setAppRule(args[1], profile));
     if (verb == "remove") return Done(service->removeAppRule(args[1]));
+    if (verb == "clear") {
+        // Rule by rule through the running program, which owns the file's saves.
+        BusAppRules rules;
+        if (auto error = service->listAppRules(rules)) FailFromService(error);
+        for (const auto& rule : rules.rules)
+            if (auto error = service->removeAppRule(rule.first)) FailFromService(error);
+        return Done(service->setDefaultAppProfile(0));
+    }
     return Done(service->setDefaultAppProfile(profile));
 }
 

@@ -50,18 +50,20 @@ int Request(int fd, FrameReader& reader, MessageType type, std::span<const std::
 int RunCtl(const std::string& socketPath, const std::vector<std::string>& args, std::ostream& out,
            std::ostream& err) {
     if (args.empty()) {
-        err << "tq580-emu ctl: missing command (press, release, click, unplug, plug, state)\n";
+        err << "tq580-emu ctl: missing command (press, release, click, unplug, plug, state, refuse)\n";
         return kUsage;
     }
     const std::string& command = args[0];
     const bool takesButton = command == "press" || command == "release" || command == "click";
     const bool plain = command == "unplug" || command == "plug" || command == "state";
-    if (!takesButton && !plain) {
+    const bool refuse = command == "refuse";
+    if (!takesButton && !plain && !refuse) {
         err << "tq580-emu ctl: unknown command " << command << '\n';
         return kUsage;
     }
     const std::size_t maxArgs = command == "click" ? 3 : takesButton ? 2 : 1;
-    if ((takesButton && args.size() < 2) || args.size() > maxArgs) {
+    if ((takesButton && args.size() < 2) || (refuse && args.size() != 2) ||
+        (!refuse && args.size() > maxArgs)) {
         err << "tq580-emu ctl: wrong number of arguments for " << command << '\n';
         return kUsage;
     }
@@ -83,6 +85,16 @@ int RunCtl(const std::string& socketPath, const std::vector<std::string>& args, 
             }
             holdMs = *hold;
         }
+    }
+
+    std::uint8_t count = 0;
+    if (refuse) {
+        const auto n = ParseNumber(args[1], 0, 255);
+        if (!n) {
+            err << "tq580-emu ctl: refuse takes a count 0-255, not " << args[1] << '\n';
+            return kUsage;
+        }
+        count = static_cast<std::uint8_t>(*n);
     }
 
     std::string refusal;
@@ -109,6 +121,9 @@ int RunCtl(const std::string& socketPath, const std::vector<std::string>& args, 
         status = Request(fd, reader, MessageType::CtlUnplug, {}, out, err);
     } else if (command == "plug") {
         status = Request(fd, reader, MessageType::CtlPlug, {}, out, err);
+    } else if (refuse) {
+        const std::uint8_t countPayload[1] = {count};
+        status = Request(fd, reader, MessageType::CtlRefuse, countPayload, out, err);
     } else {
         status = Request(fd, reader, MessageType::CtlState, {}, out, err);
     }

@@ -327,6 +327,7 @@ class Server {
         case MessageType::CtlPlug:
         case MessageType::CtlUnplug:
         case MessageType::CtlState:
+        case MessageType::CtlRefuse:
             if (!fresh && c.role != Client::Role::Control) break;
             c.role = Client::Role::Control;
             onControl(c, f);
@@ -371,7 +372,9 @@ class Server {
             reply(c, MessageType::FeatureReply, Status::Gone);
             return;
         }
-        if (c.access != Access::Write || c.collection != Collection::Feature) {
+        // A mouse told to refuse (ctl refuse N) takes nothing of these.
+        if (c.access != Access::Write || c.collection != Collection::Feature || refuseNext_ > 0) {
+            if (c.access == Access::Write && c.collection == Collection::Feature) --refuseNext_;
             reply(c, MessageType::FeatureReply, Status::Refused);
             return;
         }
@@ -402,6 +405,14 @@ class Server {
             ctlReply(c, Status::Ok, "");
             return;
         }
+        case MessageType::CtlRefuse:
+            if (f.payload.size() != 1) {
+                ctlReply(c, Status::BadRequest, "refuse takes a count 0-255");
+                return;
+            }
+            refuseNext_ = f.payload[0];
+            ctlReply(c, Status::Ok, "");
+            return;
         case MessageType::CtlPlug:
         case MessageType::CtlUnplug:
             setPlugged(f.type == MessageType::CtlPlug);
@@ -455,6 +466,7 @@ class Server {
     dev_t socketDev_ = 0;
     ino_t socketIno_ = 0;
     std::list<Client> clients_;
+    int refuseNext_ = 0; // feature reports still to refuse
 };
 
 } // namespace

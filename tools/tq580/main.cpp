@@ -4,23 +4,21 @@
 //
 // (tools/tq580/options.cpp says what each does.)
 #include "app/controller.h"
+#include "app/display_loss.h"
 #include "app/identity.h"
 #include "app/program_files.h"
-#include "app/session_events.h"
 #include "app/single_instance.h"
 #include "app/system_parts.h"
-#include "app/wake_up_push.h"
-#include "app/window_bus_service.h"
 #include "common/texts.h"
+#include "gui/app_rules_dlg.h"
 #include "gui/main_window.h"
-#include "gui/profile_follow.h"
 #include "gui/qt_prompts.h"
 #include "gui/tray_icon.h"
-#include "platform/desktop/desktop_notifier.h"
 #include "platform/file_io.h"
-#include "platform/focus/focus_watcher_choice.h"
 #include "platform/input/key_capture_choice.h"
 #include "platform/instance_lock.h"
+#include "runtime/program_runtime.h"
+#include "runtime/qt_loop.h"
 #include "skin/warning_state.h"
 #include "tools/tq580/options.h"
 
@@ -118,41 +116,42 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &tq580::SingleInstance::showRequested, &window,
                      [&window](const QString& token) { window.shell().showMainWindow(token); });
 
-    // A stop signal ends the program as Exit Driver does; a lost display
-    // lets go of the mouse before Qt ends the process.
-    tq580::SessionEvents sessionEvents;
-    QObject::connect(&sessionEvents, &tq580::SessionEvents::stopRequested, &window,
-                     [&window] { window.exitDriver(); });
+    // The running program's parts on Qt's loop: what the first frame needs
+    // first, the rest once the window is up.
+    tq580::QtLoop loop;
+    tq580::RuntimeHooks hooks;
+    hooks.say = [](const std::string& line) { std::fprintf(stderr, "tq580: %s\n", line.c_str()); };
+    // A stop signal ends the program as Exit Driver does (the mouse's removal
+    // does too, through the window's shell).
+    hooks.stop = [&window](tq580::StopReason) { window.exitDriver(); };
     // After a wake-up the settings go again until the mouse took them all;
     // the window says when it never did.
-    tq580::WakeUpPush wakeUp([&controller] { return controller.session().pushAfterWakeUp(); });
-    QTimer wakeUpTimer;
-    wakeUpTimer.setSingleShot(true);
-    const auto waitForWakeUpPush = [&wakeUp, &wakeUpTimer] {
-        if (const auto due = wakeUp.dueIn(tq580::WakeUpPush::Clock::now()))
-            wakeUpTimer.start(static_cast<int>(due->count()));
+    hooks.wokeUp = [&prompts, &controller](const tq580::WakeUpPush::Outcome& ended) {
+        if (!ended.taken)
+            prompts.showMessage(tq580::Fill(tq580::text::NotAllSentAfterWakeUp.in(controller.language()),
+                                            {std::to_string(ended.last ? ended.last->reportsSent : 0),
+                                             std::to_string(tq580::kApplyReportCount)}));
+        else if (!ended.last->fileSaved)
+            prompts.showMessage(ended.last->fileSaved.message);
     };
-    QObject::connect(&sessionEvents, &tq580::SessionEvents::resumed, &window, [&wakeUp, waitForWakeUpPush] {
-        wakeUp.resumed(tq580::WakeUpPush::Clock::now());
-        waitForWakeUpPush();
-    });
-    QObject::connect(&wakeUpTimer, &QTimer::timeout, &window, [&, waitForWakeUpPush] {
-        if (const auto ended = wakeUp.poll(tq580::WakeUpPush::Clock::now())) {
-            if (!ended->taken)
-                prompts.showMessage(tq580::Fill(tq580::text::NotAllSentAfterWakeUp.in(controller.language()),
-                                                {std::to_string(ended->last ? ended->last->reportsSent : 0),
-                                                 std::to_string(tq580::kApplyReportCount)}));
-            else if (!ended->last->fileSaved)
-                prompts.showMessage(ended->last->fileSaved.message);
-        }
-        waitForWakeUpPush();
-    });
+    tq580::ProgramRuntime runtime(loop, controller, std::move(hooks));
+    runtime.add(runtime.stopSignals());
+    runtime.add(runtime.wakeUps());
+    // A lost display lets go of the mouse before Qt ends the process.
     const tq580::DisplayLossGuard displayLoss([&controller] { controller.session().releaseMouse(); });
-
-    window.setBackgroundStart(options->tray);
-    if (const auto status = window.initialise()) return *status;
-    // A stop signal during start-up: the program has already let go.
-    if (window.shell().exiting()) return 0;
+    int status = 0;
+    runtime.add({"mouse session",
+                 [&] {
+                     window.setBackgroundStart(options->tray);
+                     if (const auto ended = window.initialise()) {
+                         status = *ended;
+                         return false;
+                     }
+                     // A stop signal during start-up: the program has already let go.
+                     return !window.shell().exiting();
+                 },
+                 {}});
+    if (!runtime.start()) return status;
     if (!options->tray) window.showMainWindow();
     // The window's icon goes to the window system in every size, each PNG
     // decoded first: it follows once the window has been asked to map.
@@ -161,22 +160,20 @@ int main(int argc, char** argv) {
         window.setWindowIcon(icon);
     });
     // Profiles follow the application in front once the mouse has its settings.
-    std::string followNotice;
-    auto watcher = tq580::platform::StartFocusWatcher(followNotice);
-    tq580::gui::ProfileFollow follow(
-        controller, std::move(watcher),
-        tq580::platform::MakeDesktopNotifier(std::string(tq580::kApplicationName),
-                                             std::string(tq580::kApplicationId),
-                                             std::string(tq580::kProgramName)),
-        followNotice);
-    window.shell().setApplicationRules([&follow, &window] { follow.openRules(&window); });
+    runtime.add(runtime.notices());
+    runtime.add(runtime.focusFollowing());
+    (void)runtime.start();
+    window.shell().setApplicationRules([&runtime, &controller, &window] {
+        tq580::gui::AppRulesDlg dialog(controller, *runtime.follower(), *runtime.feedback(),
+                                       runtime.followNotice(), &window);
+        dialog.exec();
+    });
     instance.setWindowReady();
     // Desktop widgets, scripts and tq580ctl reach the window through the
     // session bus; it leaves the bus before the program lets go of the mouse.
-    tq580::WindowBusService bus(controller, [&window] { window.shell().showMainWindow(); });
-    std::string busError;
-    if (!bus.start(busError)) std::fprintf(stderr, "tq580: not on the session bus: %s\n", busError.c_str());
-    QObject::connect(&window.shell(), &tq580::gui::ShellCommands::exitStarted, &bus,
-                     &tq580::WindowBusService::stop);
-    return QApplication::exec();
+    runtime.add(runtime.busService("window", [&window] { window.shell().showMainWindow(); }));
+    (void)runtime.start();
+    QObject::connect(&window.shell(), &tq580::gui::ShellCommands::exitStarted, &window,
+                     [&runtime] { runtime.leaveBus(); });
+    return loop.run();
 }

@@ -1,34 +1,11 @@
-#include "app/session_events.h"
+#include "app/display_loss.h"
 
-#include "platform/session/resume_watch.h"
-#include "platform/session/stop_signals.h"
-
-#include <QMetaObject>
-#include <QSocketNotifier>
+#include <QtGlobal>
 
 #include <atomic>
 #include <mutex>
 
 namespace tq580 {
-
-SessionEvents::SessionEvents(QObject* parent) : QObject(parent), stop_(platform::StopSignals::Catch()) {
-    if (stop_) {
-        stopNotifier_ = std::make_unique<QSocketNotifier>(stop_->fd(), QSocketNotifier::Read);
-        connect(stopNotifier_.get(), &QSocketNotifier::activated, this, [this] {
-            while (const auto signal = stop_->take())
-                emit stopRequested(*signal);
-        });
-    }
-    resume_ = platform::ResumeWatch::Start([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { emit resumed(); }, Qt::QueuedConnection);
-    });
-}
-
-// The watch first: no wake-up is queued to an object being destroyed.
-SessionEvents::~SessionEvents() {
-    resume_.reset();
-}
 
 namespace {
 
