@@ -6,6 +6,7 @@
 #include "settings/settings_file.h"
 #include "settings/settings_keys.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -79,8 +80,7 @@ BusError Failed(const Outcome& result) {
 
 } // namespace
 
-ControllerBusPort::ControllerBusPort(Controller& controller, std::string program,
-                                     std::function<void()> showWindow)
+ControllerBusPort::ControllerBusPort(Controller& controller, std::string program, ShowWindow showWindow)
     : controller_(controller), program_(std::move(program)), showWindow_(std::move(showWindow)) {
     // Resolved once: clients compare it with the file they would work on.
     std::error_code error;
@@ -154,9 +154,16 @@ BusError ControllerBusPort::playMacro(std::int32_t macro) {
     return {bus_errors::Busy, "another macro or button action is playing"};
 }
 
-BusError ControllerBusPort::showWindow() {
+BusError ControllerBusPort::showWindow(const std::string& activationToken) {
     if (!showWindow_) return {bus_errors::NotSupported, "the headless service (tq580ctl run) has no window"};
-    showWindow_();
+    // It goes into the environment for the toolkit to hand to the compositor:
+    // one printable word of sane length, as compositors issue them.
+    constexpr std::size_t kLongestToken = 512;
+    if (activationToken.size() > kLongestToken || !std::all_of(activationToken.begin(), activationToken.end(),
+                                                               [](char c) { return c > ' ' && c < 0x7F; }))
+        return {bus_errors::InvalidValue,
+                "the activation token is not a printable word of at most 512 characters"};
+    showWindow_(activationToken);
     return {};
 }
 

@@ -35,9 +35,11 @@ inline const std::string NoSuchRule = kPrefix + "NoSuchRule";         // no rule
 
 class ControllerBusPort final : public BusPort, private ControllerListener {
   public:
+    // Brings the window up with the caller's xdg-activation token (may be empty).
+    using ShowWindow = std::function<void(const std::string& activationToken)>;
     // `program`: "window" or "service"; `showWindow` empty where there is no
     // window (ShowWindow then fails with NotSupported).
-    ControllerBusPort(Controller& controller, std::string program, std::function<void()> showWindow = {});
+    ControllerBusPort(Controller& controller, std::string program, ShowWindow showWindow = {});
     ~ControllerBusPort() override; // stops listening
     ControllerBusPort(const ControllerBusPort&) = delete;
     ControllerBusPort& operator=(const ControllerBusPort&) = delete;
@@ -47,7 +49,7 @@ class ControllerBusPort final : public BusPort, private ControllerListener {
     BusError selectProfile(std::int32_t profile) override;
     BusError apply() override;
     BusError playMacro(std::int32_t macro) override;
-    BusError showWindow() override;
+    BusError showWindow(const std::string& activationToken) override;
     BusError listAppRules(BusAppRules& rules) const override;
     BusError setAppRule(const std::string& app, std::int32_t profile) override;
     BusError removeAppRule(const std::string& app) override;
@@ -67,7 +69,7 @@ class ControllerBusPort final : public BusPort, private ControllerListener {
     Controller& controller_;
     std::string program_;
     std::string settingsFile_;
-    std::function<void()> showWindow_;
+    ShowWindow showWindow_;
     std::mutex watchMutex_;
     std::function<void()> watch_;
 };

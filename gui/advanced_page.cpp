@@ -4,6 +4,7 @@
 #include "gui/editable_list_box.h"
 #include "gui/zep_menu.h"
 #include "skin/menu_tables.h"
+#include "skin/qt/scaled_window.h"
 #include "skin/qt/text_fonts.h"
 
 #include <QWidget>
@@ -59,7 +60,7 @@ void AdvancedPage::pageSwitched(const PageSwitch& page, const SkinLayout& layout
         controls_.reset();
     }
     if (!page.createControls) return;
-    controls_ = std::make_unique<AdvancedPageControls>(&window_, layout, font);
+    controls_ = std::make_unique<AdvancedPageControls>(&window_, layout, ScaleFont(scale_, font), scale_);
     controls_->setDelayRule(FromUtf8(DelayRuleText(controller_.language())));
     QObject::connect(controls_.get(), &AdvancedPageControls::macroSelected, &window_, [this](int index) {
         controller_.macros().selectMacro(index);
@@ -79,8 +80,15 @@ void AdvancedPage::pageSwitched(const PageSwitch& page, const SkinLayout& layout
 void AdvancedPage::languageChanged(const QFont& font) {
     eventMenu_->loadResource(MenusOfLanguage(controller_.language()).editor);
     if (!controls_) return;
-    controls_->setFont(font);
+    controls_->setFont(ScaleFont(scale_, font));
     controls_->setDelayRule(FromUtf8(DelayRuleText(controller_.language())));
+}
+
+void AdvancedPage::setScale(WindowScale scale, const SkinLayout& layout, const QFont& font) {
+    scale_ = scale;
+    if (!controls_) return;
+    controls_->place(layout, scale_);
+    controls_->setFont(ScaleFont(scale_, font));
 }
 
 void AdvancedPage::windowPressed() {

@@ -8,6 +8,7 @@
 #include "macros/key_capture.h"
 #include "skin/main_spots.h"
 #include "skin/skin_layout.h"
+#include "skin/window_fit.h"
 
 #include <QPoint>
 
@@ -37,6 +38,9 @@ class AdvancedPage {
     void pageSwitched(const PageSwitch& page, const SkinLayout& layout, const QFont& font);
     // The context menu and the controls in the current language.
     void languageChanged(const QFont& font);
+    // The window is drawn at `scale`: the controls take their places and
+    // font at it (`font` is the language's at the skin's size).
+    void setScale(WindowScale scale, const SkinLayout& layout, const QFont& font);
     // A press on the window ends a delay edit as a loss of focus would,
     // before any action rebuilds the lines.
     void windowPressed();
@@ -69,6 +73,7 @@ class AdvancedPage {
     std::function<void()> repaint_;
     CZepMenu* eventMenu_; // a child of the window: the editor's context menu in the language
     std::unique_ptr<AdvancedPageControls> controls_;
+    WindowScale scale_;
     bool refreshingMacros_ = false;
     // Bound to the controller's recording until the page goes.
     std::vector<std::unique_ptr<KeyCapture>> systemCaptures_;

@@ -1,6 +1,7 @@
 #include "gui/advanced_page_controls.h"
 
 #include "skin/qt/colour.h"
+#include "skin/qt/scaled_window.h"
 
 #include <QFont>
 #include <QLineEdit>
@@ -12,8 +13,8 @@
 namespace tq580::gui {
 namespace {
 
-QRect ToQRect(const ControlRect& r) {
-    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+QRect ToQRect(const ControlRect& r, WindowScale scale) {
+    return ScaleQRect(scale, QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
 }
 
 // White on black in the language's font, without a frame of the desktop's style.
@@ -30,24 +31,24 @@ void Dress(QWidget& control, const QFont& font) {
     control.setFont(font);
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const ControlRect& rect, const QFont& font) {
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const QRect& rect, const QFont& font) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setAlignment(Qt::AlignCenter);
     edit->setFrame(false);
-    edit->setGeometry(ToQRect(rect));
+    edit->setGeometry(rect);
     Dress(*edit, font);
     edit->show();
     return edit;
 }
 
-void DressList(QListWidget* list, const char* name, const ControlRect& rect, const QFont& font) {
+void DressList(QListWidget* list, const char* name, const QRect& rect, const QFont& font) {
     list->setObjectName(QString::fromLatin1(name));
     list->setFrameShape(QFrame::NoFrame);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setGeometry(ToQRect(rect));
+    list->setGeometry(rect);
     // Whole lines: the scroll position is the top visible line.
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     Dress(*list, font);
@@ -74,14 +75,16 @@ void SetLines(QListWidget& list, const std::vector<std::string>& lines, int sele
 
 } // namespace
 
-AdvancedPageControls::AdvancedPageControls(QWidget* parent, const SkinLayout& layout, const QFont& font)
+AdvancedPageControls::AdvancedPageControls(QWidget* parent, const SkinLayout& layout, const QFont& font,
+                                           WindowScale scale)
     : QObject(parent) {
-    loopCount_ = MakeEdit(parent, "LoopCountEdit", layout.controlRects[kLoopCountEditRect], font);
-    macroName_ = MakeEdit(parent, "MacroNameEdit", layout.controlRects[kMacroNameEditRect], font);
+    const auto& rects = layout.controlRects;
+    loopCount_ = MakeEdit(parent, "LoopCountEdit", ToQRect(rects[kLoopCountEditRect], scale), font);
+    macroName_ = MakeEdit(parent, "MacroNameEdit", ToQRect(rects[kMacroNameEditRect], scale), font);
     macroList_ = new QListWidget(parent);
-    DressList(macroList_, "MacroList", layout.controlRects[kMacroListRect], font);
+    DressList(macroList_, "MacroList", ToQRect(rects[kMacroListRect], scale), font);
     eventList_ = new CEditableListBox(parent);
-    DressList(eventList_, "EventList", layout.controlRects[kEventListRect], font);
+    DressList(eventList_, "EventList", ToQRect(rects[kEventListRect], scale), font);
     connect(macroList_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!mirroring_) emit macroSelected(row);
     });
@@ -117,6 +120,14 @@ void AdvancedPageControls::show(const MacroEditor& editor) {
     eventList_->endEdit(false);
     eventList_->setLines(editor.eventLines, editor.eventListSelection);
     mirroring_ = false;
+}
+
+void AdvancedPageControls::place(const SkinLayout& layout, WindowScale scale) {
+    const auto& rects = layout.controlRects;
+    loopCount_->setGeometry(ToQRect(rects[kLoopCountEditRect], scale));
+    macroName_->setGeometry(ToQRect(rects[kMacroNameEditRect], scale));
+    macroList_->setGeometry(ToQRect(rects[kMacroListRect], scale));
+    eventList_->setGeometry(ToQRect(rects[kEventListRect], scale));
 }
 
 void AdvancedPageControls::setFont(const QFont& font) {

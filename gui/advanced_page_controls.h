@@ -7,6 +7,7 @@
 #include "gui/editable_list_box.h"
 #include "macros/macro_editor.h"
 #include "skin/skin_layout.h"
+#include "skin/window_fit.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,8 +26,10 @@ class AdvancedPageControls : public QObject {
     Q_OBJECT
   public:
     // Creates, in this order and with `parent` as their parent:
-    // LoopCountEdit, MacroNameEdit, MacroList, EventList.
-    AdvancedPageControls(QWidget* parent, const SkinLayout& layout, const QFont& font);
+    // LoopCountEdit, MacroNameEdit, MacroList, EventList, at the layout's
+    // rectangles drawn at `scale`.
+    AdvancedPageControls(QWidget* parent, const SkinLayout& layout, const QFont& font,
+                         WindowScale scale = {});
     // Destroys them in the same order.
     ~AdvancedPageControls() override;
 
@@ -42,6 +45,8 @@ class AdvancedPageControls : public QObject {
     // delayEditEnded; nothing when none is open.
     void endDelayEdit();
 
+    // Moves the four to the layout's rectangles drawn at `scale`.
+    void place(const SkinLayout& layout, WindowScale scale);
     // The language's font for all four (and a line editor opened later).
     void setFont(const QFont& font);
     // What the event list's delay editor says when Enter finds a text that is

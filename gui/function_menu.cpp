@@ -1,6 +1,7 @@
 #include "gui/function_menu.h"
 
 #include "gui/menu_dlg.h"
+#include "gui/popup_window.h"
 
 #include <QWidget>
 
@@ -25,11 +26,11 @@ FunctionMenuHost::~FunctionMenuHost() {
 bool FunctionMenuHost::open(int button, QRect buttonSpotRect) {
     if (button < 0 || button > kLastButtonSpot - kFirstButtonSpot || mainWindow_ == nullptr) return false;
     close();
-    const QPoint at = mainWindow_->mapToGlobal(
-        QPoint(buttonSpotRect.left(), buttonSpotRect.top() + buttonSpotRect.height()));
+    const QRect field(mainWindow_->mapToGlobal(buttonSpotRect.topLeft()), buttonSpotRect.size());
     state_.open(kFirstButtonSpot + button, ctx_.userMacroCount);
     menu_ = new CMenuDlg(mainWindow_, ctx_, state_, [this](int code) { choose(code); });
-    menu_->move(at);
+    const QSize content = menu_->contentSize();
+    ApplyPlace(*menu_, content, {}, PlaceUnder(*mainWindow_, field, content));
     menu_->show();
     return true;
 }

@@ -6,6 +6,7 @@
 #include "skin/qt/skin_picture.h"
 #include "skin/qt/text_fonts.h"
 #include "skin/skin_layout.h"
+#include "skin/window_fit.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -41,6 +42,8 @@ struct PopupContext {
     std::vector<std::string> userMacroNames{};
     // The two text fonts; the host makes its own when none are given.
     const TextFonts* fonts = nullptr;
+    // The scale the main window is drawn at: the popups follow it.
+    WindowScale scale{};
 };
 
 // The language's text font of the context.
@@ -80,13 +83,17 @@ class FunctionMenuHost {
     std::vector<QPointer<CMenuDlg>> closing_;
 };
 
-// Runs the warning dialog modally with its top-left corner at `topLeft`
-// (global coordinates): 1 confirm, 2 cancel (also Escape and closing it).
-// Cancel as well when `parent` goes while the dialog runs.
+// Runs the warning dialog modally under the button's `field` (global
+// coordinates), where the popup will open (above it when there is no room
+// below); a field of no height is a point: the dialog's top-left corner.
+// 1 confirm, 2 cancel (also Escape and closing it). Cancel as well when
+// `parent` goes while the dialog runs.
+int RunWarningDlg(QWidget* parent, const PopupContext& ctx, QRect field);
 int RunWarningDlg(QWidget* parent, const PopupContext& ctx, QPoint topLeft);
-// The left-click question as the window asks it: the warning dialog at
-// `topLeft`, where the popup will open. True unless cancelled (a dialog that
-// ends otherwise lets the popup open).
+// The left-click question as the window asks it: the warning dialog under
+// `field`. True unless cancelled (a dialog that ends otherwise lets the
+// popup open).
+bool ConfirmLeftClickWarning(QWidget* parent, const PopupContext& ctx, QRect field);
 bool ConfirmLeftClickWarning(QWidget* parent, const PopupContext& ctx, QPoint topLeft);
 
 } // namespace tq580::gui

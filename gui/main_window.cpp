@@ -50,6 +50,12 @@ CZEP_VIdedaDlg::CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, con
         advanced_.stopRecording();
         popups_.close();
     });
+    // Drawn smaller to fit the screen: everything follows the one scale.
+    shell_.setRescaled([this](WindowScale scale) {
+        popups_.close();
+        page_.setScale(scale);
+        advanced_.setScale(scale, page_.layout(), page_.font());
+    });
     shell_.commands().setBeforeExit([this] {
         advanced_.stopRecording();
         page_.stopPreview();
@@ -135,6 +141,11 @@ void CZEP_VIdedaDlg::keyPressEvent(QKeyEvent* event) {
     // Enter and Escape, like every other key, never end the program: a
     // plain window has no default or cancel action.
     if (!shell_.keyPressed(*event)) QWidget::keyPressEvent(event);
+}
+
+void CZEP_VIdedaDlg::showEvent(QShowEvent* event) {
+    shell_.watchScreen();
+    QWidget::showEvent(event);
 }
 
 void CZEP_VIdedaDlg::changeEvent(QEvent* event) {

@@ -75,6 +75,7 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     // ControllerListener.

@@ -11,8 +11,8 @@
 namespace tq580::gui {
 namespace {
 
-std::int32_t Pixel(qreal v) {
-    return static_cast<std::int32_t>(qFloor(v));
+std::int32_t Pixel(qreal v, WindowScale scale) {
+    return SkinCoordinate(scale, static_cast<double>(v));
 }
 
 } // namespace
@@ -26,9 +26,10 @@ CMenuDlg::CMenuDlg(QWidget* parent, const PopupContext& ctx, FunctionPopupState&
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_OpaquePaintEvent); // every paint covers the whole window
     setMouseTracking(true);
-    const QSize size(geometry_.itemWidth, PopupHeight(geometry_, kMenuRows));
-    setFixedSize(size);
-    setMask(QRegion(QRect(QPoint(0, 0), size)));
+    const SkinSize size = ScaleSize(ctx.scale, {geometry_.itemWidth, PopupHeight(geometry_, kMenuRows)});
+    content_ = QSize(size.width, size.height);
+    setFixedSize(content_);
+    setMask(QRegion(QRect(QPoint(0, 0), content_)));
 }
 
 CMenuDlg::~CMenuDlg() = default;
@@ -53,7 +54,15 @@ void CMenuDlg::syncSubMenu() {
     state_.subMenuOpened(*wanted);
     subMenu_ = new CSubMenuDlg(this, ctx_, state_, choose_);
     const PopupOffset offset = SubMenuOffset(geometry_, *wanted);
-    subMenu_->move(mapToGlobal(QPoint(offset.dx, offset.dy)));
+    const QSize content = subMenu_->contentSize();
+    const QRect menu(mapToGlobal(QPoint(0, 0)), content_);
+    const int top = menu.y() + ScaleLength(ctx_.scale, offset.dy);
+    const PopupPlace place = PlaceBeside(*this, menu, top, content);
+    if (content.isEmpty()) {
+        subMenu_->move(place.topLeft);
+    } else {
+        ApplyPlace(*subMenu_, content, {}, place);
+    }
     // A group without rows (no user macros) opens invisible: nothing to choose.
     if (wanted->rows > 0) subMenu_->show();
 }
@@ -61,7 +70,7 @@ void CMenuDlg::syncSubMenu() {
 CSubMenuDlg* CMenuDlg::subMenuAt(QPointF global) const {
     if (!subMenu_ || !subMenu_->isVisible()) return nullptr;
     const QPointF local = subMenu_->mapFromGlobal(global);
-    return subMenu_->rect().contains(local.toPoint()) ? subMenu_.data() : nullptr;
+    return QRect(QPoint(0, 0), subMenu_->contentSize()).contains(local.toPoint()) ? subMenu_.data() : nullptr;
 }
 
 void CMenuDlg::paintEvent(QPaintEvent*) {
@@ -87,7 +96,8 @@ void CMenuDlg::mouseMoveEvent(QMouseEvent* event) {
             return;
         }
     }
-    if (state_.menuMove(geometry_, Pixel(event->position().x()), Pixel(event->position().y()))) {
+    if (state_.menuMove(geometry_, Pixel(event->position().x(), ctx_.scale),
+                        Pixel(event->position().y(), ctx_.scale))) {
         update();
         syncSubMenu();
     }
@@ -101,8 +111,8 @@ void CMenuDlg::mousePressEvent(QMouseEvent* event) {
 
 void CMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    const auto code =
-        state_.menuRelease(geometry_, Pixel(event->position().x()), Pixel(event->position().y()));
+    const auto code = state_.menuRelease(geometry_, Pixel(event->position().x(), ctx_.scale),
+                                         Pixel(event->position().y(), ctx_.scale));
     update();
     if (code) {
         choose_(*code);

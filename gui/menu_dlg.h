@@ -23,6 +23,9 @@ class CMenuDlg : public QWidget {
     ~CMenuDlg() override;
 
     RowGeometry rowGeometry() const { return geometry_; }
+    // The rows' size in window pixels (the window may be larger: see
+    // gui/popup_window.h).
+    QSize contentSize() const { return content_; }
     // The open second level (also while it is invisible for want of rows), or null.
     CSubMenuDlg* subMenu() const;
     void closeSubMenu();
@@ -44,6 +47,7 @@ class CMenuDlg : public QWidget {
     FunctionPopupState& state_;
     std::function<void(int)> choose_;
     RowGeometry geometry_;
+    QSize content_;
     QPointer<CSubMenuDlg> subMenu_;
 };
 

@@ -1,6 +1,7 @@
 #include "gui/page_view.h"
 
 #include "skin/qt/page_painter.h"
+#include "skin/qt/scaled_window.h"
 
 #include <QCursor>
 #include <QPainter>
@@ -55,7 +56,7 @@ void PageView::refresh() {
         // Another set of pictures or another font: everything changes.
         window_.update();
     } else {
-        window_.update(RepaintArea(ChangedAreas(plan_, plan)));
+        window_.update(toWindow(RepaintArea(ChangedAreas(plan_, plan))));
     }
     plan_ = std::move(plan);
     planPage_ = ui_.currentPage;
@@ -67,10 +68,54 @@ void PageView::refreshLater() {
         &window_, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
+void PageView::setScale(WindowScale scale) {
+    if (scale == scale_) return;
+    scale_ = scale;
+    frame_ = QImage();
+    window_.update();
+}
+
+QPoint PageView::toSkin(QPoint p) const {
+    return scale_.whole() ? p : SkinPoint(scale_, QPointF(p));
+}
+
+QRegion PageView::toWindow(const QRegion& skin) const {
+    if (scale_.whole()) return skin;
+    // The smooth scaling reaches a pixel into the neighbours.
+    QRegion out;
+    for (const QRect& r : skin)
+        out += ScaleQRect(scale_, r).adjusted(-1, -1, 1, 1);
+    return out;
+}
+
 void PageView::paint(QPainter& painter, const QRegion& area) {
+    if (scale_.whole()) {
+        paintSkin(painter, area, window_.devicePixelRatioF());
+        return;
+    }
+    // Drawn smaller: the pages are painted at the skin's size into a frame
+    // (of twice the density where a skin pixel still covers more than one
+    // device pixel), which goes on the window scaled smoothly.
+    const qreal ratio = WantsDensePictures(scale_, window_.devicePixelRatioF()) ? 2 : 1;
+    const QRect whole(0, 0, size_.width, size_.height);
+    QRegion skin = SkinArea(scale_, area).intersected(whole);
+    if (frame_.isNull() || frame_.devicePixelRatio() != ratio) {
+        frame_ = QImage(whole.size() * ratio, QImage::Format_RGB32);
+        frame_.setDevicePixelRatio(ratio);
+        skin = whole;
+    }
+    {
+        QPainter framePainter(&frame_);
+        framePainter.setClipRegion(skin);
+        paintSkin(framePainter, skin, ratio);
+    }
+    // The painter is clipped to `area` already (and to the outline).
+    PresentScaled(painter, frame_, scale_, size_);
+}
+
+void PageView::paintSkin(QPainter& painter, const QRegion& area, qreal ratio) {
     // Above one device pixel per layout pixel the pictures of twice the
     // density are drawn, scaled smoothly where the ratio is not 2.
-    const qreal ratio = window_.devicePixelRatioF();
     if (ratio > 1 && ratio != 2) painter.setRenderHint(QPainter::SmoothPixmapTransform);
     std::array<std::optional<SkinPicture>, 5> loaded;
     for (PaintPicture role : PicturesUsed(plan_, area))
@@ -93,7 +138,8 @@ std::optional<SkinPicture> PageView::picture(std::string_view name, qreal ratio)
     return pictures_.load(folder, name);
 }
 
-void PageView::hover(QPoint p) {
+void PageView::hover(QPoint windowPoint) {
+    const QPoint p = toSkin(windowPoint);
     if (TrackHover(ui_, layout_, p.x(), p.y())) refresh();
     const Qt::CursorShape shape =
         SpotActsAt(ui_, layout_, p.x(), p.y()) ? Qt::PointingHandCursor : Qt::ArrowCursor;
@@ -105,15 +151,18 @@ void PageView::leave() {
 }
 
 void PageView::hoverFromCursor() {
-    const QPoint p = window_.mapFromGlobal(QCursor::pos());
-    if (window_.rect().contains(p) ? TrackHover(ui_, layout_, p.x(), p.y()) : LeaveWindow(ui_)) refresh();
+    const QPoint w = window_.mapFromGlobal(QCursor::pos());
+    const QPoint p = toSkin(w);
+    if (window_.rect().contains(w) ? TrackHover(ui_, layout_, p.x(), p.y()) : LeaveWindow(ui_)) refresh();
 }
 
-PressResult PageView::press(QPoint p) {
+PressResult PageView::press(QPoint windowPoint) {
+    const QPoint p = toSkin(windowPoint);
     return Press(ui_, layout_, p.x(), p.y());
 }
 
-SpotAction PageView::release(QPoint p) {
+SpotAction PageView::release(QPoint windowPoint) {
+    const QPoint p = toSkin(windowPoint);
     return Release(ui_, layout_, p.x(), p.y());
 }
 
@@ -123,7 +172,7 @@ bool PageView::hovered() const {
 
 QRect PageView::spotRect(int mainSpot) const {
     const HotSpot& s = layout_.mainSpots[static_cast<std::size_t>(mainSpot)];
-    return {s.x, s.y, s.width, s.height};
+    return ScaleQRect(scale_, {s.x, s.y, s.width, s.height});
 }
 
 void PageView::startPreview() {

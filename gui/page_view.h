@@ -13,6 +13,7 @@
 #include "skin/skin_files.h"
 #include "skin/skin_layout.h"
 #include "skin/ui_state.h"
+#include "skin/window_fit.h"
 
 #include <QPoint>
 #include <QRect>
@@ -40,8 +41,12 @@ class PageView {
     // once through `prompts`).
     bool loadLayouts(UserPrompts& prompts);
     void loadFonts() { fonts_ = MakeTextFonts(); }
-    // The frame the pages fill (the window's size).
+    // The frame the pages fill (the skin's size).
     void setFrameSize(SkinSize size) { size_ = size; }
+    // How large the pages are drawn (the window fits its screen); the
+    // positions handed in and out are window pixels at this scale.
+    void setScale(WindowScale scale);
+    WindowScale scale() const { return scale_; }
 
     // Builds the plan from the state now and repaints what changed.
     void refresh();
@@ -62,7 +67,7 @@ class PageView {
     SpotAction release(QPoint p);
     // Whether a hot spot of the current page is under the pointer.
     bool hovered() const;
-    // The rectangle of main-page spot `mainSpot` (window pixels).
+    // The rectangle of main-page spot `mainSpot` (window pixels, scaled).
     QRect spotRect(int mainSpot) const;
 
     // The colour page's preview of the DPI steps and the lighting.
@@ -81,6 +86,11 @@ class PageView {
   private:
     // The page picture `name` for a screen of `ratio` device pixels per pixel.
     std::optional<SkinPicture> picture(std::string_view name, qreal ratio);
+    // Paints `area` (skin pixels) of the plan at `ratio` device pixels per skin pixel.
+    void paintSkin(QPainter& painter, const QRegion& area, qreal ratio);
+    // Window pixels to skin pixels and back.
+    QPoint toSkin(QPoint p) const;
+    QRegion toWindow(const QRegion& skin) const;
     void previewStep();
 
     QWidget& window_;
@@ -90,6 +100,10 @@ class PageView {
     UiState ui_;
     TextFonts fonts_;
     SkinSize size_{800, 640};
+    WindowScale scale_;
+    // The pages at the skin's size, put on the window scaled (only while the
+    // scale is not whole).
+    QImage frame_;
     SkinPictureCache pictures_;
     std::vector<PaintStep> plan_;
     SkinPage planPage_ = SkinPage::Main;

@@ -28,12 +28,18 @@ PopupContext PopupHost::context() {
     for (int m = 0; m < macros.userMacroCount && m < kUserMacroSlots; ++m)
         context.userMacroNames.push_back(macros.userMacros[static_cast<std::size_t>(m)].name);
     context.fonts = &page_.fonts();
+    context.scale = page_.scale();
     context.assign = [this](int button, int code) {
         // A change the rules refuse (the last left click) leaves the page as
         // it was, which is what the user sees.
         (void)controller_.profiles().edit(assignButtonFunction, static_cast<std::size_t>(button), code);
     };
     return context;
+}
+
+QRect PopupHost::functionField(int button) const {
+    const QRect r = page_.spotRect(main_spot::FirstButton + std::clamp(button, 0, 7));
+    return {window_.mapToGlobal(r.topLeft()), r.size()};
 }
 
 QPoint PopupHost::functionMenuPoint(int button) const {
@@ -84,7 +90,7 @@ void PopupHost::askLeftClickWarning(int button) {
 std::function<bool(const Question&)> LeftClickWarningDialog(PopupHost& popups) {
     return [&popups](const Question& question) {
         const int button = static_cast<int>(question.button);
-        return ConfirmLeftClickWarning(&popups.window(), popups.context(), popups.functionMenuPoint(button));
+        return ConfirmLeftClickWarning(&popups.window(), popups.context(), popups.functionField(button));
     };
 }
 

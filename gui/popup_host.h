@@ -7,6 +7,7 @@
 #include "gui/function_menu_port.h"
 
 #include <QPoint>
+#include <QRect>
 
 #include <functional>
 #include <memory>
@@ -27,8 +28,10 @@ class PopupHost {
     // What the function popups and the warning dialog read now.
     PopupContext context();
     // Where button 0-7's popup (and the warning before it) opens, in global
-    // coordinates: below the button's field.
+    // coordinates: below the button's field (when there is room there).
     QPoint functionMenuPoint(int button) const;
+    // Button 0-7's field, in global coordinates.
+    QRect functionField(int button) const;
 
     // A left press on the window: a warning still waiting is dropped, and the
     // popup closes when the page model says so.

@@ -1,6 +1,7 @@
 #include "gui/popup_rows.h"
 
 #include "skin/qt/colour.h"
+#include "skin/qt/scaled_window.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -40,8 +41,11 @@ void PaintRows(QWidget& widget, const PopupContext& ctx, const PopupPictureNames
     if (size.isEmpty()) return;
 
     // A missing normal picture leaves a black frame: the rows and their texts
-    // still show.
-    const qreal ratio = widget.devicePixelRatioF();
+    // still show. Drawn smaller, the frame is made at the skin's size (of
+    // twice the density where that is sharper) and scaled onto the window.
+    const WindowScale scale = ctx.scale;
+    const qreal ratio = scale.whole() ? widget.devicePixelRatioF()
+                                      : (WantsDensePictures(scale, widget.devicePixelRatioF()) ? 2 : 1);
     QImage frame;
     if (auto normal = Load(ctx, names.normal, ratio)) frame = std::move(*normal);
     const qreal s = frame.isNull() ? 1 : frame.devicePixelRatio();
@@ -75,7 +79,19 @@ void PaintRows(QWidget& widget, const PopupContext& ctx, const PopupPictureNames
         }
     }
     QPainter window(&widget);
-    PresentFrame(window, frame, {size.width(), size.height()});
+    const QSize drawn(ScaleLength(scale, size.width()), ScaleLength(scale, size.height()));
+    // A window larger than the rows (gui/popup_window.h) is see-through beyond them.
+    if (widget.size() != drawn) {
+        window.setCompositionMode(QPainter::CompositionMode_Clear);
+        for (const QRect& r : QRegion(widget.rect()).subtracted(QRect(QPoint(0, 0), drawn)))
+            window.fillRect(r, Qt::transparent);
+        window.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    if (scale.whole()) {
+        PresentFrame(window, frame, {size.width(), size.height()});
+    } else {
+        PresentScaled(window, frame, scale, {size.width(), size.height()});
+    }
 }
 
 } // namespace tq580::gui

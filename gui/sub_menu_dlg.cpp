@@ -10,8 +10,8 @@
 namespace tq580::gui {
 namespace {
 
-std::int32_t Pixel(qreal v) {
-    return static_cast<std::int32_t>(qFloor(v));
+std::int32_t Pixel(qreal v, WindowScale scale) {
+    return SkinCoordinate(scale, static_cast<double>(v));
 }
 
 } // namespace
@@ -25,9 +25,10 @@ CSubMenuDlg::CSubMenuDlg(QWidget* parent, const PopupContext& ctx, FunctionPopup
     setMouseTracking(true);
     const int height = PopupHeight(geometry_, state_.subMenuRows());
     if (height > 0) {
-        const QSize size(geometry_.itemWidth, height);
-        setFixedSize(size);
-        setMask(QRegion(QRect(QPoint(0, 0), size)));
+        const SkinSize size = ScaleSize(ctx.scale, {geometry_.itemWidth, height});
+        content_ = QSize(size.width, size.height);
+        setFixedSize(content_);
+        setMask(QRegion(QRect(QPoint(0, 0), content_)));
     }
 }
 
@@ -40,11 +41,12 @@ void CSubMenuDlg::dragReleaseAt(QPointF global) {
 }
 
 void CSubMenuDlg::moveAt(QPointF local) {
-    if (state_.subMenuMove(geometry_, Pixel(local.x()), Pixel(local.y()))) update();
+    if (state_.subMenuMove(geometry_, Pixel(local.x(), ctx_.scale), Pixel(local.y(), ctx_.scale))) update();
 }
 
 void CSubMenuDlg::releaseAt(QPointF local) {
-    const auto code = state_.subMenuRelease(geometry_, Pixel(local.x()), Pixel(local.y()));
+    const auto code =
+        state_.subMenuRelease(geometry_, Pixel(local.x(), ctx_.scale), Pixel(local.y(), ctx_.scale));
     update();
     if (code) choose_(*code);
 }

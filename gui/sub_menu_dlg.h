@@ -18,6 +18,9 @@ class CSubMenuDlg : public QWidget {
                 std::function<void(int code)> choose);
 
     RowGeometry rowGeometry() const { return geometry_; }
+    // The rows' size in window pixels (the window may be larger: see
+    // gui/popup_window.h); empty for a group without rows.
+    QSize contentSize() const { return content_; }
 
     // A drag that began in the first level, continued or ended here (global
     // coordinates).
@@ -38,6 +41,7 @@ class CSubMenuDlg : public QWidget {
     FunctionPopupState& state_;
     std::function<void(int)> choose_;
     RowGeometry geometry_;
+    QSize content_;
 };
 
 } // namespace tq580::gui

@@ -3,6 +3,7 @@
 #include "gui/popup_window.h"
 #include "skin/qt/colour.h"
 #include "skin/qt/mask_region.h"
+#include "skin/qt/scaled_window.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -25,36 +26,36 @@ std::optional<SkinSize> SizeOfPicture(const std::optional<SkinPicture>& picture)
     return SizeOf(*picture);
 }
 
-std::int32_t Pixel(qreal v) {
-    return static_cast<std::int32_t>(qFloor(v));
+std::int32_t Pixel(qreal v, WindowScale scale) {
+    return SkinCoordinate(scale, static_cast<double>(v));
 }
 
 } // namespace
 
-WarningDlg::WarningDlg(QWidget* parent, const PopupContext& ctx, QPoint topLeft)
+WarningDlg::WarningDlg(QWidget* parent, const PopupContext& ctx, QRect field)
     : QDialog(parent, PopupWindowFlags()), ctx_(ctx) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     const auto mask = Load(ctx_, skin_pictures::WarningMask);
-    const SkinSize size = WarningDialogSize(SizeOfPicture(mask),
-                                            SizeOfPicture(Load(ctx_, skin_pictures::WarningNormal)), spots());
-    setFixedSize(size.width, size.height);
+    const SkinSize size = ScaleSize(
+        ctx_.scale, WarningDialogSize(SizeOfPicture(mask),
+                                      SizeOfPicture(Load(ctx_, skin_pictures::WarningNormal)), spots()));
+    content_ = QSize(size.width, size.height);
     if (mask) {
-        const QRegion outline = BuildMaskRegion(*mask);
         // An outline with nothing left would make a dialog nobody can see or
         // click: the whole rectangle stays then.
-        if (!outline.isEmpty()) {
-            setMask(outline);
-            outline_ = outline;
-        }
+        outline_ = ScaleRegion(ctx_.scale, BuildMaskRegion(*mask));
     }
+    const PopupPlace place = PlaceUnder(parent != nullptr ? *parent : *this, field, content_);
     // As the main window: a mask shapes only input on Wayland, and a
-    // compositor on X11 may ignore it; painted see-through it shows the outline.
+    // compositor on X11 may ignore it; painted see-through it shows the
+    // outline (and nothing of a window larger than the picture).
     const QString platform = QGuiApplication::platformName();
-    translucent_ = !outline_.isEmpty() &&
+    translucent_ = (!outline_.isEmpty() || place.window != content_) &&
                    (platform.startsWith(QLatin1String("wayland")) || platform == QLatin1String("xcb"));
     if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
-    move(topLeft);
+    if (outline_.isEmpty()) outline_ = QRegion(QRect(QPoint(0, 0), content_));
+    ApplyPlace(*this, content_, outline_, place);
 }
 
 std::span<const HotSpot> WarningDlg::spots() const {
@@ -72,8 +73,16 @@ void WarningDlg::paintEvent(QPaintEvent*) {
         p.setClipRegion(outline_);
     }
     p.fillRect(rect(), Qt::black); // shows only where the normal picture is missing
-    const qreal ratio = devicePixelRatioF();
+    // Drawn smaller, the pictures are scaled onto the window (those of twice
+    // the density where they are sharper).
+    const WindowScale scale = ctx_.scale;
+    const qreal ratio =
+        scale.whole() ? devicePixelRatioF() : (WantsDensePictures(scale, devicePixelRatioF()) ? 2 : 1);
     if (ratio > 1 && ratio != 2) p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!scale.whole()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.scale(scale.factor(), scale.factor());
+    }
     if (const auto normal = Load(ctx_, skin_pictures::WarningNormal, ratio)) p.drawImage(0, 0, *normal);
     const auto spotList = spots();
     if (const auto spot = WarningSpotOfHover(state_.hover()); spot && *spot < spotList.size()) {
@@ -92,20 +101,27 @@ void WarningDlg::paintEvent(QPaintEvent*) {
 }
 
 void WarningDlg::mouseMoveEvent(QMouseEvent* event) {
-    if (state_.move(spots(), Pixel(event->position().x()), Pixel(event->position().y()))) update();
+    if (state_.move(spots(), Pixel(event->position().x(), ctx_.scale),
+                    Pixel(event->position().y(), ctx_.scale)))
+        update();
 }
 
 void WarningDlg::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const int before = state_.hover();
-    const auto result = state_.release(spots(), Pixel(event->position().x()), Pixel(event->position().y()));
+    const auto result = state_.release(spots(), Pixel(event->position().x(), ctx_.scale),
+                                       Pixel(event->position().y(), ctx_.scale));
     if (state_.hover() != before) update();
     if (result) done(*result);
 }
 
 int RunWarningDlg(QWidget* parent, const PopupContext& ctx, QPoint topLeft) {
+    return RunWarningDlg(parent, ctx, QRect(topLeft, QSize(0, 0)));
+}
+
+int RunWarningDlg(QWidget* parent, const PopupContext& ctx, QRect field) {
     // On the heap: a parent deleted during the modal run takes the dialog with it.
-    QPointer<WarningDlg> dialog(new WarningDlg(parent, ctx, topLeft));
+    QPointer<WarningDlg> dialog(new WarningDlg(parent, ctx, field));
     const int result = dialog->exec();
     if (dialog == nullptr) return kWarningCancel;
     delete dialog.data();
@@ -114,6 +130,10 @@ int RunWarningDlg(QWidget* parent, const PopupContext& ctx, QPoint topLeft) {
 
 bool ConfirmLeftClickWarning(QWidget* parent, const PopupContext& ctx, QPoint topLeft) {
     return RunWarningDlg(parent, ctx, topLeft) != kWarningCancel;
+}
+
+bool ConfirmLeftClickWarning(QWidget* parent, const PopupContext& ctx, QRect field) {
+    return RunWarningDlg(parent, ctx, field) != kWarningCancel;
 }
 
 } // namespace tq580::gui

@@ -14,8 +14,12 @@ namespace tq580::gui {
 class WarningDlg : public QDialog {
     Q_OBJECT
   public:
-    // `topLeft` in global coordinates: where the popup will open.
-    WarningDlg(QWidget* parent, const PopupContext& ctx, QPoint topLeft);
+    // Opens under the button's `field` (global coordinates), where the popup
+    // will open (gui/popup_window.h); a field of no height is a point: its
+    // top-left corner.
+    WarningDlg(QWidget* parent, const PopupContext& ctx, QRect field);
+    WarningDlg(QWidget* parent, const PopupContext& ctx, QPoint topLeft)
+        : WarningDlg(parent, ctx, QRect(topLeft, QSize(0, 0))) {}
 
     int hover() const { return state_.hover(); }
 
@@ -33,7 +37,8 @@ class WarningDlg : public QDialog {
 
     const PopupContext ctx_; // a copy: the dialog may outlive the caller's context
     WarningDlgState state_;
-    QRegion outline_;          // empty: the whole rectangle
+    QRegion outline_;          // in window pixels; empty: the whole rectangle
+    QSize content_;            // the picture's size in window pixels
     bool translucent_ = false; // painted see-through outside the outline
 };
 

@@ -4,6 +4,7 @@
 #include "app/no_mouse_text.h"
 #include "common/texts.h"
 #include "skin/qt/mask_region.h"
+#include "skin/qt/scaled_window.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -11,11 +12,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
 
 #include <cstdio>
+#include <memory>
 
 namespace tq580::gui {
 namespace {
@@ -84,16 +87,52 @@ void WindowShell::shapeWindow() {
     const auto mask = LoadMaskOutline(controller_.files().skinFolder(), skin_pictures::MainMask);
     if (mask) {
         size_ = mask->size;
-        outline_ = mask->region;
+        skinOutline_ = mask->region;
         if (!mask->notice.empty()) prompts_.showMessage(mask->notice);
     } else {
         size_ = kFallbackSize;
-        outline_ = QRegion(0, 0, size_.width, size_.height);
+        skinOutline_ = QRegion(0, 0, size_.width, size_.height);
     }
-    window_.setFixedSize(size_.width, size_.height);
-    window_.setMask(outline_);
+    applyScale(scale_);
+    fitScreen();
     // Opens at the screen's top-left corner; only the user moves it.
     window_.move(0, 0);
+}
+
+void WindowShell::fitScreen() {
+    const QScreen* screen = window_.screen();
+    if (screen == nullptr) return;
+    const QRect free = screen->availableGeometry();
+    const WindowScale scale = ChooseWindowScale(size_, {free.width(), free.height()});
+    if (scale == scale_) return;
+    applyScale(scale);
+    if (rescaled_) rescaled_(scale_);
+}
+
+void WindowShell::applyScale(WindowScale scale) {
+    scale_ = scale;
+    outline_ = ScaleRegion(scale_, skinOutline_);
+    const SkinSize drawn = ScaleSize(scale_, size_);
+    window_.setFixedSize(drawn.width, drawn.height);
+    window_.setMask(outline_);
+}
+
+void WindowShell::watchScreen() {
+    QWindow* handle = window_.windowHandle();
+    if (watching_ || handle == nullptr) return;
+    watching_ = true;
+    // The free area of the screen the window is on, followed as the window
+    // moves between screens.
+    auto follow = std::make_shared<QMetaObject::Connection>();
+    const auto track = [this, follow](QScreen* screen) {
+        QObject::disconnect(*follow);
+        if (screen != nullptr)
+            *follow = QObject::connect(screen, &QScreen::availableGeometryChanged, &window_,
+                                       [this] { fitScreen(); });
+        fitScreen();
+    };
+    QObject::connect(handle, &QWindow::screenChanged, &window_, track);
+    track(handle->screen());
 }
 
 QRegion WindowShell::clearOutside(QPainter& painter, const QRegion& area) const {

@@ -8,6 +8,7 @@
 #include "gui/shell_commands.h"
 #include "gui/window_key_filter.h"
 #include "skin/skin_files.h"
+#include "skin/window_fit.h"
 
 #include <QPoint>
 #include <QRegion>
@@ -56,10 +57,22 @@ class WindowShell {
     // Qt's own dialogs follow a language switch.
     void languageSwitched(LanguageFlag language) { qtTranslations_.use(language); }
 
-    // The size and outline read from the mask (the shipped skin's size and a
-    // rectangle when it cannot be read).
+    // The size read from the mask (the shipped skin's size when it cannot be
+    // read), and the window's outline in window pixels (a rectangle then).
     SkinSize size() const { return size_; }
     const QRegion& outline() const { return outline_; }
+
+    // The window is drawn at the largest scale up to 1 at which it fits the
+    // free area of its screen; decided again when it moves to another
+    // screen or that screen's free area changes. `rescaled` hears of every
+    // change (the pages, controls and popups follow).
+    WindowScale scale() const { return scale_; }
+    void setRescaled(std::function<void(WindowScale)> rescaled) { rescaled_ = std::move(rescaled); }
+    // Decides the scale for the screen the window is on now.
+    void fitScreen();
+    // Follows the window's screen from now on (the window has its native
+    // window: it was shown).
+    void watchScreen();
     // Where the window is see-through (Wayland, X11), clears the part of
     // `area` outside the outline and clips `painter` to the rest; returns
     // the area left to paint.
@@ -89,6 +102,7 @@ class WindowShell {
 
   private:
     void shapeWindow();
+    void applyScale(WindowScale scale);
 
     QWidget& window_;
     Controller& controller_;
@@ -99,7 +113,11 @@ class WindowShell {
     bool backgroundStart_ = false;
     bool translucent_ = false; // Wayland and X11: outside the outline is painted transparent
     SkinSize size_{800, 640};
-    QRegion outline_;
+    QRegion skinOutline_; // in skin pixels
+    QRegion outline_;     // in window pixels
+    WindowScale scale_;
+    std::function<void(WindowScale)> rescaled_;
+    bool watching_ = false;
 
     // A press on the free area: the window moves once the pointer has gone a
     // few pixels with the button held, so a click in place (as touchpads

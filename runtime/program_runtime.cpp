@@ -214,7 +214,8 @@ ProgramRuntime::Part ProgramRuntime::mouseSession(StartUpSteps steps,
             [this] { controller_.session().releaseMouse(); }};
 }
 
-ProgramRuntime::Part ProgramRuntime::busService(std::string program, std::function<void()> showWindow) {
+ProgramRuntime::Part ProgramRuntime::busService(std::string program,
+                                                ControllerBusPort::ShowWindow showWindow) {
     return {"bus service",
             [this, program = std::move(program), showWindow = std::move(showWindow)] {
                 port_ = std::make_unique<ControllerBusPort>(controller_, program, showWindow);

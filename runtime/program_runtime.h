@@ -90,9 +90,9 @@ class ProgramRuntime {
     // ends the start).
     Part mouseSession(StartUpSteps steps, std::function<bool(const Outcome&)> started);
     // The controller's bus port served on the loop as `program` ("window",
-    // "service"); `showWindow` answers ShowWindow. Without a session bus the
-    // program runs all the same (and says so).
-    Part busService(std::string program, std::function<void()> showWindow = {});
+    // "service"); `showWindow` answers ShowWindow(WithToken). Without a
+    // session bus the program runs all the same (and says so).
+    Part busService(std::string program, ControllerBusPort::ShowWindow showWindow = {});
     // Desktop notifications of what the mouse changed.
     Part notices();
     // The profile follows the application in front (switches are noticed

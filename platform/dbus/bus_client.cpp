@@ -131,8 +131,14 @@ BusError BusClient::playMacro(std::int32_t macro) {
         [macro](sd_bus_message* call) { return ::sd_bus_message_append(call, "i", macro); }, kNoReply);
 }
 
-BusError BusClient::showWindow() {
-    return invoke("ShowWindow", kReadAnswerTime, kNoArguments, kNoReply);
+BusError BusClient::showWindow(const std::string& activationToken) {
+    if (activationToken.empty()) return invoke("ShowWindow", kReadAnswerTime, kNoArguments, kNoReply);
+    return invoke(
+        "ShowWindowWithToken", kReadAnswerTime,
+        [&activationToken](sd_bus_message* call) {
+            return ::sd_bus_message_append(call, "s", activationToken.c_str());
+        },
+        kNoReply);
 }
 
 BusError BusClient::listAppRules(BusAppRules& rules) {

@@ -36,7 +36,8 @@ class BusClient {
     BusError selectProfile(std::int32_t profile);
     BusError apply();
     BusError playMacro(std::int32_t macro);
-    BusError showWindow();
+    // With a token (may be empty: plain ShowWindow, as older programs serve).
+    BusError showWindow(const std::string& activationToken = {});
     BusError listAppRules(BusAppRules& rules);
     BusError setAppRule(const std::string& app, std::int32_t profile);
     BusError removeAppRule(const std::string& app);

@@ -74,7 +74,9 @@ class BusPort {
     virtual BusError apply() = 0;
     // User macro 1-12 played as a button bound to it plays it.
     virtual BusError playMacro(std::int32_t macro) = 0;
-    virtual BusError showWindow() = 0;
+    // Brings the window up; `activationToken` (xdg-activation, from the
+    // caller's launcher; may be empty) lets a Wayland compositor raise it.
+    virtual BusError showWindow(const std::string& activationToken) = 0;
 
     // The application rules; a rule of the same application in another case
     // is replaced. Read from the file each time: the follower and the rules

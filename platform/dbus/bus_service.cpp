@@ -123,7 +123,12 @@ struct BusService::Impl {
         return Finish(m, From(userdata).port.playMacro(macro), error);
     }
     static int ShowWindow(sd_bus_message* m, void* userdata, sd_bus_error* error) {
-        return Finish(m, From(userdata).port.showWindow(), error);
+        return Finish(m, From(userdata).port.showWindow({}), error);
+    }
+    static int ShowWindowWithToken(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+        const char* token = nullptr;
+        if (const int r = ::sd_bus_message_read(m, "s", &token); r < 0) return r;
+        return Finish(m, From(userdata).port.showWindow(token), error);
     }
 
     static int ListAppRules(sd_bus_message* m, void* userdata, sd_bus_error* error) {
@@ -217,6 +222,8 @@ const sd_bus_vtable kMouseVtable[] = {
     SD_BUS_METHOD_WITH_NAMES("PlayMacro", "i", SD_BUS_PARAM(macro), "", , Impl::PlayMacro,
                              SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("ShowWindow", "", "", Impl::ShowWindow, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD_WITH_NAMES("ShowWindowWithToken", "s", SD_BUS_PARAM(activationToken), "", ,
+                             Impl::ShowWindowWithToken, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD_WITH_NAMES("ListAppRules", "", , "a(si)ias",
                              SD_BUS_PARAM(rules) SD_BUS_PARAM(defaultProfile) SD_BUS_PARAM(leftOut),
                              Impl::ListAppRules, SD_BUS_VTABLE_UNPRIVILEGED),

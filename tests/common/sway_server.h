@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSize>
 
 #include <cstdio>
 #include <fstream>
@@ -25,8 +26,12 @@ class SwayServer final : public HeadlessCompositor {
         QRect rect; // logical pixels
     };
 
-    // `scale` 1 or 2: the output is 1024 x 768 logical pixels either way.
-    SwayServer(const std::filesystem::path& folder, int scale, QColor desktop) : HeadlessCompositor(folder) {
+    // `scale` 1 or 2: the output is `logical` pixels (1024 x 768 unless
+    // given) either way. `rules` are more lines of sway's configuration
+    // ("for_window [...] move position 10 20").
+    SwayServer(const std::filesystem::path& folder, int scale, QColor desktop,
+               QSize logical = QSize(1024, 768), const std::string& rules = {})
+        : HeadlessCompositor(folder) {
         if (!skip_.empty()) return;
         const std::string sway = FindProgram("sway");
         swaymsg_ = FindProgram("swaymsg");
@@ -60,9 +65,11 @@ class SwayServer final : public HeadlessCompositor {
         char colour[8];
         std::snprintf(colour, sizeof colour, "#%06x", desktop.rgb() & 0xFFFFFFu);
         const auto config = swayRuntime_ / "config";
-        std::ofstream(config) << "output HEADLESS-1 mode " << 1024 * scale << "x" << 768 * scale << " scale "
-                              << scale << "\noutput * bg " << colour << " solid_color\n"
-                              << "default_border none\ndefault_floating_border none\n";
+        std::ofstream(config) << "output HEADLESS-1 mode " << logical.width() * scale << "x"
+                              << logical.height() * scale << " scale " << scale << "\noutput * bg " << colour
+                              << " solid_color\n"
+                              << "default_border none\ndefault_floating_border none\n"
+                              << rules << "\n";
         if (owner_ >= 0 &&
             (::chown(swayRuntime_.c_str(), owner_, -1) != 0 || ::chown(config.c_str(), owner_, -1) != 0)) {
             skip_ = "cannot hand sway's runtime folder to nobody";

@@ -28,7 +28,7 @@ class ImpostorPort final : public BusPort {
     BusError selectProfile(std::int32_t) override { return took(); }
     BusError apply() override { return took(); }
     BusError playMacro(std::int32_t) override { return took(); }
-    BusError showWindow() override { return took(); }
+    BusError showWindow(const std::string&) override { return took(); }
     BusError listAppRules(BusAppRules&) const override { return {}; }
     BusError setAppRule(const std::string&, std::int32_t) override { return took(); }
     BusError removeAppRule(const std::string&) override { return took(); }

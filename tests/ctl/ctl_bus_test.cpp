@@ -275,6 +275,8 @@ TEST_F(BusTest, ShowWindowIsRefusedByTheHeadlessService) {
     const auto [ok, message] = CallForText(kInterface, "ShowWindow");
     EXPECT_FALSE(ok);
     EXPECT_NE(message.find("no window"), std::string::npos) << message;
+    const BusError withToken = client_->showWindow("a-launcher-token");
+    EXPECT_EQ(withToken.name, bus_errors::NotSupported) << withToken.message;
 }
 
 // The members of an interface as "tag attr=value ..." lines, whatever the

@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -701,6 +702,48 @@ TEST_F(MainWindowTest, KeysNeverEndTheProgramAltF4HidesAndTheSystemMenuHasAbout)
     EXPECT_TRUE(menu.isVisible());
     EXPECT_EQ(menu.actions().value(0)->text(), QStringLiteral("&About ZEP_VIdeda..."));
     menu.close();
+}
+
+// Every dialog the window opens belongs to it (transient for it): the window
+// manager or compositor keeps it over the window and, on GNOME and sway,
+// places it there instead of at a corner of the screen.
+TEST_F(MainWindowTest, EveryDialogIsTransientForTheWindow) {
+    start();
+    gui::QtPrompts qtPrompts;
+    qtPrompts.setParentWindow(window.get());
+    const struct {
+        const char* dialog;
+        std::function<void()> open;
+    } cases[] = {
+        {"message", [&] { qtPrompts.showMessage("a message"); }},
+        {"file choice",
+         [&] {
+             FileChoice choice;
+             choice.filterText = "All Files(*.ini)";
+             choice.pattern = "*.ini";
+             choice.startFolder = folder.path();
+             (void)qtPrompts.chooseFile(choice);
+         }},
+        {"About", [&] { window->shell().showAbout(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        QWindow* parent = nullptr;
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || modal->windowHandle() == nullptr) return;
+            seen = true;
+            parent = modal->windowHandle()->transientParent();
+            modal->close();
+        });
+        poll.start(10);
+        c.open();
+        poll.stop();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(parent, window->windowHandle());
+    }
 }
 
 } // namespace

@@ -86,7 +86,10 @@ class WindowBusTest : public test::WindowRig {
         RuntimeHooks hooks;
         hooks.say = [this](const std::string& line) { said.push_back(line); };
         runtime = std::make_unique<ProgramRuntime>(loop, *controller, std::move(hooks));
-        runtime->add(runtime->busService("window", [this] { window->shell().showMainWindow(); }));
+        runtime->add(runtime->busService("window", [this](const std::string& activationToken) {
+            tokens.push_back(activationToken);
+            window->shell().showMainWindow(QString::fromStdString(activationToken));
+        }));
         ASSERT_TRUE(runtime->start());
         ASSERT_TRUE(runtime->onBus()) << (said.empty() ? "" : said.back());
     }
@@ -106,6 +109,7 @@ class WindowBusTest : public test::WindowRig {
     std::unique_ptr<gui::TrayIcon> tray;
     QtLoop loop;
     std::vector<std::string> said;
+    std::vector<std::string> tokens; // what reached the window's ShowWindow
     std::unique_ptr<ProgramRuntime> runtime;
     std::optional<platform::InstanceLock> lock;
 };
@@ -139,15 +143,38 @@ TEST_F(WindowBusTest, CtlSetApplyChangesTheRunningWindow) {
 
 TEST_F(WindowBusTest, ShowWindowBringsTheHiddenWindowBackAndTheNameLeavesWithTheService) {
     startServed();
-    window->shell().hideToTray();
-    ASSERT_FALSE(window->isVisible());
-    const BusError shown = WhileServing([] {
-        auto client = BusClient::ConnectToRunning(ProgramBusAddress());
-        if (!client) return BusError{"none", "the window is not on the bus"};
-        return client->showWindow();
-    });
-    EXPECT_FALSE(shown) << shown.message;
-    EXPECT_TRUE(window->isVisible());
+    // A launcher's xdg-activation token reaches the window as given; one that
+    // cannot be a token (it goes into the environment) is refused unshown.
+    const struct {
+        std::string token;
+        bool shows;
+    } calls[] = {
+        {"", true}, // plain ShowWindow
+        {"b5e4c3a2-9f1d_TIME1234", true},
+        {std::string(512, 'x'), true},
+        {"two words", false},
+        {"line\nbreak", false},
+        {std::string(513, 'x'), false},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.token.substr(0, 40));
+        window->shell().hideToTray();
+        ASSERT_FALSE(window->isVisible());
+        tokens.clear();
+        const BusError shown = WhileServing([&call] {
+            auto client = BusClient::ConnectToRunning(ProgramBusAddress());
+            if (!client) return BusError{"none", "the window is not on the bus"};
+            return client->showWindow(call.token);
+        });
+        EXPECT_EQ(window->isVisible(), call.shows);
+        if (call.shows) {
+            EXPECT_FALSE(shown) << shown.message;
+            EXPECT_EQ(tokens, std::vector<std::string>{call.token});
+        } else {
+            EXPECT_EQ(shown.name, bus_errors::InvalidValue) << shown.message;
+            EXPECT_TRUE(tokens.empty());
+        }
+    }
 
     runtime->leaveBus();
     EXPECT_EQ(BusClient::ConnectToRunning(ProgramBusAddress()), nullptr) << "the name outlived the service";

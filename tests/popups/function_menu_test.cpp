@@ -10,9 +10,11 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -160,7 +162,11 @@ TEST_F(FunctionMenuTest, HeadingsOpenTheirGroupsBesideTheFirstLevel) {
         CSubMenuDlg* sub = HoverHeading(*menu, c.heading);
         ASSERT_NE(sub, nullptr);
         EXPECT_TRUE(sub->isVisible());
-        EXPECT_EQ(sub->pos(), menu->pos() + QPoint(192, c.offsetRows * 32));
+        // Right of the first level, or left of it where the screen ends first.
+        const QRect screen = menu->screen()->availableGeometry();
+        const int right = menu->x() + 192;
+        const int x = right + 192 <= screen.x() + screen.width() ? right : menu->x() - 192;
+        EXPECT_EQ(sub->pos(), QPoint(x, menu->y() + c.offsetRows * 32));
         EXPECT_EQ(sub->size(), QSize(192, c.rows * 32 + 1));
         host_->close();
     }
@@ -283,8 +289,12 @@ TEST_F(FunctionMenuTest, TheWarningAnswersAtThePopupPointAndOnlyCancelSaysNo) {
         SCOPED_TRACE(c.name);
         warningShown_ = false;
         QPoint shownAt;
+        QPoint expectedAt = PopupPoint(3);
         WhenWarningShows([&](WarningDlg& dialog) {
             shownAt = dialog.pos();
+            // Under the field, moved sideways where the screen ends first.
+            const QRect screen = dialog.screen()->availableGeometry();
+            expectedAt.setX(std::min(expectedAt.x(), screen.x() + screen.width() - dialog.width()));
             if (c.spot < 0) {
                 QTest::keyClick(&dialog, Qt::Key_Escape);
                 return;
@@ -296,7 +306,7 @@ TEST_F(FunctionMenuTest, TheWarningAnswersAtThePopupPointAndOnlyCancelSaysNo) {
         });
         EXPECT_EQ(ConfirmLeftClickWarning(main_.get(), host_->context(), PopupPoint(3)), c.confirmed);
         EXPECT_TRUE(warningShown_);
-        EXPECT_EQ(shownAt, PopupPoint(3));
+        EXPECT_EQ(shownAt, expectedAt);
     }
 }
 

@@ -171,5 +171,66 @@ TEST_P(PopupsWaylandTest, TheCompositorOpensThemUnderTheFieldAndBesideEachOther)
 INSTANTIATE_TEST_SUITE_P(Compositors, PopupsWaylandTest, ::testing::ValuesIn(test::AllCompositors()),
                          [](const auto& p) { return test::CompositorCaseName(p.param); });
 
+// With the window at sway's right edge the second level has no room beside
+// the first on the right: the compositor flips it, and it must lie left of
+// the first level, touching it and covering none of its rows.
+class PopupsAtTheEdgeTest : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        const fs::path skins = folder_.path() / "skins";
+        PaintSkin(skins);
+        if (HasFatalFailure()) return;
+        SkinLayout layout;
+        ASSERT_TRUE(LoadAllLayouts(layout, skins, 1, {}));
+        const HotSpot& field = layout.mainSpots[main_spot::FirstButton];
+        const QImage menuMask(
+            QString::fromStdString((skins / std::string(skin_pictures::MenuMask).substr(1)).string()));
+        const QImage subMask(
+            QString::fromStdString((skins / std::string(skin_pictures::SubMenuMask).substr(1)).string()));
+        menuWidth_ = menuMask.width();
+        // Half the second level would reach past the screen's right edge.
+        const int x = kOutput.width() - (field.x + menuMask.width() + subMask.width() / 2);
+        sway_ = std::make_unique<test::SwayServer>(
+            folder_.path(), GetParam(), QColor(0, 0, 0), kOutput,
+            "for_window [app_id=\"wayland_popup_client\"] move position " + std::to_string(x) + " 0");
+        if (!sway_->skipReason().empty()) GTEST_SKIP() << sway_->skipReason();
+        skins_ = skins;
+    }
+    void TearDown() override { test::HeadlessCompositor::Stop(client_); }
+
+    static constexpr QSize kOutput{1024, 768};
+    test::TempFolder folder_;
+    std::unique_ptr<test::SwayServer> sway_;
+    fs::path skins_;
+    int menuWidth_ = 0;
+    pid_t client_ = -1;
+};
+
+TEST_P(PopupsAtTheEdgeTest, TheSecondLevelFlipsBesideTheFirstNotOverIt) {
+    const fs::path ready = folder_.path() / "ready";
+    client_ = test::SpawnTiedChild({kClient.string(), skins_.string(), "sub", ready.string()},
+                                   sway_->clientEnvironment(), {});
+    ASSERT_GT(client_, 0);
+    ASSERT_TRUE(test::HeadlessCompositor::WaitUntil([&] { return fs::exists(ready); }));
+    QImage screen;
+    QRect menu, sub;
+    test::HeadlessCompositor::WaitUntil([&] {
+        screen = sway_->screen();
+        menu = test::HeadlessCompositor::BoxOf(screen, kMenu);
+        sub = test::HeadlessCompositor::BoxOf(screen, kSubMenu);
+        return menu.isValid() && sub.isValid();
+    });
+    ASSERT_TRUE(menu.isValid() && sub.isValid()) << "the popups are not on the screen";
+    const int scale = GetParam();
+    EXPECT_EQ(menu.width(), menuWidth_ * scale);
+    EXPECT_FALSE(sub.intersects(menu)) << "the second level covers the first: menu " << menu.x() << "-"
+                                       << menu.right() << ", second level " << sub.x() << "-" << sub.right();
+    EXPECT_EQ(sub.right() + 1, menu.left()) << "the second level lies left of the first, touching it";
+    EXPECT_LE(menu.right(), kOutput.width() * scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sway, PopupsAtTheEdgeTest, ::testing::Values(1, 2),
+                         [](const auto& p) { return "sway_x" + std::to_string(p.param); });
+
 } // namespace
 } // namespace tq580

@@ -15,8 +15,10 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -408,6 +410,58 @@ TEST_F(PopupsX11Test, TheScreenShowsTheWarningWithTheHoveredButton) {
     // Every label is red; the hovered button's picture changes beneath it.
     EXPECT_GT(CountText(screen, confirm).red, 10);
     EXPECT_GT(CountText(screen, cancel).red, 10);
+}
+
+// With the window at the screen's right or bottom edge the program's own
+// placement keeps every popup on the screen and off what opened it: the
+// second level left of the first, the first level above its field.
+TEST_F(PopupsX11Test, AtTheScreensEdgesThePopupsOpenOnTheSideWithRoom) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect field = ToRect(layout_.mainSpots[kFirstButtonSpot + 2]);
+    const RowGeometry rows = MenuRowGeometry(SizeOf(*pictures_.load(kSkinFolder, skin_pictures::MenuMask)));
+    const RowGeometry subRows =
+        SubMenuRowGeometry(SizeOf(*pictures_.load(kSkinFolder, skin_pictures::SubMenuMask)));
+    const int menuHeight = PopupHeight(rows, kMenuRows);
+    const struct {
+        const char* where;
+        QPoint window;  // the main window's top-left corner
+        bool subOnLeft; // the second level lies left of the first
+        bool menuAbove; // the first level lies above the field
+    } cases[] = {
+        {"room everywhere", {0, 0}, false, false},
+        {"at the right edge",
+         {screen.right() + 1 - field.x() - rows.itemWidth - subRows.itemWidth / 2, 0},
+         true,
+         false},
+        {"at the bottom edge", {0, screen.bottom() + 1 - field.bottom() - 1 - menuHeight / 2}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        main_->move(c.window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main_->pos() == c.window; }, kWait));
+        FunctionMenuHost host(main_.get(), ctx_);
+        CMenuDlg* menu = openButton3Menu(host);
+        ASSERT_NE(menu, nullptr);
+        const QRect globalField(main_->mapToGlobal(field.topLeft()), field.size());
+        const QRect menuRect = menu->geometry();
+        EXPECT_TRUE(screen.contains(menuRect));
+        EXPECT_FALSE(menuRect.intersects(globalField)) << "the first level covers its field";
+        EXPECT_EQ(menuRect.bottom() < globalField.top(), c.menuAbove);
+
+        // The pointer rests on heading 8: its group opens beside, not over it.
+        const QPoint heading = menu->mapToGlobal(QPoint(20, 7 * rows.itemHeight + rows.itemHeight / 2));
+        ASSERT_TRUE(Pointer(heading, false));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return menu->subMenu() != nullptr && menu->subMenu()->isVisible(); }, kWait));
+        const QRect subRect = menu->subMenu()->geometry();
+        EXPECT_TRUE(screen.contains(subRect));
+        EXPECT_FALSE(subRect.intersects(menuRect)) << "the second level covers rows of the first";
+        EXPECT_EQ(subRect.right() < menuRect.left(), c.subOnLeft);
+        // The pointer stays on the heading that opened it.
+        QTest::qWait(100);
+        EXPECT_EQ(host.state().menuHover(), 8);
+        host.close();
+    }
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 // with it only after it let go of the mouse, and without a tray a closed
 // window comes back by starting tq580 again. Skipped when a compositor or
 // Qt's Wayland plugin is not installed.
+#include "skin/main_spots.h"
+#include "skin/skin_layout.h"
+#include "skin/window_fit.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/tied_child.h"
 #include "tests/common/wayland_compositors.h"
@@ -14,6 +17,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tq580 {
 namespace {
@@ -148,6 +153,88 @@ TEST_P(ProgramWithoutTrayTest, CloseHidesTheWindowAndStartingAgainBringsItBack) 
 INSTANTIATE_TEST_SUITE_P(Sway, ProgramWithoutTrayTest,
                          ::testing::Values(test::CompositorCase{"sway", 1}, test::CompositorCase{"sway", 2}),
                          [](const auto& p) { return test::CompositorCaseName(p.param); });
+
+// A laptop's 1920 x 1200 screen at 200 %: 960 x 600 logical pixels, less
+// than the window's 640 in height. The whole window shows, smaller, and
+// the Apply under the pointer applies.
+class ProgramOnALaptopScreenTest : public ::testing::Test {
+  protected:
+    static constexpr const char* kAppId = "io.github.tq580.tq580";
+
+    void SetUp() override {
+        if (!sway_.skipReason().empty()) GTEST_SKIP() << sway_.skipReason();
+        const fs::path program = folder_.path() / "program";
+        fs::create_directories(program);
+        for (const char* file : {"config.ini", "constMacro.dat"})
+            fs::copy_file(kProgramDir / file, program / file);
+        fs::copy(kProgramDir / "skins", program / "skins", fs::copy_options::recursive);
+        fs::copy_file(kProgramDir / "skins/INI_EN/defMacro.dat", program / "Macro_EN.dat");
+        fs::copy_file(kProgramDir / "skins/INI_CN/defMacro.dat", program / "Macro_CN.dat");
+        ASSERT_TRUE(LoadAllLayouts(layout_, program / "skins", 1, {}));
+        emu_ = std::make_unique<test::EmulatorProcess>((kProgramDir / "tq580-emu").string());
+        ASSERT_NE(emu_->connect(), nullptr);
+        program_ = test::SpawnTiedChild(
+            {(kProgramDir / "tq580").string(), "--dir", program.string(), "--emulator", emu_->socket()},
+            sway_.clientEnvironment(), {});
+        ASSERT_GT(program_, 0);
+    }
+    void TearDown() override {
+        HeadlessCompositor::Stop(program_);
+        emu_.reset();
+    }
+    std::vector<std::string> featureReports() const { return emu_->featureReports(); }
+
+    test::TempFolder folder_;
+    test::SwayServer sway_{folder_.path(), 2, kDesktop, QSize(960, 600)};
+    SkinLayout layout_;
+    std::unique_ptr<test::EmulatorProcess> emu_;
+    pid_t program_ = -1;
+};
+
+TEST_F(ProgramOnALaptopScreenTest, TheWholeWindowShowsAndItsApplyApplies) {
+    // 600 of 640 pixels high: drawn at 30/32.
+    const WindowScale scale{30};
+    const QSize drawn(ScaleLength(scale, 800), ScaleLength(scale, 640));
+    QRect window;
+    ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] {
+        for (const auto& w : sway_.windows())
+            if (w.appId == kAppId) window = w.rect;
+        return window.size() == drawn;
+    })) << "the window is "
+        << window.width() << "x" << window.height();
+    EXPECT_TRUE(QRect(0, 0, 960, 600).contains(window)) << window.x() << "," << window.y();
+    // The screen shows all of it: the bottom row is no longer below the edge.
+    QImage screen;
+    ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] {
+        screen = sway_.screen();
+        return HeadlessCompositor::BoxOf(screen, kDesktop, true).size() == drawn * 2;
+    }));
+    // The start's push of the fifteen settings, then its release step.
+    ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] { return featureReports().size() == 17; }))
+        << featureReports().size() << " reports at the start";
+    auto pushed = featureReports();
+    pushed.resize(15);
+
+    const HotSpot& apply = layout_.mainSpots[main_spot::Apply];
+    const ScaledRect spot = ScaleRect(scale, apply.x, apply.y, apply.width, apply.height);
+    const QPoint centre = window.topLeft() + QPoint(spot.x + spot.width / 2, spot.y + spot.height / 2);
+    // Hovered first, as a hand moving to the button does; then clicked.
+    const auto step = [](QPoint p, const char* what) {
+        return std::to_string(p.x()) + "," + std::to_string(p.y()) + what;
+    };
+    pid_t pointer = test::SpawnTiedChild(
+        {TQ580_WAYLAND_POINTER, "960", "600", step(centre - QPoint(3, 3), ""), step(centre, ",click")},
+        sway_.clientEnvironment(), {});
+    ASSERT_GT(pointer, 0);
+    std::optional<int> moved;
+    ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] { return (moved = Ended(pointer)).has_value(); }));
+    ASSERT_EQ(moved, 0) << "the pointer could not be moved";
+    // Apply sends the same fifteen settings again, and nothing else.
+    ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] { return featureReports().size() == 32; }))
+        << featureReports().size() - 17 << " reports after the click";
+    const auto reports = featureReports();
+    EXPECT_EQ(std::vector<std::string>(reports.begin() + 17, reports.end()), pushed);
+}
 
 } // namespace
 } // namespace tq580

@@ -171,7 +171,9 @@ int main(int argc, char** argv) {
     instance.setWindowReady();
     // Desktop widgets, scripts and tq580ctl reach the window through the
     // session bus; it leaves the bus before the program lets go of the mouse.
-    runtime.add(runtime.busService("window", [&window] { window.shell().showMainWindow(); }));
+    runtime.add(runtime.busService("window", [&window](const std::string& activationToken) {
+        window.shell().showMainWindow(QString::fromStdString(activationToken));
+    }));
     (void)runtime.start();
     QObject::connect(&window.shell(), &tq580::gui::ShellCommands::exitStarted, &window,
                      [&runtime] { runtime.leaveBus(); });
