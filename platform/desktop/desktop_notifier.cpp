@@ -1,9 +1,16 @@
 #include "platform/desktop/desktop_notifier.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
+#include <time.h>
+#include <unistd.h>
 
-#include <condition_variable>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -25,8 +32,9 @@ class DesktopNotifier final : public Notifier {
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        wake_.notify_all();
+        wake();
         thread_.join();
+        if (wake_ >= 0) ::close(wake_);
     }
 
     void show(const std::string& summary, const std::string& body) override {
@@ -35,10 +43,60 @@ class DesktopNotifier final : public Notifier {
             // Only the newest matters: it would replace an older one at once.
             next_ = std::make_pair(summary, body);
         }
-        wake_.notify_all();
+        wake();
     }
 
   private:
+    void wake() {
+        const std::uint64_t one = 1;
+        if (wake_ >= 0) (void)!::write(wake_, &one, sizeof one);
+    }
+
+    // Until the next notice or the stop: meanwhile the connection answers
+    // what others send it (a peer's ping, a call of an object it does not
+    // have) instead of leaving them waiting for the bus's timeout.
+    void waitServing(sd_bus*& bus, std::uint32_t& shownId) {
+        serve(bus, shownId); // what came in during the last call first
+        pollfd fds[2] = {{wake_, POLLIN, 0}, {-1, 0, 0}};
+        int timeoutMs = -1;
+        if (bus != nullptr) {
+            fds[1].fd = ::sd_bus_get_fd(bus);
+            fds[1].events = static_cast<short>(::sd_bus_get_events(bus));
+            std::uint64_t until = 0;
+            if (::sd_bus_get_timeout(bus, &until) >= 0 &&
+                until != std::numeric_limits<std::uint64_t>::max()) {
+                timespec now{};
+                ::clock_gettime(CLOCK_MONOTONIC, &now);
+                const std::uint64_t nowUs = static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
+                                            static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
+                timeoutMs =
+                    until <= nowUs
+                        ? 0
+                        : static_cast<int>(std::min<std::uint64_t>((until - nowUs) / 1000 + 1, 60000));
+            }
+        }
+        // Without its wake-up the thread looks for notices now and then.
+        if (wake_ < 0) timeoutMs = timeoutMs < 0 ? 50 : std::min(timeoutMs, 50);
+        if (::poll(fds, bus != nullptr ? 2 : 1, timeoutMs) < 0 && errno != EINTR) return;
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t count = 0;
+            (void)!::read(wake_, &count, sizeof count);
+        }
+        serve(bus, shownId);
+    }
+    static void serve(sd_bus*& bus, std::uint32_t& shownId) {
+        if (bus == nullptr) return;
+        int r = 0;
+        while ((r = ::sd_bus_process(bus, nullptr)) > 0) {
+        }
+        if (r < 0) {
+            // The bus went away: the next notice connects anew.
+            ::sd_bus_flush_close_unref(bus);
+            bus = nullptr;
+            shownId = 0;
+        }
+    }
+
     void run() {
         sd_bus* bus = nullptr;
         std::uint32_t shownId = 0;
@@ -46,8 +104,12 @@ class DesktopNotifier final : public Notifier {
             std::pair<std::string, std::string> text;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return stopping_ || next_; });
                 if (stopping_) break;
+                if (!next_) {
+                    lock.unlock();
+                    waitServing(bus, shownId);
+                    continue;
+                }
                 text = std::move(*next_);
                 next_.reset();
             }
@@ -89,7 +151,7 @@ class DesktopNotifier final : public Notifier {
     const std::string desktopEntry_;
     const std::string icon_;
     std::mutex mutex_;
-    std::condition_variable wake_;
+    const int wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); // a notice waits, or the stop
     std::optional<std::pair<std::string, std::string>> next_;
     bool stopping_ = false;
     std::thread thread_; // last: starts once everything above is there

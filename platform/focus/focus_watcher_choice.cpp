@@ -1,5 +1,6 @@
 #include "platform/focus/focus_watcher_choice.h"
 
+#include "platform/focus/gnome_focus_watcher.h"
 #include "platform/focus/kwin_focus_watcher.h"
 #include "platform/focus/wlr_focus_watcher.h"
 #include "platform/focus/x11_focus_watcher.h"
@@ -26,12 +27,14 @@ std::unique_ptr<FocusWatcher> StartFocusWatcher(std::string& notice) {
     const std::string_view desktop = Env("XDG_CURRENT_DESKTOP");
     if (wayland) {
         // XWayland's active window covers only X11 programs: not the focus.
-        if (Contains(desktop, "GNOME")) {
-            notice = "GNOME on Wayland offers programs no public way to learn the application in front: "
-                     "profiles do not follow applications there (they do in a GNOME on Xorg session)";
-            return nullptr;
-        }
         std::string error;
+        // GNOME Shell tells an extension of ours, which tells us over the session bus.
+        // It may wait for the shell or the extension: then it says so too.
+        if (Contains(desktop, "GNOME")) {
+            auto watcher = StartGnomeFocusWatcher(error);
+            if (!error.empty()) notice = "profiles do not follow applications: " + error;
+            return watcher;
+        }
         // KWin tells a script of ours, over the session bus.
         if (Contains(desktop, "KDE")) {
             auto watcher = StartKwinFocusWatcher(error);

@@ -1,6 +1,7 @@
 #include "platform/focus/kwin_focus_watcher.h"
 
 #include "app/identity.h"
+#include "platform/focus/bus_focus_watcher.h"
 
 #include <systemd/sd-bus.h>
 
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -23,8 +23,6 @@ constexpr const char* kScripting = "org.kde.kwin.Scripting";
 // Where the script calls back, on the watcher's own connection.
 constexpr const char* kCallbackPath = "/io/github/tq580/tq580/Focus";
 constexpr const char* kCallbackInterface = "io.github.tq580.tq580.Focus1";
-// A KWin that does not answer must not hold the program's start or end.
-constexpr std::uint64_t kCallTimeoutUs = 5'000'000;
 // KWin reads and runs a script after its calls returned: the script's first
 // call says it runs.
 constexpr auto kStartWait = std::chrono::seconds(5);
@@ -49,13 +47,9 @@ std::string Script(const std::string& service) {
            "})();\n";
 }
 
-std::string Errno(int r) {
-    return std::strerror(r < 0 ? -r : r);
-}
-
-class KwinFocusWatcher final : public FocusWatcher {
+class KwinFocusWatcher final : public BusFocusWatcher {
   public:
-    KwinFocusWatcher() = default;
+    KwinFocusWatcher() : BusFocusWatcher(kKwin, "KWin") {}
     ~KwinFocusWatcher() override {
         if (bus_ != nullptr && loaded_ && !lost_) {
             // Left loaded, KWin would go on calling a program that is gone.
@@ -65,40 +59,16 @@ class KwinFocusWatcher final : public FocusWatcher {
             ::sd_bus_error_free(&error);
         }
         removeFile();
-        ::sd_bus_slot_unref(object_);
-        ::sd_bus_slot_unref(match_);
-        if (bus_ != nullptr) ::sd_bus_flush_close_unref(bus_);
     }
     KwinFocusWatcher(const KwinFocusWatcher&) = delete;
     KwinFocusWatcher& operator=(const KwinFocusWatcher&) = delete;
 
     // Why not, or "".
     std::string start() {
-        int r = ::sd_bus_open_user(&bus_);
-        if (r < 0) return "no session bus: " + Errno(r);
-        ::sd_bus_set_method_call_timeout(bus_, kCallTimeoutUs);
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_message* reply = nullptr;
-        r = ::sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                 "org.freedesktop.DBus", "GetNameOwner", &error, &reply, "s", kKwin);
-        ::sd_bus_error_free(&error);
-        const char* owner = nullptr;
-        if (r < 0 || ::sd_bus_message_read(reply, "s", &owner) < 0) {
-            ::sd_bus_message_unref(reply);
-            return "KWin is not on the session bus";
-        }
-        kwin_ = owner;
-        ::sd_bus_message_unref(reply);
-        // KWin ending (or another taking its name) ends what it told.
-        const std::string match = std::string("type='signal',sender='org.freedesktop.DBus',"
-                                              "member='NameOwnerChanged',arg0='") +
-                                  kKwin + "'";
-        if ((r = ::sd_bus_add_match(bus_, &match_, match.c_str(), OwnerChanged, this)) < 0 ||
-            (r = ::sd_bus_add_object_vtable(bus_, &object_, kCallbackPath, kCallbackInterface, kVtable,
-                                            this)) < 0)
-            return "cannot take KWin's calls: " + Errno(r);
+        if (std::string why = connect(); !why.empty()) return why;
         const char* unique = nullptr;
-        if ((r = ::sd_bus_get_unique_name(bus_, &unique)) < 0) return "no session bus: " + Errno(r);
+        if (const int r = ::sd_bus_get_unique_name(bus_, &unique); r < 0)
+            return "no session bus: " + Errno(r);
 
         if (std::string why = writeFile(Script(unique)); !why.empty()) return why;
         name_ = KwinFocusScriptName();
@@ -124,7 +94,7 @@ class KwinFocusWatcher final : public FocusWatcher {
         // socket already: take what is queued before each wait.
         for (const auto giveUp = std::chrono::steady_clock::now() + kStartWait;;) {
             take();
-            if (running_ || lost_) break;
+            if (called_ || lost_) break;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 giveUp - std::chrono::steady_clock::now());
             if (left.count() <= 0) return "KWin did not run the script";
@@ -135,26 +105,9 @@ class KwinFocusWatcher final : public FocusWatcher {
         return {};
     }
 
-    int fd() const override { return ::sd_bus_get_fd(bus_); }
-    bool lost() const override { return lost_; }
-
-    std::optional<FocusedApp> read() override {
-        take();
-        if (activated_.empty()) return std::nullopt;
-        FocusedApp app = std::move(activated_.front());
-        activated_.pop_front();
-        return app;
-    }
-
   private:
-    // Whatever arrived, without waiting.
-    void take() {
-        while (!lost_) {
-            const int r = ::sd_bus_process(bus_, nullptr);
-            if (r == 0) break;
-            if (r < 0) lost_ = true; // the bus itself went away
-        }
-    }
+    // It ran: KWin has read the file.
+    void onFirstCall() override { removeFile(); }
 
     // loadScript's id; -2 when KWin offers no scripting.
     std::int32_t load() {
@@ -204,51 +157,9 @@ class KwinFocusWatcher final : public FocusWatcher {
         file_.clear();
     }
 
-    static int Activated(sd_bus_message* m, void* data, sd_bus_error* error) {
-        auto* self = static_cast<KwinFocusWatcher*>(data);
-        // Only KWin tells which window is in front.
-        const char* sender = ::sd_bus_message_get_sender(m);
-        if (sender == nullptr || self->kwin_ != sender)
-            return ::sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED,
-                                      "only KWin tells the window in front");
-        const char* resourceClass = nullptr;
-        const char* resourceName = nullptr;
-        if (const int r = ::sd_bus_message_read(m, "ss", &resourceClass, &resourceName); r < 0) return r;
-        // It ran: KWin has read the file.
-        self->running_ = true;
-        self->removeFile();
-        FocusedApp app;
-        for (const char* name : {resourceClass, resourceName})
-            if (*name != '\0' && (app.names.empty() || !SameAppName(app.names.front(), name)))
-                app.names.emplace_back(name);
-        if (app.known()) self->activated_.push_back(std::move(app));
-        return ::sd_bus_reply_method_return(m, "");
-    }
-
-    static int OwnerChanged(sd_bus_message* m, void* data, sd_bus_error*) {
-        auto* self = static_cast<KwinFocusWatcher*>(data);
-        const char* name = nullptr;
-        const char* before = nullptr;
-        const char* now = nullptr;
-        if (::sd_bus_message_read(m, "sss", &name, &before, &now) >= 0 && self->kwin_ != now)
-            self->lost_ = true;
-        return 0;
-    }
-
-    static constexpr sd_bus_vtable kVtable[] = {
-        SD_BUS_VTABLE_START(0),
-        SD_BUS_METHOD("Activated", "ss", "", Activated, SD_BUS_VTABLE_UNPRIVILEGED),
-        SD_BUS_VTABLE_END,
-    };
-
-    sd_bus* bus_ = nullptr;
-    sd_bus_slot* match_ = nullptr;
-    sd_bus_slot* object_ = nullptr;
-    std::string kwin_; // KWin's unique name
     std::string name_; // the script's
     std::string file_; // the script's file while KWin has not read it
-    bool loaded_ = false, running_ = false, lost_ = false;
-    std::deque<FocusedApp> activated_;
+    bool loaded_ = false;
 };
 
 } // namespace

@@ -26,6 +26,7 @@ struct FakeNotifications {
         std::string body;
         std::map<std::string, std::string> hints; // strings as they are, booleans as "true"/"false"
         std::int32_t timeoutMs = 0;
+        std::string sender; // the program's connection that asked
     };
     std::mutex mutex;
     std::vector<Shown> shown;
@@ -75,6 +76,7 @@ struct FakeNotifications {
         s.icon = icon;
         s.summary = summary;
         s.body = body;
+        s.sender = ::sd_bus_message_get_sender(m) != nullptr ? ::sd_bus_message_get_sender(m) : "";
         std::uint32_t id = 0;
         {
             std::lock_guard lock(self->mutex);
@@ -139,6 +141,19 @@ class NotifyTest : public EmulatorTest, public ::testing::WithParamInterface<boo
         ASSERT_GE(waitForFeatureReports(before + 15).size(), before + 15); // the start-up push
     }
 
+    // Whether `peer` answers a ping within a second: a connection that
+    // reads nothing leaves any call to it waiting for the bus's timeout.
+    bool answersAPing(const std::string& peer) const {
+        sd_bus* bus = nullptr;
+        bool answered = ::sd_bus_new(&bus) >= 0 && ::sd_bus_set_address(bus, bus_.address().c_str()) >= 0 &&
+                        ::sd_bus_set_bus_client(bus, 1) >= 0 &&
+                        ::sd_bus_set_method_call_timeout(bus, 1000000) >= 0 && ::sd_bus_start(bus) >= 0 &&
+                        ::sd_bus_call_method(bus, peer.c_str(), "/", "org.freedesktop.DBus.Peer", "Ping",
+                                             nullptr, nullptr, "") >= 0;
+        ::sd_bus_flush_close_unref(bus);
+        return answered;
+    }
+
     std::vector<FakeNotifications::Shown> waitForShown(std::size_t count) {
         WaitUntil([&] { return fake_.all().size() >= count; });
         return fake_.all();
@@ -193,6 +208,8 @@ TEST_P(NotifyTest, ADpiPressShowsTheStepEachReplacingTheLast) {
         // The second replaces the first (its id from the service's answer).
         EXPECT_EQ(shown[before + 1].replaces, before + 1);
         EXPECT_GT(shown[before].timeoutMs, 0);
+        // Between notices the connection that shows them still answers others.
+        EXPECT_TRUE(answersAPing(shown[before + 1].sender)) << shown[before + 1].sender;
         ::kill(run_, SIGTERM);
         EXPECT_EQ(WaitForExit(run_), 0);
         run_ = -1;

@@ -112,9 +112,15 @@ TEST_F(Installed, EverythingLandsWhereTheSystemLooksForIt) {
         "share/zsh/vendor-completions/_tq580ctl",
         "share/fish/vendor_completions.d/tq580ctl.fish",
         "share/fish/vendor_completions.d/tq580-emu.fish",
+        "share/gnome-shell/extensions/tq580-focus@tq580.github.io/metadata.json",
+        "share/gnome-shell/extensions/tq580-focus@tq580.github.io/extension.js",
     };
     for (const char* f : files)
         EXPECT_TRUE(fs::is_regular_file(prefix_ / f)) << f;
+    // GNOME Shell loads an extension only from the folder its uuid names.
+    const std::string metadata =
+        ReadAll(prefix_ / "share/gnome-shell/extensions/tq580-focus@tq580.github.io/metadata.json");
+    EXPECT_NE(metadata.find("\"uuid\": \"tq580-focus@tq580.github.io\""), std::string::npos) << metadata;
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/applications" / (kAppId + ".desktop")));
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/metainfo" / (kAppId + ".metainfo.xml")));
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/dbus-1/interfaces" / (kAppId + ".Mouse1.xml")));

@@ -1,5 +1,5 @@
-// The popups on Wayland compositors (headless weston and sway), at scale 1
-// and 2: the compositor, not the program, places them, and it must put the
+// The popups on Wayland compositors (headless weston and sway at scale 1
+// and 2, GNOME Shell's mutter at scale 1): the compositor, not the program, places them, and it must put the
 // warning and the first level under button 1's field and the second level
 // beside the first, level with its heading's group as on X11. Read off the
 // compositor's screenshots of a client whose windows have solid colours.
@@ -9,6 +9,7 @@
 #include "skin/main_spots.h"
 #include "skin/skin_files.h"
 #include "skin/skin_layout.h"
+#include "tests/common/gnome_shell_server.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/tied_child.h"
 #include "tests/common/wayland_compositors.h"
@@ -102,7 +103,10 @@ class PopupsWaylandTest : public ::testing::TestWithParam<test::CompositorCase> 
             if (screen.isNull()) return false;
             for (const QColor& c : colours)
                 if (!test::HeadlessCompositor::BoxOf(screen, c).isValid()) return false;
-            return true;
+            // mutter may present a popup (whose texts may share the main
+            // window's colour) before the main window's first frame.
+            return test::HeadlessCompositor::BoxOf(screen, kMain).size() ==
+                   QSize(800, 640) * GetParam().scale;
         };
         // A screen missing a colour is still returned: the test names what is missing.
         test::HeadlessCompositor::WaitUntil(complete);
@@ -118,7 +122,9 @@ class PopupsWaylandTest : public ::testing::TestWithParam<test::CompositorCase> 
 
     test::TempFolder folder_;
     std::unique_ptr<test::HeadlessCompositor> compositor_ =
-        test::StartCompositor(GetParam(), folder_.path(), QColor(0, 0, 0));
+        GetParam().name == "gnome" ? std::make_unique<test::GnomeShellServer>(
+                                         folder_.path(), test::GnomeShellServer::Options{.panel = false})
+                                   : test::StartCompositor(GetParam(), folder_.path(), QColor(0, 0, 0));
     fs::path skins_;
     SkinLayout layout_;
     pid_t client_ = -1;
@@ -169,6 +175,8 @@ TEST_P(PopupsWaylandTest, TheCompositorOpensThemUnderTheFieldAndBesideEachOther)
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, PopupsWaylandTest, ::testing::ValuesIn(test::AllCompositors()),
+                         [](const auto& p) { return test::CompositorCaseName(p.param); });
+INSTANTIATE_TEST_SUITE_P(Gnome, PopupsWaylandTest, ::testing::Values(test::CompositorCase{"gnome", 1}),
                          [](const auto& p) { return test::CompositorCaseName(p.param); });
 
 // With the window at sway's right edge the second level has no room beside

@@ -121,8 +121,8 @@ const std::map<std::string, std::string, std::less<>> kCommandHelp = {
             "SIGINT/SIGTERM; it then lets go of the mouse. Refuses to start while tq580 or\n"
             "another service runs. While it runs it answers on the session bus as\n"
             "io.github.tq580.tq580 (see tq580ctl(1), BUS INTERFACE).\n"
-            "In an X11 session and on wlroots compositors (sway, ...) it follows the\n"
-            "application in front (see `apps`).\n"},
+            "In an X11 session, on wlroots compositors (sway, ...), KDE Plasma and GNOME\n"
+            "it follows the application in front (see `apps`).\n"},
     {"apps", "Usage: tq580ctl apps list | set APP N | remove APP | clear | default N|none\n\n"
              "The profile (1-5) that is selected and pushed to the mouse when APP comes to\n"
              "the front, in the window and in `run`. APP is an X11 WM_CLASS class or\n"
@@ -132,8 +132,10 @@ const std::map<std::string, std::string, std::less<>> kCommandHelp = {
              "default N: the profile of every application without a rule; none: they keep\n"
              "the profile in use. Kept in config.ini, section [AppProfiles].\n"
              "--json prints list as JSON.\n"
-             "Followed in X11 sessions and on wlroots compositors (sway, labwc, ...);\n"
-             "GNOME on Wayland offers no public way to learn the application in front.\n"},
+             "Followed in X11 sessions, on wlroots compositors (sway, labwc, ...) and KDE\n"
+             "Plasma. GNOME on Wayland needs the extension shipped with tq580, enabled once:\n"
+             "  gnome-extensions enable tq580-focus@tq580.github.io\n"
+             "(GNOME loads a newly installed extension at the next login).\n"},
 };
 
 } // namespace

@@ -1,0 +1,172 @@
+// The real tq580 program on a headless GNOME Shell 43 against tq580-emu.
+// Without a tray (GNOME's own top bar has none) a closed window is hidden and
+// a second start of tq580 brings it back. With the AppIndicator extension
+// enabled the icon shows in the top bar: a click on it brings the closed
+// window back, its menu shows the window and ends the program. Skipped when
+// gnome-shell, the extension or Qt's Wayland plugin is missing.
+#include "tests/common/gnome_shell_server.h"
+#include "tests/common/temp_folder.h"
+#include "tests/common/tied_child.h"
+#include "tests/player/emu_process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace tq580 {
+namespace {
+
+namespace fs = std::filesystem;
+using test::GnomeShellServer;
+
+const fs::path kProgramDir = TQ580_PROGRAM_DIR;
+const QColor kDesktop(0, 255, 0); // no colour of the skin
+constexpr const char* kHostExit = "\"hex\":\"07 20 00 00";
+constexpr const char* kAppId = "io.github.tq580.tq580";
+
+// The exit status once the child ended (-1: by a signal), nothing while it runs.
+std::optional<int> Ended(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ProgramGnomeTest : public ::testing::Test {
+  protected:
+    virtual std::vector<std::string> extensions() const { return {}; }
+
+    void SetUp() override {
+        shell_ = std::make_unique<GnomeShellServer>(
+            folder_.path() / "gnome",
+            GnomeShellServer::Options{.desktop = kDesktop, .extensions = extensions()});
+        if (!shell_->skipReason().empty()) GTEST_SKIP() << shell_->skipReason();
+        const fs::path program = folder_.path() / "program";
+        fs::create_directories(program);
+        for (const char* file : {"config.ini", "constMacro.dat"})
+            fs::copy_file(kProgramDir / file, program / file);
+        fs::copy(kProgramDir / "skins", program / "skins", fs::copy_options::recursive);
+        fs::copy_file(kProgramDir / "skins/INI_EN/defMacro.dat", program / "Macro_EN.dat");
+        fs::copy_file(kProgramDir / "skins/INI_CN/defMacro.dat", program / "Macro_CN.dat");
+        emu_ = std::make_unique<test::EmulatorProcess>((kProgramDir / "tq580-emu").string());
+        ASSERT_NE(emu_->connect(), nullptr);
+        program_ = startProgram();
+        ASSERT_GT(program_, 0);
+        ASSERT_TRUE(GnomeShellServer::WaitLong([&] { return windowShown(); }))
+            << "no window of 800 x 640; the shell's log:\n"
+            << shell_->logTail();
+    }
+    void TearDown() override {
+        GnomeShellServer::Stop(program_);
+        emu_.reset();
+    }
+
+    pid_t startProgram() {
+        const fs::path program = folder_.path() / "program";
+        return test::SpawnTiedChild(
+            {(kProgramDir / "tq580").string(), "--dir", program.string(), "--emulator", emu_->socket()},
+            shell_->clientEnvironment(), {});
+    }
+    // The main window (800 x 640 logical pixels) among the shell's windows.
+    bool windowShown() {
+        for (const auto& w : shell_->windowsOf(kAppId))
+            if (w.rect.size() == QSize(800, 640)) return true;
+        return false;
+    }
+    int ends(pid_t& pid) {
+        std::optional<int> status;
+        GnomeShellServer::WaitUntil([&] { return (status = Ended(pid)).has_value(); });
+        if (status) pid = -1;
+        return status.value_or(-1);
+    }
+    std::string emuLog() const { return test::ReadAll(emu_->logFile()); }
+    // A stop signal ends the program as Exit Driver does.
+    void expectStopEndsIt() {
+        ASSERT_EQ(::kill(program_, SIGTERM), 0);
+        EXPECT_EQ(ends(program_), 0);
+        EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
+    }
+
+    test::TempFolder folder_;
+    std::unique_ptr<GnomeShellServer> shell_;
+    std::unique_ptr<test::EmulatorProcess> emu_;
+    pid_t program_ = -1;
+};
+
+TEST_F(ProgramGnomeTest, TheWindowShowsTheSkinOverTheDesktop) {
+    QRect window;
+    for (const auto& w : shell_->windowsOf(kAppId))
+        if (w.rect.size() == QSize(800, 640)) window = w.rect;
+    QImage screen;
+    // The shell may present the first frame a little after it maps the window.
+    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] {
+        screen = shell_->screen();
+        return !screen.isNull() && !GnomeShellServer::Shows(screen.pixel(window.center()), kDesktop);
+    })) << "the window's middle shows the desktop";
+    // Outside its outline the desktop shows through.
+    EXPECT_TRUE(GnomeShellServer::Shows(screen.pixel(window.topLeft()), kDesktop));
+    expectStopEndsIt();
+}
+
+// GNOME's top bar has no tray: a closed window must go, and only a second
+// start brings it back.
+TEST_F(ProgramGnomeTest, WithoutATrayCloseHidesTheWindowAndStartingAgainBringsItBack) {
+    ASSERT_TRUE(shell_->close(kAppId));
+    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return !windowShown(); }));
+    // The note saying how to get the window back is a window of its own.
+    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return !shell_->windowsOf(kAppId).empty(); }));
+    EXPECT_FALSE(Ended(program_).has_value()) << "the program ended with its window";
+
+    pid_t second = startProgram();
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(ends(second), 0) << "the second start did not hand over to the first";
+    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return windowShown(); }));
+    expectStopEndsIt();
+}
+
+class ProgramGnomeTrayTest : public ProgramGnomeTest {
+  protected:
+    std::vector<std::string> extensions() const override { return {GnomeShellServer::kAppIndicator}; }
+
+    // The program's icon in the top bar, once the extension shows it with its menu.
+    std::optional<GnomeShellServer::Indicator> icon() {
+        std::optional<GnomeShellServer::Indicator> found;
+        GnomeShellServer::WaitLong([&] {
+            for (const auto& i : shell_->indicators())
+                if (i.visible && !i.menu.empty()) found = i;
+            return found.has_value();
+        });
+        return found;
+    }
+};
+
+TEST_F(ProgramGnomeTrayTest, TheIconShowsTheClosedWindowAndItsMenuEndsTheProgram) {
+    const auto tray = icon();
+    ASSERT_TRUE(tray.has_value()) << "no icon in the top bar; the shell's log:\n" << shell_->logTail();
+    EXPECT_EQ(tray->menu, (std::vector<std::string>{"Show Window", "Exit Driver"}));
+
+    // With a tray a closed window goes to it, without a note.
+    ASSERT_TRUE(shell_->close(kAppId));
+    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return shell_->windowsOf(kAppId).empty(); }));
+    // The extension activates the icon on a double click (a single one opens
+    // its menu), which brings the window back.
+    ASSERT_TRUE(shell_->click(tray->rect.center(), 2));
+    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return windowShown(); })) << "a double click on the icon";
+
+    // So does the menu's Show Window.
+    ASSERT_TRUE(shell_->close(kAppId));
+    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return shell_->windowsOf(kAppId).empty(); }));
+    ASSERT_TRUE(shell_->activateIndicatorItem(tray->busName, "Show Window"));
+    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return windowShown(); })) << "Show Window";
+
+    // Exit Driver ends it, letting go of the mouse.
+    ASSERT_TRUE(shell_->activateIndicatorItem(tray->busName, "Exit Driver"));
+    EXPECT_EQ(ends(program_), 0);
+    EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
+    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return shell_->indicators().empty(); }))
+        << "the icon outlived the program";
+}
+
+} // namespace
+} // namespace tq580
