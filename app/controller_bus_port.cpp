@@ -194,6 +194,12 @@ BusError ControllerBusPort::setDefaultAppProfile(std::int32_t profile) {
     return Failed(controller_.appRules().setDefault(profile == 0 ? std::nullopt : std::optional(profile)));
 }
 
+BusError ControllerBusPort::setProfileName(std::int32_t profile, const std::string& name) {
+    const Outcome named = controller_.profiles().setProfileName(profile, name);
+    if (named.kind == Outcome::Kind::BadName) return {bus_errors::InvalidName, named.message};
+    return Failed(named);
+}
+
 BusProperties ControllerBusPort::properties() const {
     BusProperties p;
     p.connected = controller_.session().connected();
@@ -204,6 +210,8 @@ BusProperties ControllerBusPort::properties() const {
     p.program = program_;
     p.settingsFile = settingsFile_;
     p.threadPriority = controller_.session().threadPriority();
+    for (std::int32_t profile = FirstProfile; profile <= LastProfile; ++profile)
+        p.profileNames.push_back(controller_.profiles().profileName(profile));
     return p;
 }
 

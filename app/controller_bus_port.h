@@ -31,6 +31,7 @@ inline const std::string FileError = kPrefix + "FileError";           // config.
 inline const std::string NotSupported = kPrefix + "NotSupported";     // no window in this program
 inline const std::string InvalidAppName = kPrefix + "InvalidAppName"; // cannot name an application rule
 inline const std::string NoSuchRule = kPrefix + "NoSuchRule";         // no rule for that application
+inline const std::string InvalidName = kPrefix + "InvalidName";       // a profile name that cannot be kept
 } // namespace bus_errors
 
 class ControllerBusPort final : public BusPort, private ControllerListener {
@@ -54,6 +55,7 @@ class ControllerBusPort final : public BusPort, private ControllerListener {
     BusError setAppRule(const std::string& app, std::int32_t profile) override;
     BusError removeAppRule(const std::string& app) override;
     BusError setDefaultAppProfile(std::int32_t profile) override;
+    BusError setProfileName(std::int32_t profile, const std::string& name) override;
     BusProperties properties() const override;
     void watch(std::function<void()> changed) override;
 

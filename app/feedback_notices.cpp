@@ -4,6 +4,7 @@
 #include "common/texts.h"
 #include "settings/app_rules.h"
 #include "settings/mouse_settings.h"
+#include "settings/profile_names.h"
 
 namespace tq580 {
 
@@ -21,10 +22,12 @@ NoticeText UsbSpeedNotice(LanguageFlag language, std::uint8_t usbSpeed) {
                       Fill(text::UsbSpeedNoticeBody.in(language), {n, of})};
 }
 
-NoticeText ProfileSwitchNotice(LanguageFlag language, std::int32_t profile, const std::string& app) {
-    const std::string n = std::to_string(profile);
-    return NoticeText{Fill(text::ProfileNoticeTitle.in(language), {n}),
-                      Fill(text::ProfileNoticeBody.in(language), {n, MarkupText(app)})};
+NoticeText ProfileSwitchNotice(LanguageFlag language, std::int32_t profile, const std::string& app,
+                               const std::string& name) {
+    // The summary is plain text to every server; the body may be read as markup.
+    return NoticeText{ProfileTitle(language, profile, TerminalText(name)),
+                      Fill(text::ProfileNoticeBody.in(language),
+                           {NumberedProfileName(profile, MarkupText(name)), MarkupText(app)})};
 }
 
 FeedbackNotices::FeedbackNotices(Controller& controller, Notifier& notifier)
@@ -54,7 +57,7 @@ void FeedbackNotices::show(const NoticeText& text) {
 }
 
 void FeedbackNotices::profileSwitched(std::int32_t profile, const std::string& app) {
-    show(ProfileSwitchNotice(language_, profile, app));
+    show(ProfileSwitchNotice(language_, profile, app, controller_.profiles().profileName(profile)));
 }
 
 // Input reader thread: the settings record belongs to the owner thread.

@@ -23,9 +23,12 @@ struct NoticeText {
 NoticeText DpiStepNotice(LanguageFlag language, std::size_t step, std::uint16_t dpi);
 // The report rate's index 0-3 as one of four steps: the mouse chooses the rates.
 NoticeText UsbSpeedNotice(LanguageFlag language, std::uint8_t usbSpeed);
-// "Profile 2" / "For XClock, the application in front"; the name is
-// markup-escaped (MarkupText), as a notification body is read as markup.
-NoticeText ProfileSwitchNotice(LanguageFlag language, std::int32_t profile, const std::string& app);
+// "Profile 2 · Office" ("Profile 2" without a name) / "For XClock, the
+// application in front"; the names are markup-escaped (MarkupText) in the
+// body, which is read as markup, and their control characters escaped in the
+// summary.
+NoticeText ProfileSwitchNotice(LanguageFlag language, std::int32_t profile, const std::string& app,
+                               const std::string& name = {});
 
 class FeedbackNotices final : public ControllerListener {
   public:

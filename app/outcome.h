@@ -22,7 +22,7 @@ struct [[nodiscard]] Outcome {
         // Refused before anything changed.
         Refused,     // a key or value the rules refuse (`refusal` says why)
         NoProfile,   // no profile 1-5 is selected, or the number given is not 1-5
-        BadName,     // no name an application rule can have
+        BadName,     // no name an application rule or a profile can have
         NoSuchRule,  // no rule of that application to remove
         NoSuchMacro, // no user macro of that number
         ViewRefused, // the view ended the start (a file it needs is missing; it has said so)

@@ -44,6 +44,7 @@ Outcome ProfileService::loadSettings() {
     }
     program.languageFlag = ReadLanguageSetting(document);
     LoadStartProfile(document, program.settings, program.languageFlag);
+    names_ = ReadProfileNames(document);
     state_.mouseIds = MouseIdsFrom(document);
     state_.resetPending = document.get(kPendingResetSection, kPendingResetKey, 8) == "1";
     rememberSaved();
@@ -149,7 +150,10 @@ FactoryResetResult ProfileService::resetAllProfiles() {
     FactoryResetResult result = ResetAllProfiles(
         files, {program.settings, program.macros, program.link, program.report, *state_.parts.desktop},
         hooks);
-    if (result.profilesSaved) rememberSaved();
+    if (result.profilesSaved) {
+        rememberSaved();
+        names_ = ReadProfileNames(ini::IniDocument::Load(state_.settingsFile()));
+    }
     state_.settingsChanged();
     state_.macrosChanged();
     return result;
@@ -238,6 +242,29 @@ Outcome ProfileService::exportSettings() {
                           [this](const std::filesystem::path& file) {
                               return ExportSettings(file, state_.program.settings, {});
                           });
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+std::string ProfileService::profileName(std::int32_t profile) const {
+    if (!IsProfileNumber(profile)) return {};
+    return ShownProfileName(names_[profile], profile, state_.program.languageFlag);
+}
+
+std::string ProfileService::profileTitle(std::int32_t profile) const {
+    return ProfileTitle(state_.program.languageFlag, profile, profileName(profile));
+}
+
+Outcome ProfileService::setProfileName(std::int32_t profile, std::string_view name) {
+    if (!IsProfileNumber(profile)) return NoProfile("profile must be 1-5, not " + std::to_string(profile));
+    CheckedProfileName checked = CheckProfileName(name);
+    if (!checked.problem.empty()) return OutcomeOf(Outcome::Kind::BadName, checked.problem);
+    if (auto written = WriteProfileName(state_.settingsFile(), profile, checked.name); !written)
+        return OutcomeOf(Outcome::Kind::CannotWrite, written.message, state_.settingsFile());
+    names_[profile] = std::move(checked.name);
+    state_.settingsChanged();
+    return {};
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "common/language.h"
 #include "ini/file_store.h"
 #include "settings/mouse_settings.h"
+#include "settings/profile_names.h"
 #include "settings/profiles.h"
 
 #include <cstddef>
@@ -105,6 +106,18 @@ class ProfileService {
     // whether VER_SEL was written.
     FileStatus switchLanguage(LanguageFlag language);
 
+    // ---- Names of the profiles ([ConfigN] Name)
+
+    // Profile 1-5's name as the interface shows it ("" none; a factory name in
+    // the interface language); not escaped.
+    std::string profileName(std::int32_t profile) const;
+    // "Profile 2 · Office" in the interface language (the name not escaped).
+    std::string profileTitle(std::int32_t profile) const;
+    // The name kept for profile 1-5 (blanks around it dropped; "" takes it
+    // away), then settingsChanged. NoProfile for another number, BadName with
+    // the reason for a name that cannot be kept, CannotWrite: nothing changed.
+    Outcome setProfileName(std::int32_t profile, std::string_view name);
+
     // ---- Edits of the settings in memory (nothing sent or saved). Each
     // returns what it did; a change calls settingsChanged.
 
@@ -139,6 +152,7 @@ class ProfileService {
     ControllerState& state_;
     Controller& controller_;
     MouseSettings saved_;
+    ProfileNames names_; // as stored, read with the file
 };
 
 } // namespace tq580

@@ -79,9 +79,14 @@ inline constexpr Bilingual DpiNoticeBody{"Step %2, chosen with the mouse's butto
 inline constexpr Bilingual UsbSpeedNoticeTitle{"Report rate", "回报率"};
 inline constexpr Bilingual UsbSpeedNoticeBody{"Step %1 of %2, chosen with the mouse's button",
                                               "第 %1 档（共 %2 档），由鼠标按键选择"};
-// A profile chosen for the application in front: %1 the profile, %2 the application.
+// A profile chosen for the application in front: %1 the profile ("2", or
+// "2 · Office" when it has a name), %2 the application.
 inline constexpr Bilingual ProfileNoticeTitle{"Profile %1", "配置 %1"};
 inline constexpr Bilingual ProfileNoticeBody{"For %2, the application in front", "用于前台程序 %2"};
+
+// The names of the shipped profiles 1-5, as config.ini's comments describe them.
+inline constexpr Bilingual FactoryProfileNames[] = {
+    {"Standard", "标准"}, {"Office", "办公"}, {"FPS", "射击"}, {"MOBA", "MOBA"}, {"Media", "影音"}};
 
 // The dialog of profiles by application.
 inline constexpr Bilingual AppRulesTitle{"Profiles by application", "按程序切换配置"};

@@ -2,6 +2,7 @@
 
 #include "common/texts.h"
 #include "settings/app_rules.h"
+#include "settings/profile_names.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,6 +58,11 @@ AppRulesDlg::AppRulesDlg(Controller& controller, ProfileFollower& follower, Feed
                            ? controller.currentProfile()
                            : FirstProfile);
     edit->addWidget(profile_);
+    // The chosen profile's name beside its number.
+    profileName_ = new QLabel(this);
+    profileName_->setObjectName(QStringLiteral("profileName"));
+    profileName_->setTextFormat(Qt::PlainText);
+    edit->addWidget(profileName_);
     layout->addLayout(edit);
 
     auto* buttons = new QHBoxLayout;
@@ -78,7 +84,7 @@ AppRulesDlg::AppRulesDlg(Controller& controller, ProfileFollower& follower, Feed
     default_->setObjectName(QStringLiteral("default"));
     default_->addItem(Tr(language_, text::AppRulesNoDefault));
     for (int p = FirstProfile; p <= LastProfile; ++p)
-        default_->addItem(QString::number(p));
+        default_->addItem(FromUtf8(NumberedProfileName(p, controller_.profiles().profileName(p))));
     other->addWidget(default_, 1);
     layout->addLayout(other);
 
@@ -99,6 +105,12 @@ AppRulesDlg::AppRulesDlg(Controller& controller, ProfileFollower& follower, Feed
         inFront_->setEnabled(false);
     }
 
+    const auto showName = [this](int p) {
+        const std::string name = controller_.profiles().profileName(p);
+        profileName_->setText(FromUtf8(name));
+    };
+    showName(profile_->value());
+    connect(profile_, &QSpinBox::valueChanged, this, showName);
     connect(set_, &QPushButton::clicked, this, [this] { setRule(); });
     connect(remove_, &QPushButton::clicked, this, [this] { removeRule(); });
     connect(inFront_, &QPushButton::clicked, this, [this] { takeNextApplication(); });
@@ -123,8 +135,10 @@ void AppRulesDlg::reload() {
     const auto& load = follower_.reloadRules();
     rules_->clear();
     for (const auto& rule : load.rules.rules)
-        rules_->addItem(
-            FromUtf8(Fill(text::AppRulesRule.in(language_), {rule.app, std::to_string(rule.profile)})));
+        rules_->addItem(FromUtf8(
+            Fill(text::AppRulesRule.in(language_),
+                 {rule.app,
+                  NumberedProfileName(rule.profile, controller_.profiles().profileName(rule.profile))})));
     default_->setCurrentIndex(load.rules.defaultProfile ? *load.rules.defaultProfile : 0);
     notifications_->setChecked(ReadNotificationsOn(controller_.files().settingsFile()));
     QStringList problems;

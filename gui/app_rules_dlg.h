@@ -50,6 +50,7 @@ class AppRulesDlg final : public QDialog {
     QComboBox* default_;
     QCheckBox* notifications_;
     QLabel* message_;
+    QLabel* profileName_;
     bool loading_ = false;
 };
 

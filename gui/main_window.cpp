@@ -5,9 +5,11 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -120,6 +122,29 @@ void CZEP_VIdedaDlg::mouseReleaseEvent(QMouseEvent* event) {
     page_.refresh();
     run(action);
     popups_.released();
+}
+
+QString CZEP_VIdedaDlg::toolTipAt(QPoint p) const {
+    const int profile = page_.profileAt(p);
+    if (profile == 0) return {};
+    const std::string title = controller_.profiles().profileTitle(profile);
+    // Rich text always, so a name that looks like markup shows as written.
+    return QStringLiteral("<qt>") +
+           QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())).toHtmlEscaped() +
+           QStringLiteral("</qt>");
+}
+
+bool CZEP_VIdedaDlg::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = toolTipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void CZEP_VIdedaDlg::leaveEvent(QEvent* event) {

@@ -59,6 +59,10 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     // The window commands (show, hide to the tray, the system menu, exit).
     ShellCommands& shell() { return shell_.commands(); }
 
+    // The tooltip at `p` (window pixels): the title of the profile button
+    // there ("Profile 2 · Office", the name escaped), empty elsewhere.
+    QString toolTipAt(QPoint p) const;
+
     // The window's parts.
     WindowShell& windowShell() { return shell_; }
     PageView& page() { return page_; }
@@ -75,6 +79,7 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:

@@ -67,6 +67,8 @@ class PageView {
     SpotAction release(QPoint p);
     // Whether a hot spot of the current page is under the pointer.
     bool hovered() const;
+    // The profile 1-5 whose button of the main page is at `p`, 0 for none.
+    int profileAt(QPoint p) const;
     // The rectangle of main-page spot `mainSpot` (window pixels, scaled).
     QRect spotRect(int mainSpot) const;
 

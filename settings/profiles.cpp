@@ -3,6 +3,7 @@
 #include "ini/export_target.h"
 #include "ini/profile_strings.h"
 #include "macros/macro_files.h"
+#include "settings/profile_names.h"
 #include "settings/settings_file.h"
 
 #include <array>
@@ -112,8 +113,11 @@ FactoryResetResult ResetAllProfiles(const FactoryResetFiles& files, const Factor
         LoadFactoryProfile(doc, profiles[p], p, files.languageFlag);
     }
     std::vector<ini::SectionEntries> sections;
-    for (std::int32_t p = FirstProfile; p <= LastProfile; ++p)
+    // The factory names too, in the language the factory profile 5 follows.
+    for (std::int32_t p = FirstProfile; p <= LastProfile; ++p) {
         sections.push_back(SettingsSection(profiles[p], p));
+        sections.back().entries.push_back(ProfileNameEntry(FactoryProfileName(p, files.languageFlag)));
+    }
 
     // Without a selected profile (no CurConfig at start-up) the reset selects
     // profile 1, rather than loading and sending an all-zero [Config0].

@@ -109,7 +109,8 @@ struct FactoryResetHooks {
 //     refreshMacros runs. A missing default file sends "找不到配置文件" to the
 //     sink and leaves the user's macros, in memory and on disk, as they were;
 //  5. ApplySettings, whose one rewrite of the settings file also holds
-//     [Config1]-[Config5] and, when the macros are reset too, [Init]
+//     [Config1]-[Config5] (their factory names in the interface language
+//     too) and, when the macros are reset too, [Init]
 //     PendingMacroReset=1: a reset cut short leaves the old profiles or the
 //     new ones, never a mix. When that rewrite fails the user's macros are
 //     put back in memory (refreshMacros runs again) and nothing else is written;

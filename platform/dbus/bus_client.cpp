@@ -158,6 +158,13 @@ BusError BusClient::listAppRules(BusAppRules& rules) {
     });
 }
 
+BusError BusClient::setProfileName(std::int32_t profile, const std::string& name) {
+    return invoke(
+        "SetProfileName", kWriteAnswerTime,
+        [&](sd_bus_message* call) { return ::sd_bus_message_append(call, "is", profile, name.c_str()); },
+        kNoReply);
+}
+
 BusError BusClient::setAppRule(const std::string& app, std::int32_t profile) {
     return invoke(
         "SetAppRule", kWriteAnswerTime,
@@ -206,6 +213,13 @@ BusError BusClient::properties(BusProperties& p) {
                  : n == "Program"      ? p.program
                  : n == "SettingsFile" ? p.settingsFile
                                        : p.threadPriority) = text;
+        } else if (n == "ProfileNames") {
+            r = ::sd_bus_message_enter_container(reply, SD_BUS_TYPE_VARIANT, "as");
+            if (r >= 0) r = ::sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "s");
+            while (r >= 0 && (r = ::sd_bus_message_read(reply, "s", &text)) > 0)
+                p.profileNames.emplace_back(text);
+            if (r >= 0) r = ::sd_bus_message_exit_container(reply);
+            if (r >= 0) r = ::sd_bus_message_exit_container(reply);
         } else if (r >= 0) {
             r = ::sd_bus_message_skip(reply, "v");
         }

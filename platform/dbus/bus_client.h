@@ -42,6 +42,7 @@ class BusClient {
     BusError setAppRule(const std::string& app, std::int32_t profile);
     BusError removeAppRule(const std::string& app);
     BusError setDefaultAppProfile(std::int32_t profile);
+    BusError setProfileName(std::int32_t profile, const std::string& name);
     BusError properties(BusProperties& properties);
     // The process that owned the name when connecting (0 unknown).
     std::int64_t ownerPid() const { return ownerPid_; }

@@ -38,13 +38,14 @@ using SettingPairs = std::vector<std::pair<std::string, std::string>>;
 // The read-only properties, as the owner thread sees them.
 struct BusProperties {
     bool connected = false;
-    std::int32_t profile = 0;       // 1-5 (another number: none selected)
-    std::int32_t activeDpiStep = 0; // 0-3
-    std::string language;           // "en" or "zh"
-    std::string devicePath;         // "" while the mouse is not open
-    std::string program;            // "window" or "service" (tq580ctl run)
-    std::string settingsFile;       // the config.ini it keeps, absolute
-    std::string threadPriority;     // what the worker threads obtained, "" unknown
+    std::int32_t profile = 0;              // 1-5 (another number: none selected)
+    std::int32_t activeDpiStep = 0;        // 0-3
+    std::string language;                  // "en" or "zh"
+    std::string devicePath;                // "" while the mouse is not open
+    std::string program;                   // "window" or "service" (tq580ctl run)
+    std::string settingsFile;              // the config.ini it keeps, absolute
+    std::string threadPriority;            // what the worker threads obtained, "" unknown
+    std::vector<std::string> profileNames; // of profiles 1-5 as shown ("" none), in the language
     friend bool operator==(const BusProperties&, const BusProperties&) = default;
 };
 
@@ -86,6 +87,9 @@ class BusPort {
     virtual BusError removeAppRule(const std::string& app) = 0;
     // 0: applications without a rule keep the profile in use.
     virtual BusError setDefaultAppProfile(std::int32_t profile) = 0;
+
+    // The name of profile 1-5 ("" takes it away), kept in the settings file.
+    virtual BusError setProfileName(std::int32_t profile, const std::string& name) = 0;
 
     virtual BusProperties properties() const = 0;
     // `changed` is to be called, from any thread, whenever a property may

@@ -161,6 +161,12 @@ struct BusService::Impl {
         if (const int r = ::sd_bus_message_read(m, "s", &app); r < 0) return r;
         return Finish(m, From(userdata).port.removeAppRule(app), error);
     }
+    static int SetProfileName(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+        std::int32_t profile = 0;
+        const char* name = nullptr;
+        if (const int r = ::sd_bus_message_read(m, "is", &profile, &name); r < 0) return r;
+        return Finish(m, From(userdata).port.setProfileName(profile, name), error);
+    }
     static int SetDefaultAppProfile(sd_bus_message* m, void* userdata, sd_bus_error* error) {
         std::int32_t profile = 0;
         if (const int r = ::sd_bus_message_read(m, "i", &profile); r < 0) return r;
@@ -179,6 +185,11 @@ struct BusService::Impl {
             return ::sd_bus_message_append(reply, "b", static_cast<int>(value));
         } else if constexpr (std::is_same_v<T, std::int32_t>) {
             return ::sd_bus_message_append(reply, "i", value);
+        } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+            int r = ::sd_bus_message_open_container(reply, SD_BUS_TYPE_ARRAY, "s");
+            for (const auto& text : value)
+                if (r >= 0) r = ::sd_bus_message_append(reply, "s", text.c_str());
+            return r < 0 ? r : ::sd_bus_message_close_container(reply);
         } else {
             return ::sd_bus_message_append(reply, "s", value.c_str());
         }
@@ -194,6 +205,7 @@ struct BusService::Impl {
         if (now.language != told.language) names.push_back("Language");
         if (now.devicePath != told.devicePath) names.push_back("DevicePath");
         if (now.threadPriority != told.threadPriority) names.push_back("ThreadPriority");
+        if (now.profileNames != told.profileNames) names.push_back("ProfileNames");
         told = now;
         if (names.empty()) return;
         names.push_back(nullptr);
@@ -233,6 +245,8 @@ const sd_bus_vtable kMouseVtable[] = {
                              SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD_WITH_NAMES("SetDefaultAppProfile", "i", SD_BUS_PARAM(profile), "", ,
                              Impl::SetDefaultAppProfile, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD_WITH_NAMES("SetProfileName", "is", SD_BUS_PARAM(profile) SD_BUS_PARAM(name), "", ,
+                             Impl::SetProfileName, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_PROPERTY("Connected", "b", Impl::Get<&BusProperties::connected>, 0, kEmits),
     SD_BUS_PROPERTY("Profile", "i", Impl::Get<&BusProperties::profile>, 0, kEmits),
     SD_BUS_PROPERTY("ActiveDpiStep", "i", Impl::Get<&BusProperties::activeDpiStep>, 0, kEmits),
@@ -242,6 +256,7 @@ const sd_bus_vtable kMouseVtable[] = {
     SD_BUS_PROPERTY("SettingsFile", "s", Impl::Get<&BusProperties::settingsFile>, 0,
                     SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("ThreadPriority", "s", Impl::Get<&BusProperties::threadPriority>, 0, kEmits),
+    SD_BUS_PROPERTY("ProfileNames", "as", Impl::Get<&BusProperties::profileNames>, 0, kEmits),
     SD_BUS_VTABLE_END};
 
 } // namespace

@@ -172,6 +172,43 @@ TEST_F(ProfileFollowerTest, ApplicationNamesAreEscapedInNotices) {
                               }));
 }
 
+// A switch names the profile: a name from the file, one given meanwhile
+// (escaped for the body, which is markup, and the summary, which is plain),
+// a factory name in the interface language, and none.
+TEST_F(ProfileFollowerTest, NoticesNameTheProfile) {
+    struct Case {
+        const char* init;
+        const char* name;  // [Config2] Name, nullptr: no key
+        const char* given; // set through the controller after the start, nullptr: none
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"CurConfig=1\nVER_SEL=1", "Office", nullptr, "Profile 2 · Office | Profile 2 · Office for XCalc"},
+        {"CurConfig=1\nVER_SEL=0", "Office", nullptr, "配置 2 · 办公 | XCalc 使用配置 2 · 办公"},
+        {"CurConfig=1\nVER_SEL=1", "Office", "Tom & <Jerry>",
+         "Profile 2 · Tom & <Jerry> | Profile 2 · Tom &amp; &lt;Jerry&gt; for XCalc"},
+        {"CurConfig=1\nVER_SEL=1", "Office", "", "Profile 2 | Profile 2 for XCalc"},
+        {"CurConfig=1\nVER_SEL=1", nullptr, nullptr, "Profile 2 | Profile 2 for XCalc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.init) + " " + (c.name ? c.name : "-") + " " + (c.given ? c.given : "-"));
+        write(c.init, "[AppProfiles]\nXCalc=2\n");
+        if (c.name) {
+            ASSERT_TRUE(ini::WriteProfileString(dir_ / "config.ini", "Config2", "Name", c.name));
+        }
+        auto controller = make();
+        if (c.given) {
+            ASSERT_TRUE(controller->profiles().setProfileName(2, c.given).done());
+        }
+        RecordingNotifier notifier;
+        FeedbackNotices notices(*controller, notifier);
+        auto follower = follow(*controller, &notices);
+        focus({"XCalc"});
+        follower->readable();
+        EXPECT_EQ(notifier.shown, (std::vector<std::string>{c.shown}));
+    }
+}
+
 // The rules are kept parsed: focus changes read the file again only when it
 // changed, and a change of the rules counts from the next focus change.
 TEST_F(ProfileFollowerTest, RulesAreReadAgainOnlyWhenTheFileChanged) {

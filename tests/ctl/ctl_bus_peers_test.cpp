@@ -33,8 +33,9 @@ class ImpostorPort final : public BusPort {
     BusError setAppRule(const std::string&, std::int32_t) override { return took(); }
     BusError removeAppRule(const std::string&) override { return took(); }
     BusError setDefaultAppProfile(std::int32_t) override { return took(); }
+    BusError setProfileName(std::int32_t, const std::string&) override { return took(); }
     BusProperties properties() const override {
-        return {true, 1, 0, "en", "/dev/hidraw9", "service", settingsFile_, ""};
+        return {true, 1, 0, "en", "/dev/hidraw9", "service", settingsFile_, "", {}};
     }
     void watch(std::function<void()>) override {}
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <systemd/sd-bus.h>
 
 namespace tq580::test {
@@ -206,6 +207,14 @@ class PropertyWatch {
         auto found = ints_.find(property);
         return found == ints_.end() ? std::nullopt : std::optional(found->second);
     }
+    // Whether a PropertiesChanged carried `property`, of any type.
+    bool waitForChange(const std::string& property) {
+        return WaitUntil([&] {
+            while (::sd_bus_process(bus_, nullptr) > 0) {
+            }
+            return changed_.contains(property);
+        });
+    }
 
   private:
     static int Changed(sd_bus_message* m, void* data, sd_bus_error*) {
@@ -216,6 +225,7 @@ class PropertyWatch {
         while (::sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sv") > 0) {
             const char* name = nullptr;
             ::sd_bus_message_read(m, "s", &name);
+            if (name != nullptr) self->changed_.insert(name);
             std::int32_t value = 0;
             if (::sd_bus_message_read(m, "v", "i", &value) > 0) {
                 self->ints_.emplace(name, value);
@@ -229,6 +239,7 @@ class PropertyWatch {
 
     sd_bus* bus_ = nullptr;
     std::map<std::string, std::int32_t> ints_;
+    std::set<std::string> changed_;
 };
 
 TEST_F(BusTest, TheMouseDpiButtonAndProfileChangesAreSignalled) {
@@ -240,6 +251,39 @@ TEST_F(BusTest, TheMouseDpiButtonAndProfileChangesAreSignalled) {
 
     ASSERT_FALSE(client_->selectProfile(2)); // no [Config2]: its factory values
     EXPECT_EQ(watch.waitForInt("Profile"), 2);
+}
+
+// Names given through the bus or through tq580ctl while the service runs are
+// kept by the service, written to the file, told as a property and shown by
+// status; a name that cannot be kept is refused with a named error.
+TEST_F(BusTest, ProfileNamesGoThroughTheService) {
+    startService();
+    EXPECT_EQ(properties().profileNames, (std::vector<std::string>(5)));
+    PropertyWatch watch;
+    ASSERT_FALSE(client_->setProfileName(2, "Office"));
+    EXPECT_TRUE(watch.waitForChange("ProfileNames"));
+    EXPECT_EQ(Ini("Config2", "Name"), "Office");
+    auto [status, out] = Ctl("profile name 1 'Desk & Co'");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(properties().profileNames, (std::vector<std::string>{"Desk & Co", "Office", "", "", ""}));
+    EXPECT_EQ(Ini("Config1", "Name"), "Desk & Co");
+    EXPECT_EQ(Ctl("profile name 2"), (std::pair<int, std::string>{0, "Office\n"}));
+    auto [statusStatus, said] = Ctl("status");
+    EXPECT_NE(said.find("profile 1 · Desk & Co, DPI step 0"), std::string::npos) << said;
+    auto [jsonStatus, json] = Ctl("--json status");
+    EXPECT_NE(json.find("\"profileName\":\"Desk & Co\""), std::string::npos) << json;
+    auto [showStatus, shown] = Ctl("show");
+    EXPECT_NE(shown.find("[Config1]\nName=Desk & Co\nK0="), std::string::npos) << shown;
+
+    const std::string before = Config();
+    EXPECT_EQ(client_->setProfileName(2, "two\nlines").name, bus_errors::InvalidName);
+    EXPECT_EQ(client_->setProfileName(2, std::string(33, 'x')).name, bus_errors::InvalidName);
+    EXPECT_EQ(client_->setProfileName(6, "Six").name, bus_errors::InvalidProfile);
+    auto [refused, why] = Ctl("profile name 2 \"$(printf 'tab\\there')\"");
+    EXPECT_EQ(refused, 2) << why;
+    EXPECT_NE(why.find("control characters"), std::string::npos) << why;
+    EXPECT_EQ(Config(), before);
+    EXPECT_EQ(properties().profileNames[1], "Office");
 }
 
 TEST_F(BusTest, PlayMacroPlaysItAsABoundButton) {

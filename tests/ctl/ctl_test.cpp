@@ -27,7 +27,8 @@ TEST_F(CtlTest, ProfileSelectsAppliesAndShows) {
 
     auto [showStatus, shown] = Ctl("show");
     ASSERT_EQ(showStatus, 0) << shown;
-    EXPECT_NE(shown.find("CurConfig=3\n[Config3]\nK0=1\nK1=3\n"), std::string::npos) << shown;
+    // The reset gave profile 3 its factory name too.
+    EXPECT_NE(shown.find("CurConfig=3\n[Config3]\nName=FPS\nK0=1\nK1=3\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("FIRE_TIME=100\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("DPI steps: 1) 400 2) 800 (active) 3) 1200 (off) 4) 2000"), std::string::npos)
         << shown;
@@ -469,6 +470,50 @@ TEST_F(CtlTest, ResetWorksWithoutASelectedProfile) {
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(Ini("Init", "CurConfig"), "1");
     EXPECT_EQ(featureReports().size(), 15u);
+}
+
+// A profile's name from the command line: kept in [ConfigN] Name, shown by
+// show and status, refused when it cannot be one line of the file, given back
+// its factory name by the reset; names written by hand are escaped.
+TEST_F(CtlTest, ProfileNamesRoundTripThroughTheFileAndTheCommands) {
+    startServer();
+    auto [status, out] = Ctl("profile name 2 '  Office Work '");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(Ini("Config2", "Name"), "Office Work");
+    EXPECT_EQ(Ctl("profile name 2"), (std::pair<int, std::string>{0, "Office Work\n"}));
+    auto [showStatus, shown] = Ctl("show 2");
+    ASSERT_EQ(showStatus, 0) << shown;
+    EXPECT_NE(shown.find("[Config2]\nName=Office Work\nK0="), std::string::npos) << shown;
+    ASSERT_EQ(Ctl("profile name 1 Desk").first, 0);
+    auto [statusStatus, said] = Ctl("status");
+    ASSERT_EQ(statusStatus, 0) << said;
+    EXPECT_NE(said.find("profile 1 · Desk ([Init] CurConfig)"), std::string::npos) << said;
+
+    const std::string before = Config();
+    const std::string refused[] = {
+        "profile name 2 \"$(printf 'two\\nlines')\"", "profile name 2 \"$(printf 'tab\\there')\"",
+        "profile name 2 " + std::string(33, 'x'), "profile name 6 Six", "profile name 2 a b"};
+    for (const auto& args : refused) {
+        auto [refusedStatus, why] = Ctl(args);
+        EXPECT_EQ(refusedStatus, 2) << args << ": " << why;
+        EXPECT_FALSE(why.empty()) << args;
+    }
+    EXPECT_EQ(Config(), before);
+    ASSERT_EQ(Ctl("profile name 2 ''").first, 0);
+    EXPECT_EQ(Ctl("profile name 2"), (std::pair<int, std::string>{0, "\n"}));
+    EXPECT_TRUE(Ini("Config2", "Name").empty());
+
+    ASSERT_EQ(Ctl("reset").first, 0);
+    const char* factory[] = {"Standard", "Office", "FPS", "MOBA", "Media"};
+    for (int p = 1; p <= 5; ++p)
+        EXPECT_EQ(Ini("Config" + std::to_string(p), "Name"), factory[p - 1]) << p;
+
+    // A hand edit may hold what a terminal would obey.
+    ASSERT_TRUE(ini::WriteProfileString(prog_ / "config.ini", "Config3", "Name", "red\x1B[31m"));
+    auto [escapedStatus, escaped] = Ctl("show 3");
+    ASSERT_EQ(escapedStatus, 0) << escaped;
+    EXPECT_NE(escaped.find("Name=red\\x1B[31m\n"), std::string::npos) << escaped;
+    EXPECT_EQ(escaped.find('\x1B'), std::string::npos);
 }
 
 } // namespace

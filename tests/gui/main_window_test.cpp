@@ -26,10 +26,12 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -257,6 +259,31 @@ TEST_F(MainWindowTest, ReleaseOverCloseAfterPressOverApplyHidesWithoutApplying) 
     EXPECT_EQ(WaitForReports(emu, 32).size(), 32u);
     EXPECT_EQ(savedProfile(6).dpiSet[2], 0);
     EXPECT_EQ(savedProfile(1).dpiSet[2], 0);
+}
+
+// The profile buttons tell each profile's name: the shipped factory names in
+// the interface language, a name given meanwhile at once, and markup in a
+// name shown as written.
+TEST_F(MainWindowTest, ProfileButtonsHaveTheirNamesAsTooltips) {
+    start();
+    const auto tipOfProfile = [&](int profile) {
+        return window->toolTipAt(centre(main(main_spot::FirstProfile + profile - 1)));
+    };
+    EXPECT_EQ(tipOfProfile(1), QString::fromUtf8("<qt>Profile 1 · Standard</qt>"));
+    EXPECT_EQ(tipOfProfile(2), QString::fromUtf8("<qt>Profile 2 · Office</qt>"));
+    EXPECT_EQ(window->toolTipAt(centre(main(main_spot::Apply))), QString());
+    ASSERT_TRUE(controller->profiles().setProfileName(3, "<b>R&D</b>").done());
+    ASSERT_TRUE(controller->profiles().setProfileName(4, "").done());
+    EXPECT_EQ(tipOfProfile(3), QString::fromUtf8("<qt>Profile 3 · &lt;b&gt;R&amp;D&lt;/b&gt;</qt>"));
+    EXPECT_EQ(tipOfProfile(4), QString::fromUtf8("<qt>Profile 4</qt>"));
+    // What the window shows on a tooltip event.
+    const QPoint at = centre(main(main_spot::FirstProfile + 1));
+    QHelpEvent help(QEvent::ToolTip, at, window->mapToGlobal(at));
+    QApplication::sendEvent(window.get(), &help);
+    EXPECT_EQ(QToolTip::text(), tipOfProfile(2));
+    click(main(main_spot::Chinese));
+    EXPECT_EQ(tipOfProfile(2), QString::fromUtf8("<qt>配置 2 · 办公</qt>"));
+    EXPECT_EQ(tipOfProfile(3), QString::fromUtf8("<qt>配置 3 · &lt;b&gt;R&amp;D&lt;/b&gt;</qt>"));
 }
 
 TEST_F(MainWindowTest, HideRevertsUnappliedEditsAndProfilesSelectOnRelease) {

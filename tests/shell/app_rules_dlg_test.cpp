@@ -106,6 +106,25 @@ TEST_F(AppRulesDlgTest, EachControlWritesTheFileAndTheListFollows) {
     EXPECT_TRUE(find<QLabel>(dialog, "message")->text().contains(QStringLiteral("cannot hold =")));
 }
 
+// The rules, the default's choices and the chosen profile carry the names.
+TEST_F(AppRulesDlgTest, ProfilesAreShownWithTheirNames) {
+    ASSERT_TRUE(controller_->profiles().setProfileName(2, "Office").done());
+    ASSERT_TRUE(controller_->profiles().setProfileName(4, "<i>Games</i>").done());
+    gui::AppRulesDlg dialog(*controller_, *follower_, *notices_, "");
+    EXPECT_EQ(Items(find<QListWidget>(dialog, "rules")),
+              QStringList{QString::fromUtf8("XClock → profile 2 · Office")});
+    auto* choices = find<QComboBox>(dialog, "default");
+    EXPECT_EQ(choices->itemText(2), QString::fromUtf8("2 · Office"));
+    EXPECT_EQ(choices->itemText(3), QStringLiteral("3"));
+    auto* name = find<QLabel>(dialog, "profileName");
+    EXPECT_EQ(name->text(), QStringLiteral("Office"));
+    find<QSpinBox>(dialog, "profile")->setValue(4);
+    EXPECT_EQ(name->text(), QStringLiteral("<i>Games</i>"));
+    EXPECT_EQ(name->textFormat(), Qt::PlainText); // shown as written, not as markup
+    find<QSpinBox>(dialog, "profile")->setValue(5);
+    EXPECT_EQ(name->text(), QString());
+}
+
 TEST_F(AppRulesDlgTest, AddTheApplicationInFrontTakesTheNextOneThatIsNotThisProgram) {
     gui::AppRulesDlg dialog(*controller_, *follower_, *notices_, "");
     QTest::mouseClick(find<QPushButton>(dialog, "inFront"), Qt::LeftButton);

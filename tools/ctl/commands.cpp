@@ -1,10 +1,12 @@
 // The settings, profile and macro commands: each a thin shell over the
 // controller's operations.
 #include "app/controller_bus_port.h"
+#include "app/shown_text.h"
 #include "common/language.h"
 #include "macros/key_table.h"
 #include "macros/macro_editor.h"
 #include "model/rates.h"
+#include "settings/profile_names.h"
 #include "settings/settings_file.h"
 #include "settings/settings_keys.h"
 #include "tools/ctl/ctl.h"
@@ -47,8 +49,9 @@ bool IsWholeNumberText(std::string_view text) {
 // Buttons count 1-8 and DPI steps 1-4 as in the window; speeds are the
 // window's 1-10 scales.
 void PrintProfile(Session& s, std::int32_t current, std::int32_t profile, const MouseSettings& settings,
-                  const char* source) {
-    const MacroStore& macros = s.controller().macros().store();
+                  const char* source, const std::string& name) {
+    auto& controller = s.controller();
+    const MacroStore& macros = controller.macros().store();
     const auto active = activeDpiStep(settings);
     const std::int64_t speed = std::min(settings.dpiSpeed, kMaxSpeedStep) + 1; // the window's 1-10
     const std::int64_t lines = wheelLinesOf(settings.wheelSpeed);
@@ -56,6 +59,7 @@ void PrintProfile(Session& s, std::int32_t current, std::int32_t profile, const 
         JsonWriter json;
         json.beginObject().member("source", source).member("currentProfile", current);
         json.member("profile", profile).member("section", ProfileSectionName(profile));
+        json.member("name", name).member("title", ProfileTitle(controller.language(), profile, name));
         json.key("settings").beginObject();
         for (const SettingsKey& key : SettingsKeys())
             json.member(key.name, key.get(settings, key.index));
@@ -82,6 +86,8 @@ void PrintProfile(Session& s, std::int32_t current, std::int32_t profile, const 
         return;
     }
     std::printf("CurConfig=%d\n[%s]\n", current, ProfileSectionName(profile).c_str());
+    if (!name.empty())
+        std::printf("%s=%s\n", std::string(kProfileNameKey).c_str(), TerminalText(name).c_str());
     for (const auto& kv : SettingsKeyValues(settings))
         std::printf("%s=%s\n", kv.key.c_str(), kv.value.c_str());
     std::printf("\n");
@@ -137,13 +143,13 @@ int CmdShow(Session& s, const std::vector<std::string>& args) {
         if (!asked || *asked == p.profile) {
             SettingPairs pairs;
             if (auto error = service->getSettings(pairs)) FailFromService(error);
-            PrintProfile(s, current, current, SettingsFromService(pairs), "program");
+            PrintProfile(s, current, current, SettingsFromService(pairs), "program", NameOf(p, current));
             return kExitOk;
         }
     }
     const std::int32_t profile = asked.value_or(current);
     const MouseSettings settings = controller.profiles().readProfile(profile);
-    PrintProfile(s, current, profile, settings, "file");
+    PrintProfile(s, current, profile, settings, "file", controller.profiles().profileName(profile));
     return kExitOk;
 }
 
@@ -235,7 +241,37 @@ int CmdApply(Session& s, const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+// `profile name N [TEXT]`: prints profile N's name, or names it.
+int ProfileName(Session& s, const std::vector<std::string>& args) {
+    if (args.size() < 2 || args.size() > 3) Fail(kExitUsage, "profile name takes a number 1-5 and a name");
+    const std::int32_t profile = ProfileArgument(args[1]);
+    if (args.size() == 2) {
+        std::string name;
+        if (auto service = RunningService(s)) {
+            BusProperties p;
+            if (auto error = service->properties(p)) FailFromService(error);
+            name = NameOf(p, profile);
+        } else {
+            s.start();
+            name = s.controller().profiles().profileName(profile);
+        }
+        std::printf("%s\n", TerminalText(name).c_str());
+        return kExitOk;
+    }
+    // The running program keeps the names it shows: it writes the new one itself.
+    if (auto service = RunningService(s)) {
+        if (auto error = service->setProfileName(profile, args[2])) FailFromService(error);
+        return kExitOk;
+    }
+    s.start();
+    const Outcome named = s.controller().profiles().setProfileName(profile, args[2]);
+    if (named.kind == Outcome::Kind::BadName) Fail(kExitUsage, named.message);
+    s.check(named);
+    return kExitOk;
+}
+
 int CmdProfile(Session& s, const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "name") return ProfileName(s, args);
     if (args.size() != 1) Fail(kExitUsage, "profile takes one number 1-5");
     const std::int32_t profile = ProfileArgument(args[0]);
     if (auto service = RunningService(s)) {

@@ -87,6 +87,8 @@ class Session {
 // session bus and keeps the settings file this session would work on;
 // nothing otherwise (the command then works on the files).
 std::unique_ptr<platform::BusClient> RunningService(const Session& session);
+// The running program's name of profile 1-5 ("" none or unknown).
+std::string NameOf(const BusProperties& p, std::int32_t profile);
 // Exits with the status the service's refusal calls for (2 a bad argument, 3
 // no mouse, 1 anything else), with its message.
 [[noreturn]] void FailFromService(const BusError& error);

@@ -38,6 +38,8 @@ Options:
 Commands:
   apply              push the current profile to the mouse
   profile N          select profile N (1-5) and push it to the mouse
+  profile name N [TEXT]
+                     profile N's name, or name it ("" takes it away)
   show [N]           the settings of profile N (default: the current one)
   set KEY=VALUE ...  change the current profile (save; --apply also pushes it);
                      button4=volume-up and K3=24 alike
@@ -71,8 +73,12 @@ const std::map<std::string, std::string, std::less<>> kCommandHelp = {
      "to the mouse (and the desktop's pointer speed and wheel lines), as start-up does.\n"
      "When CurConfig names none of 1-5 the current profile is 1; a profile without its\n"
      "section takes its factory values.\n"},
-    {"profile", "Usage: tq580ctl profile N\n\nSelects profile N (1-5) and pushes it to the mouse; CurConfig "
-                "becomes N.\n"},
+    {"profile", "Usage: tq580ctl profile N\n       tq580ctl profile name N [TEXT]\n\n"
+                "Selects profile N (1-5) and pushes it to the mouse; CurConfig becomes N.\n"
+                "profile name N prints profile N's name; with TEXT it names the profile\n"
+                "([ConfigN] Name, at most 32 characters, no control characters; \"\" takes\n"
+                "the name away). The window's profile buttons, the notifications and\n"
+                "show/status show it.\n"},
     {"show",
      "Usage: tq580ctl [--json] show [N]\n\nPrints profile N (default: the current one) as KEY=VALUE lines in "
      "the\nsettings file's order, then buttons 1-8 with their functions' names, DPI steps\n"

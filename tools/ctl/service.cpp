@@ -3,8 +3,10 @@
 #include "app/controller_bus_port.h"
 #include "app/identity.h"
 #include "app/no_mouse_text.h"
+#include "app/shown_text.h"
 #include "common/language.h"
 #include "platform/instance_lock.h"
+#include "settings/profile_names.h"
 #include "tools/ctl/ctl.h"
 #include "tools/ctl/json_writer.h"
 
@@ -41,6 +43,11 @@ std::unique_ptr<platform::BusClient> ConnectToProgram() {
 
 } // namespace
 
+std::string NameOf(const BusProperties& p, std::int32_t profile) {
+    if (!IsProfileNumber(profile) || p.profileNames.size() < static_cast<std::size_t>(profile)) return {};
+    return p.profileNames[static_cast<std::size_t>(profile - FirstProfile)];
+}
+
 std::unique_ptr<platform::BusClient> RunningService(const Session& session) {
     auto client = ConnectToProgram();
     if (!client) return nullptr;
@@ -57,7 +64,8 @@ void FailFromService(const BusError& error) {
     int status = kExitFailed;
     if (name == bus_errors::UnknownKey || name == bus_errors::InvalidValue || name == bus_errors::Refused ||
         name == bus_errors::InvalidProfile || name == bus_errors::NoSuchMacro ||
-        name == bus_errors::InvalidAppName || name == bus_errors::NoSuchRule)
+        name == bus_errors::InvalidAppName || name == bus_errors::NoSuchRule ||
+        name == bus_errors::InvalidName)
         status = kExitUsage;
     else if (name == bus_errors::NoMouse)
         status = kExitNoMouse;
@@ -79,6 +87,7 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
             pid > 0 ? json.value(pid) : json.null();
             json.member("busName", busName).member("connected", p.connected);
             json.member("devicePath", p.devicePath).member("profile", p.profile);
+            json.member("profileName", NameOf(p, p.profile));
             json.member("mouse", p.connected ? "connected" : "absent");
             json.member("activeDpiStep", p.activeDpiStep + 1).member("language", p.language);
             json.member("settingsFile", p.settingsFile)
@@ -91,8 +100,9 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
                     p.program == "window" ? "the window (tq580)" : "the headless service (tq580ctl run)",
                     static_cast<long long>(pid), busName.c_str());
         std::printf("mouse: %s\n", p.connected ? ("at " + p.devicePath).c_str() : "not connected");
-        std::printf("profile %d, DPI step %d, language %s\n", p.profile, p.activeDpiStep + 1,
-                    p.language.c_str());
+        std::printf("profile %s, DPI step %d, language %s\n",
+                    NumberedProfileName(p.profile, TerminalText(NameOf(p, p.profile))).c_str(),
+                    p.activeDpiStep + 1, p.language.c_str());
         std::printf("settings file: %s\n", p.settingsFile.c_str());
         std::printf("worker threads: %s\n",
                     p.threadPriority.empty() ? "priority not known" : p.threadPriority.c_str());
@@ -110,7 +120,9 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
         holder ? json.value(static_cast<std::int64_t>(*holder)) : json.null();
         json.member("busName", busName).member("connected", found.done()).member("devicePath", path);
         json.member("mouse", found.done() ? "connected" : noAccess ? "not-accessible" : "absent");
-        json.member("profile", s.controller().currentProfile()).key("activeDpiStep").null();
+        json.member("profile", s.controller().currentProfile());
+        json.member("profileName", s.controller().profiles().profileName(s.controller().currentProfile()));
+        json.key("activeDpiStep").null();
         json.member("language", LanguageCode(s.controller().language()));
         json.member("settingsFile", Resolved(s.settingsFile())).key("threadPriority").null().endObject();
         std::fputs(json.finish().c_str(), stdout);
@@ -125,7 +137,10 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
                              : NoMouseText(noAccess ? MouseAbsence::NotAccessible : MouseAbsence::NotFound,
                                            s.emulatorSocket())
                                    .c_str());
-    std::printf("profile %d ([Init] CurConfig)\n", s.controller().currentProfile());
+    const std::int32_t current = s.controller().currentProfile();
+    std::printf(
+        "profile %s ([Init] CurConfig)\n",
+        NumberedProfileName(current, TerminalText(s.controller().profiles().profileName(current))).c_str());
     std::printf("settings file: %s\n", Resolved(s.settingsFile()).c_str());
     return kExitOk;
 }
