@@ -45,7 +45,13 @@ _tq580ctl() {
 
   local arg=$((cword - at)) # 1: the first argument of the command
   case "$command" in
-    profile | show)
+    profile)
+      if [ $arg -eq 1 ]; then
+        COMPREPLY=($(compgen -W "1 2 3 4 5 name --json --help" -- "$cur"))
+      elif [ "${words[at + 1]}" = name ] && [ $arg -eq 2 ]; then
+        COMPREPLY=($(compgen -W "1 2 3 4 5" -- "$cur"))
+      fi ;;
+    show)
       [ $arg -eq 1 ] && COMPREPLY=($(compgen -W "1 2 3 4 5 --json --help" -- "$cur")) ;;
     set)
       if [[ "$cur" == *=* ]]; then
@@ -87,7 +93,7 @@ _tq580ctl() {
       fi ;;
     apps)
       if [ $arg -eq 1 ]; then
-        COMPREPLY=($(compgen -W "list set remove default --json --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "list set remove clear default --json --help" -- "$cur"))
       elif [ "${words[at + 1]}" = set ] && [ $arg -eq 3 ]; then
         COMPREPLY=($(compgen -W "1 2 3 4 5" -- "$cur"))
       elif [ "${words[at + 1]}" = default ] && [ $arg -eq 2 ]; then
@@ -116,7 +122,7 @@ _tq580_emu() {
   local w
   for w in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
     if [ "$w" = ctl ]; then
-      COMPREPLY=($(compgen -W "--socket press release click unplug plug state" -- "$cur"))
+      COMPREPLY=($(compgen -W "--socket press release click unplug plug state refuse" -- "$cur"))
       return
     fi
   done

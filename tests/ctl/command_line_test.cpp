@@ -176,10 +176,14 @@ TEST(Completion, BashCompletesCommandsKeysNamesAndNumbers) {
         {"tq580ctl set button8=macro-1", {"macro-1", "macro-10", "macro-11", "macro-12"}},
         {"tq580ctl set LED_STATUS=s", {"slow-blink", "steady"}},
         {"tq580ctl set --apply FIRE", {"FIRE_TIME="}},
-        {"tq580ctl profile ", {"--help", "--json", "1", "2", "3", "4", "5"}},
+        {"tq580ctl profile ", {"--help", "--json", "1", "2", "3", "4", "5", "name"}},
+        {"tq580ctl profile name ", {"1", "2", "3", "4", "5"}},
+        {"tq580ctl profile name 2 ", {}}, // the name is the user's own
         {"tq580ctl run --profile ", {"1", "2", "3", "4", "5"}},
+        {"tq580ctl apps ", {"--help", "--json", "clear", "default", "list", "remove", "set"}},
         {"tq580ctl apps default ", {"1", "2", "3", "4", "5", "none"}},
         {"tq580-emu ctl click ", {"1", "2", "3", "4", "5", "6", "7", "8"}},
+        {"tq580-emu ctl re", {"refuse", "release"}},
         {"tq580 --v", {"--version"}},
     };
     for (const auto& c : cases)
@@ -202,9 +206,12 @@ TEST(Completion, FishCompletesTheSameAndZshReadsItsFile) {
         const auto [status, out] =
             RunShell("PATH=" + kBin + ":$PATH fish -c 'source " +
                      (kSource / "packaging/completions/tq580ctl.fish").string() +
-                     "; complete -C \"tq580ctl set butt\"; complete -C \"tq580ctl set button4=volume-u\"'");
+                     "; complete -C \"tq580ctl set butt\"; complete -C \"tq580ctl set button4=volume-u\"" +
+                     "; complete -C \"tq580ctl profile \"; complete -C \"tq580ctl apps \"" +
+                     "; complete -C \"tq580-emu ctl ref\"'");
         EXPECT_EQ(status, 0) << out;
-        for (const char* word : {"button1=\n", "button8=\n", "button4=volume-up\tVolume Up\n"})
+        for (const char* word : {"button1=\n", "button8=\n", "button4=volume-up\tVolume Up\n", "\nname\t",
+                                 "\nclear\n", "\nrefuse\n"})
             EXPECT_NE(out.find(word), std::string::npos) << word << " in " << out;
     } else {
         std::printf("fish is not installed: its completion is not tried\n");
