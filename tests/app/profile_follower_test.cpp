@@ -172,9 +172,9 @@ TEST_F(ProfileFollowerTest, ApplicationNamesAreEscapedInNotices) {
                               }));
 }
 
-// A switch names the profile: a name from the file, one given meanwhile
-// (escaped for the body, which is markup, and the summary, which is plain),
-// a factory name in the interface language, and none.
+// A switch names the profile in the summary (plain text, markup left as
+// written): a name from the file, one given meanwhile, a factory name in the
+// interface language, and none; the body names the application only.
 TEST_F(ProfileFollowerTest, NoticesNameTheProfile) {
     struct Case {
         const char* init;
@@ -183,12 +183,13 @@ TEST_F(ProfileFollowerTest, NoticesNameTheProfile) {
         std::string shown;
     };
     const Case cases[] = {
-        {"CurConfig=1\nVER_SEL=1", "Office", nullptr, "Profile 2 · Office | Profile 2 · Office for XCalc"},
-        {"CurConfig=1\nVER_SEL=0", "Office", nullptr, "配置 2 · 办公 | XCalc 使用配置 2 · 办公"},
+        {"CurConfig=1\nVER_SEL=1", "Office", nullptr,
+         "Profile 2 · Office | For XCalc, the application in front"},
+        {"CurConfig=1\nVER_SEL=0", "Office", nullptr, "配置 2 · 办公 | 用于前台程序 XCalc"},
         {"CurConfig=1\nVER_SEL=1", "Office", "Tom & <Jerry>",
-         "Profile 2 · Tom & <Jerry> | Profile 2 · Tom &amp; &lt;Jerry&gt; for XCalc"},
-        {"CurConfig=1\nVER_SEL=1", "Office", "", "Profile 2 | Profile 2 for XCalc"},
-        {"CurConfig=1\nVER_SEL=1", nullptr, nullptr, "Profile 2 | Profile 2 for XCalc"},
+         "Profile 2 · Tom & <Jerry> | For XCalc, the application in front"},
+        {"CurConfig=1\nVER_SEL=1", "Office", "", "Profile 2 | For XCalc, the application in front"},
+        {"CurConfig=1\nVER_SEL=1", nullptr, nullptr, "Profile 2 | For XCalc, the application in front"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.init) + " " + (c.name ? c.name : "-") + " " + (c.given ? c.given : "-"));

@@ -269,7 +269,7 @@ TEST_F(BusTest, ProfileNamesGoThroughTheService) {
     EXPECT_EQ(Ini("Config1", "Name"), "Desk & Co");
     EXPECT_EQ(Ctl("profile name 2"), (std::pair<int, std::string>{0, "Office\n"}));
     auto [statusStatus, said] = Ctl("status");
-    EXPECT_NE(said.find("profile 1 · Desk & Co, DPI step 0"), std::string::npos) << said;
+    EXPECT_NE(said.find("profile 1 · Desk & Co, DPI step 1"), std::string::npos) << said;
     auto [jsonStatus, json] = Ctl("--json status");
     EXPECT_NE(json.find("\"profileName\":\"Desk & Co\""), std::string::npos) << json;
     auto [showStatus, shown] = Ctl("show");
