@@ -34,7 +34,7 @@ tq580_layer(gui OUTSIDE "^(Threads::Threads|PkgConfig::.+|Qt6::[A-Za-z]+)$" LIBS
   tq580_skin_qt tq580_popups tq580_gui_macros tq580_shell tq580_gui)
 # The programs and their parts.
 tq580_layer(tools OUTSIDE "^(Threads::Threads|PkgConfig::.+|Qt6::[A-Za-z]+)$" LIBS
-  tq580_ctl_json tq580ctl tq580_emu_device tq580-emu tq580_emu_process tq580-skingen tq580)
+  tq580_window_options tq580_ctl_json tq580ctl tq580_emu_device tq580-emu tq580_emu_process tq580-skingen tq580)
 # The shared helpers of tests and benchmarks: the product links none of them.
 tq580_layer(tests LIBS
   tq580_tests_folder tq580_bench_folder)
