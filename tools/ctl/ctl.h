@@ -102,5 +102,7 @@ int CmdMacros(Session& session, const std::vector<std::string>& args);
 int CmdRun(Session& session, const std::vector<std::string>& args);
 int CmdStatus(Session& session, const std::vector<std::string>& args);
 int CmdApps(Session& session, const std::vector<std::string>& args);
+int CmdBackup(Session& session, const std::vector<std::string>& args);
+int CmdRestore(Session& session, const std::vector<std::string>& args);
 
 } // namespace tq580::ctl
