@@ -48,7 +48,8 @@ class GnomeShellServer final : public HeadlessCompositor {
         QRect rect; // the frame, in logical pixels
         bool focused = false;
         int pid = 0;
-        std::string type; // "normal", "dialog", ...
+        std::string type;   // "normal", "dialog", ...
+        bool shown = false; // placed and shown (a move before that is undone by the placing)
     };
     // A StatusNotifierItem the AppIndicator extension shows in the top bar.
     struct Indicator {
@@ -195,7 +196,8 @@ class GnomeShellServer final : public HeadlessCompositor {
                  "    const r = w.get_frame_rect();"
                  "    return {wmClass: w.get_wm_class() ?? '', title: w.get_title() ?? '', x: r.x, y: r.y,"
                  "            width: r.width, height: r.height, focused: w.has_focus(), pid: w.get_pid(),"
-                 "            type: imports.gi.Meta.WindowType[w.get_window_type()] ?? ''};"
+                 "            type: imports.gi.Meta.WindowType[w.get_window_type()] ?? '',"
+                 "            shown: !!w.get_compositor_private()?.visible};"
                  "}))"));
         std::vector<Window> found;
         for (const auto& v : list) {
@@ -203,7 +205,7 @@ class GnomeShellServer final : public HeadlessCompositor {
             found.push_back({o["wmClass"].toString().toStdString(), o["title"].toString().toStdString(),
                              QRect(o["x"].toInt(), o["y"].toInt(), o["width"].toInt(), o["height"].toInt()),
                              o["focused"].toBool(), o["pid"].toInt(),
-                             o["type"].toString().toLower().toStdString()});
+                             o["type"].toString().toLower().toStdString(), o["shown"].toBool()});
         }
         return found;
     }
@@ -216,6 +218,12 @@ class GnomeShellServer final : public HeadlessCompositor {
     // there was one.
     bool activate(const std::string& wmClass) {
         return eval(windowOf(wmClass) + "if (w) imports.ui.main.activateWindow(w); !!w") == "true";
+    }
+    // Moves the first window of `wmClass` so that its frame's top-left is
+    // `to` (logical pixels), as a drag would; whether there was one.
+    bool move(const std::string& wmClass, QPoint to) {
+        return eval(windowOf(wmClass) + "if (w) w.move_frame(true, " + std::to_string(to.x()) + ", " +
+                    std::to_string(to.y()) + "); !!w") == "true";
     }
     // Asks the first window of `wmClass` to close, as its close button would.
     bool close(const std::string& wmClass) {

@@ -179,11 +179,15 @@ INSTANTIATE_TEST_SUITE_P(Compositors, PopupsWaylandTest, ::testing::ValuesIn(tes
 INSTANTIATE_TEST_SUITE_P(Gnome, PopupsWaylandTest, ::testing::Values(test::CompositorCase{"gnome", 1}),
                          [](const auto& p) { return test::CompositorCaseName(p.param); });
 
-// With the window at sway's right edge the second level has no room beside
-// the first on the right: the compositor flips it, and it must lie left of
-// the first level, touching it and covering none of its rows.
-class PopupsAtTheEdgeTest : public ::testing::TestWithParam<int> {
+// With the window at the screen's right edge the second level has no room
+// beside the first on the right: the compositor flips it (sway and mutter
+// each by their own rules), and it must lie left of the first level,
+// touching it and covering none of its rows. sway places the window by a
+// rule of its configuration; GNOME Shell's is moved there as a drag would.
+class PopupsAtTheEdgeTest : public ::testing::TestWithParam<test::CompositorCase> {
   protected:
+    static constexpr const char* kAppId = "wayland_popup_client";
+
     void SetUp() override {
         const fs::path skins = folder_.path() / "skins";
         PaintSkin(skins);
@@ -196,19 +200,29 @@ class PopupsAtTheEdgeTest : public ::testing::TestWithParam<int> {
         const QImage subMask(
             QString::fromStdString((skins / std::string(skin_pictures::SubMenuMask).substr(1)).string()));
         menuWidth_ = menuMask.width();
+        if (GetParam().name == "gnome") {
+            gnome_ =
+                new test::GnomeShellServer(folder_.path(), test::GnomeShellServer::Options{.panel = false});
+            compositor_.reset(gnome_);
+            output_ = {1920, 1200};
+        }
         // Half the second level would reach past the screen's right edge.
-        const int x = kOutput.width() - (field.x + menuMask.width() + subMask.width() / 2);
-        sway_ = std::make_unique<test::SwayServer>(
-            folder_.path(), GetParam(), QColor(0, 0, 0), kOutput,
-            "for_window [app_id=\"wayland_popup_client\"] move position " + std::to_string(x) + " 0");
-        if (!sway_->skipReason().empty()) GTEST_SKIP() << sway_->skipReason();
+        x_ = output_.width() - (field.x + menuMask.width() + subMask.width() / 2);
+        if (!compositor_)
+            compositor_ =
+                std::make_unique<test::SwayServer>(folder_.path(), GetParam().scale, QColor(0, 0, 0), output_,
+                                                   std::string("for_window [app_id=\"") + kAppId +
+                                                       "\"] move position " + std::to_string(x_) + " 0");
+        if (!compositor_->skipReason().empty()) GTEST_SKIP() << compositor_->skipReason();
         skins_ = skins;
     }
     void TearDown() override { test::HeadlessCompositor::Stop(client_); }
 
-    static constexpr QSize kOutput{1024, 768};
     test::TempFolder folder_;
-    std::unique_ptr<test::SwayServer> sway_;
+    std::unique_ptr<test::HeadlessCompositor> compositor_;
+    test::GnomeShellServer* gnome_ = nullptr; // compositor_ on GNOME
+    QSize output_{1024, 768};                 // logical pixels
+    int x_ = 0;                               // of the window's left edge
     fs::path skins_;
     int menuWidth_ = 0;
     pid_t client_ = -1;
@@ -216,29 +230,52 @@ class PopupsAtTheEdgeTest : public ::testing::TestWithParam<int> {
 
 TEST_P(PopupsAtTheEdgeTest, TheSecondLevelFlipsBesideTheFirstNotOverIt) {
     const fs::path ready = folder_.path() / "ready";
-    client_ = test::SpawnTiedChild({kClient.string(), skins_.string(), "sub", ready.string()},
-                                   sway_->clientEnvironment(), {});
+    const fs::path go = folder_.path() / "go";
+    client_ = test::SpawnTiedChild({kClient.string(), skins_.string(), "sub", ready.string(), go.string()},
+                                   compositor_->clientEnvironment(), {});
     ASSERT_GT(client_, 0);
+    if (gnome_ != nullptr) {
+        // mutter places a new window when it first shows it, over any move
+        // made before.
+        ASSERT_TRUE(test::HeadlessCompositor::WaitUntil([&] {
+            const auto windows = gnome_->windowsOf(kAppId);
+            return !windows.empty() && windows.front().shown;
+        })) << "the client's window never showed";
+        ASSERT_TRUE(gnome_->move(kAppId, {x_, 0}));
+        QRect placed;
+        ASSERT_TRUE(test::HeadlessCompositor::WaitUntil([&] {
+            const auto windows = gnome_->windowsOf(kAppId);
+            if (!windows.empty()) placed = windows.front().rect;
+            return placed.topLeft() == QPoint(x_, 0);
+        })) << "the window is at "
+            << placed.x() << "," << placed.y();
+    }
+    std::ofstream{go};
     ASSERT_TRUE(test::HeadlessCompositor::WaitUntil([&] { return fs::exists(ready); }));
     QImage screen;
     QRect menu, sub;
     test::HeadlessCompositor::WaitUntil([&] {
-        screen = sway_->screen();
+        screen = compositor_->screen();
         menu = test::HeadlessCompositor::BoxOf(screen, kMenu);
         sub = test::HeadlessCompositor::BoxOf(screen, kSubMenu);
         return menu.isValid() && sub.isValid();
     });
     ASSERT_TRUE(menu.isValid() && sub.isValid()) << "the popups are not on the screen";
-    const int scale = GetParam();
+    const int scale = GetParam().scale;
+    EXPECT_EQ(test::HeadlessCompositor::BoxOf(screen, kMain).left(), x_ * scale)
+        << "the window left the edge";
     EXPECT_EQ(menu.width(), menuWidth_ * scale);
     EXPECT_FALSE(sub.intersects(menu)) << "the second level covers the first: menu " << menu.x() << "-"
                                        << menu.right() << ", second level " << sub.x() << "-" << sub.right();
     EXPECT_EQ(sub.right() + 1, menu.left()) << "the second level lies left of the first, touching it";
-    EXPECT_LE(menu.right(), kOutput.width() * scale);
+    EXPECT_LE(menu.right(), output_.width() * scale);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sway, PopupsAtTheEdgeTest, ::testing::Values(1, 2),
-                         [](const auto& p) { return "sway_x" + std::to_string(p.param); });
+INSTANTIATE_TEST_SUITE_P(Sway, PopupsAtTheEdgeTest,
+                         ::testing::Values(test::CompositorCase{"sway", 1}, test::CompositorCase{"sway", 2}),
+                         [](const auto& p) { return test::CompositorCaseName(p.param); });
+INSTANTIATE_TEST_SUITE_P(Gnome, PopupsAtTheEdgeTest, ::testing::Values(test::CompositorCase{"gnome", 1}),
+                         [](const auto& p) { return test::CompositorCaseName(p.param); });
 
 } // namespace
 } // namespace tq580

@@ -2,9 +2,10 @@
 // off a Wayland compositor's screen: a solid red 800 x 640 main window and,
 // by the mode given, button 1's warning, its first level, or its first level
 // with heading 8 hovered (the second level beside it). Makes READY_FILE once
-// everything is shown, then runs until killed.
+// everything is shown, then runs until killed. With GO_FILE it opens the
+// popups only once that file exists (the test placed the main window).
 //
-//   wayland_popup_client SKIN_FOLDER warning|menu|sub READY_FILE
+//   wayland_popup_client SKIN_FOLDER warning|menu|sub READY_FILE [GO_FILE]
 #include "gui/function_menu.h"
 #include "gui/menu_dlg.h"
 #include "gui/sub_menu_dlg.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 
 namespace {
@@ -38,7 +40,8 @@ int main(int argc, char** argv) {
     using namespace tq580;
     using namespace tq580::gui;
     QApplication app(argc, argv);
-    if (argc != 4) return Fail("usage: wayland_popup_client SKIN_FOLDER warning|menu|sub READY_FILE");
+    if (argc != 4 && argc != 5)
+        return Fail("usage: wayland_popup_client SKIN_FOLDER warning|menu|sub READY_FILE [GO_FILE]");
     const std::filesystem::path skins = argv[1];
     const std::string_view mode = argv[2];
     SkinLayout layout;
@@ -49,6 +52,8 @@ int main(int argc, char** argv) {
     main.setFixedSize(800, 640);
     main.show();
     if (!QTest::qWaitForWindowExposed(&main, 20'000)) return Fail("the main window is not shown");
+    if (argc == 5 && !QTest::qWaitFor([&] { return std::filesystem::exists(argv[4]); }, 20'000))
+        return Fail("no go");
 
     PopupContext ctx{skins, &pictures, &layout, 1, 3, [](int, int) {}};
     FunctionMenuHost host(&main, ctx);
