@@ -30,22 +30,29 @@ Outcome ProfileService::loadSettings() {
     // A missing file reads as empty; anything else must be readable. NUL
     // bytes (the zero-filled tail another program's crash may leave) are
     // read past, as the text around them, and kept by every write.
-    // A restore cut short is finished before anything is read.
-    const SetupPaths setup{file, program.files.userMacroFile(1), program.files.userMacroFile(0)};
-    if (auto finished = FinishRestore(setup); finished && !*finished)
-        state_.prompts.showMessage(finished->message);
     // One read and one parse give everything start-up takes from the file.
     ini::IniDocument document;
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
+    const auto read = [&]() -> std::optional<Outcome> {
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) return std::nullopt;
         std::string bytes;
-        if (auto read = ini::ReadFileBytes(file, bytes); !read) {
-            if (read.error == FileError::TooLarge)
-                read.message += "; when application rules made it grow, `tq580ctl apps clear` (or `tq580ctl "
-                                "apps remove APP`) takes them out";
-            return OutcomeOf(Outcome::Kind::CannotRead, read.message, file);
+        if (auto status = ini::ReadFileBytes(file, bytes); !status) {
+            if (status.error == FileError::TooLarge)
+                status.message +=
+                    "; when application rules made it grow, `tq580ctl apps clear` (or `tq580ctl "
+                    "apps remove APP`) takes them out";
+            return OutcomeOf(Outcome::Kind::CannotRead, status.message, file);
         }
         document = ini::IniDocument::Parse(bytes);
+        return std::nullopt;
+    };
+    if (auto failed = read()) return *failed;
+    // A restore cut short is finished first, and the file read again.
+    if (document.hasKey(kPendingResetSection, kPendingRestoreKey)) {
+        const SetupPaths setup{file, program.files.userMacroFile(1), program.files.userMacroFile(0)};
+        if (auto finished = FinishRestore(setup); finished && !*finished)
+            state_.prompts.showMessage(finished->message);
+        if (auto failed = read()) return *failed;
     }
     program.languageFlag = ReadLanguageSetting(document);
     LoadStartProfile(document, program.settings, program.languageFlag);

@@ -461,6 +461,12 @@ TEST_F(CtlTest, BackupResetRestoreGivesBackTheSameFilesAndReports) {
         EXPECT_EQ(Files(), now) << c.file;
     }
     EXPECT_EQ(featureReports().size(), sent);
+
+    // A restore cut short (its mark left in config.ini) is finished by the next start.
+    ASSERT_TRUE(ini::WriteProfileString(prog_ / "config.ini", "Init", "PendingRestore", backup));
+    auto [shown, out2] = Ctl("show");
+    ASSERT_EQ(shown, 0) << out2;
+    EXPECT_EQ(Files(), before);
 }
 
 } // namespace
