@@ -19,13 +19,14 @@ struct NoticeText {
     std::string body;
 };
 
-// "DPI 1600 · step 2" (`step` 0-3, `dpi` as the step's value).
+// "DPI 1600" / "Step 2, chosen with ..." (`step` 0-3, `dpi` as the step's value).
 NoticeText DpiStepNotice(LanguageFlag language, std::size_t step, std::uint16_t dpi);
 // The report rate's index 0-3 as one of four steps: the mouse chooses the rates.
 NoticeText UsbSpeedNotice(LanguageFlag language, std::uint8_t usbSpeed);
-// "Profile 2 · Office for XClock" ("Profile 2 for XClock" without a name);
-// the names are markup-escaped (MarkupText) in the body, which is read as
-// markup, and their control characters escaped in the summary.
+// "Profile 2 · Office" ("Profile 2" without a name) / "For XClock, the
+// application in front"; the names are markup-escaped (MarkupText) in the
+// body, which is read as markup, and their control characters escaped in the
+// summary.
 NoticeText ProfileSwitchNotice(LanguageFlag language, std::int32_t profile, const std::string& app,
                                const std::string& name = {});
 

@@ -8,7 +8,8 @@ inline constexpr std::string_view kApplicationName = "TQ580 GAMING MOUSE"; // me
 // The desktop file's name (without .desktop), the Wayland app id, the D-Bus
 // name and the AppStream id; packaging's TQ580_APP_ID is the same.
 inline constexpr std::string_view kApplicationId = "io.github.tq580.tq580";
-// The executable, and the X11 window class the desktop file's StartupWMClass names.
+// The executable, the X11 window class the desktop file's StartupWMClass names,
+// and the themed icon's name (the desktop file's Icon).
 inline constexpr std::string_view kProgramName = "tq580";
 // The bus object and interface the running program serves under that name.
 inline constexpr std::string_view kBusObjectPath = "/io/github/tq580/tq580";

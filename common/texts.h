@@ -69,17 +69,20 @@ inline constexpr Bilingual FocusOnlyRecording{"Only keys typed here are recorded
 inline constexpr Bilingual DelayRule{"A delay is a whole number of milliseconds, 0 to 65535 (120 or 120ms)",
                                      "延迟须为 0 到 65535 之间的整数毫秒（如 120 或 120ms）"};
 
-// Desktop notifications of what the mouse changed: a title and a body.
+// Desktop notifications of what the mouse changed: a short title, and a body
+// with the detail that does not repeat it.
 // DPI step: %1 the DPI, %2 the step (1-4).
 inline constexpr Bilingual DpiNoticeTitle{"DPI %1", "DPI %1"};
-inline constexpr Bilingual DpiNoticeBody{"DPI %1 · step %2", "DPI %1 · 第 %2 档"};
+inline constexpr Bilingual DpiNoticeBody{"Step %2, chosen with the mouse's button",
+                                         "第 %2 档，由鼠标按键选择"};
 // Report rate: %1 the step, %2 the number of steps.
 inline constexpr Bilingual UsbSpeedNoticeTitle{"Report rate", "回报率"};
-inline constexpr Bilingual UsbSpeedNoticeBody{"Report rate · step %1 of %2", "回报率 · 第 %1 档（共 %2 档）"};
+inline constexpr Bilingual UsbSpeedNoticeBody{"Step %1 of %2, chosen with the mouse's button",
+                                              "第 %1 档（共 %2 档），由鼠标按键选择"};
 // A profile chosen for the application in front: %1 the profile ("2", or
 // "2 · Office" when it has a name), %2 the application.
 inline constexpr Bilingual ProfileNoticeTitle{"Profile %1", "配置 %1"};
-inline constexpr Bilingual ProfileNoticeBody{"Profile %1 for %2", "%2 使用配置 %1"};
+inline constexpr Bilingual ProfileNoticeBody{"For %2, the application in front", "用于前台程序 %2"};
 
 // The names of the shipped profiles 1-5, as config.ini's comments describe them.
 inline constexpr Bilingual FactoryProfileNames[] = {

@@ -1,5 +1,7 @@
 #include "gui/window_shell.h"
 
+#include "app/bus_choice.h"
+#include "app/no_mouse_text.h"
 #include "common/texts.h"
 #include "skin/qt/mask_region.h"
 #include "skin/qt/scaled_window.h"
@@ -59,17 +61,18 @@ std::optional<int> WindowShell::startUp(const StartUpHooks& hooks) {
     using Kind = Outcome::Kind;
     if (started.kind == Kind::CannotRead) prompts_.showMessage(started.message);
     if (started.mouseMissing()) {
-        // The bus's own reason (no hidraw access, an emulator not answering).
-        if (started.kind == Kind::NoBus && !started.message.empty())
+        if (started.kind == Kind::NoBus && !started.message.empty()) {
+            // The bus's own reason (no hidraw access, an emulator not answering).
             std::fprintf(stderr, "tq580: %s\n", started.message.c_str());
-        if (started.kind == Kind::CannotOpen)
-            std::fprintf(
-                stderr,
-                "tq580: the mouse was found but cannot be opened (see the udev rule in the README)\n");
+        } else {
+            // Beside the window's plug-in box: is the mouse missing, or may this user not open it?
+            const auto absence =
+                started.kind == Kind::CannotOpen ? MouseAbsence::NotAccessible : MouseAbsence::NotFound;
+            std::fprintf(stderr, "tq580: %s\n",
+                         NoMouseText(absence, EmulatorSocketFromEnvironment()).c_str());
+        }
         commands_.exitDriver();
-        if (!backgroundStart_) return 0;
-        std::fprintf(stderr, "tq580: no TQ580 mouse found\n");
-        return 3;
+        return backgroundStart_ ? 3 : 0;
     }
     if (!started.done()) { // config.ini unreadable (shown), or the view refused (it has said why)
         commands_.exitDriver();

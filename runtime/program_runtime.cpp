@@ -261,8 +261,8 @@ bool ProgramRuntime::onBus() const {
 ProgramRuntime::Part ProgramRuntime::notices() {
     return {"notices",
             [this] {
-                notifier_ =
-                    platform::MakeDesktopNotifier(std::string(kApplicationName), std::string(kApplicationId));
+                notifier_ = platform::MakeDesktopNotifier(
+                    std::string(kApplicationName), std::string(kApplicationId), std::string(kProgramName));
                 feedback_ = std::make_unique<FeedbackNotices>(controller_, *notifier_);
                 if (early_) {
                     controller_.removeListener(*early_);

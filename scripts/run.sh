@@ -9,18 +9,21 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 bin="$PWD/build/bin"
 
-# A real mouse shows up as a hidraw device with the program's USB ids
-# (or those named in config.ini [Device]).
-mouse_present() {
-  local uevent
-  for uevent in /sys/class/hidraw/hidraw*/device/uevent; do
-    [ -e "$uevent" ] || continue
-    grep -qi '^HID_ID=0003:00001209:00000007$' "$uevent" && return 0
-  done
-  return 1
+# Whether a real mouse is there: tq580ctl looks on the hidraw devices as the
+# program does, for the ids in config.ini [Device] when it names them:
+# "connected", "not-accessible" (plugged in, but the udev rule is missing) or "absent".
+mouse_state() {
+  TQ580_EMULATOR= "$bin/tq580ctl" --no-desktop --json status 2>/dev/null |
+    sed -n 's/.*"mouse":"\([a-z-]*\)".*/\1/p'
 }
 
-if [ -z "${TQ580_EMULATOR:-}" ] && ! mouse_present; then
+state=""
+[ -n "${TQ580_EMULATOR:-}" ] || state="$(mouse_state)"
+if [ "$state" = not-accessible ]; then
+  echo "A TQ580 mouse is plugged in, but this user may not open it: the package's udev rule"
+  echo "(70-tq580.rules) gives the user at the seat access. Meanwhile the emulated mouse stands in."
+fi
+if [ -z "${TQ580_EMULATOR:-}" ] && [ "$state" != connected ]; then
   # The socket and the log live in the user's private session folder, never
   # under a fixed name in /tmp where another user could plant a server.
   session="$("$bin/tq580-emu" --session-folder)"
@@ -37,9 +40,9 @@ if [ -z "${TQ580_EMULATOR:-}" ] && ! mouse_present; then
 No TQ580 mouse is attached: running against the emulated mouse (tq580-emu).
 In another terminal, see what each button does and press one:
   $bin/tq580ctl show
-  $bin/tq580-emu ctl --socket $TQ580_EMULATOR click 3
+  $bin/tq580-emu ctl --socket $TQ580_EMULATOR click 4
   tail -f $log          # what the mouse sends to the computer
-Profile 2 (office) binds copy and paste macros to buttons 3 and 4: select
+Profile 2 (office) binds copy and paste macros to buttons 4 and 5: select
 it in the window (profile button 2, then Apply), or without a display:
   bash scripts/run.sh --profile 2
 MSG

@@ -351,7 +351,7 @@ PlayFigures PlayOnce(const emu::EmulatorProcess& emu, HidBus& bus, PlayerKind ki
     std::this_thread::sleep_for(milliseconds(100)); // waiting for the press
 
     const std::size_t from = emu::RawLineCount(emu.logFile());
-    emu.ctl({"click", std::to_string(button), "20"});
+    emu.ctl({"click", std::to_string(button + 1), "20"}); // the emulator counts buttons 1-8
     const double idealMs = IdealTimelineMs(shape).back();
     const auto giveUp = Clk::now() + std::chrono::seconds(20) + milliseconds(static_cast<int>(2 * idealMs));
     const auto finished = [&] {

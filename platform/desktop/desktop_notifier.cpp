@@ -24,8 +24,9 @@ constexpr std::chrono::milliseconds kCallTimeout{1000};
 
 class DesktopNotifier final : public Notifier {
   public:
-    DesktopNotifier(std::string appName, std::string icon)
-        : appName_(std::move(appName)), icon_(std::move(icon)), thread_([this] { run(); }) {}
+    DesktopNotifier(std::string appName, std::string desktopEntry, std::string icon)
+        : appName_(std::move(appName)), desktopEntry_(std::move(desktopEntry)), icon_(std::move(icon)),
+          thread_([this] { run(); }) {}
     ~DesktopNotifier() override {
         {
             std::lock_guard lock(mutex_);
@@ -130,8 +131,9 @@ class DesktopNotifier final : public Notifier {
                 const int r = ::sd_bus_call_method(
                     bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                     "org.freedesktop.Notifications", "Notify", &error, &reply, "susssasa{sv}i",
-                    appName_.c_str(), shownId, icon_.c_str(), text.first.c_str(), text.second.c_str(), 0, 0,
-                    static_cast<std::int32_t>(kNotificationShown.count()));
+                    appName_.c_str(), shownId, icon_.c_str(), text.first.c_str(), text.second.c_str(), 0, 3,
+                    "desktop-entry", "s", desktopEntry_.c_str(), "category", "s", "device", "transient", "b",
+                    1, static_cast<std::int32_t>(kNotificationShown.count()));
                 std::uint32_t id = 0;
                 if (r >= 0 && ::sd_bus_message_read(reply, "u", &id) >= 0) shownId = id;
                 ::sd_bus_message_unref(reply);
@@ -146,6 +148,7 @@ class DesktopNotifier final : public Notifier {
     }
 
     const std::string appName_;
+    const std::string desktopEntry_;
     const std::string icon_;
     std::mutex mutex_;
     const int wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); // a notice waits, or the stop
@@ -156,8 +159,9 @@ class DesktopNotifier final : public Notifier {
 
 } // namespace
 
-std::unique_ptr<Notifier> MakeDesktopNotifier(std::string appName, std::string icon) {
-    return std::make_unique<DesktopNotifier>(std::move(appName), std::move(icon));
+std::unique_ptr<Notifier> MakeDesktopNotifier(std::string appName, std::string desktopEntry,
+                                              std::string icon) {
+    return std::make_unique<DesktopNotifier>(std::move(appName), std::move(desktopEntry), std::move(icon));
 }
 
 } // namespace tq580::platform

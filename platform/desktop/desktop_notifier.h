@@ -14,7 +14,11 @@ namespace tq580::platform {
 // How long a notification stays.
 inline constexpr std::chrono::milliseconds kNotificationShown{3000};
 
-// `appName` and `icon` as the notification carries them.
-std::unique_ptr<Notifier> MakeDesktopNotifier(std::string appName, std::string icon);
+// `appName` and `icon` (a themed icon's name) as the notification carries
+// them; `desktopEntry` (the desktop file's name without .desktop) lets the
+// desktop group and mute them by program. Each is of the category "device"
+// and transient: it leaves nothing behind in the desktop's history.
+std::unique_ptr<Notifier> MakeDesktopNotifier(std::string appName, std::string desktopEntry,
+                                              std::string icon);
 
 } // namespace tq580::platform

@@ -724,7 +724,7 @@ TEST_F(ControllerTest, ADpiButtonPressIsSavedByAWorkerThreadAndHeard) {
     ASSERT_EQ(controller->profiles().applySettings().reportsSent, 15);
     ASSERT_EQ(Ini("Config2", "DPI_LEVEL"), "0");
 
-    expectCtl("click 3");
+    expectCtl("click 4");
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard lock(heard_.mutex);
         return !heard_.dpiSteps.empty();
@@ -738,7 +738,7 @@ TEST_F(ControllerTest, ADpiButtonPressIsSavedByAWorkerThreadAndHeard) {
     EXPECT_TRUE(WaitUntil([&] { return Ini("Config2", "DPI_LEVEL") == "1"; }))
         << "saved by the writer thread";
     const auto [status, state] = emu_.ctlOutput({"state"});
-    EXPECT_NE(state.find("\"dpi_step\":1"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"dpi_step\":2"), std::string::npos) << state; // steps count 1-4
     controller->session().releaseMouse();
 }
 
@@ -767,8 +767,8 @@ TEST_F(ControllerTest, APressUnderAHeldFileLockPlaysAtOnceAndIsSavedOnceTheLockI
     });
     held.get_future().wait();
 
-    expectCtl("click 3");
     expectCtl("click 4");
+    expectCtl("click 5");
     const bool played = WaitUntil([&] {
         for (const auto& line : emu_.log())
             if (line.event == "host" && line.what == "consumer") return true;

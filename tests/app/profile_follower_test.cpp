@@ -124,10 +124,13 @@ TEST_F(ProfileFollowerTest, NoticesInBothLanguagesAndNoneWhenTurnedOff) {
     const std::vector<Case> cases = {
         {"CurConfig=1\nVER_SEL=1",
          "",
-         {"DPI 1600 · step 2", "Report rate · step 4 of 4", "Profile 2 for XClock"}},
+         {"DPI 1600 | Step 2, chosen with the mouse's button",
+          "Report rate | Step 4 of 4, chosen with the mouse's button",
+          "Profile 2 | For XClock, the application in front"}},
         {"CurConfig=1\nVER_SEL=0",
          "",
-         {"DPI 1600 · 第 2 档", "回报率 · 第 4 档（共 4 档）", "XClock 使用配置 2"}},
+         {"DPI 1600 | 第 2 档，由鼠标按键选择", "回报率 | 第 4 档（共 4 档），由鼠标按键选择",
+          "配置 2 | 用于前台程序 XClock"}},
         {"CurConfig=1\nVER_SEL=1", "[Notifications]\nShow=0\n", {}},
     };
     for (const auto& c : cases) {
@@ -142,10 +145,10 @@ TEST_F(ProfileFollowerTest, NoticesInBothLanguagesAndNoneWhenTurnedOff) {
         notices.usbSpeedChangedByMouse(3);
         focus({"XClock"});
         follower->readable();
-        std::vector<std::string> bodies;
+        EXPECT_EQ(notifier.shown, c.shown);
+        // The body says more than the summary, never the summary again.
         for (const auto& s : notifier.shown)
-            bodies.push_back(s.substr(s.find(" | ") + 3));
-        EXPECT_EQ(bodies, c.shown);
+            EXPECT_EQ(s.find(s.substr(0, s.find(" | ")), s.find(" | ")), std::string::npos) << s;
     }
 }
 
@@ -164,14 +167,14 @@ TEST_F(ProfileFollowerTest, ApplicationNamesAreEscapedInNotices) {
     focus({notUtf8});
     follower->readable();
     EXPECT_EQ(notifier.shown, (std::vector<std::string>{
-                                  "Profile 2 | Profile 2 for &lt;b&gt;R&amp;D&lt;/b&gt;",
-                                  "Profile 3 | Profile 3 for app\xEF\xBF\xBD\xEF\xBF\xBDx",
+                                  "Profile 2 | For &lt;b&gt;R&amp;D&lt;/b&gt;, the application in front",
+                                  "Profile 3 | For app\xEF\xBF\xBD\xEF\xBF\xBDx, the application in front",
                               }));
 }
 
-// A switch names the profile: a name from the file, one given meanwhile
-// (escaped for the body, which is markup, and the summary, which is plain),
-// a factory name in the interface language, and none.
+// A switch names the profile in the summary (plain text, markup left as
+// written): a name from the file, one given meanwhile, a factory name in the
+// interface language, and none; the body names the application only.
 TEST_F(ProfileFollowerTest, NoticesNameTheProfile) {
     struct Case {
         const char* init;
@@ -180,12 +183,13 @@ TEST_F(ProfileFollowerTest, NoticesNameTheProfile) {
         std::string shown;
     };
     const Case cases[] = {
-        {"CurConfig=1\nVER_SEL=1", "Office", nullptr, "Profile 2 · Office | Profile 2 · Office for XCalc"},
-        {"CurConfig=1\nVER_SEL=0", "Office", nullptr, "配置 2 · 办公 | XCalc 使用配置 2 · 办公"},
+        {"CurConfig=1\nVER_SEL=1", "Office", nullptr,
+         "Profile 2 · Office | For XCalc, the application in front"},
+        {"CurConfig=1\nVER_SEL=0", "Office", nullptr, "配置 2 · 办公 | 用于前台程序 XCalc"},
         {"CurConfig=1\nVER_SEL=1", "Office", "Tom & <Jerry>",
-         "Profile 2 · Tom & <Jerry> | Profile 2 · Tom &amp; &lt;Jerry&gt; for XCalc"},
-        {"CurConfig=1\nVER_SEL=1", "Office", "", "Profile 2 | Profile 2 for XCalc"},
-        {"CurConfig=1\nVER_SEL=1", nullptr, nullptr, "Profile 2 | Profile 2 for XCalc"},
+         "Profile 2 · Tom & <Jerry> | For XCalc, the application in front"},
+        {"CurConfig=1\nVER_SEL=1", "Office", "", "Profile 2 | For XCalc, the application in front"},
+        {"CurConfig=1\nVER_SEL=1", nullptr, nullptr, "Profile 2 | For XCalc, the application in front"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.init) + " " + (c.name ? c.name : "-") + " " + (c.given ? c.given : "-"));

@@ -153,7 +153,7 @@ TEST_F(AppFollowX11Test, ASwitchWaitsUntilThePlayingMacroEnded) {
     startRun();
     ASSERT_EQ(firePerApply(2), (std::vector<std::string>{"06", "1E"}));
 
-    expectCtl("click 3");
+    expectCtl("click 4");
     ASSERT_TRUE(WaitUntil([&] {
         for (const auto& line : emu_.log())
             if (line.what == "key_down") return true;

@@ -139,6 +139,16 @@ TEST_F(BusTest, CtlCommandsGoThroughTheRunningService) {
     auto [applyStatus, applyOut] = Ctl("apply");
     ASSERT_EQ(applyStatus, 0) << applyOut;
     EXPECT_EQ(waitForFeatureReports(before + 45).size(), before + 45);
+
+    // Names go through the service as the file's numbers, and what its
+    // left-click rule moved is said as well.
+    auto [namedStatus, namedOut] = Ctl("set button1=right-click");
+    ASSERT_EQ(namedStatus, 0) << namedOut;
+    EXPECT_EQ(
+        namedOut,
+        "also changed: button 2 (K1): right-click -> left-click (the left click must stay on a button)\n");
+    EXPECT_EQ(settings()["K0"], "2");
+    EXPECT_EQ(settings()["K1"], "1");
     EXPECT_EQ(client_->ownerPid(), run_) << "the service stayed the mouse's one holder";
 }
 
@@ -235,7 +245,7 @@ class PropertyWatch {
 TEST_F(BusTest, TheMouseDpiButtonAndProfileChangesAreSignalled) {
     startService();
     PropertyWatch watch;
-    expectCtl("click 3"); // K3=15: the mouse's DPI up, step 0 -> 1
+    expectCtl("click 4"); // K3=15: the mouse's DPI up, step 0 -> 1
     EXPECT_EQ(watch.waitForInt("ActiveDpiStep"), 1);
     EXPECT_EQ(properties().activeDpiStep, 1);
 
@@ -259,7 +269,7 @@ TEST_F(BusTest, ProfileNamesGoThroughTheService) {
     EXPECT_EQ(Ini("Config1", "Name"), "Desk & Co");
     EXPECT_EQ(Ctl("profile name 2"), (std::pair<int, std::string>{0, "Office\n"}));
     auto [statusStatus, said] = Ctl("status");
-    EXPECT_NE(said.find("profile 1 · Desk & Co, DPI step 0"), std::string::npos) << said;
+    EXPECT_NE(said.find("profile 1 · Desk & Co, DPI step 1"), std::string::npos) << said;
     auto [jsonStatus, json] = Ctl("--json status");
     EXPECT_NE(json.find("\"profileName\":\"Desk & Co\""), std::string::npos) << json;
     auto [showStatus, shown] = Ctl("show");

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -80,12 +82,23 @@ TEST_F(JsonTest, ShowFromTheFileAndFromTheRunningProgram) {
     EXPECT_EQ(shown["settings"].toObject().size(), 24);
     EXPECT_EQ(shown["settings"][QStringLiteral("FIRE_TIME")].toInt(), 50);
     EXPECT_EQ(shown["buttons"].toArray().size(), 8);
-    EXPECT_EQ(shown["buttons"][3]["code"].toInt(), 15);
+    // Buttons 1-8 and steps 1-4, as the window counts them, beside the file's keys.
+    const QJsonValue fourth = shown["buttons"][3];
+    EXPECT_EQ(fourth["button"].toInt(), 4);
+    EXPECT_EQ(Text(fourth["key"]), "K3");
+    EXPECT_EQ(fourth["code"].toInt(), 15);
+    EXPECT_EQ(Text(fourth["name"]), "dpi-up");
+    EXPECT_EQ(Text(fourth["function"]), "DPI Up");
     const QJsonArray steps = shown["dpiSteps"].toArray();
     ASSERT_EQ(steps.size(), 4);
+    EXPECT_EQ(steps[0]["step"].toInt(), 1);
     EXPECT_TRUE(steps[0]["active"].toBool());
     EXPECT_EQ(steps[0]["dpi"].toInt(), 1000); // DPI_SET0=4
+    EXPECT_EQ(shown["activeDpiStep"].toInt(), 1);
     EXPECT_EQ(shown["fireTimeMs"].toInt(), 50);
+    EXPECT_EQ(shown["pointerSpeed"].toInt(), 6); // DPI_SPEED=5, the window's 1-10
+    EXPECT_EQ(shown["wheelLines"].toInt(), 3);
+    EXPECT_EQ(Text(shown["lighting"]), "slow-blink");
 
     // --json after the command, and an unsaved edit only the running program holds.
     stopServer();
@@ -101,10 +114,11 @@ TEST_F(JsonTest, CommandsWithoutADocumentRefuseJsonAndChangeNothing) {
     startServer();
     const std::string config = Config();
     for (const char* args : {"--json set FIRE_TIME=60", "--json apply", "--json macros export m.dat",
-                             "--json profile 2", "--json reset"}) {
+                             "--json profile 2", "--json reset", "apps set XTerm 2 --json"}) {
         auto [status, out] = Ctl(args);
         EXPECT_EQ(status, 2) << args << ": " << out;
-        EXPECT_NE(out.find("--json works with show, status"), std::string::npos) << args << ": " << out;
+        EXPECT_NE(out.find("--json works with the commands that read"), std::string::npos)
+            << args << ": " << out;
     }
     EXPECT_EQ(Config(), config);
     EXPECT_TRUE(featureReports().empty());
@@ -128,7 +142,8 @@ TEST_F(JsonTest, StatusSaysWhatRunsAndWhereTheMouseIs) {
     EXPECT_EQ(status["pid"].toInteger(), run_);
     EXPECT_EQ(Text(status["busName"]), kName);
     EXPECT_EQ(status["profile"].toInt(), 1);
-    EXPECT_EQ(status["activeDpiStep"].toInt(), 0);
+    EXPECT_EQ(status["activeDpiStep"].toInt(), 1) << "steps count 1-4";
+    EXPECT_EQ(Text(status["mouse"]), "connected");
     EXPECT_FALSE(Text(status["threadPriority"]).empty());
 
     auto [textStatus, text] = Ctl("status");
@@ -172,6 +187,64 @@ TEST_F(JsonTest, MacrosListAndShowKeepEveryName) {
     for (const QJsonValue& line : shown["lines"].toArray())
         lines += Text(line) + "\n";
     EXPECT_EQ("ab\nplays once\n" + lines, text);
+}
+
+// Every function `functions --json` names is taken by `set` under that
+// name and shown back with its code: buttons 2-8 take seven at a time
+// (button 1 keeps the left click, so the rule moves nothing).
+TEST_F(JsonTest, EveryFunctionNameRoundTripsThroughSet) {
+    MacroStore user; // macros 1-12 exist, so every macro code is taken
+    for (int m = 0; m < 12; ++m)
+        user.userMacros[m] = Macro("m" + std::to_string(m + 1), {{0x04, 1, 20}, {0x04, 2, 20}});
+    user.userMacroCount = 12;
+    ASSERT_TRUE(SaveUserMacros(user, prog_ / "Macro_EN.dat"));
+
+    const QJsonObject listed = JsonOf("functions --json");
+    const QJsonArray functions = listed["functions"].toArray();
+    ASSERT_EQ(functions.size(), 48);
+    std::set<std::string> names;
+    for (qsizetype from = 0; from < functions.size(); from += 7) {
+        std::string args = "set";
+        std::vector<std::pair<int, int>> expected; // button (1-8), code
+        for (qsizetype i = from; i < std::min(from + 7, functions.size()); ++i) {
+            const QJsonValue f = functions[i];
+            EXPECT_FALSE(Text(f["english"]).empty());
+            EXPECT_FALSE(Text(f["chinese"]).empty());
+            EXPECT_TRUE(names.insert(Text(f["name"])).second) << "a name twice: " << Text(f["name"]);
+            const int button = static_cast<int>(i - from) + 2;
+            args += " button" + std::to_string(button) + "=" + Text(f["name"]);
+            expected.emplace_back(button, f["code"].toInt());
+        }
+        auto [status, out] = Ctl(args);
+        ASSERT_EQ(status, 0) << args << ": " << out;
+        const QJsonArray buttons = JsonOf("--json show")["buttons"].toArray();
+        for (const auto& [button, code] : expected) {
+            EXPECT_EQ(buttons[button - 1]["code"].toInt(), code) << args;
+            EXPECT_EQ(Text(buttons[button - 1]["name"]), Text(functions[from + button - 2]["name"])) << args;
+        }
+    }
+    const QJsonArray lighting = listed["lighting"].toArray();
+    ASSERT_EQ(lighting.size(), 4);
+    for (const QJsonValue mode : lighting) {
+        ASSERT_EQ(Ctl("set LED_STATUS=" + Text(mode["name"])).first, 0);
+        EXPECT_EQ(JsonOf("--json show")["settings"][QStringLiteral("LED_STATUS")].toInt(),
+                  mode["value"].toInt());
+    }
+}
+
+TEST_F(JsonTest, AppsListFromTheFileAndFromTheRunningProgram) {
+    ASSERT_EQ(Ctl("apps set XClock 2").first, 0);
+    ASSERT_EQ(Ctl("apps default 3").first, 0);
+    QJsonObject rules = JsonOf("--json apps list");
+    EXPECT_EQ(rules["rules"].toArray(), (QJsonArray{QJsonObject{{"app", "XClock"}, {"profile", 2}}}));
+    EXPECT_EQ(rules["defaultProfile"].toInt(), 3);
+    EXPECT_TRUE(rules["leftOut"].toArray().isEmpty());
+
+    ASSERT_EQ(Ctl("apps default none").first, 0);
+    startService();
+    rules = JsonOf("apps list --json");
+    EXPECT_EQ(rules["rules"].toArray().size(), 1);
+    EXPECT_TRUE(rules["defaultProfile"].isNull());
 }
 
 } // namespace

@@ -30,7 +30,15 @@ TEST_F(CtlTest, ProfileSelectsAppliesAndShows) {
     // The reset gave profile 3 its factory name too.
     EXPECT_NE(shown.find("CurConfig=3\n[Config3]\nName=FPS\nK0=1\nK1=3\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("FIRE_TIME=100\n"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("DPI steps: 400 800 (active) 1200 (off) 2000"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("DPI steps: 1) 400 2) 800 (active) 3) 1200 (off) 4) 2000"), std::string::npos)
+        << shown;
+    // Buttons 1-8 and the window's scales and names, not the file's numbers.
+    EXPECT_NE(shown.find("button 1 (K0): Left Click = left-click (1)\nbutton 2 (K1): Middle Click"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("pointer speed 5 of 10, wheel 2 lines, fire time 100 ms, lighting Steady = steady"),
+              std::string::npos)
+        << shown;
     // The mouse got profile 3: SetLighting with LED status 2.
     auto reports = featureReports();
     ASSERT_GE(reports.size(), 15u);
@@ -96,6 +104,66 @@ TEST_F(CtlTest, SetSaysWhetherAValueIsNoNumberOrOutOfRange) {
     EXPECT_EQ(Config(), before);
 }
 
+// A function by its name or its code, a button by its number or its file
+// key, a lighting mode by its name: each lands as the file's number.
+TEST_F(CtlTest, SetTakesNamesAndNumbersAlike) {
+    const struct {
+        const char* arg;
+        const char* key;
+        const char* value;
+    } taken[] = {
+        {"button4=volume-up", "K3", "24"},
+        {"K3=25", "K3", "25"},
+        {"Button8=Volume Up", "K7", "24"},
+        {"k6=Play_Pause", "K6", "29"},
+        {"button3=macro-1", "K2", "41"},
+        {"led_status=steady", "LED_STATUS", "2"},
+        {"LED_STATUS=Fast Blink", "LED_STATUS", "1"},
+    };
+    for (const auto& t : taken) {
+        auto [status, out] = Ctl(std::string("set '") + t.arg + "'");
+        ASSERT_EQ(status, 0) << t.arg << ": " << out;
+        EXPECT_EQ(Ini("Config1", t.key), t.value) << t.arg;
+    }
+    const std::string before = Config();
+    const struct {
+        const char* arg;
+        const char* says;
+    } refused[] = {
+        {"button9=copy", "unknown key BUTTON9"},
+        {"button0=copy", "unknown key BUTTON0"},
+        {"button4=volume", "K3: volume is no function code or name (see `tq580ctl functions`)"},
+        {"button4=macro-2", "K3"}, // no user macro 2 in this folder
+        {"FIRE_TIME=steady", "FIRE_TIME: steady is not a whole number"},
+        {"LED_STATUS=left-click", "no lighting mode"},
+    };
+    for (const auto& r : refused) {
+        auto [status, out] = Ctl(std::string("set ") + r.arg);
+        EXPECT_EQ(status, 2) << r.arg << ": " << out;
+        EXPECT_NE(out.find(r.says), std::string::npos) << r.arg << ": " << out;
+    }
+    EXPECT_EQ(Config(), before);
+}
+
+// The left-click rule moves the left click on: `set` says so, and says
+// nothing when only what was asked changed.
+TEST_F(CtlTest, SetSaysWhatItChangedBesidesWhatWasAsked) {
+    auto [status, out] = Ctl("set K0=2");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(
+        out,
+        "also changed: button 2 (K1): right-click -> left-click (the left click must stay on a button)\n");
+    EXPECT_EQ(Ini("Config1", "K1"), "1");
+
+    std::tie(status, out) = Ctl("set button1=left-click FIRE_TIME=60");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "") << "button 2 keeps its left click; nothing else moved";
+
+    std::tie(status, out) = Ctl("set --help");
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("passes it on to the next button"), std::string::npos) << out;
+}
+
 TEST_F(CtlTest, ExportImportRoundTripsEveryField) {
     ASSERT_EQ(Ctl("set K2=41 DPI_SET1=11 DPI_SET_EN2=0 WHEEL_STATUS=1 MACRO_MODE2=1 LED_STATUS=3 DPI_SPEED=9 "
                   "WHEEL_SPEED=7 USB_SPEED=1 FIRE_TIME=200 DPI_LEVEL=3")
@@ -159,6 +227,50 @@ TEST_F(CtlTest, CommandsWithoutTheMouseFailClearly) {
         EXPECT_NE(out.find("tq580ctl: "), std::string::npos) << command;
         EXPECT_EQ(Config(), before) << command;
     }
+    // The emulator is up but its mouse is unplugged: the socket looked at is named.
+    startServer({"--unplugged"});
+    auto [status, out] = Ctl("apply");
+    EXPECT_EQ(status, 3) << out;
+    EXPECT_NE(out.find("no TQ580 mouse on the emulator's socket " + socket_), std::string::npos) << out;
+}
+
+// Without an emulator the hidraw devices are looked at: the message says the
+// mouse is not plugged in and names the emulated one (no TQ580 is attached
+// where the tests run).
+TEST_F(CtlTest, WithoutAnyMouseTheMessageNamesTheEmulator) {
+    const auto [status, out] =
+        RunShell("env -u TQ580_EMULATOR " + kCtl + " --dir " + prog_.string() + " --no-desktop apply");
+    EXPECT_EQ(status, 3) << out;
+    EXPECT_NE(out.find("tq580ctl: no TQ580 mouse is plugged in"), std::string::npos) << out;
+    EXPECT_NE(out.find("tq580-emu"), std::string::npos) << out;
+    const auto [statusStatus, said] = RunShell("env -u TQ580_EMULATOR " + kCtl + " --dir " + prog_.string() +
+                                               " --no-desktop --json status");
+    EXPECT_EQ(statusStatus, 0) << said;
+    EXPECT_NE(said.find("\"mouse\":\"absent\""), std::string::npos) << said;
+}
+
+// `status` looks for the ids config.ini's [Device] names (scripts/run.sh asks
+// it whether a real mouse is there); the emulator plays 1209:0007.
+TEST_F(CtlTest, StatusLooksForTheIdsOfTheDeviceSection) {
+    startServer();
+    const std::string config = Config();
+    const struct {
+        const char* device;
+        const char* mouse;
+    } cases[] = {
+        {"", "connected"},
+        {"[Device]\nVendorId=0x1209\nProductId=7\n", "connected"},
+        {"[Device]\nVendorId=0x1234\nProductId=0x0007\n", "absent"},
+        {"[device]\nvendorid = 4660\nproductid=0x5678\n", "absent"},
+        {"[Device]\nVendorId=0x1234\n", "connected"}, // both or neither: the usual ids
+    };
+    for (const auto& c : cases) {
+        std::ofstream(prog_ / "config.ini") << config << c.device;
+        const auto [status, out] = Ctl("--json status");
+        EXPECT_EQ(status, 0) << c.device << out;
+        EXPECT_NE(out.find(std::string("\"mouse\":\"") + c.mouse + "\""), std::string::npos)
+            << c.device << out;
+    }
 }
 
 TEST_F(CtlTest, RunPlaysABoundMacroAndEndsWhenTheMouseIsUnplugged) {
@@ -167,9 +279,9 @@ TEST_F(CtlTest, RunPlaysABoundMacroAndEndsWhenTheMouseIsUnplugged) {
     pid_t run = SpawnProgram({kCtl, "--dir", prog_.string(), "--emulator", socket_, "--no-desktop", "run"});
     ASSERT_GT(run, 0);
 
-    // Wait for the apply (fifteen reports) and the release step, then click button 3.
+    // Wait for the apply (fifteen reports) and the release step, then click button 4.
     ASSERT_EQ(waitForFeatureReports(17).size(), 17u);
-    expectCtl("click 3");
+    expectCtl("click 4");
 
     EXPECT_EQ(waitForKeyEvents(4),
               (std::vector<std::string>{"key_down 4", "key_up 4", "key_down 5", "key_up 5"}));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <mutex>
 
 namespace tq580::test {
@@ -18,9 +19,12 @@ const std::string kCtl = std::string(TQ580_PROGRAM_DIR) + "/tq580ctl";
 // org.freedesktop.Notifications, recording each Notify and answering ids 1, 2, ...
 struct FakeNotifications {
     struct Shown {
+        std::string app;
         std::uint32_t replaces = 0;
+        std::string icon;
         std::string summary;
         std::string body;
+        std::map<std::string, std::string> hints; // strings as they are, booleans as "true"/"false"
         std::int32_t timeoutMs = 0;
         std::string sender; // the program's connection that asked
     };
@@ -32,6 +36,31 @@ struct FakeNotifications {
         return shown;
     }
 
+    // The a{sv} of hints: strings and booleans kept, anything else skipped.
+    static int ReadHints(sd_bus_message* m, std::map<std::string, std::string>& hints) {
+        int r = ::sd_bus_message_enter_container(m, 'a', "{sv}");
+        while (r >= 0 && (r = ::sd_bus_message_enter_container(m, 'e', "sv")) > 0) {
+            const char* key = nullptr;
+            const char* type = nullptr;
+            if ((r = ::sd_bus_message_read(m, "s", &key)) < 0 ||
+                (r = ::sd_bus_message_peek_type(m, nullptr, &type)) < 0)
+                break;
+            if (std::string_view(type) == "s") {
+                const char* text = nullptr;
+                r = ::sd_bus_message_read(m, "v", "s", &text);
+                if (r >= 0) hints[key] = text;
+            } else if (std::string_view(type) == "b") {
+                int flag = 0;
+                r = ::sd_bus_message_read(m, "v", "b", &flag);
+                if (r >= 0) hints[key] = flag ? "true" : "false";
+            } else {
+                r = ::sd_bus_message_skip(m, "v");
+            }
+            if (r >= 0) r = ::sd_bus_message_exit_container(m);
+        }
+        return r < 0 ? r : ::sd_bus_message_exit_container(m);
+    }
+
     static int Notify(sd_bus_message* m, void* data, sd_bus_error*) {
         auto* self = static_cast<FakeNotifications*>(data);
         const char* app = nullptr;
@@ -40,8 +69,11 @@ struct FakeNotifications {
         const char* body = nullptr;
         Shown s;
         if (::sd_bus_message_read(m, "susss", &app, &s.replaces, &icon, &summary, &body) < 0) return -EINVAL;
-        if (::sd_bus_message_skip(m, "asa{sv}") < 0 || ::sd_bus_message_read(m, "i", &s.timeoutMs) < 0)
+        if (::sd_bus_message_skip(m, "as") < 0 || ReadHints(m, s.hints) < 0 ||
+            ::sd_bus_message_read(m, "i", &s.timeoutMs) < 0)
             return -EINVAL;
+        s.app = app;
+        s.icon = icon;
         s.summary = summary;
         s.body = body;
         s.sender = ::sd_bus_message_get_sender(m) != nullptr ? ::sd_bus_message_get_sender(m) : "";
@@ -142,24 +174,37 @@ class NotifyTest : public EmulatorTest, public ::testing::WithParamInterface<boo
 TEST_P(NotifyTest, ADpiPressShowsTheStepEachReplacingTheLast) {
     struct Case {
         const char* language;
-        std::vector<std::string> bodies;
+        std::vector<std::string> texts; // summary and body of the first, then of the second
     };
     const std::vector<Case> cases = {
-        {"1", {"DPI 1600 · step 2", "DPI 2000 · step 3"}},
-        {"0", {"DPI 1600 · 第 2 档", "DPI 2000 · 第 3 档"}},
+        {"1",
+         {"DPI 1600", "Step 2, chosen with the mouse's button", "DPI 2000",
+          "Step 3, chosen with the mouse's button"}},
+        {"0", {"DPI 1600", "第 2 档，由鼠标按键选择", "DPI 2000", "第 3 档，由鼠标按键选择"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         writeConfig(c.language, "");
         const std::size_t before = fake_.all().size();
         startRun();
-        expectCtl("click 3");
+        expectCtl("click 4");
         ASSERT_EQ(waitForShown(before + 1).size(), before + 1);
-        expectCtl("click 3");
+        expectCtl("click 4");
         const auto shown = waitForShown(before + 2);
         ASSERT_EQ(shown.size(), before + 2);
-        EXPECT_EQ(shown[before].body, c.bodies[0]);
-        EXPECT_EQ(shown[before + 1].body, c.bodies[1]);
+        EXPECT_EQ(shown[before].summary, c.texts[0]);
+        EXPECT_EQ(shown[before].body, c.texts[1]);
+        EXPECT_EQ(shown[before + 1].summary, c.texts[2]);
+        EXPECT_EQ(shown[before + 1].body, c.texts[3]);
+        // Whose it is, for the desktop to group, mute and draw it; gone from
+        // the history once it timed out.
+        for (const auto& s : {shown[before], shown[before + 1]}) {
+            EXPECT_EQ(s.app, "TQ580 GAMING MOUSE");
+            EXPECT_EQ(s.icon, "tq580");
+            EXPECT_EQ(s.hints, (std::map<std::string, std::string>{{"desktop-entry", "io.github.tq580.tq580"},
+                                                                   {"category", "device"},
+                                                                   {"transient", "true"}}));
+        }
         // The second replaces the first (its id from the service's answer).
         EXPECT_EQ(shown[before + 1].replaces, before + 1);
         EXPECT_GT(shown[before].timeoutMs, 0);

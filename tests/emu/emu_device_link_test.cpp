@@ -60,7 +60,7 @@ TEST_F(EmuDeviceLink, FactoryApplySequenceArrivesByteForByte) {
     // so change one thing and see it land.
     EXPECT_TRUE(SetButtonFunction(report, link, ButtonHardwareId[3], 0));
     const auto [status, state] = RunShell(ctl("state"));
-    EXPECT_NE(state.find(R"({"button":3,"hardware_id":8,"function":0,"pressed":false})"), std::string::npos)
+    EXPECT_NE(state.find(R"({"button":4,"hardware_id":8,"function":0,"pressed":false})"), std::string::npos)
         << state;
 }
 
@@ -76,13 +76,13 @@ TEST_F(EmuDeviceLink, PressReportsDecodeToTheRightButton) {
     std::vector<std::uint8_t> buffer(link.inputReportLength.load());
     ButtonHandOver handOver;
 
-    expectCtl("press 2");
+    expectCtl("press 3");
     ASSERT_GE(reader->readInputReport(buffer), 3);
     DecodeInputReport(buffer, 1, handOver);
     EXPECT_EQ(handOver.actionPending.load(), 1u);
     EXPECT_EQ(handOver.pressedButtonByte.load(), 0xF0 + ButtonHardwareId[2]);
 
-    expectCtl("release 2");
+    expectCtl("release 3");
     ASSERT_GE(reader->readInputReport(buffer), 3);
     DecodeInputReport(buffer, 1, handOver);
     EXPECT_EQ(handOver.stopRequested.load(), 1u) << "a release ends a repeating action";
@@ -90,7 +90,7 @@ TEST_F(EmuDeviceLink, PressReportsDecodeToTheRightButton) {
     // Button 4 (DPI down) with step 2 active moves the mouse to step 1.
     ButtonHandOver fresh;
     ASSERT_TRUE(SetDpiStep(report, link, 0, 2, 5, 0x0F));
-    expectCtl("press 4");
+    expectCtl("press 5");
     ASSERT_GE(reader->readInputReport(buffer), 3);
     DecodeInputReport(buffer, 0, fresh);
     EXPECT_EQ(fresh.pressedButtonByte.load(), 0xF0 + ButtonHardwareId[4]);

@@ -344,7 +344,7 @@ TEST(EmuLog, StateJsonNamesButtonsByProgramNumber) {
     s.buttonFunction[kButton3] = 0;
     (void)PressButton(s, kButton3);
     const std::string json = StateJson(s);
-    EXPECT_NE(json.find(R"({"button":3,"hardware_id":8,"function":0,"pressed":true})"), std::string::npos)
+    EXPECT_NE(json.find(R"({"button":4,"hardware_id":8,"function":0,"pressed":true})"), std::string::npos)
         << json;
     EXPECT_NE(json.find(R"("dpi_codes":[5,7,11,14])"), std::string::npos) << json;
     EXPECT_EQ(json.front(), '{');

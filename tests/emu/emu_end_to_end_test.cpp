@@ -88,19 +88,19 @@ TEST_F(EmuEndToEnd, ButtonPressesReachEveryReader) {
     ASSERT_NE(reader, nullptr);
     ASSERT_NE(secondReader, nullptr);
 
-    expectCtl("press 3");
+    expectCtl("press 4");
     EXPECT_EQ(readOne(*reader), (std::pair<int, Bytes>{4, {6, 0xF8, 0x00, 0x00}}));
     EXPECT_EQ(readOne(*secondReader), (std::pair<int, Bytes>{4, {6, 0xF8, 0x00, 0x00}}));
-    expectCtl("release 3");
+    expectCtl("release 4");
     EXPECT_EQ(readOne(*reader), (std::pair<int, Bytes>{4, {6, 0xF8, 0x80, 0x00}}));
 
     // A DPI-up button (button 4's neighbour, rebound) reports the new step.
     EXPECT_TRUE(writer->sendFeatureReport(Bytes{7, 0x10, 8, 11, 0, 0, 0, 0}));
-    expectCtl("click 3 5");
+    expectCtl("click 4 5");
     EXPECT_EQ(readOne(*reader), (std::pair<int, Bytes>{4, {6, 0xF8, 0x01, 0x00}}));
 
     // A short buffer takes the report's first bytes.
-    expectCtl("press 3");
+    expectCtl("press 4");
     Bytes two(2);
     EXPECT_EQ(reader->readInputReport(two), 2);
     EXPECT_EQ(two, (Bytes{6, 0xF8}));
@@ -138,7 +138,7 @@ TEST_F(EmuEndToEnd, UnplugEndsReadsAndPlugAnnouncesArrival) {
     }
     EXPECT_TRUE(bus->enumerate().empty());
     EXPECT_EQ(bus->open(list[0], HidAccess::Read), nullptr);
-    EXPECT_NE(RunShell(ctl("press 3")).first, 0) << "an unplugged mouse has no buttons";
+    EXPECT_NE(RunShell(ctl("press 4")).first, 0) << "an unplugged mouse has no buttons";
 
     events.clear();
     expectCtl("plug");
@@ -237,12 +237,29 @@ TEST_F(EmuEndToEnd, SocketOwnership) {
     EXPECT_EQ(ReadAll(plain), "data");
 }
 
+// Buttons count 1-8 as the window's fields; the statuses are tq580ctl's: 2 bad
+// usage, 3 nobody answers.
 TEST_F(EmuEndToEnd, ControlCommandRejectsBadUsage) {
     startServer();
-    for (const char* bad : {"", "press", "press 8", "press x", "click 1 -5", "state extra", "jump", "refuse",
-                            "refuse 256", "refuse -1", "refuse 1 2"})
-        EXPECT_EQ(RunShell(ctl(bad)).first, 64) << bad;
-    EXPECT_EQ(RunShell(kEmu + " ctl --socket " + (dir_ / "none.sock").string() + " state").first, 2);
+    for (const char* bad : {"", "press", "press 0", "press 9", "press x", "click 1 -5", "state extra", "jump",
+                            "--bogus state", "refuse", "refuse 256", "refuse -1", "refuse 1 2"})
+        EXPECT_EQ(RunShell(ctl(bad)).first, 2) << bad;
+    EXPECT_EQ(RunShell(kEmu + " ctl --socket " + (dir_ / "none.sock").string() + " state").first, 3);
+    const struct {
+        const char* args;
+        int status;
+        const char* says;
+    } lines[] = {
+        {"--version", 0, "tq580-emu 1."},
+        {"--bogus", 2, "unknown option --bogus"},
+        {"stray", 2, "unexpected argument stray"},
+        {"--help", 0, "Exit status: 0 success"},
+    };
+    for (const auto& line : lines) {
+        const auto [status, output] = RunShell(kEmu + " " + line.args);
+        EXPECT_EQ(status, line.status) << line.args << ": " << output;
+        EXPECT_NE(output.find(line.says), std::string::npos) << line.args << ": " << output;
+    }
 }
 
 } // namespace

@@ -108,7 +108,7 @@ TEST_F(EmuPeers, ClientsRefuseAServerOfAnotherUser) {
     EXPECT_NE(refusal.find(uidText), std::string::npos) << refusal;
 
     const auto [status, output] = RunShell(ctl("state"));
-    EXPECT_EQ(status, 2) << output;
+    EXPECT_EQ(status, 3) << output; // as when no server answers
     EXPECT_NE(output.find(uidText), std::string::npos) << output;
 
     // Nor does a server of the user's start on it.

@@ -664,7 +664,7 @@ TEST_F(MacroPageTest, ARecordedAndEditedMacroBoundToAButtonPlaysOnTheMouse) {
     ASSERT_EQ(test::WaitForReports(emu, 32).size(), 32u); // the start (push, release step), the apply
 
     // A click of the mouse's button plays exactly those events with those delays.
-    ASSERT_EQ(emu.ctl({"click", std::to_string(button)}), 0);
+    ASSERT_EQ(emu.ctl({"click", std::to_string(button + 1)}), 0); // the emulator counts buttons 1-8
     const std::vector<std::pair<std::string, std::int64_t>> expected{
         {"key_down", kUsageA}, {"key_up", kUsageA}, {"key_down", kUsageB},
         {"key_up", kUsageB},   {"button_down", 0},  {"button_up", 0}};

@@ -6,6 +6,7 @@
 #include "app/identity.h"
 #include "model/ids.h"
 #include "tests/common/emulator_test.h"
+#include "tests/common/private_bus.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,12 @@ TEST_F(Installed, EverythingLandsWhereTheSystemLooksForIt) {
         "share/man/man1/tq580-emu.1.gz",
         "share/doc/tq580/copyright",
         "share/doc/tq580/changelog.gz",
+        "share/bash-completion/completions/tq580ctl",
+        "share/bash-completion/completions/tq580",
+        "share/bash-completion/completions/tq580-emu",
+        "share/zsh/vendor-completions/_tq580ctl",
+        "share/fish/vendor_completions.d/tq580ctl.fish",
+        "share/fish/vendor_completions.d/tq580-emu.fish",
         "share/gnome-shell/extensions/tq580-focus@tq580.github.io/metadata.json",
         "share/gnome-shell/extensions/tq580-focus@tq580.github.io/extension.js",
     };
@@ -117,6 +124,7 @@ TEST_F(Installed, EverythingLandsWhereTheSystemLooksForIt) {
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/applications" / (kAppId + ".desktop")));
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/metainfo" / (kAppId + ".metainfo.xml")));
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/dbus-1/interfaces" / (kAppId + ".Mouse1.xml")));
+    EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/dbus-1/services" / (kAppId + ".service")));
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const auto icon = prefix_ / "share/icons/hicolor" /
                           (std::to_string(size) + "x" + std::to_string(size)) / "apps/tq580.png";
@@ -204,6 +212,55 @@ TEST_F(Installed, TheServiceLauncherRunsUntilTheMouseIsRemoved) {
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A call to the bus name starts the service: the activation file names the
+// user unit for systemd, and its Exec (what a bus without systemd runs, as
+// this private one) starts the launcher, whose service takes the name.
+TEST_F(Installed, ACallToTheBusNameStartsTheService) {
+    if (!PrivateBus::Installed()) GTEST_SKIP() << "dbus-daemon is not installed";
+    std::string activation = ReadAll(prefix_ / "share/dbus-1/services" / (kAppId + ".service"));
+    EXPECT_NE(activation.find("\n[D-BUS Service]\nName=" + kAppId + "\n"), std::string::npos) << activation;
+    EXPECT_NE(activation.find("\nSystemdService=tq580.service\n"), std::string::npos) << activation;
+    const std::string exec = "\nExec=" + (kPrefix / "libexec/tq580/tq580-session").string() + "\n";
+    const auto at = activation.find(exec);
+    ASSERT_NE(at, std::string::npos) << activation;
+    activation.replace(at, exec.size(),
+                       "\nExec=" + (prefix_ / "libexec/tq580/tq580-session").string() + "\n");
+    const fs::path services = dir_ / "services";
+    fs::create_directories(services);
+    std::ofstream(services / (kAppId + ".service")) << activation;
+
+    startServer();
+    const std::string address = "unix:path=" + (dir_ / "activation-bus").string();
+    std::ofstream(dir_ / "activation.conf")
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>"
+        << address << "</listen><auth>EXTERNAL</auth><servicedir>" << services.string()
+        << "</servicedir><policy context=\"default\"><allow send_destination=\"*\"/>"
+           "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n";
+    // The bus passes its environment on: a session without a desktop, the emulated mouse.
+    const pid_t bus = SpawnTiedChild(
+        {DbusDaemon, "--config-file=" + (dir_ / "activation.conf").string(), "--nofork", "--nopidfile"},
+        {"PATH=/usr/bin:/bin", "HOME=" + home_.string(), "XDG_RUNTIME_DIR=" + (dir_ / "run").string(),
+         "TQ580_EMULATOR=" + socket_},
+        {.quiet = true});
+    ASSERT_GT(bus, 0);
+    WaitUntil([&] { return SocketAccepts(dir_ / "activation-bus"); });
+
+    // busctl asks the bus to start the name (auto-start), and waits for the answer.
+    const auto [status, out] =
+        RunShell("DBUS_SESSION_BUS_ADDRESS=" + Quote(address) + " busctl --user --timeout=20 get-property " +
+                 kAppId + " " + std::string(kBusObjectPath) + " " + std::string(kBusInterface) + " Program");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "s \"service\"\n");
+    EXPECT_EQ(waitForFeatureReports(17).size(), 17u)
+        << "the started service applied the settings (the push and the release step)";
+    expectCtl("unplug"); // the service ends with the mouse
+    ::kill(bus, SIGTERM);
+    int ended = 0;
+    ::waitpid(bus, &ended, 0);
 }
 
 TEST_F(Installed, TheUdevRuleHoldsExactlyTheIdsOfTheTable) {

@@ -60,7 +60,7 @@ TEST_F(PlayerEndToEndTest, MacroBoundToAButtonReachesTheHostInOrder) {
     reader.start();
     player.start();
 
-    expectCtl("click " + std::to_string(button));
+    expectCtl("click " + std::to_string(button + 1)); // the emulator counts buttons 1-8
     const std::vector<std::pair<std::string, std::int64_t>> once{
         {"key_down", 4}, {"key_up", 4}, {"key_down", 5}, {"key_up", 5}, {"button_down", 1}, {"button_up", 1}};
     std::vector<LogLine> host;

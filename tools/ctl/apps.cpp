@@ -8,6 +8,7 @@
 #include "settings/app_rules.h"
 #include "settings/settings_file.h"
 #include "tools/ctl/ctl.h"
+#include "tools/ctl/json_writer.h"
 
 #include <cstdio>
 #include <limits>
@@ -37,8 +38,23 @@ int Done(const BusError& error) {
     return kExitOk;
 }
 
-// Names come from windows and hand edits: escaped, so none writes to the terminal.
-void Print(const BusAppRules& rules) {
+// Names come from windows and hand edits: escaped, so none writes to the terminal
+// (the JSON writer escapes control characters itself).
+void Print(const BusAppRules& rules, bool json) {
+    if (json) {
+        JsonWriter out;
+        out.beginObject().key("rules").beginArray();
+        for (const auto& [app, profile] : rules.rules)
+            out.beginObject().member("app", app).member("profile", profile).endObject();
+        out.endArray().key("defaultProfile");
+        rules.defaultProfile != 0 ? out.value(rules.defaultProfile) : out.null();
+        out.key("leftOut").beginArray();
+        for (const auto& line : rules.leftOut)
+            out.value(line);
+        out.endArray().endObject();
+        std::fputs(out.finish().c_str(), stdout);
+        return;
+    }
     for (const auto& line : rules.leftOut)
         std::fprintf(stderr, "tq580ctl: left out: %s\n", TerminalText(line).c_str());
     for (const auto& [app, profile] : rules.rules)
@@ -50,7 +66,7 @@ void Print(const BusAppRules& rules) {
 }
 
 // The same operations on the file, when nothing runs.
-int OnFile(Controller& controller, const std::string& verb, const std::vector<std::string>& args,
+int OnFile(Controller& controller, bool json, const std::string& verb, const std::vector<std::string>& args,
            std::int32_t profile) {
     if (verb == "list") {
         const auto load = controller.appRules().load();
@@ -60,7 +76,7 @@ int OnFile(Controller& controller, const std::string& verb, const std::vector<st
             rules.rules.emplace_back(rule.app, rule.profile);
         rules.defaultProfile = load.rules.defaultProfile.value_or(0);
         rules.leftOut = load.problems;
-        Print(rules);
+        Print(rules, json);
         return kExitOk;
     }
     if (verb == "set") return Done(controller.appRules().set(args[1], profile));
@@ -88,11 +104,11 @@ int CmdApps(Session& s, const std::vector<std::string>& args) {
     }
 
     auto service = RunningService(s);
-    if (!service) return OnFile(s.controller(), verb, args, profile);
+    if (!service) return OnFile(s.controller(), s.options().json, verb, args, profile);
     if (verb == "list") {
         BusAppRules rules;
         if (auto error = service->listAppRules(rules)) FailFromService(error);
-        Print(rules);
+        Print(rules, s.options().json);
         return kExitOk;
     }
     if (verb == "set") return Done(service->setAppRule(args[1], profile));

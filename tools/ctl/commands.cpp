@@ -5,12 +5,13 @@
 #include "common/language.h"
 #include "macros/key_table.h"
 #include "macros/macro_editor.h"
+#include "model/rates.h"
 #include "settings/profile_names.h"
 #include "settings/settings_file.h"
 #include "settings/settings_keys.h"
-#include "skin/skin_layout.h"
 #include "tools/ctl/ctl.h"
 #include "tools/ctl/json_writer.h"
+#include "tools/ctl/vocabulary.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,24 +28,13 @@ std::int32_t ProfileArgument(const std::string& text) {
     return static_cast<std::int32_t>(*n);
 }
 
-std::vector<std::string> EnglishFunctionNames(const fs::path& skinFolder) {
-    SkinLayout layout;
-    LayoutHooks quiet; // a missing skin only costs the names
-    std::vector<std::string> names;
-    if (LoadMainLayout(layout, skinFolder, 1, quiet))
-        names.assign(layout.functionNames.begin(), layout.functionNames.end());
-    return names;
-}
-
-std::string FunctionName(ButtonFunctionCode code, const std::vector<std::string>& names,
-                         const MacroStore& macros) {
-    if (auto binding = MacroBindingForFunction(code); binding && binding->kind == MacroKind::User) {
-        if (binding->slot < macros.userMacroCount)
-            return "macro \"" + macros.userMacros[binding->slot].name + "\"";
-        return "macro " + std::to_string(binding->slot + 1) + " (none)";
-    }
-    if (code > 0 && static_cast<std::size_t>(code) < names.size() && !names[code].empty()) return names[code];
-    return code == 0 ? "none" : "function " + std::to_string(code);
+// A function as `show` names it: the window's name, and a user macro's own.
+std::string FunctionName(ButtonFunctionCode code, const MacroStore& macros) {
+    std::string name = FunctionEnglishName(code);
+    if (auto binding = MacroBindingForFunction(code); binding && binding->kind == MacroKind::User)
+        name += binding->slot < macros.userMacroCount ? " \"" + macros.userMacros[binding->slot].name + "\""
+                                                      : " (none recorded)";
+    return name;
 }
 
 // An optional minus and at least one digit, nothing else.
@@ -56,10 +46,15 @@ bool IsWholeNumberText(std::string_view text) {
 
 // `settings` of `profile` as `show` prints them; `current` is the current
 // profile (CurConfig, or the running program's); `source` says whose they are.
+// Buttons count 1-8 and DPI steps 1-4 as in the window; speeds are the
+// window's 1-10 scales.
 void PrintProfile(Session& s, std::int32_t current, std::int32_t profile, const MouseSettings& settings,
                   const char* source, const std::string& name) {
     auto& controller = s.controller();
-    const auto names = EnglishFunctionNames(controller.files().skinFolder());
+    const MacroStore& macros = controller.macros().store();
+    const auto active = activeDpiStep(settings);
+    const std::int64_t speed = std::min(settings.dpiSpeed, kMaxSpeedStep) + 1; // the window's 1-10
+    const std::int64_t lines = wheelLinesOf(settings.wheelSpeed);
     if (s.options().json) {
         JsonWriter json;
         json.beginObject().member("source", source).member("currentProfile", current);
@@ -71,20 +66,22 @@ void PrintProfile(Session& s, std::int32_t current, std::int32_t profile, const 
         json.endObject().key("buttons").beginArray();
         for (std::size_t b = 0; b < ButtonCount; ++b) {
             const ButtonFunctionCode code = settings.buttonFunction[b];
-            json.beginObject().member("button", static_cast<std::int64_t>(b)).member("code", code);
-            json.member("function", FunctionName(code, names, controller.macros().store())).endObject();
+            json.beginObject().member("button", static_cast<std::int64_t>(b + 1));
+            json.member("key", "K" + std::to_string(b)).member("code", code);
+            json.member("name", FunctionShortName(code));
+            json.member("function", FunctionName(code, macros)).endObject();
         }
         json.endArray().key("dpiSteps").beginArray();
         for (std::size_t step = 0; step < DpiStepCount; ++step) {
-            json.beginObject().member("step", static_cast<std::int64_t>(step));
+            json.beginObject().member("step", static_cast<std::int64_t>(step + 1));
             json.member("dpi", static_cast<std::int64_t>(dpiValueOf(dpiCodeOfIndex(settings.dpiSet[step]))));
             json.member("enabled", settings.dpiSetEnabled[step] != 0);
-            json.member("active", activeDpiStep(settings) == step).endObject();
+            json.member("active", active == step).endObject();
         }
-        json.endArray().member("pointerSpeed", static_cast<std::int64_t>(pointerSpeedOf(settings.dpiSpeed)));
-        json.member("wheelLines", static_cast<std::int64_t>(wheelLinesOf(settings.wheelSpeed)));
+        json.endArray().member("activeDpiStep", static_cast<std::int64_t>(active + 1));
+        json.member("pointerSpeed", speed).member("wheelLines", lines);
         json.member("fireTimeMs", static_cast<std::int64_t>(settings.fireTime));
-        json.member("lighting", static_cast<std::int64_t>(settings.ledStatus)).endObject();
+        json.member("lighting", LightingShortName(settings.ledStatus)).endObject();
         std::fputs(json.finish().c_str(), stdout);
         return;
     }
@@ -95,19 +92,19 @@ void PrintProfile(Session& s, std::int32_t current, std::int32_t profile, const 
         std::printf("%s=%s\n", kv.key.c_str(), kv.value.c_str());
     std::printf("\n");
     for (std::size_t b = 0; b < ButtonCount; ++b) {
-        ButtonFunctionCode code = settings.buttonFunction[b];
-        std::printf("button %zu: %s (%d)\n", b,
-                    FunctionName(code, names, controller.macros().store()).c_str(), code);
+        const ButtonFunctionCode code = settings.buttonFunction[b];
+        std::printf("%s: %s = %s (%d)\n", ButtonLabel(b).c_str(), FunctionName(code, macros).c_str(),
+                    FunctionShortName(code).c_str(), code);
     }
     std::printf("DPI steps:");
     for (std::size_t step = 0; step < DpiStepCount; ++step) {
-        std::printf(" %u%s%s", dpiValueOf(dpiCodeOfIndex(settings.dpiSet[step])),
-                    settings.dpiSetEnabled[step] ? "" : " (off)",
-                    activeDpiStep(settings) == step ? " (active)" : "");
+        std::printf(" %zu) %u%s%s", step + 1, dpiValueOf(dpiCodeOfIndex(settings.dpiSet[step])),
+                    settings.dpiSetEnabled[step] ? "" : " (off)", active == step ? " (active)" : "");
     }
-    std::printf("\npointer speed %d, wheel %d lines, fire time %d ms, lighting %u\n",
-                pointerSpeedOf(settings.dpiSpeed), wheelLinesOf(settings.wheelSpeed), settings.fireTime,
-                settings.ledStatus);
+    std::printf("\npointer speed %lld of 10, wheel %lld lines, fire time %d ms, lighting %s = %s\n",
+                static_cast<long long>(speed), static_cast<long long>(lines), settings.fireTime,
+                LightingEnglishName(settings.ledStatus).c_str(),
+                LightingShortName(settings.ledStatus).c_str());
 }
 
 // The settings the running program answered with, as a record.
@@ -156,6 +153,21 @@ int CmdShow(Session& s, const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+// Says every field a `set` changed besides those it named with the value
+// it gave (the left click moving on to another button).
+void SayOtherChanges(const MouseSettings& before, const MouseSettings& after,
+                     const std::vector<SettingEdit>& asked) {
+    for (const ChangedField& change : ChangedFields(before, after)) {
+        const bool named = std::any_of(asked.begin(), asked.end(), [&](const SettingEdit& edit) {
+            return edit.key == change.key && edit.value == change.after;
+        });
+        if (named) continue;
+        const bool leftClick = change.key.starts_with("K") && change.after == kLeftClickCode;
+        std::printf("also changed: %s%s\n", DescribeChange(change).c_str(),
+                    leftClick ? " (the left click must stay on a button)" : "");
+    }
+}
+
 int CmdSet(Session& s, const std::vector<std::string>& args) {
     bool applyToo = false;
     std::vector<SettingEdit> pairs;
@@ -166,20 +178,27 @@ int CmdSet(Session& s, const std::vector<std::string>& args) {
         }
         auto eq = arg.find('=');
         if (eq == std::string::npos || eq == 0) Fail(kExitUsage, "expected KEY=VALUE, not " + arg);
-        std::string key = arg.substr(0, eq);
-        for (auto& c : key)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string key = FileKeyOf(std::string_view(arg).substr(0, eq));
+        const SettingsKey* known = FindSettingsKey(key);
+        if (known == nullptr)
+            Fail(kExitUsage, SettingRefusalMessage(key, 0, EditRefusal::UnknownKey) + kSetHelp);
         const std::string text = arg.substr(eq + 1);
         auto value = ParseWholeNumber(text);
+        if (!value) value = NamedValueOf(key, text);
         if (!value && IsWholeNumberText(text)) {
             // Digits that overflow are a number all the same, just far too large.
-            const SettingsKey* k = FindSettingsKey(key);
-            if (k == nullptr)
-                Fail(kExitUsage, SettingRefusalMessage(key, 0, EditRefusal::UnknownKey) + kSetHelp);
-            Fail(kExitUsage, key + ": " + text + " is out of range (" + std::to_string(k->min) + "-" +
-                                 std::to_string(k->max) + ")");
+            Fail(kExitUsage, key + ": " + text + " is out of range (" + std::to_string(known->min) + "-" +
+                                 std::to_string(known->max) + ")");
         }
-        if (!value) Fail(kExitUsage, key + ": " + text + " is not a whole number");
+        if (!value) {
+            if (key.size() == 2 && key[0] == 'K')
+                Fail(kExitUsage,
+                     key + ": " + text + " is no function code or name (see `tq580ctl functions`)");
+            if (key == "LED_STATUS")
+                Fail(kExitUsage, key + ": " + text + " is no lighting mode (0-3, slow-blink, fast-blink, " +
+                                     "steady or off)");
+            Fail(kExitUsage, key + ": " + text + " is not a whole number");
+        }
         pairs.push_back({key, *value});
     }
     if (pairs.empty()) Fail(kExitUsage, "set needs at least one KEY=VALUE");
@@ -187,6 +206,8 @@ int CmdSet(Session& s, const std::vector<std::string>& args) {
     // The running program checks, keeps and saves them itself; its window shows them at once.
     if (auto service = RunningService(s)) {
         if (applyToo) RequireServiceMouse(*service); // a missing mouse changes nothing
+        SettingPairs before;
+        if (auto error = service->getSettings(before)) FailFromService(error);
         SettingPairs texts;
         for (const auto& [key, value] : pairs)
             texts.emplace_back(key, std::to_string(value));
@@ -196,11 +217,16 @@ int CmdSet(Session& s, const std::vector<std::string>& args) {
         }
         if (applyToo)
             if (auto error = service->apply()) FailFromService(error);
+        SettingPairs after;
+        if (auto error = service->getSettings(after)) FailFromService(error);
+        SayOtherChanges(SettingsFromService(before), SettingsFromService(after), pairs);
         return kExitOk;
     }
 
     s.start({.macros = true}); // a button may be given a user macro that exists
+    const MouseSettings before = s.controller().settings();
     s.check(s.controller().profiles().setSettings(pairs, applyToo ? AfterEdits::Apply : AfterEdits::Save));
+    SayOtherChanges(before, s.controller().settings(), pairs);
     return kExitOk;
 }
 

@@ -5,6 +5,7 @@
 #include "app/controller.h"
 #include "app/setting_text.h"
 #include "app/user_prompts.h"
+#include "common/exit_status.h"
 #include "platform/dbus/bus_client.h"
 
 #include <cstdint>
@@ -18,11 +19,11 @@
 
 namespace tq580::ctl {
 
-// Exit statuses.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;  // a file could not be read or written
-inline constexpr int kExitUsage = 2;   // a bad command or argument
-inline constexpr int kExitNoMouse = 3; // the mouse (or the emulator's) is not there
+// Exit statuses (common/exit_status.h).
+inline constexpr int kExitOk = exit_status::kOk;
+inline constexpr int kExitFailed = exit_status::kFailed;
+inline constexpr int kExitUsage = exit_status::kUsage;
+inline constexpr int kExitNoMouse = exit_status::kNoMouse;
 
 // Said after an unknown key.
 inline constexpr char kSetHelp[] = " (see `tq580ctl set --help`)";
@@ -73,6 +74,8 @@ class Session {
     [[noreturn]] void failConnect(const Outcome& result);
     std::filesystem::path settingsFile() const { return controller_.files().settingsFile(); }
     std::filesystem::path userMacroFile() const;
+    // The tq580-emu socket the mouse is looked for on; empty: the hidraw devices.
+    std::string emulatorSocket() const;
 
   private:
     Options options_;
@@ -102,5 +105,7 @@ int CmdMacros(Session& session, const std::vector<std::string>& args);
 int CmdRun(Session& session, const std::vector<std::string>& args);
 int CmdStatus(Session& session, const std::vector<std::string>& args);
 int CmdApps(Session& session, const std::vector<std::string>& args);
+// Needs no program folder: the names are the program's own.
+int CmdFunctions(bool json, const std::vector<std::string>& args);
 
 } // namespace tq580::ctl

@@ -29,9 +29,11 @@ Options:
   --emulator SOCKET  talk to tq580-emu on SOCKET instead of a real mouse
                      (default: $TQ580_EMULATOR when set)
   --no-desktop       leave the desktop's pointer speed and wheel lines alone
-  --json             show, status, macros list and macros show print one
-                     JSON document (its keys: tq580ctl(1))
+  --json             the commands that read (show, status, functions,
+                     macros list, macros show, apps list) print one JSON
+                     document (its keys: tq580ctl(1))
   --help             this text; `tq580ctl COMMAND --help` for a command
+  --version          the program's version
 
 Commands:
   apply              push the current profile to the mouse
@@ -39,7 +41,9 @@ Commands:
   profile name N [TEXT]
                      profile N's name, or name it ("" takes it away)
   show [N]           the settings of profile N (default: the current one)
-  set KEY=VALUE ...  change the current profile (save; --apply also pushes it)
+  set KEY=VALUE ...  change the current profile (save; --apply also pushes it);
+                     button4=volume-up and K3=24 alike
+  functions          every button function's code and names
   export FILE        write the current profile into FILE ([Config7])
   import FILE        read [Config7] of FILE into the current profile (saved)
   reset              restore the factory profiles and macros, then apply
@@ -56,8 +60,11 @@ While the window or `tq580ctl run` runs (on the session bus) with the same
 config.ini, show, set, apply, profile and apps go through it: its window shows
 the change at once.
 
-Exit status: 0 success, 1 a file could not be read or written, 2 a bad
-command or argument, 3 the mouse was not found.
+Buttons count 1-8 and DPI steps 1-4, as in the window; the settings file's
+keys K0-K7 are buttons 1-8.
+
+Exit status: 0 success, 1 a failure (a file could not be read or written,
+tq580 already runs), 2 a bad command or argument, 3 the mouse was not found.
 )";
 
 const std::map<std::string, std::string, std::less<>> kCommandHelp = {
@@ -74,16 +81,29 @@ const std::map<std::string, std::string, std::less<>> kCommandHelp = {
                 "show/status show it.\n"},
     {"show",
      "Usage: tq580ctl [--json] show [N]\n\nPrints profile N (default: the current one) as KEY=VALUE lines in "
-     "the\nsettings file's order, then the button functions and DPI steps by name.\n"
+     "the\nsettings file's order, then buttons 1-8 with their functions' names, DPI steps\n"
+     "1-4, the pointer speed and wheel lines on the window's 1-10 scales and the\nlighting mode.\n"
      "While tq580 runs, its current profile is shown as it holds it.\n"},
     {"set", "Usage: tq580ctl set [--apply] KEY=VALUE ...\n\nChanges fields of the current profile and saves "
-            "it. KEY is a settings-file key:\n"
-            "  K0-K7 (button function code), DPI_LEVEL (0-3, an enabled step),\n"
-            "  DPI_SET0-3 (0-11: 200 400 600 800 1000 1200 1600 2000 2400 3200 4000 4800 DPI),\n"
-            "  DPI_SET_EN0-3 (0/1), WHEEL_STATUS (0/1), MACRO_MODE2 (0/1), LED_STATUS (0-3),\n"
-            "  DPI_SPEED (0-9), WHEEL_SPEED (0-9), USB_SPEED (0-3), FIRE_TIME (0-300 ms).\n"
+            "it. KEY is a settings-file key\n(any case) or buttonN:\n"
+            "  button1-button8 or K0-K7: the button's function, a code or a name of\n"
+            "      `tq580ctl functions` (button4=volume-up, K3=24, button4=\"Volume Up\"),\n"
+            "  DPI_LEVEL (0-3: the active step 1-4, an enabled one),\n"
+            "  DPI_SET0-3 (steps 1-4; 0-11: 200 400 600 800 1000 1200 1600 2000 2400 3200 4000 4800 DPI),\n"
+            "  DPI_SET_EN0-3 (0/1), WHEEL_STATUS (0/1), MACRO_MODE2 (0/1),\n"
+            "  LED_STATUS (0-3 or slow-blink, fast-blink, steady, off),\n"
+            "  DPI_SPEED (0-9: the window's pointer speed 1-10), WHEEL_SPEED (0-9: 1-10 lines),\n"
+            "  USB_SPEED (0-3), FIRE_TIME (0-300 ms).\n"
             "Unknown keys and values out of range are refused and nothing changes.\n"
+            "The left click: one button always keeps it. A button that gives up the only\n"
+            "left click passes it on to the next button (button 8 cannot give it up), and\n"
+            "the last enabled DPI step cannot be switched off. What changes besides the\n"
+            "keys named is said as \"also changed: ...\".\n"
             "--apply also pushes the profile to the mouse.\n"},
+    {"functions", "Usage: tq580ctl [--json] functions\n\n"
+                  "Lists every function a button can have: its code (the value of K0-K7 in\n"
+                  "config.ini), its short name for `set`, and its names in the window in English\n"
+                  "and Chinese; then the lighting modes. --json prints them as one document.\n"},
     {"export", "Usage: tq580ctl export FILE\n\nWrites the current profile into section [Config7] of FILE.\n"},
     {"import", "Usage: tq580ctl import FILE\n\nReads section [Config7] of FILE into the current profile and "
                "saves it.\n"},
@@ -94,7 +114,7 @@ const std::map<std::string, std::string, std::less<>> kCommandHelp = {
                "The user macros of the interface language (Macro_EN.dat or Macro_CN.dat).\n"
                "N counts from 1; macro N plays on a button whose function code is 40 + N.\n"
                "import replaces the user macros with those of FILE and saves them.\n"
-               "--json (before the command) prints list and show as JSON.\n"},
+               "--json prints list and show as JSON.\n"},
     {"status", "Usage: tq580ctl [--json] status\n\n"
                "Says whether tq580 runs on the session bus (the window or `tq580ctl run`), its\n"
                "process, where its mouse is, the current profile and DPI step, its settings\n"
@@ -117,6 +137,7 @@ const std::map<std::string, std::string, std::less<>> kCommandHelp = {
              "default; it and remove also work on a config.ini grown too large to read.\n"
              "default N: the profile of every application without a rule; none: they keep\n"
              "the profile in use. Kept in config.ini, section [AppProfiles].\n"
+             "--json prints list as JSON.\n"
              "Followed in X11 sessions, on wlroots compositors (sway, labwc, ...) and KDE\n"
              "Plasma. GNOME on Wayland needs the extension shipped with tq580, enabled once:\n"
              "  gnome-extensions enable tq580-focus@tq580.github.io\n"
@@ -139,6 +160,9 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             std::fputs(kMainHelp, stdout);
             return kExitOk;
+        } else if (a == "--version") {
+            std::printf("tq580ctl %s\n", TQ580_VERSION);
+            return kExitOk;
         } else if (a == "--dir") {
             options.folder = value();
         } else if (a == "--emulator") {
@@ -158,10 +182,9 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     std::string command = argv[i++];
-    // The commands that print JSON take --json after their name as well.
-    const bool printsJson = command == "show" || command == "status" || command == "macros";
+    // The commands that read take --json after their name as well.
     for (; i < argc; ++i) {
-        if (printsJson && std::string_view(argv[i]) == "--json")
+        if (std::string_view(argv[i]) == "--json")
             options.json = true;
         else
             rest.emplace_back(argv[i]);
@@ -173,9 +196,14 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     // A script that asked for JSON must not get text it cannot parse.
-    const bool macrosPrint = command == "macros" && !rest.empty() && (rest[0] == "list" || rest[0] == "show");
-    if (options.json && !(command == "show" || command == "status" || macrosPrint))
-        Fail(kExitUsage, "--json works with show, status, macros list and macros show N");
+    const std::string sub = rest.empty() ? "" : rest[0];
+    const bool reads = command == "show" || command == "status" || command == "functions" ||
+                       (command == "macros" && (sub == "list" || sub == "show")) ||
+                       (command == "apps" && (sub.empty() || sub == "list"));
+    if (options.json && !reads)
+        Fail(kExitUsage, "--json works with the commands that read: show, status, functions, macros list, "
+                         "macros show N and apps list");
+    if (command == "functions") return CmdFunctions(options.json, rest);
 
     static const std::map<std::string, Command, std::less<>> commands = {
         {"apply", CmdApply},   {"profile", CmdProfile}, {"show", CmdShow},   {"set", CmdSet},

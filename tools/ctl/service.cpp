@@ -2,6 +2,7 @@
 // while it runs, and `status`.
 #include "app/controller_bus_port.h"
 #include "app/identity.h"
+#include "app/no_mouse_text.h"
 #include "app/shown_text.h"
 #include "common/language.h"
 #include "platform/instance_lock.h"
@@ -87,7 +88,8 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
             json.member("busName", busName).member("connected", p.connected);
             json.member("devicePath", p.devicePath).member("profile", p.profile);
             json.member("profileName", NameOf(p, p.profile));
-            json.member("activeDpiStep", p.activeDpiStep).member("language", p.language);
+            json.member("mouse", p.connected ? "connected" : "absent");
+            json.member("activeDpiStep", p.activeDpiStep + 1).member("language", p.language);
             json.member("settingsFile", p.settingsFile)
                 .member("threadPriority", p.threadPriority)
                 .endObject();
@@ -100,7 +102,7 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
         std::printf("mouse: %s\n", p.connected ? ("at " + p.devicePath).c_str() : "not connected");
         std::printf("profile %s, DPI step %d, language %s\n",
                     NumberedProfileName(p.profile, TerminalText(NameOf(p, p.profile))).c_str(),
-                    p.activeDpiStep, p.language.c_str());
+                    p.activeDpiStep + 1, p.language.c_str());
         std::printf("settings file: %s\n", p.settingsFile.c_str());
         std::printf("worker threads: %s\n",
                     p.threadPriority.empty() ? "priority not known" : p.threadPriority.c_str());
@@ -110,12 +112,14 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
     s.start();
     const Outcome found = s.controller().session().connect();
     const std::string path = found.done() ? s.controller().session().devicePath() : std::string();
+    const bool noAccess = found.kind == Outcome::Kind::CannotOpen;
     // A program that holds the lock but not the name runs all the same.
     const auto holder = platform::InstanceLockHolder(platform::InstanceLockFile());
     if (s.options().json) {
         json.member("running", holder.has_value()).key("program").null().key("pid");
         holder ? json.value(static_cast<std::int64_t>(*holder)) : json.null();
         json.member("busName", busName).member("connected", found.done()).member("devicePath", path);
+        json.member("mouse", found.done() ? "connected" : noAccess ? "not-accessible" : "absent");
         json.member("profile", s.controller().currentProfile());
         json.member("profileName", s.controller().profiles().profileName(s.controller().currentProfile()));
         json.key("activeDpiStep").null();
@@ -128,10 +132,11 @@ int CmdStatus(Session& s, const std::vector<std::string>& args) {
         std::printf("running: process %ld, not reachable on the session bus\n", *holder);
     else
         std::printf("running: nothing (no %s on the session bus)\n", busName.c_str());
-    std::printf("mouse: %s\n", found.done() ? ("at " + path).c_str()
-                               : found.kind == Outcome::Kind::CannotOpen
-                                   ? "found, but it cannot be opened (see the udev rule in README)"
-                                   : "not found");
+    std::printf("mouse: %s\n",
+                found.done() ? ("at " + path).c_str()
+                             : NoMouseText(noAccess ? MouseAbsence::NotAccessible : MouseAbsence::NotFound,
+                                           s.emulatorSocket())
+                                   .c_str());
     const std::int32_t current = s.controller().currentProfile();
     std::printf(
         "profile %s ([Init] CurConfig)\n",

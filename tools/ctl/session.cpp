@@ -1,4 +1,5 @@
 #include "app/bus_choice.h"
+#include "app/no_mouse_text.h"
 #include "app/system_parts.h"
 #include "settings/settings_file.h"
 #include "tools/ctl/ctl.h"
@@ -60,6 +61,10 @@ void Session::start(const OneShotSteps& steps) {
         Fail(kExitFailed, started.message);
 }
 
+std::string Session::emulatorSocket() const {
+    return options_.emulatorSocket.empty() ? EmulatorSocketFromEnvironment() : options_.emulatorSocket;
+}
+
 fs::path Session::userMacroFile() const {
     return controller_.files().userMacroFile(controller_.language());
 }
@@ -68,15 +73,10 @@ void Session::failConnect(const Outcome& result) {
     switch (result.kind) {
     case Outcome::Kind::NoBus:
         Fail(kExitNoMouse, result.message);
-    case Outcome::Kind::NotFound: {
-        std::string socket =
-            options_.emulatorSocket.empty() ? EmulatorSocketFromEnvironment() : options_.emulatorSocket;
-        Fail(kExitNoMouse, "the TQ580 mouse was not found" +
-                               std::string(socket.empty() ? "" : " on the emulator at " + socket));
-    }
+    case Outcome::Kind::NotFound:
+        Fail(kExitNoMouse, NoMouseText(MouseAbsence::NotFound, emulatorSocket()));
     case Outcome::Kind::CannotOpen:
-        Fail(kExitNoMouse, "the TQ580 mouse was found but cannot be opened; the udev rule 70-tq580.rules "
-                           "gives the logged-in user access (see README), then replug the mouse");
+        Fail(kExitNoMouse, NoMouseText(MouseAbsence::NotAccessible, emulatorSocket()));
     default:
         break;
     }

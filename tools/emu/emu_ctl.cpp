@@ -1,5 +1,6 @@
 #include "tools/emu/emu_ctl.h"
 
+#include "common/exit_status.h"
 #include "platform/emu/emu_protocol.h"
 #include "platform/emu/emu_socket.h"
 
@@ -12,7 +13,10 @@
 namespace tq580::emu {
 namespace {
 
-constexpr int kUsage = 64;
+// Exit statuses, as tq580ctl's: no server is no mouse to talk to.
+constexpr int kRefused = exit_status::kFailed;
+constexpr int kUsage = exit_status::kUsage;
+constexpr int kNoServer = exit_status::kNoMouse;
 constexpr int kDefaultHoldMs = 100;
 constexpr int kMaxHoldMs = 60000;
 
@@ -30,12 +34,12 @@ int Request(int fd, FrameReader& reader, MessageType type, std::span<const std::
     const auto reply = Transact(fd, reader, type, payload, MessageType::CtlReply);
     if (!reply || reply->payload.empty()) {
         err << "tq580-emu ctl: the server closed the connection\n";
-        return 1;
+        return kRefused;
     }
     const std::string text(reply->payload.begin() + 1, reply->payload.end());
     if (reply->payload[0] != static_cast<std::uint8_t>(Status::Ok)) {
         err << "tq580-emu ctl: " << text << '\n';
-        return 1;
+        return kRefused;
     }
     if (!text.empty()) out << text << '\n';
     return 0;
@@ -66,12 +70,13 @@ int RunCtl(const std::string& socketPath, const std::vector<std::string>& args, 
     std::uint8_t button = 0;
     int holdMs = kDefaultHoldMs;
     if (takesButton) {
-        const auto b = ParseNumber(args[1], 0, 7);
+        // Buttons count 1-8 as the window's fields do; the wire carries 0-7.
+        const auto b = ParseNumber(args[1], 1, 8);
         if (!b) {
-            err << "tq580-emu ctl: button must be 0-7, not " << args[1] << '\n';
+            err << "tq580-emu ctl: button must be 1-8, not " << args[1] << '\n';
             return kUsage;
         }
-        button = static_cast<std::uint8_t>(*b);
+        button = static_cast<std::uint8_t>(*b - 1);
         if (args.size() == 3) {
             const auto hold = ParseNumber(args[2], 0, kMaxHoldMs);
             if (!hold) {
@@ -97,7 +102,7 @@ int RunCtl(const std::string& socketPath, const std::vector<std::string>& args, 
     if (fd < 0) {
         if (refusal.empty()) refusal = "no tq580-emu answers on " + socketPath;
         err << "tq580-emu ctl: " << refusal << '\n';
-        return 2;
+        return kNoServer;
     }
     FrameReader reader(fd);
     const std::uint8_t payload[1] = {button};

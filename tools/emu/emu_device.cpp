@@ -233,14 +233,15 @@ std::string StateJson(const EmuDeviceState& s) {
     for (std::size_t b = 0; b < kButtonHardwareId.size(); ++b) {
         const std::uint8_t id = kButtonHardwareId[b];
         if (b > 0) out += ',';
-        out += "{\"button\":" + std::to_string(b) + ",\"hardware_id\":" + std::to_string(id) +
+        // Buttons 1-8 and steps 1-4, as the window and tq580ctl count them.
+        out += "{\"button\":" + std::to_string(b + 1) + ",\"hardware_id\":" + std::to_string(id) +
                ",\"function\":" + std::to_string(s.buttonFunction[id]) +
                ",\"pressed\":" + (s.heldFunction[id] ? "true" : "false") + '}';
     }
     out += "],\"dpi_codes\":";
     AppendArray(out, s.dpiCode);
     out += ",\"dpi_enable_mask\":" + std::to_string(s.dpiEnableMask);
-    out += ",\"dpi_step\":" + std::to_string(s.dpiStep);
+    out += ",\"dpi_step\":" + std::to_string(s.dpiStep + 1);
     out += ",\"wheel_status\":" + std::to_string(s.wheelStatus);
     out += ",\"fire_time_units\":" + std::to_string(s.fireTimeUnits);
     out += ",\"lighting_code\":" + std::to_string(s.lightingCode);

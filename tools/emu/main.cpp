@@ -1,4 +1,5 @@
 // tq580-emu: an emulated TQ580 mouse on a UNIX socket, and its control command.
+#include "common/exit_status.h"
 #include "platform/emu/emu_bus.h"
 #include "platform/instance_lock.h"
 #include "tools/emu/emu_ctl.h"
@@ -16,8 +17,10 @@ constexpr const char* kHelp =
       Serves one emulated TQ580 mouse until SIGINT or SIGTERM.
   tq580-emu --session-folder
       Prints the user's private folder that holds the default socket.
+  tq580-emu --version
   tq580-emu ctl [--socket PATH] COMMAND
-      press B | release B     press or release the program's button B (0-7)
+      press B | release B     press or release button B (1-8, as the window
+                              numbers them: the settings' K0-K7)
       click B [HOLD_MS]       press, hold (default 100 ms), release
       unplug | plug           make the program see a removal or an arrival
       state                   print the mouse's state as JSON
@@ -34,9 +37,13 @@ Options:
   -h, --help      show this text
 
 Point the program at the emulator with TQ580_EMULATOR=PATH or --emulator PATH.
+
+Exit status: 0 success, 1 a failure (the server cannot start, or refused the
+command: a press while unplugged), 2 bad usage, 3 no server answers (ctl).
 )";
 
-constexpr int kUsage = 64;
+constexpr int kUsage = tq580::exit_status::kUsage;
+constexpr int kNoServer = tq580::exit_status::kNoMouse;
 
 } // namespace
 
@@ -51,6 +58,10 @@ int main(int argc, char** argv) {
         const std::string& a = args[i];
         if (a == "-h" || a == "--help") {
             std::cout << kHelp;
+            return 0;
+        }
+        if (a == "--version") {
+            std::cout << "tq580-emu " << TQ580_VERSION << '\n';
             return 0;
         }
         const bool takesValue = a == "--socket" || (!ctl && a == "--log");
@@ -74,7 +85,8 @@ int main(int argc, char** argv) {
         } else if (ctl) {
             rest.push_back(a);
         } else {
-            std::cerr << "tq580-emu: unknown argument " << a << " (see --help)\n";
+            std::cerr << "tq580-emu: " << (a.starts_with("-") ? "unknown option " : "unexpected argument ")
+                      << a << " (see --help)\n";
             return kUsage;
         }
     }
@@ -83,7 +95,7 @@ int main(int argc, char** argv) {
         if (session.folder.empty()) {
             std::cerr << "tq580-emu: no private session folder for the default socket: " << session.notice
                       << '\n';
-            return ctl ? 2 : 1;
+            return ctl ? kNoServer : 1;
         }
         if (!session.notice.empty()) std::cerr << "tq580-emu: " << session.notice << '\n';
         options.socketPath = tq580::DefaultEmulatorSocket();

@@ -1,5 +1,7 @@
 #include "tools/skingen/layout.h"
 
+#include "model/names.h"
+
 #include <string>
 
 namespace tq580::skingen {
@@ -173,11 +175,11 @@ void BuildAdvancedPage(std::vector<Spot>& a, std::vector<ControlDef>& controls) 
 
 void BuildColorPage(std::vector<Spot>& c) {
     Set(c, 5, "mode caption", {32, 136, 336, 24}, "Lighting Mode", "灯光模式", Art::Caption);
-    const char* const en[4] = {"Slow Blink", "Fast Blink", "Steady", "Off"};
-    const char* const cn[4] = {"慢速闪烁", "快速闪烁", "常亮", "关闭"};
-    for (int i = 0; i < 4; ++i)
-        Set(c, i, std::string("lighting mode ") + std::to_string(i), {48, 176 + 64 * i, 304, 48}, en[i],
-            cn[i], Art::Option, i);
+    for (int i = 0; i < 4; ++i) {
+        const auto& mode = kLightingNames[static_cast<std::size_t>(i)];
+        Set(c, i, std::string("lighting mode ") + std::to_string(i), {48, 176 + 64 * i, 304, 48},
+            std::string(mode.english), std::string(mode.chinese), Art::Option, i);
+    }
     Set(c, 7, "dpi caption", {32, 440, 336, 24}, "Current DPI", "当前 DPI", Art::Caption);
     Set(c, 9, "dpi read-out", {112, 472, 176, 40}, "", "", Art::Readout);
     Set(c, 12, "applied hint", {32, 520, 336, 24}, "As last applied", "显示上次应用的设置", Art::Caption);
@@ -195,47 +197,12 @@ void BuildWarning(std::vector<Spot>& w) {
 }
 
 void BuildFunctionNames(std::array<FunctionName, 55>& f) {
-    f[1] = {"Left Click", "左键"};
-    f[2] = {"Right Click", "右键"};
-    f[3] = {"Middle Click", "中键"};
-    f[4] = {"Back", "后退"};
-    f[5] = {"Forward", "前进"};
-    f[6] = {"DPI Cycle", "DPI 循环"};
-    f[7] = {"Mouse Functions", "鼠标功能"};
-    f[8] = {"Multimedia", "多媒体"};
-    f[9] = {"My Macros", "我的宏"};
-    f[10] = {"Shortcuts", "快捷键"};
-    f[11] = {"Double Click", "双击"};
-    f[12] = {"Triple Click", "三击"};
-    f[13] = {"Fire Key", "连发键"};
-    f[14] = {"Report Rate", "回报率切换"};
-    f[15] = {"DPI Up", "DPI 加"};
-    f[16] = {"DPI Down", "DPI 减"};
-    f[17] = {"Light Switch", "灯光切换"};
-    for (int k : {18, 19, 20, 53, 54})
+    for (const auto& named : kFunctionGroupNames)
+        f[static_cast<std::size_t>(named.value)] = {std::string(named.english), std::string(named.chinese)};
+    for (const auto& named : kFunctionNames)
+        f[static_cast<std::size_t>(named.value)] = {std::string(named.english), std::string(named.chinese)};
+    for (int k : {53, 54})
         f[static_cast<std::size_t>(k)] = {"Disabled", "禁用"};
-    f[21] = {"Browser Home", "浏览器主页"};
-    f[22] = {"Media Player", "媒体播放器"};
-    f[23] = {"E-mail", "电子邮件"};
-    f[24] = {"Volume Up", "音量加"};
-    f[25] = {"Volume Down", "音量减"};
-    f[26] = {"Previous Track", "上一曲"};
-    f[27] = {"Next Track", "下一曲"};
-    f[28] = {"Mute", "静音"};
-    f[29] = {"Play/Pause", "播放/暂停"};
-    f[30] = {"Calculator", "计算器"};
-    f[31] = {"Copy", "复制"};
-    f[32] = {"Paste", "粘贴"};
-    f[33] = {"Cut", "剪切"};
-    f[34] = {"Undo", "撤销"};
-    f[35] = {"Redo", "重做"};
-    f[36] = {"Select All", "全选"};
-    f[37] = {"Save", "保存"};
-    f[38] = {"Find", "查找"};
-    f[39] = {"Open Calculator", "打开计算器"};
-    f[40] = {"Open Terminal", "打开终端"};
-    for (int m = 1; m <= 12; ++m)
-        f[static_cast<std::size_t>(40 + m)] = {"Macro " + std::to_string(m), "宏 " + std::to_string(m)};
 }
 
 Layout Build() {

@@ -1,8 +1,8 @@
 // tq580: the configuration utility of the TQ580 gaming mouse.
 //
-//   tq580 [--tray] [--dir FOLDER] [--emulator SOCKET] [--help]
+//   tq580 [--tray] [--dir FOLDER] [--emulator SOCKET] [--help] [--version]
 //
-// (kUsage below says what each does.)
+// (tools/tq580/options.cpp says what each does.)
 #include "app/controller.h"
 #include "app/display_loss.h"
 #include "app/identity.h"
@@ -20,71 +20,43 @@
 #include "runtime/program_runtime.h"
 #include "runtime/qt_loop.h"
 #include "skin/warning_state.h"
+#include "tools/tq580/options.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tq580 [--tray] [--dir FOLDER] [--emulator SOCKET] [--help]\n"
-    "\n"
-    "The configuration window of the TQ580 gaming mouse. One copy runs per\n"
-    "session: a later start shows the running window and ends.\n"
-    "\n"
-    "  --tray              start with the window hidden (the session service does)\n"
-    "  --dir FOLDER        the program folder (default: the executable's own when it\n"
-    "                      holds a writable config.ini, else the installed layout)\n"
-    "  --emulator SOCKET   use tq580-emu at SOCKET instead of the hidraw devices\n"
-    "                      (default: $TQ580_EMULATOR)\n"
-    "  --help              print this and end\n"
-    "\n"
-    "Qt's own options (-platform, -display, ...) are taken as well.\n";
-
-// Looked for before Qt starts, so it works without a display.
-bool AsksForHelp(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a == "--help" || a == "-h") return true;
-        if (a == "--dir" || a == "--emulator") ++i; // a value, even one spelled --help
-    }
-    return false;
-}
-
-struct Options {
-    bool tray = false;
-    std::string folder;
-    std::string emulator;
-};
-
-std::optional<Options> ParseOptions(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a == "--tray") {
-            options.tray = true;
-        } else if ((a == "--dir" || a == "--emulator") && i + 1 < argc) {
-            (a == "--dir" ? options.folder : options.emulator) = argv[++i];
-        } else {
-            std::fputs(kUsage, stderr);
-            return std::nullopt;
-        }
-    }
-    return options;
+// Without a display Qt would abort: say why instead, and what runs without one.
+bool HasDisplay(const tq580::window::Options& options) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return true;
+    return options.platformNamed;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (AsksForHelp(argc, argv)) {
-        std::fputs(kUsage, stdout);
-        return 0;
+    const auto commandLine =
+        tq580::window::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), TQ580_VERSION);
+    if (!commandLine.run) {
+        std::fputs(commandLine.text.c_str(), commandLine.status == 0 ? stdout : stderr);
+        return commandLine.status;
+    }
+    const auto options = commandLine.run;
+    if (!HasDisplay(*options)) {
+        std::fputs("tq580: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); `tq580ctl run` is the "
+                   "service without a window\n",
+                   stderr);
+        return 1;
     }
     tq580::platform::UseSystemFileStore();
     QApplication app(argc, argv);
@@ -97,8 +69,6 @@ int main(int argc, char** argv) {
     // Closing the window hides it; the program ends through Exit Driver or
     // the mouse's removal.
     QApplication::setQuitOnLastWindowClosed(false);
-    const auto options = ParseOptions(argc, argv);
-    if (!options) return 2;
 
     const auto session = tq580::platform::FindSessionFolder();
     if (!session.notice.empty()) std::fprintf(stderr, "tq580: %s\n", session.notice.c_str());
