@@ -113,8 +113,9 @@ TEST_F(JsonTest, ShowFromTheFileAndFromTheRunningProgram) {
 TEST_F(JsonTest, CommandsWithoutADocumentRefuseJsonAndChangeNothing) {
     startServer();
     const std::string config = Config();
-    for (const char* args : {"--json set FIRE_TIME=60", "--json apply", "--json macros export m.dat",
-                             "--json profile 2", "--json reset", "apps set XTerm 2 --json"}) {
+    for (const char* args :
+         {"--json set FIRE_TIME=60", "--json apply", "--json macros export m.dat", "--json profile 2",
+          "--json reset", "apps set XTerm 2 --json", "--json profile name 2 Desk"}) {
         auto [status, out] = Ctl(args);
         EXPECT_EQ(status, 2) << args << ": " << out;
         EXPECT_NE(out.find("--json works with the commands that read"), std::string::npos)
@@ -229,6 +230,30 @@ TEST_F(JsonTest, EveryFunctionNameRoundTripsThroughSet) {
         ASSERT_EQ(Ctl("set LED_STATUS=" + Text(mode["name"])).first, 0);
         EXPECT_EQ(JsonOf("--json show")["settings"][QStringLiteral("LED_STATUS")].toInt(),
                   mode["value"].toInt());
+    }
+}
+
+// A profile's name as the file holds it and as the running program shows it,
+// with the title the window and the notices use.
+TEST_F(JsonTest, ProfileNameFromTheFileAndFromTheRunningProgram) {
+    ASSERT_EQ(Ctl("profile name 2 'Tom & \"Jerry\"'").first, 0);
+    const struct {
+        bool running;
+        const char* args;
+        int profile;
+        const char* name;
+        const char* title;
+    } cases[] = {
+        {false, "--json profile name 2", 2, "Tom & \"Jerry\"", "Profile 2 · Tom & \"Jerry\""},
+        {false, "profile name 4 --json", 4, "", "Profile 4"},
+        {true, "--json profile name 2", 2, "Tom & \"Jerry\"", "Profile 2 · Tom & \"Jerry\""},
+    };
+    for (const auto& c : cases) {
+        if (c.running && !client_) startService();
+        const QJsonObject named = JsonOf(c.args);
+        EXPECT_EQ(named["profile"].toInt(), c.profile) << c.args;
+        EXPECT_EQ(Text(named["name"]), c.name) << c.args;
+        EXPECT_EQ(Text(named["title"]), c.title) << c.args;
     }
 }
 

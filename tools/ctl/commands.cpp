@@ -247,13 +247,23 @@ int ProfileName(Session& s, const std::vector<std::string>& args) {
     const std::int32_t profile = ProfileArgument(args[1]);
     if (args.size() == 2) {
         std::string name;
+        LanguageFlag language = 0;
         if (auto service = RunningService(s)) {
             BusProperties p;
             if (auto error = service->properties(p)) FailFromService(error);
             name = NameOf(p, profile);
+            language = p.language == LanguageCode(1) ? 1 : 0; // the running program's
         } else {
             s.start();
             name = s.controller().profiles().profileName(profile);
+            language = s.controller().language();
+        }
+        if (s.options().json) {
+            JsonWriter json;
+            json.beginObject().member("profile", profile).member("name", name);
+            json.member("title", ProfileTitle(language, profile, name)).endObject();
+            std::fputs(json.finish().c_str(), stdout);
+            return kExitOk;
         }
         std::printf("%s\n", TerminalText(name).c_str());
         return kExitOk;

@@ -30,8 +30,8 @@ Options:
                      (default: $TQ580_EMULATOR when set)
   --no-desktop       leave the desktop's pointer speed and wheel lines alone
   --json             the commands that read (show, status, functions,
-                     macros list, macros show, apps list) print one JSON
-                     document (its keys: tq580ctl(1))
+                     profile name N, macros list, macros show, apps list)
+                     print one JSON document (its keys: tq580ctl(1))
   --help             this text; `tq580ctl COMMAND --help` for a command
   --version          the program's version
 
@@ -75,12 +75,12 @@ const std::map<std::string, std::string, std::less<>> kCommandHelp = {
      "to the mouse (and the desktop's pointer speed and wheel lines), as start-up does.\n"
      "When CurConfig names none of 1-5 the current profile is 1; a profile without its\n"
      "section takes its factory values.\n"},
-    {"profile", "Usage: tq580ctl profile N\n       tq580ctl profile name N [TEXT]\n\n"
+    {"profile", "Usage: tq580ctl profile N\n       tq580ctl [--json] profile name N [TEXT]\n\n"
                 "Selects profile N (1-5) and pushes it to the mouse; CurConfig becomes N.\n"
-                "profile name N prints profile N's name; with TEXT it names the profile\n"
-                "([ConfigN] Name, at most 32 characters, no control characters; \"\" takes\n"
-                "the name away). The window's profile buttons, the notifications and\n"
-                "show/status show it.\n"},
+                "profile name N prints profile N's name (--json: with its title); with TEXT\n"
+                "it names the profile ([ConfigN] Name, at most 32 characters, no control\n"
+                "characters; \"\" takes the name away). The window's profile buttons, the\n"
+                "notifications and show/status show it.\n"},
     {"show",
      "Usage: tq580ctl [--json] show [N]\n\nPrints profile N (default: the current one) as KEY=VALUE lines in "
      "the\nsettings file's order, then buttons 1-8 with their functions' names, DPI steps\n"
@@ -210,11 +210,12 @@ int main(int argc, char** argv) {
     // A script that asked for JSON must not get text it cannot parse.
     const std::string sub = rest.empty() ? "" : rest[0];
     const bool reads = command == "show" || command == "status" || command == "functions" ||
+                       (command == "profile" && sub == "name" && rest.size() == 2) ||
                        (command == "macros" && (sub == "list" || sub == "show")) ||
                        (command == "apps" && (sub.empty() || sub == "list"));
     if (options.json && !reads)
-        Fail(kExitUsage, "--json works with the commands that read: show, status, functions, macros list, "
-                         "macros show N and apps list");
+        Fail(kExitUsage, "--json works with the commands that read: show, status, functions, profile name N, "
+                         "macros list, macros show N and apps list");
     if (command == "functions") return CmdFunctions(options.json, rest);
 
     static const std::map<std::string, Command, std::less<>> commands = {
