@@ -200,6 +200,10 @@ BusError ControllerBusPort::setProfileName(std::int32_t profile, const std::stri
     return Failed(named);
 }
 
+BusError ControllerBusPort::restore(const std::string& file) {
+    return Failed(controller_.profiles().restoreSetup(file));
+}
+
 BusProperties ControllerBusPort::properties() const {
     BusProperties p;
     p.connected = controller_.session().connected();

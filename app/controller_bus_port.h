@@ -56,6 +56,7 @@ class ControllerBusPort final : public BusPort, private ControllerListener {
     BusError removeAppRule(const std::string& app) override;
     BusError setDefaultAppProfile(std::int32_t profile) override;
     BusError setProfileName(std::int32_t profile, const std::string& name) override;
+    BusError restore(const std::string& file) override;
     BusProperties properties() const override;
     void watch(std::function<void()> changed) override;
 

@@ -5,6 +5,7 @@
 #include "app/file_choices.h"
 #include "app/setting_text.h"
 #include "platform/file_io.h"
+#include "settings/backup.h"
 #include "settings/settings_file.h"
 #include "settings/settings_keys.h"
 
@@ -31,16 +32,27 @@ Outcome ProfileService::loadSettings() {
     // read past, as the text around them, and kept by every write.
     // One read and one parse give everything start-up takes from the file.
     ini::IniDocument document;
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
+    const auto read = [&]() -> std::optional<Outcome> {
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) return std::nullopt;
         std::string bytes;
-        if (auto read = ini::ReadFileBytes(file, bytes); !read) {
-            if (read.error == FileError::TooLarge)
-                read.message += "; when application rules made it grow, `tq580ctl apps clear` (or `tq580ctl "
-                                "apps remove APP`) takes them out";
-            return OutcomeOf(Outcome::Kind::CannotRead, read.message, file);
+        if (auto status = ini::ReadFileBytes(file, bytes); !status) {
+            if (status.error == FileError::TooLarge)
+                status.message +=
+                    "; when application rules made it grow, `tq580ctl apps clear` (or `tq580ctl "
+                    "apps remove APP`) takes them out";
+            return OutcomeOf(Outcome::Kind::CannotRead, status.message, file);
         }
         document = ini::IniDocument::Parse(bytes);
+        return std::nullopt;
+    };
+    if (auto failed = read()) return *failed;
+    // A restore cut short is finished first, and the file read again.
+    if (document.hasKey(kPendingResetSection, kPendingRestoreKey)) {
+        const SetupPaths setup{file, program.files.userMacroFile(1), program.files.userMacroFile(0)};
+        if (auto finished = FinishRestore(setup); finished && !*finished)
+            state_.prompts.showMessage(finished->message);
+        if (auto failed = read()) return *failed;
     }
     program.languageFlag = ReadLanguageSetting(document);
     LoadStartProfile(document, program.settings, program.languageFlag);
@@ -242,6 +254,58 @@ Outcome ProfileService::exportSettings() {
                           [this](const std::filesystem::path& file) {
                               return ExportSettings(file, state_.program.settings, {});
                           });
+}
+
+// ---------------------------------------------------------------------------
+// The whole setup
+
+Outcome ProfileService::backupSetup(const std::filesystem::path& file) {
+    const auto& files = state_.program.files;
+    SetupFiles setup;
+    if (auto read =
+            ReadSetupFiles({state_.settingsFile(), files.userMacroFile(1), files.userMacroFile(0)}, setup);
+        !read)
+        return OutcomeOf(Outcome::Kind::CannotRead, read.message);
+    if (!setup.settings)
+        return OutcomeOf(Outcome::Kind::CannotRead,
+                         "there is no " + state_.settingsFile().string() + " to back up");
+    const std::string text = BackupText(setup);
+    const FileStatus written = ini::Files().update(
+        file, [&](const std::optional<std::string>&) -> std::optional<std::string> { return text; },
+        ini::Durability::Durable);
+    if (!written) return OutcomeOf(Outcome::Kind::CannotWrite, written.message, file);
+    Outcome done;
+    done.file = file;
+    return done;
+}
+
+Outcome ProfileService::restoreSetup(const std::filesystem::path& file) {
+    std::string text;
+    if (auto read = ini::ReadFileBytes(file, text); !read)
+        return OutcomeOf(Outcome::Kind::CannotRead, read.message, file);
+    const ReadBackup backup = ParseBackup(text);
+    if (!backup.ok())
+        return OutcomeOf(Outcome::Kind::NoContent, "cannot restore " + file.string() + ": " + backup.problem,
+                         file);
+    if (auto missing = controller_.session().requireMouse()) return *missing;
+    auto& program = state_.program;
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(file, error);
+    const SetupPaths setup{state_.settingsFile(), program.files.userMacroFile(1),
+                           program.files.userMacroFile(0)};
+    if (auto restored = RestoreSetupFiles(setup, backup.files, error ? file : absolute); !restored)
+        return OutcomeOf(Outcome::Kind::CannotWrite, restored.message, state_.settingsFile());
+    // Everything read again, as a start reads it, then pushed.
+    const LanguageFlag language = program.languageFlag;
+    if (Outcome loaded = loadSettings(); !loaded.done()) return loaded;
+    controller_.macros().reloadUserMacros();
+    if (program.languageFlag != language) {
+        const LanguageFlag flag = program.languageFlag;
+        state_.notify([flag](ControllerListener& l) { l.languageSwitched(flag); });
+    }
+    Outcome result = ApplyOutcome(applySettings());
+    result.file = file;
+    return result;
 }
 
 // ---------------------------------------------------------------------------

@@ -106,6 +106,19 @@ class ProfileService {
     // whether VER_SEL was written.
     FileStatus switchLanguage(LanguageFlag language);
 
+    // ---- The whole setup in one file (settings/backup.h)
+
+    // Writes config.ini and both user macro files, as saved, into `file`
+    // (replaced whole). CannotRead names a file of the setup that cannot be
+    // read, CannotWrite the backup.
+    Outcome backupSetup(const std::filesystem::path& file);
+    // Checks all of `file` first (NoContent with the reason for a damaged or
+    // foreign file, CannotRead for one that cannot be read: nothing changes),
+    // requires the mouse (as the factory reset, nothing changes without it),
+    // then replaces the three files all or nothing, reads everything again
+    // and pushes the current profile. CannotWrite: the files stay as they were.
+    Outcome restoreSetup(const std::filesystem::path& file);
+
     // ---- Names of the profiles ([ConfigN] Name)
 
     // Profile 1-5's name as the interface shows it ("" none; a factory name in

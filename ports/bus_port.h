@@ -90,6 +90,10 @@ class BusPort {
 
     // The name of profile 1-5 ("" takes it away), kept in the settings file.
     virtual BusError setProfileName(std::int32_t profile, const std::string& name) = 0;
+    // The whole setup from a backup file of `tq580ctl backup` (an absolute
+    // path the program reads itself): checked, replaced all or nothing,
+    // pushed to the mouse.
+    virtual BusError restore(const std::string& file) = 0;
 
     virtual BusProperties properties() const = 0;
     // `changed` is to be called, from any thread, whenever a property may

@@ -21,7 +21,7 @@ _tq580ctl() {
   prev="${words[cword - 1]}"
   local program="${words[0]}"
   local options="--dir --emulator --no-desktop --json --help --version"
-  local commands="apply profile show set functions export import reset macros run status apps"
+  local commands="apply profile show set functions export import reset backup restore macros run status apps"
 
   # The command: the first word after the options (and their values).
   local i command="" at=0 global=()
@@ -73,7 +73,7 @@ _tq580ctl() {
         COMPREPLY=($(compgen -W "$keys" -- "$cur"))
         compopt -o nospace 2>/dev/null
       fi ;;
-    export | import)
+    export | import | backup | restore)
       [ $arg -eq 1 ] && COMPREPLY=($(compgen -f -- "$cur")) ;;
     macros)
       if [ $arg -eq 1 ]; then

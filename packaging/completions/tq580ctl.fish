@@ -31,7 +31,7 @@ function __tq580ctl_macro_numbers
     tq580ctl macros list 2>/dev/null | awk '{ print $1 "\t" $2 }'
 end
 
-set -l commands apply profile show set functions export import reset macros run status apps
+set -l commands apply profile show set functions export import reset backup restore macros run status apps
 complete -c tq580ctl -f
 complete -c tq580ctl -n "not __fish_seen_subcommand_from $commands" -l dir -r -a '(__fish_complete_directories)' -d 'portable program folder'
 complete -c tq580ctl -n "not __fish_seen_subcommand_from $commands" -l emulator -r -F -d 'socket of tq580-emu'
@@ -44,7 +44,7 @@ complete -c tq580ctl -n '__fish_seen_subcommand_from profile show; and not __fis
 complete -c tq580ctl -n '__fish_seen_subcommand_from profile; and not __fish_seen_subcommand_from name 1 2 3 4 5' -a name -d 'print or set a profile name'
 complete -c tq580ctl -n '__fish_seen_subcommand_from set' -l apply -d 'also push to the mouse'
 complete -c tq580ctl -n '__fish_seen_subcommand_from set' -a '(__tq580ctl_set_values)'
-complete -c tq580ctl -n '__fish_seen_subcommand_from export import' -F
+complete -c tq580ctl -n '__fish_seen_subcommand_from export import backup restore' -F
 complete -c tq580ctl -n '__fish_seen_subcommand_from macros; and not __fish_seen_subcommand_from list show export import' -a 'list show export import'
 complete -c tq580ctl -n '__fish_seen_subcommand_from macros; and __fish_seen_subcommand_from show' -a '(__tq580ctl_macro_numbers)'
 complete -c tq580ctl -n '__fish_seen_subcommand_from run' -l profile -x -a '1 2 3 4 5'

@@ -165,6 +165,12 @@ BusError BusClient::setProfileName(std::int32_t profile, const std::string& name
         kNoReply);
 }
 
+BusError BusClient::restore(const std::string& file) {
+    return invoke(
+        "Restore", kWriteAnswerTime,
+        [&](sd_bus_message* call) { return ::sd_bus_message_append(call, "s", file.c_str()); }, kNoReply);
+}
+
 BusError BusClient::setAppRule(const std::string& app, std::int32_t profile) {
     return invoke(
         "SetAppRule", kWriteAnswerTime,

@@ -43,6 +43,7 @@ class BusClient {
     BusError removeAppRule(const std::string& app);
     BusError setDefaultAppProfile(std::int32_t profile);
     BusError setProfileName(std::int32_t profile, const std::string& name);
+    BusError restore(const std::string& file);
     BusError properties(BusProperties& properties);
     // The process that owned the name when connecting (0 unknown).
     std::int64_t ownerPid() const { return ownerPid_; }

@@ -167,6 +167,11 @@ struct BusService::Impl {
         if (const int r = ::sd_bus_message_read(m, "is", &profile, &name); r < 0) return r;
         return Finish(m, From(userdata).port.setProfileName(profile, name), error);
     }
+    static int Restore(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+        const char* file = nullptr;
+        if (const int r = ::sd_bus_message_read(m, "s", &file); r < 0) return r;
+        return Finish(m, From(userdata).port.restore(file), error);
+    }
     static int SetDefaultAppProfile(sd_bus_message* m, void* userdata, sd_bus_error* error) {
         std::int32_t profile = 0;
         if (const int r = ::sd_bus_message_read(m, "i", &profile); r < 0) return r;
@@ -247,6 +252,8 @@ const sd_bus_vtable kMouseVtable[] = {
                              Impl::SetDefaultAppProfile, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD_WITH_NAMES("SetProfileName", "is", SD_BUS_PARAM(profile) SD_BUS_PARAM(name), "", ,
                              Impl::SetProfileName, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD_WITH_NAMES("Restore", "s", SD_BUS_PARAM(file), "", , Impl::Restore,
+                             SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_PROPERTY("Connected", "b", Impl::Get<&BusProperties::connected>, 0, kEmits),
     SD_BUS_PROPERTY("Profile", "i", Impl::Get<&BusProperties::profile>, 0, kEmits),
     SD_BUS_PROPERTY("ActiveDpiStep", "i", Impl::Get<&BusProperties::activeDpiStep>, 0, kEmits),

@@ -50,6 +50,8 @@ class GnomeShellServer final : public HeadlessCompositor {
         int pid = 0;
         std::string type;   // "normal", "dialog", ...
         bool shown = false; // placed and shown (a move before that is undone by the placing)
+        int id = 0;         // the shell's number for it
+        int parent = 0;     // the id of the window it is transient for, 0 none
     };
     // A StatusNotifierItem the AppIndicator extension shows in the top bar.
     struct Indicator {
@@ -197,7 +199,8 @@ class GnomeShellServer final : public HeadlessCompositor {
                  "    return {wmClass: w.get_wm_class() ?? '', title: w.get_title() ?? '', x: r.x, y: r.y,"
                  "            width: r.width, height: r.height, focused: w.has_focus(), pid: w.get_pid(),"
                  "            type: imports.gi.Meta.WindowType[w.get_window_type()] ?? '',"
-                 "            shown: !!w.get_compositor_private()?.visible};"
+                 "            shown: !!w.get_compositor_private()?.visible, id: w.get_stable_sequence(),"
+                 "            parent: w.get_transient_for()?.get_stable_sequence() ?? 0};"
                  "}))"));
         std::vector<Window> found;
         for (const auto& v : list) {
@@ -205,7 +208,8 @@ class GnomeShellServer final : public HeadlessCompositor {
             found.push_back({o["wmClass"].toString().toStdString(), o["title"].toString().toStdString(),
                              QRect(o["x"].toInt(), o["y"].toInt(), o["width"].toInt(), o["height"].toInt()),
                              o["focused"].toBool(), o["pid"].toInt(),
-                             o["type"].toString().toLower().toStdString(), o["shown"].toBool()});
+                             o["type"].toString().toLower().toStdString(), o["shown"].toBool(),
+                             o["id"].toInt(), o["parent"].toInt()});
         }
         return found;
     }

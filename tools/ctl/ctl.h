@@ -105,6 +105,8 @@ int CmdMacros(Session& session, const std::vector<std::string>& args);
 int CmdRun(Session& session, const std::vector<std::string>& args);
 int CmdStatus(Session& session, const std::vector<std::string>& args);
 int CmdApps(Session& session, const std::vector<std::string>& args);
+int CmdBackup(Session& session, const std::vector<std::string>& args);
+int CmdRestore(Session& session, const std::vector<std::string>& args);
 // Needs no program folder: the names are the program's own.
 int CmdFunctions(bool json, const std::vector<std::string>& args);
 

@@ -47,6 +47,8 @@ Commands:
   export FILE        write the current profile into FILE ([Config7])
   import FILE        read [Config7] of FILE into the current profile (saved)
   reset              restore the factory profiles and macros, then apply
+  backup FILE        write config.ini and both user macro files into FILE
+  restore FILE       put back everything FILE holds (all or nothing), then apply
   macros list | show N | export FILE | import FILE
                      the user macros of the interface language
   run [--profile N]  the headless service: apply, then play the mouse's
@@ -57,7 +59,7 @@ Commands:
                      where the mouse is, the priority its threads obtained
 
 While the window or `tq580ctl run` runs (on the session bus) with the same
-config.ini, show, set, apply, profile and apps go through it: its window shows
+config.ini, show, set, apply, profile, apps and restore go through it: its window shows
 the change at once.
 
 Buttons count 1-8 and DPI steps 1-4, as in the window; the settings file's
@@ -110,6 +112,16 @@ const std::map<std::string, std::string, std::less<>> kCommandHelp = {
     {"reset",
      "Usage: tq580ctl reset\n\nRestores profiles 1-5 and the user macros to the factory ones, then pushes\n"
      "the current profile to the mouse.\n"},
+    {"backup", "Usage: tq580ctl backup FILE\n\n"
+               "Writes the whole setup into FILE, one text file: config.ini (every profile\n"
+               "with its name, the current profile, the language, the application rules)\n"
+               "and both user macro files, each with its length and checksum.\n"},
+    {"restore", "Usage: tq580ctl restore FILE\n\n"
+                "Checks all of FILE (written by `tq580ctl backup`) before anything changes: a\n"
+                "damaged or foreign file is refused with the reason. Then, with the mouse\n"
+                "there (as reset), config.ini and both user macro files are replaced all or\n"
+                "nothing and the current profile is pushed to the mouse. While tq580 runs, it\n"
+                "restores them itself and its window shows the result.\n"},
     {"macros", "Usage: tq580ctl macros list | show N | export FILE | import FILE\n\n"
                "The user macros of the interface language (Macro_EN.dat or Macro_CN.dat).\n"
                "N counts from 1; macro N plays on a button whose function code is 40 + N.\n"
@@ -207,9 +219,10 @@ int main(int argc, char** argv) {
     if (command == "functions") return CmdFunctions(options.json, rest);
 
     static const std::map<std::string, Command, std::less<>> commands = {
-        {"apply", CmdApply},   {"profile", CmdProfile}, {"show", CmdShow},   {"set", CmdSet},
-        {"export", CmdExport}, {"import", CmdImport},   {"reset", CmdReset}, {"macros", CmdMacros},
-        {"run", CmdRun},       {"status", CmdStatus},   {"apps", CmdApps},
+        {"apply", CmdApply},     {"profile", CmdProfile}, {"show", CmdShow},   {"set", CmdSet},
+        {"export", CmdExport},   {"import", CmdImport},   {"reset", CmdReset}, {"macros", CmdMacros},
+        {"run", CmdRun},         {"status", CmdStatus},   {"apps", CmdApps},   {"backup", CmdBackup},
+        {"restore", CmdRestore},
     };
     auto found = commands.find(command);
     if (found == commands.end()) Fail(kExitUsage, "unknown command " + command + " (see --help)");

@@ -34,6 +34,7 @@ class ImpostorPort final : public BusPort {
     BusError removeAppRule(const std::string&) override { return took(); }
     BusError setDefaultAppProfile(std::int32_t) override { return took(); }
     BusError setProfileName(std::int32_t, const std::string&) override { return took(); }
+    BusError restore(const std::string&) override { return took(); }
     BusProperties properties() const override {
         return {true, 1, 0, "en", "/dev/hidraw9", "service", settingsFile_, "", {}};
     }

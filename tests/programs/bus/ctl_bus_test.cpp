@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -284,6 +285,35 @@ TEST_F(BusTest, ProfileNamesGoThroughTheService) {
     EXPECT_NE(why.find("control characters"), std::string::npos) << why;
     EXPECT_EQ(Config(), before);
     EXPECT_EQ(properties().profileNames[1], "Office");
+}
+
+// While the service runs, restore goes through it: it puts the files back,
+// holds and tells what they hold, and pushes; a damaged backup is refused by it.
+TEST_F(BusTest, RestoreGoesThroughTheService) {
+    startService();
+    ASSERT_FALSE(client_->setProfileName(2, "Work"));
+    const std::string config = Config();
+    const std::string backup = (dir_ / "setup.tq580").string();
+    auto [status, out] = Ctl("backup " + backup);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_FALSE(client_->setProfileName(2, "Changed"));
+    ASSERT_FALSE(client_->setSettings({{"FIRE_TIME", "200"}}));
+    ASSERT_NE(Config(), config);
+    const std::size_t sent = featureReports().size();
+
+    std::ofstream(dir_ / "damaged.tq580", std::ios::binary) << ReadAll(backup).substr(0, 200);
+    auto [refused, why] = Ctl("restore " + (dir_ / "damaged.tq580").string());
+    EXPECT_EQ(refused, 1) << why;
+    EXPECT_NE(why.find("said the running tq580"), std::string::npos) << why;
+    EXPECT_EQ(properties().profileNames[1], "Changed");
+
+    auto [restored, said] = Ctl("restore " + backup);
+    ASSERT_EQ(restored, 0) << said;
+    EXPECT_EQ(properties().profileNames[1], "Work");
+    EXPECT_EQ(settings()["FIRE_TIME"], "50");
+    EXPECT_EQ(Config(), config);
+    EXPECT_EQ(waitForFeatureReports(sent + 15).size(), sent + 15);
+    EXPECT_EQ(client_->ownerPid(), run_) << "the service stayed the mouse's one holder";
 }
 
 TEST_F(BusTest, PlayMacroPlaysItAsABoundButton) {

@@ -516,5 +516,70 @@ TEST_F(CtlTest, ProfileNamesRoundTripThroughTheFileAndTheCommands) {
     EXPECT_EQ(escaped.find('\x1B'), std::string::npos);
 }
 
+// The whole setup in one file: backup, reset, restore gives back every file
+// byte for byte and sends the mouse the same 15 reports as before; a damaged
+// or foreign file changes nothing.
+TEST_F(CtlTest, BackupResetRestoreGivesBackTheSameFilesAndReports) {
+    startServer();
+    ASSERT_EQ(Ctl("profile name 2 Work").first, 0);
+    ASSERT_EQ(Ctl("apps set XCalc 2").first, 0);
+    ASSERT_EQ(Ctl("set FIRE_TIME=120").first, 0);
+    ASSERT_EQ(Ctl("profile 2").first, 0);
+    const auto Last15 = [this] {
+        const auto all = featureReports();
+        return std::vector<std::string>(all.end() - std::min<std::size_t>(15, all.size()), all.end());
+    };
+    const auto applied = Last15();
+    const auto Files = [this] {
+        return std::vector<std::string>{Config(), ReadAll(prog_ / "Macro_EN.dat"),
+                                        fs::exists(prog_ / "Macro_CN.dat") ? ReadAll(prog_ / "Macro_CN.dat")
+                                                                           : "-"};
+    };
+    const auto before = Files();
+    const std::string backup = (dir_ / "setup.tq580").string();
+    auto [status, out] = Ctl("backup " + backup);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(Ctl("reset").first, 0);
+    ASSERT_NE(Files(), before);
+    auto [restored, said] = Ctl("restore " + backup);
+    ASSERT_EQ(restored, 0) << said;
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(Last15(), applied);
+    EXPECT_EQ(Ini("Config2", "Name"), "Work");
+
+    // Damaged, cut short, foreign: refused with the reason, nothing written or sent.
+    ASSERT_EQ(Ctl("profile name 3 Changed").first, 0);
+    const auto now = Files();
+    const std::size_t sent = featureReports().size();
+    const std::string text = ReadAll(backup);
+    std::string damaged = text;
+    damaged[damaged.find("FIRE_TIME=120") + 10] = '9';
+    struct Case {
+        std::string file;
+        const char* says;
+    };
+    const Case cases[] = {
+        {(dir_ / "damaged.tq580").string(), "checksum of config.ini"},
+        {(dir_ / "short.tq580").string(), "cut short"},
+        {(prog_ / "config.ini").string(), "not a tq580 backup"},
+        {(dir_ / "missing.tq580").string(), "missing.tq580"},
+    };
+    std::ofstream(dir_ / "damaged.tq580", std::ios::binary) << damaged;
+    std::ofstream(dir_ / "short.tq580", std::ios::binary) << text.substr(0, text.size() - 4);
+    for (const auto& c : cases) {
+        auto [refused, why] = Ctl("restore " + c.file);
+        EXPECT_EQ(refused, 1) << c.file << ": " << why;
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+        EXPECT_EQ(Files(), now) << c.file;
+    }
+    EXPECT_EQ(featureReports().size(), sent);
+
+    // A restore cut short (its mark left in config.ini) is finished by the next start.
+    ASSERT_TRUE(ini::WriteProfileString(prog_ / "config.ini", "Init", "PendingRestore", backup));
+    auto [shown, out2] = Ctl("show");
+    ASSERT_EQ(shown, 0) << out2;
+    EXPECT_EQ(Files(), before);
+}
+
 } // namespace
 } // namespace tq580::test

@@ -2,8 +2,11 @@
 // Without a tray (GNOME's own top bar has none) a closed window is hidden and
 // a second start of tq580 brings it back. With the AppIndicator extension
 // enabled the icon shows in the top bar: a click on it brings the closed
-// window back, its menu shows the window and ends the program. Skipped when
+// window back, its menu shows the window and ends the program. A dialog is
+// the window's. Skipped when
 // gnome-shell, the extension or Qt's Wayland plugin is missing.
+#include "skin/main_spots.h"
+#include "skin/skin_layout.h"
 #include "tests/common/emu_process.h"
 #include "tests/common/gnome_shell_server.h"
 #include "tests/common/temp_folder.h"
@@ -11,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace tq580 {
 namespace {
@@ -106,6 +111,48 @@ TEST_F(ProgramGnomeTest, TheWindowShowsTheSkinOverTheDesktop) {
     })) << "the window's middle shows the desktop";
     // Outside its outline the desktop shows through.
     EXPECT_TRUE(GnomeShellServer::Shows(screen.pixel(window.topLeft()), kDesktop));
+    expectStopEndsIt();
+}
+
+// A dialog belongs to the window: the shell knows it as transient for the
+// window, keeps it above it, and places it on the screen. (mutter 43 centres
+// only windows of a dialog type over their parent, which a Wayland client
+// gets through GTK's own protocol, not through Qt: it puts this one beside
+// the window.)
+TEST_F(ProgramGnomeTest, ADialogBelongsToTheWindow) {
+    SkinLayout layout;
+    ASSERT_TRUE(LoadAllLayouts(layout, folder_.path() / "program" / "skins", 1, {}));
+    GnomeShellServer::Window main;
+    // Placed and shown first: mutter's placing would undo an earlier move.
+    ASSERT_TRUE(GnomeShellServer::WaitUntil([&] {
+        for (const auto& w : shell_->windowsOf(kAppId))
+            if (w.rect.size() == QSize(800, 640)) main = w;
+        return main.shown;
+    }));
+    const QPoint to(60, 90);
+    ASSERT_TRUE(shell_->move(kAppId, to));
+    ASSERT_TRUE(GnomeShellServer::WaitUntil([&] {
+        for (const auto& w : shell_->windowsOf(kAppId))
+            if (w.id == main.id) main = w;
+        return main.rect.topLeft() == to;
+    })) << "the window is at "
+        << main.rect.x() << "," << main.rect.y();
+    // Export's file dialog: the button hovered first, as a hand moving to it does; then clicked.
+    const HotSpot& spot = layout.mainSpots[main_spot::ExportSettings];
+    const QPoint centre = to + QPoint(spot.x + spot.width / 2, spot.y + spot.height / 2);
+    ASSERT_TRUE(shell_->click(centre - QPoint(3, 3), 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(shell_->click(centre));
+    std::optional<GnomeShellServer::Window> dialog;
+    ASSERT_TRUE(GnomeShellServer::WaitUntil([&] {
+        for (const auto& w : shell_->windowsOf(kAppId))
+            if (w.id != main.id && w.shown) dialog = w;
+        return dialog.has_value();
+    })) << "no dialog";
+    EXPECT_EQ(dialog->parent, main.id) << "the dialog is not transient for the window";
+    EXPECT_TRUE(QRect(0, 0, 1920, 1200).contains(dialog->rect))
+        << dialog->rect.x() << "," << dialog->rect.y() << " " << dialog->rect.width() << "x"
+        << dialog->rect.height();
     expectStopEndsIt();
 }
 
