@@ -25,6 +25,14 @@
 
 namespace tq580::test {
 
+// The commands of the two input reports a macro sends.
+inline constexpr std::uint8_t KeyStateCommand = 0x15;
+inline constexpr std::uint8_t ButtonStateCommand = 0x16;
+
+inline std::chrono::milliseconds Since(Clock::TimePoint start, Clock::TimePoint t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t - start);
+}
+
 using Bytes = std::vector<std::uint8_t>;
 using std::chrono::milliseconds;
 
