@@ -37,10 +37,10 @@ std::string_view Trim(std::string_view text) {
 std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
     std::string out;
     out.reserve(bytes.size());
-    const int low = bigEndian ? 1 : 0;
+    const int lowByte = bigEndian ? 1 : 0;
     auto unit = [&](std::size_t i) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + low]) |
-                                          (static_cast<unsigned char>(bytes[i + 1 - low]) << 8));
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + lowByte]) |
+                                          (static_cast<unsigned char>(bytes[i + 1 - lowByte]) << 8));
     };
     std::size_t i = 0;
     for (; i + 1 < bytes.size(); i += 2) {
