@@ -9,6 +9,7 @@
 #include "skin/skin_layout.h"
 #include "tests/common/emu_process.h"
 #include "tests/common/gnome_shell_server.h"
+#include "tests/common/program_folder_copy.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/tied_child.h"
 
@@ -49,11 +50,7 @@ class ProgramGnomeTest : public ::testing::Test {
         if (!shell_->skipReason().empty()) GTEST_SKIP() << shell_->skipReason();
         const fs::path program = folder_.path() / "program";
         fs::create_directories(program);
-        for (const char* file : {"config.ini", "constMacro.dat"})
-            fs::copy_file(kProgramDir / file, program / file);
-        fs::copy(kProgramDir / "skins", program / "skins", fs::copy_options::recursive);
-        fs::copy_file(kProgramDir / "skins/INI_EN/defMacro.dat", program / "Macro_EN.dat");
-        fs::copy_file(kProgramDir / "skins/INI_CN/defMacro.dat", program / "Macro_CN.dat");
+        test::CopyProgramFolder(kProgramDir, program);
         emu_ = std::make_unique<test::EmulatorProcess>((kProgramDir / "tq580-emu").string());
         ASSERT_NE(emu_->connect(), nullptr);
         program_ = startProgram();

@@ -8,6 +8,7 @@
 #include "skin/skin_layout.h"
 #include "skin/window_fit.h"
 #include "tests/common/emu_process.h"
+#include "tests/common/program_folder_copy.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/tied_child.h"
 #include "tests/common/wayland_compositors.h"
@@ -43,11 +44,7 @@ class ProgramWaylandTest : public ::testing::TestWithParam<test::CompositorCase>
         if (!compositor_->skipReason().empty()) GTEST_SKIP() << compositor_->skipReason();
         const fs::path program = folder_.path() / "program";
         fs::create_directories(program);
-        for (const char* file : {"config.ini", "constMacro.dat"})
-            fs::copy_file(kProgramDir / file, program / file);
-        fs::copy(kProgramDir / "skins", program / "skins", fs::copy_options::recursive);
-        fs::copy_file(kProgramDir / "skins/INI_EN/defMacro.dat", program / "Macro_EN.dat");
-        fs::copy_file(kProgramDir / "skins/INI_CN/defMacro.dat", program / "Macro_CN.dat");
+        test::CopyProgramFolder(kProgramDir, program);
         emu_ = std::make_unique<test::EmulatorProcess>((kProgramDir / "tq580-emu").string());
         ASSERT_NE(emu_->connect(), nullptr);
         program_ = startProgram();
@@ -165,11 +162,7 @@ class ProgramOnALaptopScreenTest : public ::testing::Test {
         if (!sway_.skipReason().empty()) GTEST_SKIP() << sway_.skipReason();
         const fs::path program = folder_.path() / "program";
         fs::create_directories(program);
-        for (const char* file : {"config.ini", "constMacro.dat"})
-            fs::copy_file(kProgramDir / file, program / file);
-        fs::copy(kProgramDir / "skins", program / "skins", fs::copy_options::recursive);
-        fs::copy_file(kProgramDir / "skins/INI_EN/defMacro.dat", program / "Macro_EN.dat");
-        fs::copy_file(kProgramDir / "skins/INI_CN/defMacro.dat", program / "Macro_CN.dat");
+        test::CopyProgramFolder(kProgramDir, program);
         ASSERT_TRUE(LoadAllLayouts(layout_, program / "skins", 1, {}));
         emu_ = std::make_unique<test::EmulatorProcess>((kProgramDir / "tq580-emu").string());
         ASSERT_NE(emu_->connect(), nullptr);

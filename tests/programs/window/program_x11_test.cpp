@@ -7,6 +7,7 @@
 #include "platform/dbus/bus_client.h"
 #include "tests/common/emu_process.h"
 #include "tests/common/private_bus.h"
+#include "tests/common/program_folder_copy.h"
 #include "tests/common/temp_folder.h"
 #include "tests/common/x_display.h"
 
@@ -36,11 +37,7 @@ class ProgramX11Test : public ::testing::Test {
         x_ = std::make_unique<PrivateXDisplay>(withTray_);
         if (!x_->ok()) GTEST_SKIP() << x_->skipReason();
         if (PrivateXDisplay::findProgram("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
-        for (const char* file : {"config.ini", "constMacro.dat"})
-            fs::copy_file(kProgramDir / file, folder_.path() / file);
-        fs::copy(kProgramDir / "skins", folder_.path() / "skins", fs::copy_options::recursive);
-        fs::copy_file(kProgramDir / "skins/INI_EN/defMacro.dat", folder_.path() / "Macro_EN.dat");
-        fs::copy_file(kProgramDir / "skins/INI_CN/defMacro.dat", folder_.path() / "Macro_CN.dat");
+        test::CopyProgramFolder(kProgramDir, folder_.path());
         emu_ = std::make_unique<test::EmulatorProcess>((kProgramDir / "tq580-emu").string());
         ASSERT_NE(emu_->connect(), nullptr);
         // The single-instance lock and socket of a session of its own.
