@@ -52,22 +52,6 @@ std::vector<MacroEvent> EventsOf(const MacroRecord& record) {
     return {record.events.begin(), record.events.begin() + record.eventCount};
 }
 
-// What the macro file keeps of a macro.
-void ExpectSameMacro(const MacroRecord& saved, const MacroRecord& memory) {
-    EXPECT_EQ(saved.name, memory.name);
-    EXPECT_EQ(saved.looping, memory.looping);
-    EXPECT_EQ(saved.loopCount, memory.loopCount);
-    EXPECT_EQ(EventsOf(saved), EventsOf(memory));
-}
-
-// A move of the pointer to `at`, as the window system reports it to a window
-// that tracks the mouse.
-void MoveTo(QWidget& widget, QPoint at) {
-    QMouseEvent move(QEvent::MouseMove, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(&widget, &move);
-}
-
 // Waits (bounded) until `done` holds, processing the window's events.
 template <typename Done> bool WaitFor(Done done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

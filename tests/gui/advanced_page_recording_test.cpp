@@ -7,6 +7,22 @@
 namespace tq580 {
 namespace {
 
+// A move of the pointer to `at`, as the window system reports it to a window
+// that tracks the mouse.
+void MoveTo(QWidget& widget, QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&widget, &move);
+}
+
+// The host events the emulator logged, in order.
+std::vector<test::EmuLogLine> HostEvents(const test::EmulatorProcess& emu) {
+    std::vector<test::EmuLogLine> host;
+    for (const test::EmuLogLine& line : emu.log())
+        if (line.event == "host") host.push_back(line);
+    return host;
+}
+
 TEST_F(MacroPageTest, RecordingFillsTheSelectedMacroAndLeavingThePageStopsIt) {
     startOnAdvancedPage();
     selectMacro(1);

@@ -8,6 +8,15 @@
 
 namespace tq580 {
 namespace {
+
+// What the macro file keeps of a macro.
+void ExpectSameMacro(const MacroRecord& saved, const MacroRecord& memory) {
+    EXPECT_EQ(saved.name, memory.name);
+    EXPECT_EQ(saved.looping, memory.looping);
+    EXPECT_EQ(saved.loopCount, memory.loopCount);
+    EXPECT_EQ(EventsOf(saved), EventsOf(memory));
+}
+
 TEST_F(MacroPageTest, EditorOperationsShowTheirLinesAndOnlySaveWritesTheFile) {
     startOnAdvancedPage();
     const auto fileBefore = test::ReadAll(folder.path() / "Macro_EN.dat");
@@ -274,14 +283,6 @@ TEST_F(MacroPageTest, TheChineseMenuCarriesTheSameCommands) {
     rightClickLine(0);
     ASSERT_TRUE(choose({"项后插入", "右键   ", "向下   "}));
     EXPECT_EQ(macro(0).events[1], (MacroEvent{kRightButtonCode, kPress, 30}));
-}
-
-// The host events the emulator logged, in order.
-std::vector<test::EmuLogLine> HostEvents(const test::EmulatorProcess& emu) {
-    std::vector<test::EmuLogLine> host;
-    for (const test::EmuLogLine& line : emu.log())
-        if (line.event == "host") host.push_back(line);
-    return host;
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 # folders the guest uses, the reference every hidraw report is compared with.
 # Writes build/vm/reference/{apply,run-apply,macro,inputs}.
 set -euo pipefail
-src=$(cd "$(dirname "$0")/../.." && pwd)
+src=$(cd "$(dirname "$0")/../../.." && pwd)
 build=$src/build
 out=$build/vm/reference
 . "$src/tests/programs/vm/lib.sh"
