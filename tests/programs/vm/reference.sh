@@ -29,7 +29,7 @@ run=$!
 wait_for 60 grep -q "running with profile" "$work/run.err"
 emu_features "$log" | slice - "$(lines "$ref/apply")" '$' >"$ref/run-apply"
 mark=$(emu_features "$log" | wc -l)
-"$bin/tq580-emu" ctl --socket "$work/emu.sock" click 3
+"$bin/tq580-emu" ctl --socket "$work/emu.sock" click 4 # K3, bound to a macro
 wait_quiet "$log" 2 30
 emu_features "$log" | slice - "$mark" '$' >"$ref/macro"
 emu_inputs "$log" >"$ref/inputs"
