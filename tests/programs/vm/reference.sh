@@ -35,6 +35,9 @@ emu_features "$log" | slice - "$mark" '$' >"$ref/macro"
 emu_inputs "$log" >"$ref/inputs"
 "$bin/tq580-emu" ctl --socket "$work/emu.sock" unplug
 wait "$run"
-for f in apply run-apply macro inputs; do
+# What a start sends: an apply, then the release step (the last two reports
+# of the run's start).
+{ cat "$ref/apply"; tail -n 2 "$ref/run-apply"; } >"$ref/start"
+for f in apply run-apply start macro inputs; do
   [ -s "$ref/$f" ] || { echo "reference: the emulator logged no $f reports" >&2; exit 1; }
 done

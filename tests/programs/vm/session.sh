@@ -62,10 +62,11 @@ unplug() { echo "" >"$gadget/UDC"; }
 gadget_reports() { grep -c '^feature 07' "$hidg_log"; }
 more_reports_than() { [ "$(gadget_reports)" -gt "$1" ]; }
 
-# Every report the gadget passed on is one of what tq580-emu logs for an
-# apply, in the same order (the gadget keeps only the last one until read).
+# Every report the gadget passed on is one of what tq580-emu logs for a
+# start (an apply, then the release step), in the same order (the gadget
+# keeps only the last one until read).
 from_reference() { # FROM: the gadget's reports after its line FROM
-  slice "$hidg_log" "$1" '$' | awk -v ref="$ref/apply" '
+  slice "$hidg_log" "$1" '$' | awk -v ref="$ref/start" '
     BEGIN { while ((getline line < ref) > 0) want[++n] = line; i = 1 }
     { while (i <= n && want[i] != $0) i++
       if (i > n) { print "not among the emulator'"'"'s reports in order: " $0; exit }
@@ -206,7 +207,7 @@ wait_quiet /tmp/dev.log 1 30
 reports >/tmp/window-first
 : >/tmp/dev.log
 [ -n "$why" ] || why=$(differs "$ref/apply" /tmp/window-first)
-step "the window sent $(lines /tmp/window-first) reports to $first; suspending"
+step "the window sent $(lines /tmp/window-first) reports to $first; suspending${why:+ ($why)}"
 
 why7=$why
 if [ -z "$why7" ]; then
