@@ -199,14 +199,16 @@ mkdir -p -m 700 /tmp/root-runtime
 program_folder /tmp/window
 XDG_RUNTIME_DIR=/tmp/root-runtime QT_QPA_PLATFORM=offscreen "$bin/tq580" --dir /tmp/window >/tmp/window.out 2>&1 &
 window=$!
-# The window applies what `tq580ctl apply` sends for the same folder.
+# The window's start sends what a start sends for the same folder (the apply,
+# then the release step); after a wake-up it sends the apply again.
 applied=$(lines "$ref/apply")
 sent_all() { [ "$(reports | wc -l)" -ge "$applied" ]; }
-wait_for 180 sent_all || why="${why:-the window sent $(reports | wc -l) of $applied reports: $(tail -n 3 /tmp/window.out)}"
+started() { [ "$(reports | wc -l)" -ge "$(lines "$ref/start")" ]; }
+wait_for 180 started || why="${why:-the window sent $(reports | wc -l) of $(lines "$ref/start") reports: $(tail -n 3 /tmp/window.out)}"
 wait_quiet /tmp/dev.log 1 30
 reports >/tmp/window-first
 : >/tmp/dev.log
-[ -n "$why" ] || why=$(differs "$ref/apply" /tmp/window-first)
+[ -n "$why" ] || why=$(differs "$ref/start" /tmp/window-first)
 step "the window sent $(lines /tmp/window-first) reports to $first; suspending${why:+ ($why)}"
 
 why7=$why
