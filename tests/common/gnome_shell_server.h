@@ -48,7 +48,7 @@ class GnomeShellServer final : public HeadlessCompositor {
         QRect rect; // the frame, in logical pixels
         bool focused = false;
         int pid = 0;
-        std::string type;   // "normal", "dialog", ...
+        std::string type;   // "normal", "dialog", "modal_dialog", ...
         bool shown = false; // placed and shown (a move before that is undone by the placing)
         int id = 0;         // the shell's number for it
         int parent = 0;     // the id of the window it is transient for, 0 none
@@ -198,7 +198,8 @@ class GnomeShellServer final : public HeadlessCompositor {
                  "    const r = w.get_frame_rect();"
                  "    return {wmClass: w.get_wm_class() ?? '', title: w.get_title() ?? '', x: r.x, y: r.y,"
                  "            width: r.width, height: r.height, focused: w.has_focus(), pid: w.get_pid(),"
-                 "            type: imports.gi.Meta.WindowType[w.get_window_type()] ?? '',"
+                 "            type: Object.keys(imports.gi.Meta.WindowType)"
+                 "                .find(k => imports.gi.Meta.WindowType[k] === w.get_window_type()) ?? '',"
                  "            shown: !!w.get_compositor_private()?.visible, id: w.get_stable_sequence(),"
                  "            parent: w.get_transient_for()?.get_stable_sequence() ?? 0};"
                  "}))"));

@@ -12,6 +12,7 @@
 #include "common/texts.h"
 #include "gui/app_rules_dlg.h"
 #include "gui/main_window.h"
+#include "gui/modal_dialogs.h"
 #include "gui/qt_prompts.h"
 #include "gui/tray_icon.h"
 #include "platform/file_io.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (instance.tookOver()) std::fprintf(stderr, "tq580: took the mouse over from `tq580ctl run`\n");
+    // GNOME centres a dialog over the window only when told it is a modal one.
+    const auto dialogMarks = tq580::gui::MarkModalDialogs();
 
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})

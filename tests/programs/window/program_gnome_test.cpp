@@ -2,9 +2,9 @@
 // Without a tray (GNOME's own top bar has none) a closed window is hidden and
 // a second start of tq580 brings it back. With the AppIndicator extension
 // enabled the icon shows in the top bar: a click on it brings the closed
-// window back, its menu shows the window and ends the program. A dialog is
-// the window's. Skipped when
-// gnome-shell, the extension or Qt's Wayland plugin is missing.
+// window back, its menu shows the window and ends the program. A dialog opens
+// centred over the window. Skipped when gnome-shell, the extension or Qt's
+// Wayland plugin is missing.
 #include "skin/main_spots.h"
 #include "skin/skin_layout.h"
 #include "tests/common/emu_process.h"
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -111,11 +112,10 @@ TEST_F(ProgramGnomeTest, TheWindowShowsTheSkinOverTheDesktop) {
     expectStopEndsIt();
 }
 
-// A dialog belongs to the window: the shell knows it as transient for the
-// window, keeps it above it, and places it on the screen. (mutter 43 centres
-// only windows of a dialog type over their parent, which a Wayland client
-// gets through GTK's own protocol, not through Qt: it puts this one beside
-// the window.)
+// A dialog belongs to the window: the shell knows it as a modal dialog of
+// the window (mutter 43 centres only those over their parent, and a Wayland
+// client says so through GTK's own protocol, which Qt does not speak) and
+// opens it centred over the window, away from where the window first was.
 TEST_F(ProgramGnomeTest, ADialogBelongsToTheWindow) {
     SkinLayout layout;
     ASSERT_TRUE(LoadAllLayouts(layout, folder_.path() / "program" / "skins", 1, {}));
@@ -147,9 +147,14 @@ TEST_F(ProgramGnomeTest, ADialogBelongsToTheWindow) {
         return dialog.has_value();
     })) << "no dialog";
     EXPECT_EQ(dialog->parent, main.id) << "the dialog is not transient for the window";
-    EXPECT_TRUE(QRect(0, 0, 1920, 1200).contains(dialog->rect))
+    EXPECT_EQ(dialog->type, "modal_dialog");
+    // Centred over the window, and on it.
+    EXPECT_LE(std::abs(dialog->rect.center().x() - main.rect.center().x()), 1)
+        << "the dialog's middle is at x " << dialog->rect.center().x() << ", the window's at "
+        << main.rect.center().x();
+    EXPECT_TRUE(main.rect.contains(dialog->rect))
         << dialog->rect.x() << "," << dialog->rect.y() << " " << dialog->rect.width() << "x"
-        << dialog->rect.height();
+        << dialog->rect.height() << " is not on the window at " << main.rect.x() << "," << main.rect.y();
     expectStopEndsIt();
 }
 
