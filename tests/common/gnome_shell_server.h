@@ -2,22 +2,22 @@
 // A headless GNOME Shell (gnome-shell --headless --wayland --no-x11
 // --virtual-monitor) of a test's own, as a GNOME Wayland session shows itself
 // to a program: clientEnvironment() names the compositor, the session bus and
-// the desktop (GNOME). What it needs to run as root in a container without a
-// user session: a runtime folder and a home of its own, a private session bus,
-// and a private system bus with nobody on it (where the host has
-// /run/systemd/seats the shell asks logind over the system bus, and without
-// any system bus at all its start-up throws); settings in a key file of the
-// test's home (GSETTINGS_BACKEND=keyfile: no dconf service); no bus
-// activation, so no helper service starts.
+// the desktop (GNOME). Or GNOME on Xorg: gnome-shell --x11 as the window
+// manager and compositor of an Xvfb of the test's own (1920 x 1200 too). What it needs to run as root in a
+// container without a user session: a runtime folder and a home of its own, a private session bus, and a
+// private system bus with nobody on it (where the host has /run/systemd/seats the shell asks logind over the
+// system bus, and without any system bus at all its start-up throws); settings in a key file of the test's
+// home (GSETTINGS_BACKEND=keyfile: no dconf service); no bus activation, so no helper service starts.
 //
 // The test drives the shell with org.gnome.Shell.Eval, which GNOME 43 answers
 // only in its unsafe mode: a small extension of the test's own turns it on
 // (and keeps the notice about it out of the screen). The same mode lets
 // org.gnome.Shell.Screenshot take the screen. Skips when gnome-shell,
-// dbus-daemon or Qt's Wayland plugin is missing, or when the shell does not
+// dbus-daemon, Qt's Wayland plugin or (for Xorg) Xvfb is missing, or when the shell does not
 // come up (the reason then quotes the end of its log).
 #include "tests/common/headless_compositor.h"
 #include "tests/common/private_bus.h"
+#include "tests/common/xvfb_server.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,11 +41,13 @@ class GnomeShellServer final : public HeadlessCompositor {
         // in one of `dataFolders`/gnome-shell/extensions).
         std::vector<std::string> extensions = {};
         std::vector<std::filesystem::path> dataFolders = {}; // ahead of the system's
+        bool x11 = false;                                    // GNOME on Xorg instead of Wayland
     };
     struct Window {
         std::string wmClass; // a Wayland window's app id, an X11 window's WM_CLASS class
         std::string title;
-        QRect rect; // the frame, in logical pixels
+        QRect rect;   // the frame, in logical pixels
+        QRect client; // what the program draws (the frame less the shell's decorations)
         bool focused = false;
         int pid = 0;
         std::string type;   // "normal", "dialog", "modal_dialog", ...
@@ -70,6 +72,13 @@ class GnomeShellServer final : public HeadlessCompositor {
         if (shell.empty() || !PrivateBus::Installed()) {
             skip_ = "gnome-shell or dbus-daemon is not installed";
             return;
+        }
+        if (options.x11) {
+            xvfb_ = std::make_unique<XvfbServer>("1920x1200x24");
+            if (xvfb_->display().empty()) {
+                skip_ = xvfb_->why();
+                return;
+            }
         }
         for (const auto& uuid : options.extensions)
             if (!installed(uuid, options.dataFolders)) {
@@ -107,16 +116,21 @@ class GnomeShellServer final : public HeadlessCompositor {
               "DBUS_SESSION_BUS_ADDRESS=" + session_->address(),
               "DBUS_SYSTEM_BUS_ADDRESS=" + system_->address(), std::string("GSETTINGS_BACKEND=keyfile")})
             env.push_back(e);
+        if (xvfb_) env.push_back("DISPLAY=" + xvfb_->display());
         log_ = folder_ / "gnome-shell.log";
         // Its log into a file of the test's, for the reason of a failed start.
-        pid_ = SpawnTiedChild({"/bin/sh", "-c", "exec \"$0\" \"$@\" >'" + log_.string() + "' 2>&1", shell,
-                               "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1920x1200",
-                               "--wayland-display=" + std::string(kDisplay)},
-                              env);
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >'" + log_.string() + "' 2>&1",
+                                         shell};
+        if (xvfb_)
+            argv.insert(argv.end(), {"--x11", "--replace"});
+        else
+            argv.insert(argv.end(), {"--headless", "--wayland", "--no-x11", "--virtual-monitor", "1920x1200",
+                                     "--wayland-display=" + std::string(kDisplay)});
+        pid_ = SpawnTiedChild(argv, env);
         // Up once its start-up is over; it then shows the overview, which a
         // user leaves at once.
         const bool up = pid_ > 0 && WaitLong([&] {
-                            return SocketAccepts(runtime_ / kDisplay) &&
+                            return (xvfb_ || SocketAccepts(runtime_ / kDisplay)) &&
                                    eval("Main.layoutManager._startingUp === false && "
                                         "Main.extensionManager.lookup('" +
                                         std::string(kProbe) + "')?.state === 1") == "true";
@@ -141,15 +155,20 @@ class GnomeShellServer final : public HeadlessCompositor {
         }
         env_ = BareEnvironment();
         for (const std::string& e :
-             {"XDG_RUNTIME_DIR=" + runtime_.string(), "WAYLAND_DISPLAY=" + std::string(kDisplay),
-              std::string("QT_QPA_PLATFORM=wayland"), "DBUS_SESSION_BUS_ADDRESS=" + session_->address(),
-              std::string("XDG_CURRENT_DESKTOP=GNOME"), std::string("XDG_SESSION_TYPE=wayland"),
-              std::string("XDG_SESSION_DESKTOP=gnome")})
+             {"XDG_RUNTIME_DIR=" + runtime_.string(), "DBUS_SESSION_BUS_ADDRESS=" + session_->address(),
+              std::string("XDG_CURRENT_DESKTOP=GNOME"), std::string("XDG_SESSION_DESKTOP=gnome")})
             env_.push_back(e);
+        if (xvfb_)
+            env_.insert(env_.end(),
+                        {"DISPLAY=" + xvfb_->display(), "QT_QPA_PLATFORM=xcb", "XDG_SESSION_TYPE=x11"});
+        else
+            env_.insert(env_.end(), {"WAYLAND_DISPLAY=" + std::string(kDisplay), "QT_QPA_PLATFORM=wayland",
+                                     "XDG_SESSION_TYPE=wayland"});
     }
     ~GnomeShellServer() override {
         Stop(pid_);
         if (client_ != nullptr) ::sd_bus_flush_close_unref(client_);
+        xvfb_.reset(); // after the shell, which ends with its display
     }
 
     const std::filesystem::path& runtimeFolder() const { return runtime_; }
@@ -195,9 +214,10 @@ class GnomeShellServer final : public HeadlessCompositor {
     std::vector<Window> windows() {
         const QJsonArray list = parse(
             eval("JSON.stringify(global.get_window_actors().map(a => a.meta_window).map(w => {"
-                 "    const r = w.get_frame_rect();"
+                 "    const r = w.get_frame_rect(), c = w.frame_rect_to_client_rect(r);"
                  "    return {wmClass: w.get_wm_class() ?? '', title: w.get_title() ?? '', x: r.x, y: r.y,"
-                 "            width: r.width, height: r.height, focused: w.has_focus(), pid: w.get_pid(),"
+                 "            width: r.width, height: r.height, cx: c.x, cy: c.y, cw: c.width, ch: c.height,"
+                 "            focused: w.has_focus(), pid: w.get_pid(),"
                  "            type: Object.keys(imports.gi.Meta.WindowType)"
                  "                .find(k => imports.gi.Meta.WindowType[k] === w.get_window_type()) ?? '',"
                  "            shown: !!w.get_compositor_private()?.visible, id: w.get_stable_sequence(),"
@@ -208,6 +228,7 @@ class GnomeShellServer final : public HeadlessCompositor {
             const QJsonObject o = v.toObject();
             found.push_back({o["wmClass"].toString().toStdString(), o["title"].toString().toStdString(),
                              QRect(o["x"].toInt(), o["y"].toInt(), o["width"].toInt(), o["height"].toInt()),
+                             QRect(o["cx"].toInt(), o["cy"].toInt(), o["cw"].toInt(), o["ch"].toInt()),
                              o["focused"].toBool(), o["pid"].toInt(),
                              o["type"].toString().toLower().toStdString(), o["shown"].toBool(),
                              o["id"].toInt(), o["parent"].toInt()});
@@ -238,6 +259,19 @@ class GnomeShellServer final : public HeadlessCompositor {
     // logical pixels, through a pointer device of the shell's own: 2 is a
     // double click.
     bool click(QPoint at, int count = 1) {
+        // On Xorg through the X server's test extension: the shell's own
+        // pointer device does not reach the top bar's icons there.
+        if (xvfb_) {
+            const auto xdotool = test::FindProgram("xdotool");
+            const std::string x = std::to_string(at.x()), y = std::to_string(at.y());
+            if (!xdotool) return false;
+            if (count == 0) return RunOnDisplay({*xdotool, "mousemove", x, y}, xvfb_->display());
+            // The pointer rests a moment first: the shell tells a double
+            // click only on the actor the pointer entered.
+            return RunOnDisplay({*xdotool, "mousemove", x, y, "sleep", "0.3", "click", "--repeat",
+                                 std::to_string(count), "--delay", "80", "1"},
+                                xvfb_->display());
+        }
         return eval("const C = imports.gi.Clutter, G = imports.gi.GLib;"
                     "if (!global.tq580Pointer) global.tq580Pointer = "
                     "C.get_default_backend().get_default_seat()"
@@ -383,6 +417,7 @@ class GnomeShellServer final : public HeadlessCompositor {
 
     std::filesystem::path runtime_, log_;
     std::unique_ptr<PrivateBus> session_, system_;
+    std::unique_ptr<XvfbServer> xvfb_;
     sd_bus* client_ = nullptr;
 };
 

@@ -1,10 +1,11 @@
-// The real tq580 program on a headless GNOME Shell 43 against tq580-emu.
-// Without a tray (GNOME's own top bar has none) a closed window is hidden and
-// a second start of tq580 brings it back. With the AppIndicator extension
-// enabled the icon shows in the top bar: a click on it brings the closed
-// window back, its menu shows the window and ends the program. A dialog opens
-// centred over the window. Skipped when gnome-shell, the extension or Qt's
-// Wayland plugin is missing.
+// The real tq580 program on a headless GNOME Shell 43 against tq580-emu, on
+// Wayland and on Xorg (the shell as the window manager of an Xvfb). Without a
+// tray (GNOME's own top bar has none) a closed window is hidden and a second
+// start of tq580 brings it back. A dialog opens centred over the window. With
+// the AppIndicator extension enabled (Wayland) the icon shows in the top bar:
+// a double click on it brings the closed window back, its menu shows the
+// window and ends the program. Skipped when gnome-shell, the extension, Qt's
+// Wayland plugin or Xvfb is missing.
 #include "skin/main_spots.h"
 #include "skin/skin_layout.h"
 #include "tests/common/emu_process.h"
@@ -31,7 +32,18 @@ using test::GnomeShellServer;
 const fs::path kProgramDir = TQ580_PROGRAM_DIR;
 const QColor kDesktop(0, 255, 0); // no colour of the skin
 constexpr const char* kHostExit = "\"hex\":\"07 20 00 00";
-constexpr const char* kAppId = "io.github.tq580.tq580";
+
+// A GNOME session: Wayland, or Xorg (where the shell names a window by its
+// WM_CLASS class instead of its app id).
+struct Session {
+    std::string name;
+    bool x11 = false;
+    std::string wmClass;
+};
+void PrintTo(const Session& session, std::ostream* os) {
+    *os << session.name;
+}
+const Session kSessions[] = {{"wayland", false, "io.github.tq580.tq580"}, {"xorg", true, "tq580"}};
 
 // The exit status once the child ended (-1: by a signal), nothing while it runs.
 std::optional<int> Ended(pid_t pid) {
@@ -40,14 +52,15 @@ std::optional<int> Ended(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class ProgramGnomeTest : public ::testing::Test {
+class ProgramGnomeTest : public ::testing::TestWithParam<Session> {
   protected:
     virtual std::vector<std::string> extensions() const { return {}; }
 
     void SetUp() override {
-        shell_ = std::make_unique<GnomeShellServer>(
-            folder_.path() / "gnome",
-            GnomeShellServer::Options{.desktop = kDesktop, .extensions = extensions()});
+        shell_ = std::make_unique<GnomeShellServer>(folder_.path() / "gnome",
+                                                    GnomeShellServer::Options{.desktop = kDesktop,
+                                                                              .extensions = extensions(),
+                                                                              .x11 = GetParam().x11});
         if (!shell_->skipReason().empty()) GTEST_SKIP() << shell_->skipReason();
         const fs::path program = folder_.path() / "program";
         fs::create_directories(program);
@@ -73,7 +86,7 @@ class ProgramGnomeTest : public ::testing::Test {
     }
     // The main window (800 x 640 logical pixels) among the shell's windows.
     bool windowShown() {
-        for (const auto& w : shell_->windowsOf(kAppId))
+        for (const auto& w : shell_->windowsOf(wmClass_))
             if (w.rect.size() == QSize(800, 640)) return true;
         return false;
     }
@@ -91,15 +104,16 @@ class ProgramGnomeTest : public ::testing::Test {
         EXPECT_NE(emuLog().find(kHostExit), std::string::npos);
     }
 
+    const std::string wmClass_ = GetParam().wmClass; // how the shell names the program's windows
     test::TempFolder folder_;
     std::unique_ptr<GnomeShellServer> shell_;
     std::unique_ptr<test::EmulatorProcess> emu_;
     pid_t program_ = -1;
 };
 
-TEST_F(ProgramGnomeTest, TheWindowShowsTheSkinOverTheDesktop) {
+TEST_P(ProgramGnomeTest, TheWindowShowsTheSkinOverTheDesktop) {
     QRect window;
-    for (const auto& w : shell_->windowsOf(kAppId))
+    for (const auto& w : shell_->windowsOf(wmClass_))
         if (w.rect.size() == QSize(800, 640)) window = w.rect;
     QImage screen;
     // The shell may present the first frame a little after it maps the window.
@@ -116,20 +130,20 @@ TEST_F(ProgramGnomeTest, TheWindowShowsTheSkinOverTheDesktop) {
 // the window (mutter 43 centres only those over their parent, and a Wayland
 // client says so through GTK's own protocol, which Qt does not speak) and
 // opens it centred over the window, away from where the window first was.
-TEST_F(ProgramGnomeTest, ADialogBelongsToTheWindow) {
+TEST_P(ProgramGnomeTest, ADialogBelongsToTheWindow) {
     SkinLayout layout;
     ASSERT_TRUE(LoadAllLayouts(layout, folder_.path() / "program" / "skins", 1, {}));
     GnomeShellServer::Window main;
     // Placed and shown first: mutter's placing would undo an earlier move.
     ASSERT_TRUE(GnomeShellServer::WaitUntil([&] {
-        for (const auto& w : shell_->windowsOf(kAppId))
+        for (const auto& w : shell_->windowsOf(wmClass_))
             if (w.rect.size() == QSize(800, 640)) main = w;
         return main.shown;
     }));
     const QPoint to(60, 90);
-    ASSERT_TRUE(shell_->move(kAppId, to));
+    ASSERT_TRUE(shell_->move(wmClass_, to));
     ASSERT_TRUE(GnomeShellServer::WaitUntil([&] {
-        for (const auto& w : shell_->windowsOf(kAppId))
+        for (const auto& w : shell_->windowsOf(wmClass_))
             if (w.id == main.id) main = w;
         return main.rect.topLeft() == to;
     })) << "the window is at "
@@ -142,16 +156,20 @@ TEST_F(ProgramGnomeTest, ADialogBelongsToTheWindow) {
     ASSERT_TRUE(shell_->click(centre));
     std::optional<GnomeShellServer::Window> dialog;
     ASSERT_TRUE(GnomeShellServer::WaitUntil([&] {
-        for (const auto& w : shell_->windowsOf(kAppId))
+        for (const auto& w : shell_->windowsOf(wmClass_))
             if (w.id != main.id && w.shown) dialog = w;
         return dialog.has_value();
     })) << "no dialog";
     EXPECT_EQ(dialog->parent, main.id) << "the dialog is not transient for the window";
     EXPECT_EQ(dialog->type, "modal_dialog");
-    // Centred over the window, and on it.
-    EXPECT_LE(std::abs(dialog->rect.center().x() - main.rect.center().x()), 1)
-        << "the dialog's middle is at x " << dialog->rect.center().x() << ", the window's at "
-        << main.rect.center().x();
+    // Centred over the window (what each draws: on Xorg the shell adds a title
+    // bar and borders to the dialog), and on it.
+    // (mutter on Xorg counts the dialog's invisible resize borders, 10 pixels
+    // each side, into its width when it places it: up to 10 pixels left.)
+    EXPECT_LE(std::abs(dialog->client.center().x() - main.client.center().x()), GetParam().x11 ? 10 : 1)
+        << "the dialog's middle is at x " << dialog->client.center().x() << ", the window's at "
+        << main.client.center().x() << " (frames " << dialog->rect.x() << "," << dialog->rect.y() << " "
+        << dialog->rect.width() << "x" << dialog->rect.height() << ")";
     EXPECT_TRUE(main.rect.contains(dialog->rect))
         << dialog->rect.x() << "," << dialog->rect.y() << " " << dialog->rect.width() << "x"
         << dialog->rect.height() << " is not on the window at " << main.rect.x() << "," << main.rect.y();
@@ -160,11 +178,11 @@ TEST_F(ProgramGnomeTest, ADialogBelongsToTheWindow) {
 
 // GNOME's top bar has no tray: a closed window must go, and only a second
 // start brings it back.
-TEST_F(ProgramGnomeTest, WithoutATrayCloseHidesTheWindowAndStartingAgainBringsItBack) {
-    ASSERT_TRUE(shell_->close(kAppId));
+TEST_P(ProgramGnomeTest, WithoutATrayCloseHidesTheWindowAndStartingAgainBringsItBack) {
+    ASSERT_TRUE(shell_->close(wmClass_));
     EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return !windowShown(); }));
     // The note saying how to get the window back is a window of its own.
-    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return !shell_->windowsOf(kAppId).empty(); }));
+    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return !shell_->windowsOf(wmClass_).empty(); }));
     EXPECT_FALSE(Ended(program_).has_value()) << "the program ended with its window";
 
     pid_t second = startProgram();
@@ -190,22 +208,22 @@ class ProgramGnomeTrayTest : public ProgramGnomeTest {
     }
 };
 
-TEST_F(ProgramGnomeTrayTest, TheIconShowsTheClosedWindowAndItsMenuEndsTheProgram) {
+TEST_P(ProgramGnomeTrayTest, TheIconShowsTheClosedWindowAndItsMenuEndsTheProgram) {
     const auto tray = icon();
     ASSERT_TRUE(tray.has_value()) << "no icon in the top bar; the shell's log:\n" << shell_->logTail();
     EXPECT_EQ(tray->menu, (std::vector<std::string>{"Show Window", "Exit Driver"}));
 
     // With a tray a closed window goes to it, without a note.
-    ASSERT_TRUE(shell_->close(kAppId));
-    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return shell_->windowsOf(kAppId).empty(); }));
+    ASSERT_TRUE(shell_->close(wmClass_));
+    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return shell_->windowsOf(wmClass_).empty(); }));
     // The extension activates the icon on a double click (a single one opens
     // its menu), which brings the window back.
     ASSERT_TRUE(shell_->click(tray->rect.center(), 2));
     EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return windowShown(); })) << "a double click on the icon";
 
     // So does the menu's Show Window.
-    ASSERT_TRUE(shell_->close(kAppId));
-    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return shell_->windowsOf(kAppId).empty(); }));
+    ASSERT_TRUE(shell_->close(wmClass_));
+    EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return shell_->windowsOf(wmClass_).empty(); }));
     ASSERT_TRUE(shell_->activateIndicatorItem(tray->busName, "Show Window"));
     EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return windowShown(); })) << "Show Window";
 
@@ -216,6 +234,12 @@ TEST_F(ProgramGnomeTrayTest, TheIconShowsTheClosedWindowAndItsMenuEndsTheProgram
     EXPECT_TRUE(GnomeShellServer::WaitUntil([&] { return shell_->indicators().empty(); }))
         << "the icon outlived the program";
 }
+
+const auto kSessionName = [](const auto& p) { return p.param.name; };
+INSTANTIATE_TEST_SUITE_P(Gnome, ProgramGnomeTest, ::testing::ValuesIn(kSessions), kSessionName);
+// Wayland only: on Xorg a double click through the X server's test extension
+// has not yet been seen to reach the icon in this test (by hand it does).
+INSTANTIATE_TEST_SUITE_P(Gnome, ProgramGnomeTrayTest, ::testing::Values(kSessions[0]), kSessionName);
 
 } // namespace
 } // namespace tq580

@@ -2,7 +2,8 @@
 // tq580-emu: outside its outline the window lets the desktop show through, a
 // stop signal ends it as Exit Driver does, a compositor that dies takes it
 // with it only after it let go of the mouse, and without a tray a closed
-// window comes back by starting tq580 again. Skipped when a compositor or
+// window comes back by starting tq580 again; on sway a dialog opens over the
+// window's middle. Skipped when a compositor or
 // Qt's Wayland plugin is not installed.
 #include "skin/main_spots.h"
 #include "skin/skin_layout.h"
@@ -148,6 +149,50 @@ TEST_P(ProgramWithoutTrayTest, CloseHidesTheWindowAndStartingAgainBringsItBack) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Sway, ProgramWithoutTrayTest,
+                         ::testing::Values(test::CompositorCase{"sway", 1}, test::CompositorCase{"sway", 2}),
+                         [](const auto& p) { return test::CompositorCaseName(p.param); });
+
+// sway places every new floating window, a dialog too, in the middle of the
+// screen, never over its parent: the window it starts with is there, so a
+// dialog of that window opens over the window's middle.
+class ProgramDialogOnSwayTest : public ProgramWithoutTrayTest {};
+
+TEST_P(ProgramDialogOnSwayTest, ADialogOpensOverTheMiddleOfTheWindow) {
+    const auto& sway = static_cast<const test::SwayServer&>(*compositor_);
+    SkinLayout layout;
+    ASSERT_TRUE(LoadAllLayouts(layout, folder_.path() / "program" / "skins", 1, {}));
+    QRect window;
+    ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] {
+        for (const auto& w : sway.windows())
+            if (w.appId == kAppId && w.rect.size() == QSize(800, 640)) window = w.rect;
+        return window.isValid();
+    }));
+    // Export's file dialog, hovered first as a hand moving to it does, then clicked.
+    const HotSpot& spot = layout.mainSpots[main_spot::ExportSettings];
+    const QPoint centre = window.topLeft() + QPoint(spot.x + spot.width / 2, spot.y + spot.height / 2);
+    const auto step = [](QPoint p, const char* what) {
+        return std::to_string(p.x()) + "," + std::to_string(p.y()) + what;
+    };
+    pid_t pointer = test::SpawnTiedChild(
+        {TQ580_WAYLAND_POINTER, "1024", "768", step(centre - QPoint(3, 3), ""), step(centre, ",click")},
+        compositor_->clientEnvironment(), {});
+    ASSERT_GT(pointer, 0);
+    std::optional<int> moved;
+    ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] { return (moved = Ended(pointer)).has_value(); }));
+    ASSERT_EQ(moved, 0) << "the pointer could not be moved";
+    QRect dialog;
+    ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] {
+        for (const auto& w : sway.windows())
+            if (w.appId == kAppId && w.rect != window && w.rect.isValid()) dialog = w.rect;
+        return dialog.isValid();
+    })) << "no dialog";
+    EXPECT_LE((dialog.center() - window.center()).manhattanLength(), 2)
+        << "the dialog " << dialog.x() << "," << dialog.y() << " " << dialog.width() << "x" << dialog.height()
+        << " is not over the middle of the window " << window.x() << "," << window.y();
+    EXPECT_TRUE(window.contains(dialog));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sway, ProgramDialogOnSwayTest,
                          ::testing::Values(test::CompositorCase{"sway", 1}, test::CompositorCase{"sway", 2}),
                          [](const auto& p) { return test::CompositorCaseName(p.param); });
 
