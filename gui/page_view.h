@@ -12,6 +12,7 @@
 #include "skin/qt/text_fonts.h"
 #include "skin/skin_files.h"
 #include "skin/skin_layout.h"
+#include "skin/status_band.h"
 #include "skin/ui_state.h"
 #include "skin/window_fit.h"
 
@@ -72,6 +73,11 @@ class PageView {
     // The rectangle of main-page spot `mainSpot` (window pixels, scaled).
     QRect spotRect(int mainSpot) const;
 
+    // `message` in the band over the page for its time, from now (an empty
+    // text ends the one showing); the page repaints when it goes.
+    void showBand(BandMessage message);
+    const StatusBand& band() const { return band_; }
+
     // The colour page's preview of the DPI steps and the lighting.
     void startPreview();
     void stopPreview() { previewTimer_.stop(); }
@@ -94,6 +100,8 @@ class PageView {
     QPoint toSkin(QPoint p) const;
     QRegion toWindow(const QRegion& skin) const;
     void previewStep();
+    // The band's timer to its expiry (none when nothing shows).
+    void timeBand();
 
     QWidget& window_;
     Controller& controller_;
@@ -112,6 +120,8 @@ class PageView {
     std::uint8_t planLanguage_ = 0;
     ColorPreview preview_;
     QTimer previewTimer_;
+    StatusBand band_;
+    QTimer bandTimer_;
 };
 
 } // namespace tq580::gui
