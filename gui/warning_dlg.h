@@ -29,6 +29,10 @@ class WarningDlg : public QDialog {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    // The keyboard moves between the two choices (WarningDlgState::key).
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool) override { return false; } // Tab is the choices'
+
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
