@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -39,6 +40,9 @@ struct FakeRtkit {
     std::int32_t minNiceLevel = -15;
     std::int64_t rttimeUSecMax = 200000;
     bool refuse = false;
+    // Grants real-time as rtkit does (SCHED_RR on the thread), then answers
+    // only after this long.
+    milliseconds grantThenAnswerAfter{0};
 
     std::mutex mutex;
     std::string method;
@@ -69,6 +73,13 @@ struct FakeRtkit {
             self->rttimeAtCall = limit.rlim_max;
         }
         if (self->refuse) return ::sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED, "refused");
+        if (realtime && self->grantThenAnswerAfter.count() > 0) {
+            sched_param param{};
+            param.sched_priority = static_cast<int>(value);
+            if (::sched_setscheduler(static_cast<pid_t>(thread), SCHED_RR | SCHED_RESET_ON_FORK, &param) != 0)
+                return ::sd_bus_error_set_errno(error, errno);
+            std::this_thread::sleep_for(self->grantThenAnswerAfter);
+        }
         return ::sd_bus_reply_method_return(m, "");
     }
     static int Realtime(sd_bus_message* m, void* data, sd_bus_error* error) {
@@ -165,6 +176,45 @@ TEST(RtkitClientTest, AsksForTheCallingThreadAsRtkitExpects) {
         }
         ::setrlimit(RLIMIT_RTTIME, &before);
     }
+}
+
+// A slow first start of polkit can make rtkit's answer come after the
+// client's timeout although rtkit made the thread real-time: the thread must
+// be reported as it runs, and keep the RLIMIT_RTTIME rtkit demanded.
+TEST(RtkitClientTest, AGrantWhoseAnswerCameTooLateIsReportedAsItHolds) {
+    if (!fs::exists(test::DbusDaemon)) GTEST_SKIP() << "dbus-daemon is not installed";
+    if (!LinuxScheduling::RtkitBuiltIn()) GTEST_SKIP() << "built without sd-bus";
+    bool canGrant = false;
+    std::thread([&] {
+        sched_param param{};
+        param.sched_priority = 1;
+        canGrant = ::sched_setscheduler(0, SCHED_RR, &param) == 0;
+    }).join();
+    if (!canGrant) GTEST_SKIP() << "the stand-in cannot make a thread real-time here";
+
+    test::TempFolder folder;
+    test::PrivateBus bus(folder.path());
+    ASSERT_TRUE(bus.running());
+    FakeRtkit rtkit;
+    rtkit.grantThenAnswerAfter = milliseconds(1500);
+    test::BusObject service(bus.address(), "org.freedesktop.RealtimeKit1", "/org/freedesktop/RealtimeKit1",
+                            "org.freedesktop.RealtimeKit1", RtkitVtable, &rtkit);
+    ASSERT_TRUE(service.ready());
+    SystemBusAddress system(bus.address());
+    rlimit before{};
+    ::getrlimit(RLIMIT_RTTIME, &before);
+
+    LinuxScheduling scheduling(milliseconds(300));
+    std::optional<int> granted;
+    rlimit during{};
+    std::thread([&] {
+        granted = scheduling.rtkitRealTime(10);
+        ::getrlimit(RLIMIT_RTTIME, &during);
+    }).join();
+
+    EXPECT_EQ(granted, 7);
+    EXPECT_EQ(during.rlim_max, static_cast<rlim_t>(rtkit.rttimeUSecMax));
+    ::setrlimit(RLIMIT_RTTIME, &before);
 }
 
 } // namespace
