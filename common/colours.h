@@ -21,6 +21,9 @@ struct Rgb {
 // Texts on the pages: hot-spot labels, the popups' rows, the warning's buttons.
 inline constexpr Rgb kLabelColour{255, 255, 255};
 inline constexpr Rgb kHoveredLabelColour{255, 0, 0}; // the label under the pointer
+// The frame round the hot spot the keyboard is on: the skin's highlight.
+inline constexpr Rgb kFocusMarkColour = kHoveredLabelColour;
+inline constexpr std::int32_t kFocusMarkWidth = 2; // skin pixels, inside the spot
 inline constexpr Rgb kWarningTextColour{255, 0, 0};
 // The advanced page's edit controls, and an entry they refused.
 inline constexpr Rgb kControlTextColour{255, 255, 255};

@@ -204,6 +204,24 @@ void PaintLabels(PlanBuilder& plan, const PaintInputs& in) {
     }
 }
 
+// The keyboard's mark: a frame inside the focused spot, over everything.
+void PaintFocusMark(PlanBuilder& plan, const PaintInputs& in) {
+    if (!in.ui.focusMarkShown || !in.ui.keyFocus) return;
+    const SpotRef focus = *in.ui.keyFocus;
+    std::span<const HotSpot> table = in.layout.mainSpots;
+    if (focus.table == SpotTable::Advanced) table = in.layout.advancedSpots;
+    if (focus.table == SpotTable::Color) table = in.layout.colorSpots;
+    const HotSpot* spot = SpotAt(table, focus.index);
+    if (spot == nullptr || spot->width <= 0 || spot->height <= 0) return;
+    const std::int32_t w = std::min({kFocusMarkWidth, spot->width / 2, spot->height / 2});
+    if (w <= 0) return;
+    const PaintRect r = RectOf(*spot);
+    plan.fill({r.x, r.y, r.width, w}, kFocusMarkColour);
+    plan.fill({r.x, r.y + r.height - w, r.width, w}, kFocusMarkColour);
+    plan.fill({r.x, r.y + w, w, r.height - 2 * w}, kFocusMarkColour);
+    plan.fill({r.x + r.width - w, r.y + w, w, r.height - 2 * w}, kFocusMarkColour);
+}
+
 } // namespace
 
 std::string_view PictureName(SkinPage page, PaintPicture picture) {
@@ -272,6 +290,7 @@ std::vector<PaintStep> BuildPaintPlan(const PaintInputs& in, const TextMeasure& 
     }
     PaintCommonBar(plan, in, tab);
     PaintLabels(plan, in);
+    PaintFocusMark(plan, in);
     return plan.take();
 }
 
