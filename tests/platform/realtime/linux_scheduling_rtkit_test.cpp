@@ -36,13 +36,15 @@ using std::chrono::milliseconds;
 
 // org.freedesktop.RealtimeKit1 as rtkit offers it, recording the requests.
 struct FakeRtkit {
+    FakeRtkit(bool refuses, milliseconds answerLate) : refuse(refuses), grantThenAnswerAfter(answerLate) {}
+
     std::int32_t maxRealtimePriority = 7;
     std::int32_t minNiceLevel = -15;
     std::int64_t rttimeUSecMax = 200000;
-    bool refuse = false;
+    bool refuse;
     // Grants real-time as rtkit does (SCHED_RR on the thread), then answers
     // only after this long.
-    milliseconds grantThenAnswerAfter{0};
+    milliseconds grantThenAnswerAfter;
 
     std::mutex mutex;
     std::string method;
@@ -121,6 +123,29 @@ class SystemBusAddress {
     std::optional<std::string> before_;
 };
 
+// The stand-in rtkit on a private bus that is this process's system bus for
+// the fixture's life; the process's RLIMIT_RTTIME is given back at its end.
+struct RtkitOnAPrivateBus {
+    explicit RtkitOnAPrivateBus(bool refuse = false, milliseconds grantThenAnswerAfter = {})
+        : rtkit(refuse, grantThenAnswerAfter) {
+        ::getrlimit(RLIMIT_RTTIME, &before);
+    }
+    ~RtkitOnAPrivateBus() { ::setrlimit(RLIMIT_RTTIME, &before); }
+    bool ready() const { return bus.running() && service.ready(); }
+
+    test::TempFolder folder;
+    test::PrivateBus bus{folder.path()};
+    FakeRtkit rtkit;
+    test::BusObject service{bus.address(),
+                            "org.freedesktop.RealtimeKit1",
+                            "/org/freedesktop/RealtimeKit1",
+                            "org.freedesktop.RealtimeKit1",
+                            RtkitVtable,
+                            &rtkit};
+    SystemBusAddress system{bus.address()};
+    rlimit before{};
+};
+
 TEST(RtkitClientTest, AsksForTheCallingThreadAsRtkitExpects) {
     if (!fs::exists(test::DbusDaemon)) GTEST_SKIP() << "dbus-daemon is not installed";
     if (!LinuxScheduling::RtkitBuiltIn()) GTEST_SKIP() << "built without sd-bus";
@@ -139,18 +164,9 @@ TEST(RtkitClientTest, AsksForTheCallingThreadAsRtkitExpects) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempFolder folder;
-        test::PrivateBus bus(folder.path());
-        ASSERT_TRUE(bus.running());
-        FakeRtkit rtkit;
-        rtkit.refuse = c.refuse;
-        test::BusObject service(bus.address(), "org.freedesktop.RealtimeKit1",
-                                "/org/freedesktop/RealtimeKit1", "org.freedesktop.RealtimeKit1", RtkitVtable,
-                                &rtkit);
-        ASSERT_TRUE(service.ready());
-        SystemBusAddress system(bus.address());
-        rlimit before{};
-        ::getrlimit(RLIMIT_RTTIME, &before);
+        RtkitOnAPrivateBus standIn(c.refuse);
+        ASSERT_TRUE(standIn.ready());
+        FakeRtkit& rtkit = standIn.rtkit;
 
         LinuxScheduling scheduling(milliseconds(5000));
         std::optional<int> granted;
@@ -172,9 +188,8 @@ TEST(RtkitClientTest, AsksForTheCallingThreadAsRtkitExpects) {
         rlimit after{};
         ::getrlimit(RLIMIT_RTTIME, &after);
         if (c.refuse) {
-            EXPECT_EQ(after.rlim_max, before.rlim_max); // given back (this process may raise it)
+            EXPECT_EQ(after.rlim_max, standIn.before.rlim_max); // given back (this process may raise it)
         }
-        ::setrlimit(RLIMIT_RTTIME, &before);
     }
 }
 
@@ -192,17 +207,8 @@ TEST(RtkitClientTest, AGrantWhoseAnswerCameTooLateIsReportedAsItHolds) {
     }).join();
     if (!canGrant) GTEST_SKIP() << "the stand-in cannot make a thread real-time here";
 
-    test::TempFolder folder;
-    test::PrivateBus bus(folder.path());
-    ASSERT_TRUE(bus.running());
-    FakeRtkit rtkit;
-    rtkit.grantThenAnswerAfter = milliseconds(1500);
-    test::BusObject service(bus.address(), "org.freedesktop.RealtimeKit1", "/org/freedesktop/RealtimeKit1",
-                            "org.freedesktop.RealtimeKit1", RtkitVtable, &rtkit);
-    ASSERT_TRUE(service.ready());
-    SystemBusAddress system(bus.address());
-    rlimit before{};
-    ::getrlimit(RLIMIT_RTTIME, &before);
+    RtkitOnAPrivateBus standIn(false, milliseconds(1500));
+    ASSERT_TRUE(standIn.ready());
 
     LinuxScheduling scheduling(milliseconds(300));
     std::optional<int> granted;
@@ -213,8 +219,7 @@ TEST(RtkitClientTest, AGrantWhoseAnswerCameTooLateIsReportedAsItHolds) {
     }).join();
 
     EXPECT_EQ(granted, 7);
-    EXPECT_EQ(during.rlim_max, static_cast<rlim_t>(rtkit.rttimeUSecMax));
-    ::setrlimit(RLIMIT_RTTIME, &before);
+    EXPECT_EQ(during.rlim_max, static_cast<rlim_t>(standIn.rtkit.rttimeUSecMax));
 }
 
 } // namespace
