@@ -454,6 +454,7 @@ void CZEP_VIdedaDlg::languageSwitched(LanguageFlag language) {
     shell_.languageSwitched(language);
     advanced_.languageChanged(page_.font());
     page_.refresh();
+    NotifySpotsChanged(*this); // every name is in the other language now
 }
 
 } // namespace tq580::gui

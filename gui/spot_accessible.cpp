@@ -2,6 +2,7 @@
 
 #include "gui/menu_dlg.h"
 #include "gui/sub_menu_dlg.h"
+#include "gui/warning_dlg.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -297,7 +298,62 @@ template <typename Popup> class PopupRows final : public QAccessibleWidget {
     mutable ChildCache cache_;
 };
 
+// The warning's choices and message.
+class WarningChild final : public PaintedChild {
+  public:
+    WarningChild(WarningDlg* dialog, int index) : PaintedChild(dialog), index_(index) {}
+
+    QRect rect() const override { return dialog() ? Global(dialog(), dialog()->spotRect(index_)) : QRect(); }
+    QAccessible::State state() const override {
+        QAccessible::State state = StateOf(description());
+        state.focusable = index_ != 2;
+        if (dialog())
+            state.focused = WarningSpotOfHover(dialog()->hover()) == std::optional<std::size_t>(index_);
+        return state;
+    }
+    QStringList actionNames() const override {
+        return index_ == 2 ? QStringList() : QStringList{pressAction()};
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && dialog()) dialog()->choose(index_);
+    }
+
+  private:
+    WarningDlg* dialog() const { return static_cast<WarningDlg*>(owner_.data()); }
+    std::optional<SpotDescription> description() const override {
+        return dialog() ? dialog()->describeSpot(index_) : std::nullopt;
+    }
+    int index_;
+};
+
+class WarningSpots final : public QAccessibleWidget {
+  public:
+    explicit WarningSpots(WarningDlg* dialog) : QAccessibleWidget(dialog, QAccessible::Dialog) {}
+
+    int childCount() const override { return dialog()->spotCount(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        return cache_.get({0, index}, [&] { return new WarningChild(dialog(), index); });
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override { return cache_.indexOf(child); }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (int i = 0; i < childCount(); ++i)
+            if (Global(dialog(), dialog()->spotRect(i)).contains(x, y)) return child(i);
+        return nullptr;
+    }
+    // The message is what the dialog says.
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && childCount() > 2) return child(2)->text(QAccessible::Name);
+        return QAccessibleWidget::text(t);
+    }
+
+  private:
+    WarningDlg* dialog() const { return static_cast<WarningDlg*>(widget()); }
+    mutable ChildCache cache_;
+};
+
 QAccessibleInterface* Factory(const QString&, QObject* object) {
+    if (auto* warning = qobject_cast<WarningDlg*>(object)) return new WarningSpots(warning);
     if (auto* menu = qobject_cast<CMenuDlg*>(object)) return new PopupRows<CMenuDlg>(menu);
     if (auto* sub = qobject_cast<CSubMenuDlg*>(object)) return new PopupRows<CSubMenuDlg>(sub);
     auto* widget = qobject_cast<QWidget*>(object);

@@ -102,6 +102,18 @@ void WarningDlg::paintEvent(QPaintEvent*) {
     }
 }
 
+QRect WarningDlg::spotRect(int index) const {
+    const auto list = spots();
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return {};
+    const HotSpot& s = list[static_cast<std::size_t>(index)];
+    return ScaleQRect(ctx_.scale, {s.x, s.y, s.width, s.height});
+}
+
+void WarningDlg::choose(int index) {
+    if (index == 0) done(kWarningConfirm);
+    if (index == 1) done(kWarningCancel);
+}
+
 void WarningDlg::keyPressEvent(QKeyEvent* event) {
     const auto key = NavKeyOf(*event);
     if (!key) {

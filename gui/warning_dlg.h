@@ -4,10 +4,14 @@
 // with a confirm and a cancel spot and the message. Modal; Enter does not end
 // it, Escape and closing it cancel.
 #include "gui/function_menu.h"
+#include "skin/spot_description.h"
 #include "skin/warning_state.h"
 
 #include <QDialog>
 #include <QRegion>
+
+#include <algorithm>
+#include <optional>
 
 namespace tq580::gui {
 
@@ -22,6 +26,16 @@ class WarningDlg : public QDialog {
         : WarningDlg(parent, ctx, QRect(topLeft, QSize(0, 0))) {}
 
     int hover() const { return state_.hover(); }
+
+    // Its spots for assistive technologies: the two choices and the message
+    // (skin/spot_description.h), where they are (window pixels), and a
+    // choice taken without the pointer (spot 0 continues, 1 cancels).
+    int spotCount() const { return static_cast<int>(std::min<std::size_t>(spots().size(), 3)); }
+    std::optional<SpotDescription> describeSpot(int index) const {
+        return DescribeWarningSpot(spots(), index);
+    }
+    QRect spotRect(int index) const;
+    void choose(int index);
 
     // Enter: nothing (no default choice). Escape and closing: cancel.
     void accept() override {}

@@ -3,6 +3,7 @@
 // their names, roles, values and states, and their actions; the popup's rows
 // as menu items that choose.
 #include "gui/sub_menu_dlg.h"
+#include "gui/warning_dlg.h"
 #include "tests/common/main_window_fixture.h"
 
 #include <QAccessible>
@@ -124,6 +125,47 @@ TEST_F(SpotAccessibleTest, AFieldsActionAndAMenuItemChangeItsFunction) {
     volumeUp->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(openMenu(), nullptr);
     EXPECT_EQ(controller->settings().buttonFunction[3].load(), 24);
+}
+
+// Button 1 keeps the only left click: its action asks the warning first,
+// whose choices are buttons named as drawn and whose message is its name;
+// pressing Continue lets the popup open.
+TEST_F(SpotAccessibleTest, TheWarningsChoicesAreButtons) {
+    gui::QtPrompts qtPrompts;
+    promptsInUse = &qtPrompts;
+    skinnedMenus = true;
+    start();
+    qtPrompts.setParentWindow(window.get());
+    qtPrompts.setQuestionDialog(gui::LeftClickWarningDialog(window->popups()));
+    QStringList names;
+    QString title;
+    QAccessible::Role role = QAccessible::NoRole;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr || !dialog->isVisible()) return;
+        answer.stop();
+        QAccessibleInterface* warning = QAccessible::queryAccessibleInterface(dialog);
+        role = warning->role();
+        title = warning->text(QAccessible::Name);
+        for (int i = 0; i < warning->childCount(); ++i)
+            names << warning->child(i)->text(QAccessible::Name);
+        named(warning, QStringLiteral("Continue"))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
+    });
+    answer.start(10);
+    named(root(), QStringLiteral("Button 1"))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !answer.isActive() && QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_EQ(role, QAccessible::Dialog);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Continue"), QStringLiteral("Cancel"), title}));
+    EXPECT_EQ(title, QStringLiteral("No other button keeps the left click. Continue?"));
+    EXPECT_NE(openMenu(), nullptr);
+    window.reset(); // before the prompts it asks through
+    controller.reset();
 }
 
 // A spot of another page is not offered; the fire-time slider tells and
