@@ -1,11 +1,14 @@
 #include "gui/main_window.h"
 
 #include "common/texts.h"
+#include "gui/nav_key_event.h"
 #include "skin/main_spots.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -44,6 +47,10 @@ CZEP_VIdedaDlg::CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, con
       popups_(*this, controller, page_, menus) {
     setObjectName(QStringLiteral("CZEP_VIdedaDlg"));
     setMouseTracking(true);
+    // The keyboard reaches the painted spots through the window itself.
+    setFocusPolicy(Qt::StrongFocus);
+    InstallSpotAccessibility();
+    shell_.setNavigation([this](const QKeyEvent& event) { return navigate(event); });
     // Every pixel comes from the frame: no background erase before a paint.
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Keys must not go on into a recording nobody sees, nor the keyboard stay
@@ -106,10 +113,12 @@ void CZEP_VIdedaDlg::mousePressEvent(QMouseEvent* event) {
     advanced_.windowPressed();
     shell_.pressed(event->globalPosition().toPoint());
     const PressResult result = page_.press(event->position().toPoint());
+    page_.focusFollowsPress();
     popups_.pressed(result.closePopup);
     if (result.page.switched) {
         advanced_.pageSwitched(result.page, page_.layout(), page_.font());
         if (result.page.startPreview) page_.startPreview();
+        NotifySpotsChanged(*this);
     }
     page_.refresh();
     run(result.action);
@@ -166,6 +175,87 @@ void CZEP_VIdedaDlg::keyPressEvent(QKeyEvent* event) {
     // Enter and Escape, like every other key, never end the program: a
     // plain window has no default or cancel action.
     if (!shell_.keyPressed(*event)) QWidget::keyPressEvent(event);
+}
+
+// Reached by Tab from a child control: the mark shows where the keyboard is.
+void CZEP_VIdedaDlg::focusInEvent(QFocusEvent* event) {
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        page_.enterByTab(event->reason() == Qt::TabFocusReason);
+    QWidget::focusInEvent(event);
+}
+
+bool CZEP_VIdedaDlg::navigate(const QKeyEvent& event) {
+    const auto key = NavKeyOf(event);
+    if (!key) return false;
+    // The popups and their rows first while they show.
+    if (popups_.key(*key)) return true;
+    const auto before = page_.uiState().keyFocus;
+    const KeyResult result = page_.key(*key);
+    if (!result.handled) return false;
+    // Past the last stop (or before the first) Tab goes on to the page's
+    // controls, when it has some, as Qt's focus chain has them.
+    if (result.wrapped && advanced_.controls() != nullptr) {
+        page_.hideFocusMark();
+        QWidget::focusNextPrevChild(*key == NavKey::Tab);
+        return true;
+    }
+    runKey(result);
+    if (const auto after = page_.uiState().keyFocus; after && after != before) NotifySpotFocus(*this, *after);
+    return true;
+}
+
+void CZEP_VIdedaDlg::runKey(const KeyResult& result) {
+    if (result.page.switched) {
+        popups_.close();
+        advanced_.pageSwitched(result.page, page_.layout(), page_.font());
+        if (result.page.startPreview) page_.startPreview();
+        NotifySpotsChanged(*this);
+    }
+    page_.refresh();
+    run(result.action);
+    // A button that keeps the last left click asks the warning first; a key
+    // has no release to wait for.
+    if (result.action.command == SpotCommand::OpenFunctionMenu) popups_.released();
+}
+
+// ---------------------------------------------------------------------------
+// The spots for assistive technologies
+
+std::vector<SpotRef> CZEP_VIdedaDlg::accessibleSpots() const {
+    std::vector<SpotRef> spots;
+    for (const FocusStop& stop : FocusChain(page_.uiState().currentPage))
+        spots.push_back(stop.spot);
+    return spots;
+}
+
+std::optional<SpotDescription> CZEP_VIdedaDlg::describeSpot(SpotRef spot) const {
+    return page_.describe(spot);
+}
+
+QRect CZEP_VIdedaDlg::accessibleSpotRect(SpotRef spot) const {
+    return page_.spotRect(spot);
+}
+
+std::optional<SpotRef> CZEP_VIdedaDlg::focusedSpot() const {
+    return page_.uiState().keyFocus;
+}
+
+void CZEP_VIdedaDlg::activateSpot(SpotRef spot) {
+    if (!InFocusChain(page_.uiState().currentPage, spot)) return;
+    page_.focusSpot(spot);
+    popups_.close();
+    runKey(page_.key(NavKey::Activate));
+}
+
+void CZEP_VIdedaDlg::focusSpot(SpotRef spot) {
+    page_.focusSpot(spot);
+    NotifySpotFocus(*this, spot);
+}
+
+void CZEP_VIdedaDlg::setSpotValue(SpotRef spot, int value) {
+    if (spot == SpotRef{SpotTable::Advanced, advanced_spot::FireTimeBar} &&
+        page_.uiState().currentPage == SkinPage::Advanced)
+        edit(controller_.profiles().edit(setFireTime, std::clamp(value, 0, kMaxFireTimeMs)));
 }
 
 void CZEP_VIdedaDlg::showEvent(QShowEvent* event) {
@@ -399,6 +489,7 @@ void CZEP_VIdedaDlg::languageSwitched(LanguageFlag language) {
     shell_.languageSwitched(language);
     advanced_.languageChanged(page_.font());
     page_.refresh();
+    NotifySpotsChanged(*this); // every name is in the other language now
 }
 
 } // namespace tq580::gui

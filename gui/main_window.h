@@ -12,6 +12,7 @@
 #include "gui/function_menu_port.h"
 #include "gui/page_view.h"
 #include "gui/popup_host.h"
+#include "gui/spot_accessible.h"
 #include "gui/window_shell.h"
 #include "ports/key_capture.h"
 
@@ -25,7 +26,7 @@ namespace tq580::gui {
 
 class TrayIcon;
 
-class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
+class CZEP_VIdedaDlg : public QWidget, public SpotHost, private ControllerListener {
     Q_OBJECT
   public:
     // `prompts` is the one the controller asks through (the window shows its
@@ -70,8 +71,18 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     PopupHost& popups() { return popups_; }
     AdvancedPage& advanced() { return advanced_; }
 
+    // SpotHost: the painted spots for assistive technologies.
+    std::vector<SpotRef> accessibleSpots() const override;
+    std::optional<SpotDescription> describeSpot(SpotRef spot) const override;
+    QRect accessibleSpotRect(SpotRef spot) const override;
+    std::optional<SpotRef> focusedSpot() const override;
+    void activateSpot(SpotRef spot) override;
+    void focusSpot(SpotRef spot) override;
+    void setSpotValue(SpotRef spot, int value) override;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -93,6 +104,10 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void languageSwitched(LanguageFlag language) override;
 
     void run(const SpotAction& action);
+    // A navigation key on the window (gui/window_key_filter.h): true when taken.
+    bool navigate(const QKeyEvent& event);
+    // The result of a key or an assistive technology's action on a spot.
+    void runKey(const KeyResult& result);
     // Failures reach the user as a message box (through the prompts).
     void reportFile(const Outcome& result);
     void reportSettingsFile(const FileStatus& status);

@@ -211,6 +211,74 @@ void PageView::timeBand() {
     bandTimer_.start(static_cast<int>(left.count()));
 }
 
+KeyResult PageView::key(NavKey key) {
+    ProfileNames names;
+    return PageKey(ui_, context(names), key);
+}
+
+void PageView::focusFollowsPress() {
+    if (FocusFollowsPress(ui_)) refresh();
+}
+
+void PageView::focusSpot(SpotRef spot) {
+    if (!InFocusChain(ui_.currentPage, spot)) return;
+    ui_.keyFocus = spot;
+    ui_.focusMarkShown = true;
+    refresh();
+}
+
+void PageView::showFocusMark() {
+    if (ui_.focusMarkShown) return;
+    ui_.focusMarkShown = true;
+    refresh();
+}
+
+void PageView::hideFocusMark() {
+    if (!ui_.focusMarkShown) return;
+    ui_.focusMarkShown = false;
+    refresh();
+}
+
+void PageView::enterByTab(bool forward) {
+    ui_.keyFocus.reset();
+    (void)key(forward ? NavKey::Tab : NavKey::BackTab);
+    refresh();
+}
+
+SpotContext PageView::context(ProfileNames& names) const {
+    for (std::int32_t p = 1; p < static_cast<std::int32_t>(names.size()); ++p)
+        names[static_cast<std::size_t>(p)] = controller_.profiles().profileName(p);
+    return {layout_,
+            controller_.settings(),
+            controller_.macros().store(),
+            names,
+            ui_.currentPage,
+            controller_.language(),
+            controller_.macros().editor().recorder.isRecording};
+}
+
+std::optional<SpotDescription> PageView::describe(SpotRef spot) const {
+    ProfileNames names;
+    return DescribeSpot(context(names), spot);
+}
+
+QRect PageView::spotRect(SpotRef spot) const {
+    const auto rect = [this](const auto& table, int index) {
+        if (index < 0 || static_cast<std::size_t>(index) >= table.size()) return QRect();
+        const HotSpot& s = table[static_cast<std::size_t>(index)];
+        return ScaleQRect(scale_, {s.x, s.y, s.width, s.height});
+    };
+    switch (spot.table) {
+    case SpotTable::Main:
+        return rect(layout_.mainSpots, spot.index);
+    case SpotTable::Advanced:
+        return rect(layout_.advancedSpots, spot.index);
+    case SpotTable::Color:
+        return rect(layout_.colorSpots, spot.index);
+    }
+    return {};
+}
+
 void PageView::startPreview() {
     preview_.start(ui_, controller_.settings().dpiLevel.load());
     previewTimer_.start(0);

@@ -179,6 +179,18 @@ std::optional<int> MovedRow(int row, int rows, NavKey key) {
 
 } // namespace
 
+bool FunctionPopupState::hoverMenuRow(int row) {
+    if (!menuOpen_ || row < 1 || row > kMenuRows || row == menuHover_) return false;
+    menuHover_ = lastMenuHover_ = row;
+    return true;
+}
+
+std::optional<int> FunctionPopupState::chooseSubMenuRow(int row) {
+    if (!subMenuOpen_ || row < 1 || row > group_.rows) return std::nullopt;
+    lastSubMenuCode_ = group_.codeBase + row;
+    return lastSubMenuCode_;
+}
+
 FunctionPopupState::KeyResult FunctionPopupState::key(NavKey key) {
     KeyResult result;
     if (!menuOpen_) return result;

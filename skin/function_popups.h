@@ -148,6 +148,11 @@ class FunctionPopupState {
         bool close = false;        // every popup closes without a choice
     };
     KeyResult key(NavKey key);
+    // A row reached without the pointer (an assistive technology's action):
+    // hovers first-level row 1-10 (true when that changed the hover), and
+    // chooses second-level row d of the open group (nothing outside it).
+    bool hoverMenuRow(int row);
+    std::optional<int> chooseSubMenuRow(int row);
     // Whether the keyboard is in the second level.
     bool keyInSubMenu() const { return subMenuOpen_ && subMenuHover_ != NoHotSpot && group_.rows > 0; }
 

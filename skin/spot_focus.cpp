@@ -264,6 +264,7 @@ KeyResult PageKey(UiState& ui, const SpotContext& context, NavKey key) {
     case NavKey::Tab:
     case NavKey::BackTab:
         to = TabFrom(chain, at, key == NavKey::Tab, context);
+        result.wrapped = at && (key == NavKey::Tab ? *to < *at : *to > *at);
         break;
     case NavKey::Home:
         to = LandingOf(chain, 0, context);

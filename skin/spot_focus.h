@@ -38,6 +38,7 @@ struct [[nodiscard]] KeyResult {
     bool repaint = false; // the focus or its mark changed
     SpotAction action;    // to run, as a click would
     PageSwitch page;      // a tab was activated
+    bool wrapped = false; // Tab went past the last stop, or Shift+Tab before the first
 };
 
 // A key on the page. The first key that moves the focus shows the mark (a

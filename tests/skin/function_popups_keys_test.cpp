@@ -102,5 +102,25 @@ TEST(FunctionPopupKeys, KeysContinueFromThePointersRow) {
     EXPECT_FALSE(closed.key(NavKey::Down).handled);
 }
 
+// Rows reached without the pointer or keys (an assistive technology's
+// action): a first-level row is hovered, so a heading opens its group, and a
+// second-level row of the open group chooses its code; others do nothing.
+TEST(FunctionPopupKeys, RowsOperatedDirectly) {
+    FunctionPopupState state;
+    EXPECT_FALSE(state.hoverMenuRow(3)); // nothing open
+    state.open(kFirstButtonSpot, 2);
+    EXPECT_FALSE(state.hoverMenuRow(0));
+    EXPECT_FALSE(state.hoverMenuRow(kMenuRows + 1));
+    EXPECT_FALSE(state.chooseSubMenuRow(1)); // no group open
+    EXPECT_TRUE(state.hoverMenuRow(8));
+    EXPECT_FALSE(state.hoverMenuRow(8)); // already there
+    FollowHeading(state);
+    ASSERT_TRUE(state.subMenuOpen());
+    EXPECT_EQ(state.chooseSubMenuRow(3), 23);
+    EXPECT_EQ(state.lastSubMenuCode(), 23);
+    EXPECT_FALSE(state.chooseSubMenuRow(0));
+    EXPECT_FALSE(state.chooseSubMenuRow(state.subMenuRows() + 1));
+}
+
 } // namespace
 } // namespace tq580

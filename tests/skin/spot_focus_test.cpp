@@ -89,7 +89,13 @@ TEST_F(SpotFocusTest, TabVisitsEveryStopOnceWithGroupsAtTheirChoice) {
     };
     std::vector<SpotRef> expected = mainRound;
     expected.push_back(mainRound.front()); // wraps
-    EXPECT_EQ(tabs(static_cast<int>(expected.size())), expected);
+    EXPECT_EQ(tabs(static_cast<int>(expected.size()) - 1), mainRound);
+    EXPECT_TRUE(key(NavKey::Tab).wrapped);
+    EXPECT_EQ(ui.keyFocus, mainRound.front());
+    EXPECT_FALSE(key(NavKey::Tab).wrapped);
+    EXPECT_FALSE(key(NavKey::BackTab).wrapped); // back to the first
+    EXPECT_TRUE(key(NavKey::BackTab).wrapped);  // round to the last
+    EXPECT_EQ(ui.keyFocus, mainRound.back());
 
     // Backwards the same stops in reverse, from the last.
     ui = {};
