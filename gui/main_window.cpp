@@ -47,8 +47,10 @@ CZEP_VIdedaDlg::CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, con
       popups_(*this, controller, page_, menus) {
     setObjectName(QStringLiteral("CZEP_VIdedaDlg"));
     setMouseTracking(true);
-    // The keyboard reaches the painted spots through the window itself.
-    setFocusPolicy(Qt::StrongFocus);
+    // The keyboard reaches the painted spots through the window itself; a
+    // click leaves the focus where it is (a control of the advanced page
+    // keeps its text edit going).
+    setFocusPolicy(Qt::TabFocus);
     InstallSpotAccessibility();
     shell_.setNavigation([this](const QKeyEvent& event) { return navigate(event); });
     // Every pixel comes from the frame: no background erase before a paint.
@@ -213,6 +215,7 @@ void CZEP_VIdedaDlg::runKey(const KeyResult& result) {
     }
     page_.refresh();
     run(result.action);
+    if (const auto focused = focusedSpot()) NotifySpotChanged(*this, *focused);
     // A button that keeps the last left click asks the warning first; a key
     // has no release to wait for.
     if (result.action.command == SpotCommand::OpenFunctionMenu) popups_.released();
@@ -237,7 +240,9 @@ QRect CZEP_VIdedaDlg::accessibleSpotRect(SpotRef spot) const {
 }
 
 std::optional<SpotRef> CZEP_VIdedaDlg::focusedSpot() const {
-    return page_.uiState().keyFocus;
+    const UiState& ui = page_.uiState();
+    if (ui.keyFocus && InFocusChain(ui.currentPage, *ui.keyFocus)) return ui.keyFocus;
+    return std::nullopt;
 }
 
 void CZEP_VIdedaDlg::activateSpot(SpotRef spot) {
@@ -456,6 +461,8 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
 
 void CZEP_VIdedaDlg::settingsChanged() {
     page_.refresh();
+    // A choice in a field's popup, made from the keyboard, changes the field it came from.
+    if (const auto focused = focusedSpot()) NotifySpotChanged(*this, *focused);
 }
 
 void CZEP_VIdedaDlg::dpiStepChangedByMouse(std::size_t) {

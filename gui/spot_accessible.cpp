@@ -381,6 +381,19 @@ void NotifySpotFocus(QWidget& window, SpotRef spot) {
     QAccessible::updateAccessibility(&event);
 }
 
+void NotifySpotChanged(QWidget& window, SpotRef spot) {
+    if (!QAccessible::isActive()) return;
+    auto* parent = dynamic_cast<SpotWindow*>(QAccessible::queryAccessibleInterface(&window));
+    if (parent == nullptr) return;
+    QAccessibleInterface* child = parent->spotChild(spot);
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent state(child, changed);
+    QAccessible::updateAccessibility(&state);
+    QAccessibleEvent description(child, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&description);
+}
+
 void NotifySpotsChanged(QWidget& window) {
     if (!QAccessible::isActive()) return;
     QAccessibleEvent event(&window, QAccessible::ObjectReorder);

@@ -40,5 +40,8 @@ void InstallSpotAccessibility();
 // SpotHost) moved to `spot`, and that the spots' states may have changed.
 void NotifySpotFocus(QWidget& window, SpotRef spot);
 void NotifySpotsChanged(QWidget& window);
+// Tells that `spot`'s state (checked) and value (its description) may have
+// changed: a screen reader reads them again.
+void NotifySpotChanged(QWidget& window, SpotRef spot);
 
 } // namespace tq580::gui
