@@ -1,6 +1,7 @@
 #include "gui/main_window.h"
 
 #include "common/texts.h"
+#include "platform/free_memory.h"
 #include "skin/main_spots.h"
 
 #include <QCloseEvent>
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QToolTip>
 
 #include <algorithm>
@@ -170,7 +172,32 @@ void CZEP_VIdedaDlg::keyPressEvent(QKeyEvent* event) {
 
 void CZEP_VIdedaDlg::showEvent(QShowEvent* event) {
     shell_.watchScreen();
+    // Back from the tray: the advanced page's controls before the first frame.
+    advanced_.windowShown(page_.layout(), page_.font());
     QWidget::showEvent(event);
+}
+
+void CZEP_VIdedaDlg::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A hide of the system's (minimised) keeps the window's pictures. Queued:
+    // a show in the same turn (a new toplevel on Wayland) drops nothing.
+    if (event->spontaneous()) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!isVisible()) dropWhileHidden();
+        },
+        Qt::QueuedConnection);
+}
+
+void CZEP_VIdedaDlg::dropWhileHidden() {
+    // The program waits in the tray for hours: the decoded pictures (several
+    // MiB), the advanced page's controls and Qt's cached pixmaps are made
+    // again at the next show.
+    page_.dropPictures();
+    advanced_.windowHidden();
+    QPixmapCache::clear();
+    platform::ReleaseFreeMemory();
 }
 
 void CZEP_VIdedaDlg::changeEvent(QEvent* event) {

@@ -81,6 +81,7 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     // ControllerListener.
@@ -99,6 +100,8 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void reportApplied(const ApplyResult& applied);
     void reportReset(const FactoryResetResult& reset);
     static void edit(EditResult result);
+    // Hidden to the tray: lets go of what only a shown window needs.
+    void dropWhileHidden();
 
     Controller& controller_;
     UserPrompts& prompts_;

@@ -75,6 +75,11 @@ void PageView::setScale(WindowScale scale) {
     window_.update();
 }
 
+void PageView::dropPictures() {
+    pictures_.clear();
+    frame_ = QImage();
+}
+
 QPoint PageView::toSkin(QPoint p) const {
     return scale_.whole() ? p : SkinPoint(scale_, QPointF(p));
 }

@@ -84,6 +84,9 @@ class PageView {
     // The steps of the last plan (what the window shows once painted).
     const std::vector<PaintStep>& paintPlan() const { return plan_; }
     SkinPictureCache& pictures() { return pictures_; }
+    // The window went out of sight: lets go of the decoded pictures and the
+    // scaled frame. The next paint decodes what it shows again.
+    void dropPictures();
 
   private:
     // The page picture `name` for a screen of `ratio` device pixels per pixel.
