@@ -69,6 +69,53 @@ inline constexpr Bilingual FocusOnlyRecording{"Only keys typed here are recorded
 inline constexpr Bilingual DelayRule{"A delay is a whole number of milliseconds, 0 to 65535 (120 or 120ms)",
                                      "延迟须为 0 到 65535 之间的整数毫秒（如 120 或 120ms）"};
 
+// What the window's hot spots are called for keyboard and screen-reader users
+// and in their tooltips (skin/spot_description.h): the skin's labels are
+// pictures or a word ("1", "Save") that says little read out alone.
+namespace spot {
+inline constexpr Bilingual SaveProfile{"Save profile", "保存配置"};
+inline constexpr Bilingual HideToTray{"Hide to tray", "隐藏到托盘"};
+inline constexpr Bilingual Apply{"Apply", "应用"};
+inline constexpr Bilingual MainTab{"Main page", "基本设置"};
+inline constexpr Bilingual AdvancedTab{"Advanced page", "高级设置"};
+inline constexpr Bilingual ColorTab{"Lighting page", "灯光设置"};
+inline constexpr Bilingual Minimise{"Minimise", "最小化"};
+inline constexpr Bilingual Close{"Close", "关闭"};
+inline constexpr Bilingual ImportSettings{"Import settings", "导入设置"};
+inline constexpr Bilingual ExportSettings{"Export settings", "导出设置"};
+inline constexpr Bilingual ResetAll{"Reset all profiles", "全部恢复出厂设置"};
+inline constexpr Bilingual Chinese{"Chinese (中文)", "中文"};
+inline constexpr Bilingual English{"English", "英文 (English)"};
+// %1 the button 1-8.
+inline constexpr Bilingual Button{"Button %1", "按键 %1"};
+inline constexpr Bilingual WheelStandard{"Scroll wheel standard", "滚轮方向标准"};
+inline constexpr Bilingual WheelReversed{"Scroll wheel reversed", "滚轮方向反向"};
+// %1 the DPI step 1-4.
+inline constexpr Bilingual DpiStepOn{"DPI step %1 on", "启用 DPI 档位 %1"};
+inline constexpr Bilingual DpiStepActive{"Active DPI step %1", "当前 DPI 档位 %1"};
+// %1 the DPI step 1-4, %2 the DPI.
+inline constexpr Bilingual DpiStepAt{"DPI step %1 at %2", "DPI 档位 %1 设为 %2"};
+inline constexpr Bilingual ImportMacros{"Import macros", "导入宏"};
+inline constexpr Bilingual ExportMacros{"Export macros", "导出宏"};
+inline constexpr Bilingual AddMacro{"Add macro", "添加宏"};
+inline constexpr Bilingual DeleteMacro{"Delete macro", "删除宏"};
+inline constexpr Bilingual RecordMacro{"Record macro", "录制宏"};
+inline constexpr Bilingual SaveRepeatCount{"Save repeat count", "保存重复次数"};
+inline constexpr Bilingual LoopMacro{"Loop macro", "循环播放宏"};
+inline constexpr Bilingual RepeatWhileHeld{"Repeat while held", "按住时重复"};
+// %1 the step 1-10.
+inline constexpr Bilingual PointerSpeed{"Pointer speed %1", "指针速度 %1"};
+// %1 the lines 1-10.
+inline constexpr Bilingual ScrollLines{"Scroll %1 lines per notch", "每格滚动 %1 行"};
+inline constexpr Bilingual FireInterval{"Fire interval", "连发间隔"};
+inline constexpr Bilingual LongerFireInterval{"Longer fire interval", "增加连发间隔"};
+inline constexpr Bilingual ShorterFireInterval{"Shorter fire interval", "减少连发间隔"};
+inline constexpr Bilingual LightingModes[] = {{"Lighting slow blink", "灯光慢闪"},
+                                              {"Lighting fast blink", "灯光快闪"},
+                                              {"Lighting steady", "灯光常亮"},
+                                              {"Lighting off", "灯光关闭"}};
+} // namespace spot
+
 // Desktop notifications of what the mouse changed: a short title, and a body
 // with the detail that does not repeat it.
 // DPI step: %1 the DPI, %2 the step (1-4).

@@ -42,6 +42,13 @@ TEST(Texts, BothLanguagesFillTheSameParts) {
         EXPECT_FALSE(Parts(t.english).empty()) << t.english;
         EXPECT_EQ(Parts(t.english), Parts(t.chinese)) << t.english << " / " << t.chinese;
     }
+    // The hot spots' names.
+    const Bilingual spotNames[] = {text::spot::Button,    text::spot::DpiStepOn,    text::spot::DpiStepActive,
+                                   text::spot::DpiStepAt, text::spot::PointerSpeed, text::spot::ScrollLines};
+    for (const auto& t : spotNames) {
+        EXPECT_FALSE(Parts(t.english).empty()) << t.english;
+        EXPECT_EQ(Parts(t.english), Parts(t.chinese)) << t.english << " / " << t.chinese;
+    }
 }
 
 } // namespace
