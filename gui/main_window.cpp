@@ -64,6 +64,11 @@ CZEP_VIdedaDlg::CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, con
         advanced_.stopRecording();
         page_.stopPreview();
     });
+    hiddenDrop_.setSingleShot(true);
+    hiddenDrop_.setInterval(kHiddenDropDelay);
+    connect(&hiddenDrop_, &QTimer::timeout, this, [this] {
+        if (!isVisible()) dropWhileHidden();
+    });
     controller_.addListener(*this);
 }
 
@@ -171,6 +176,7 @@ void CZEP_VIdedaDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CZEP_VIdedaDlg::showEvent(QShowEvent* event) {
+    hiddenDrop_.stop();
     shell_.watchScreen();
     // Back from the tray: the advanced page's controls before the first frame.
     advanced_.windowShown(page_.layout(), page_.font());
@@ -179,15 +185,10 @@ void CZEP_VIdedaDlg::showEvent(QShowEvent* event) {
 
 void CZEP_VIdedaDlg::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    // A hide of the system's (minimised) keeps the window's pictures. Queued:
-    // a show in the same turn (a new toplevel on Wayland) drops nothing.
-    if (event->spontaneous()) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!isVisible()) dropWhileHidden();
-        },
-        Qt::QueuedConnection);
+    // A hide of the system's (minimised) keeps the window's pictures; a show
+    // before the delay (a new toplevel on Wayland is a hide and a show in one
+    // turn) drops nothing.
+    if (!event->spontaneous()) hiddenDrop_.start();
 }
 
 void CZEP_VIdedaDlg::dropWhileHidden() {

@@ -14,8 +14,10 @@
 #include "gui/window_shell.h"
 #include "ports/key_capture.h"
 
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -58,6 +60,12 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
 
     // The window commands (show, hide to the tray, the system menu, exit).
     ShellCommands& shell() { return shell_.commands(); }
+
+    // How long the window stays hidden before it lets go of what only a shown
+    // window needs (the decoded pictures, the advanced page's controls): a
+    // show soon after a hide stays as quick as before it.
+    static constexpr std::chrono::milliseconds kHiddenDropDelay{10000};
+    void setHiddenDropDelay(std::chrono::milliseconds delay) { hiddenDrop_.setInterval(delay); }
 
     // The tooltip at `p` (window pixels): the title of the profile button
     // there ("Profile 2 · Office", the name escaped), empty elsewhere.
@@ -109,6 +117,7 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     PageView page_;
     AdvancedPage advanced_;
     PopupHost popups_;
+    QTimer hiddenDrop_;
 };
 
 } // namespace tq580::gui

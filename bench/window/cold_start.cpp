@@ -313,8 +313,8 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
         s.fileShown.push_back(StatusMiB(child, "RssFile"));
         s.shmemShown.push_back(StatusMiB(child, "RssShmem"));
 
-        events.close(window);
-        if (events.waitForUnmap(window, 5000)) {
+        if (i / 2 < options.hiddenRuns) events.close(window);
+        if (i / 2 < options.hiddenRuns && events.waitForUnmap(window, 5000)) {
             Sleep(options.hiddenSeconds * 1000);
             s.rssHidden.push_back(ResidentMiB(child));
             s.pssHidden.push_back(ProportionalMiB(child));

@@ -4,7 +4,8 @@
 // 800 x 640 picture, the two alternating. Each run measures the time from
 // exec to the window mapped, the CPU time until then, the resident (RSS) and
 // proportional (PSS) memory once shown, after `hiddenSeconds` hidden (closed:
-// tq580 hides to the tray) and once shown again. Prints median and p90 of
+// tq580 hides to the tray) and once shown again (the first hiddenRuns of
+// each). Prints median and p90 of
 // each and the ratios of the medians.
 #include <filesystem>
 #include <string>
@@ -12,8 +13,11 @@
 namespace tq580::bench {
 
 struct ColdStartOptions {
-    int runs = 15;         // of each program
-    int hiddenSeconds = 3; // how long each stays hidden before its memory is read
+    int runs = 15; // of each program
+    // How long each stays hidden before its memory is read: past the
+    // window's delay before it lets go (gui/main_window.h, 10 s).
+    int hiddenSeconds = 12;
+    int hiddenRuns = 4; // the first runs of each that hide and show again
 };
 
 // `folder`: a program folder like the build's; `self`: this benchmark (the

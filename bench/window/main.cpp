@@ -9,7 +9,7 @@
 //  3. cold start, memory shown, hidden and shown again, under a private Xvfb
 //     against a bare Qt window (bench/window/cold_start.h).
 // Prints median and p90 of each and the ratios of the medians.
-// Usage: bench_window [--runs N] [--hidden-seconds N]
+// Usage: bench_window [--runs N] [--hidden-seconds N] [--hidden-runs N]
 #include "app/controller.h"
 #include "app/system_parts.h"
 #include "bench/common/percentile.h"
@@ -115,9 +115,9 @@ void HoverRepaint(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter) {
     if (c.median > 0) std::printf("  ratio of medians: %.1fx\n", d.median / c.median);
 }
 
-// From show() to the end of the first paint: after the window was hidden to
-// the tray (its pictures dropped while hidden), against a hide and show in
-// one turn, which keeps them.
+// From show() to the end of the first paint: after the window stayed hidden
+// past its delay (its pictures dropped; the delay is cut to nothing here),
+// against a hide and show in one turn, which keeps them.
 void ShowToFirstFrame(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter) {
     std::vector<double> dropped;
     std::vector<double> kept;
@@ -126,7 +126,11 @@ void ShowToFirstFrame(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter) 
     for (int i = 0; i < 2 * kRounds; ++i) {
         const bool baseline = i % 2 == 1;
         window.hide();
-        if (!baseline) QCoreApplication::processEvents(); // the hidden window lets go
+        // Past the delay the hidden window lets go; a show before it keeps all.
+        const auto hidden = Clock::now();
+        while (!baseline && window.page().pictures().size() > 0 &&
+               Clock::now() - hidden < std::chrono::milliseconds(500))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const bool droppedNow = window.page().pictures().size() == 0;
         const int before = counter.paints;
         const auto start = Clock::now();
@@ -164,6 +168,7 @@ void OffscreenWindow(const fs::path& folder) {
     if (!QTest::qWaitForWindowExposed(&window)) return;
     test::PaintCounter counter;
     window.installEventFilter(&counter);
+    window.setHiddenDropDelay(std::chrono::milliseconds(0));
     HoverRepaint(window, counter);
     ShowToFirstFrame(window, counter);
 }
@@ -179,8 +184,10 @@ int main(int argc, char** argv) {
             options.runs = value;
         } else if (std::strcmp(argv[i], "--hidden-seconds") == 0 && value >= 0) {
             options.hiddenSeconds = value;
+        } else if (std::strcmp(argv[i], "--hidden-runs") == 0 && value >= 0) {
+            options.hiddenRuns = value;
         } else {
-            std::fprintf(stderr, "usage: bench_window [--runs N] [--hidden-seconds N]\n");
+            std::fprintf(stderr, "usage: bench_window [--runs N] [--hidden-seconds N] [--hidden-runs N]\n");
             return 2;
         }
     }

@@ -16,6 +16,14 @@ struct HiddenPageCase {
 
 class MainWindowHiddenTest : public MainWindowTest, public ::testing::WithParamInterface<HiddenPageCase> {};
 
+// Hides the window to the tray and lets it stay hidden past its (shortened) delay.
+void HideAndWait(gui::CZEP_VIdedaDlg& window) {
+    window.setHiddenDropDelay(std::chrono::milliseconds(1));
+    window.shell().hideToTray();
+    ASSERT_FALSE(window.isVisible());
+    QTest::qWait(50);
+}
+
 TEST_P(MainWindowHiddenTest, DropsThePicturesAndShowsTheSameFrameAgain) {
     const HiddenPageCase& c = GetParam();
     start();
@@ -24,9 +32,7 @@ TEST_P(MainWindowHiddenTest, DropsThePicturesAndShowsTheSameFrameAgain) {
     const QImage before = window->grab().toImage();
     ASSERT_GT(window->page().pictures().size(), 0u);
 
-    window->shell().hideToTray();
-    ASSERT_FALSE(window->isVisible());
-    QCoreApplication::processEvents();
+    HideAndWait(*window);
     EXPECT_EQ(window->page().pictures().size(), 0u);
 
     window->showMainWindow();
@@ -63,8 +69,7 @@ TEST_F(MainWindowTest, TheAdvancedControlsComeBackWithWhatWasTyped) {
     QTest::keyClicks(controls()->macroNameEdit(), QStringLiteral("Kept"));
     const int macros = controller->macros().store().userMacroCount;
 
-    window->shell().hideToTray();
-    QCoreApplication::processEvents();
+    HideAndWait(*window);
     EXPECT_EQ(controls(), nullptr);
     EXPECT_EQ(window->findChild<QListWidget*>(QStringLiteral("MacroList")), nullptr);
 
@@ -81,16 +86,23 @@ TEST_F(MainWindowTest, TheAdvancedControlsComeBackWithWhatWasTyped) {
     EXPECT_EQ(controller->macros().store().userMacros[static_cast<std::size_t>(macros)].name, "Kept");
 }
 
-// A hide and a show in the same turn (a new toplevel on Wayland) keeps the
-// pictures: nothing is decoded again for a window that never left the screen.
-TEST_F(MainWindowTest, AHideAndShowInOneTurnKeepsThePictures) {
+// A show before the delay keeps the pictures, a hide and a show in one turn
+// (a new toplevel on Wayland) too: nothing is decoded again for a window that
+// was hidden only for a moment.
+TEST_F(MainWindowTest, AShowBeforeTheDelayKeepsThePictures) {
     start();
     window->grab();
     const std::size_t held = window->page().pictures().size();
     ASSERT_GT(held, 0u);
+    window->setHiddenDropDelay(std::chrono::milliseconds(30));
     window->hide();
     window->show();
-    QCoreApplication::processEvents();
+    QTest::qWait(60);
+    EXPECT_EQ(window->page().pictures().size(), held);
+    window->shell().hideToTray();
+    QTest::qWait(5);
+    window->showMainWindow();
+    QTest::qWait(60);
     EXPECT_EQ(window->page().pictures().size(), held);
 }
 
