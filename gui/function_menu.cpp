@@ -56,6 +56,18 @@ bool FunctionMenuHost::isOpen() const {
     return menu_ && menu_->isVisible();
 }
 
+bool FunctionMenuHost::key(NavKey key) {
+    if (!isOpen()) return false;
+    const FunctionPopupState::KeyResult result = state_.key(key);
+    if (result.repaint) menu_->keyMoved();
+    if (result.chosen) {
+        choose(*result.chosen);
+    } else if (result.close) {
+        close();
+    }
+    return result.handled;
+}
+
 void FunctionMenuHost::choose(int code) {
     const int button = state_.button();
     close();

@@ -65,6 +65,9 @@ class FunctionMenuHost {
     // Closes both levels; no choice is made.
     void close();
     bool isOpen() const;
+    // A key for the open popups (the main window keeps the keyboard while
+    // they show): rows move, Enter chooses, Escape closes. True when taken.
+    bool key(NavKey key);
 
     PopupContext& context() { return ctx_; }
     const FunctionPopupState& state() const { return state_; }

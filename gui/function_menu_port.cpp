@@ -14,6 +14,7 @@ class HostPort final : public FunctionMenuPort {
     }
     void close() override { host_.close(); }
     bool isOpen() const override { return host_.isOpen(); }
+    bool key(NavKey key) override { return host_.key(key); }
 
   private:
     std::function<PopupContext()> context_;

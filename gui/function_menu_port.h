@@ -22,6 +22,9 @@ class FunctionMenuPort {
     // Closes an open popup (a press on the main window); nothing otherwise.
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+    // A key while the popup is open (FunctionPopupState::key): true when the
+    // popup took it.
+    virtual bool key(NavKey) { return false; }
 };
 
 // Makes the popup port of a main window. `context` gives what the popups read

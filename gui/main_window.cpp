@@ -1,12 +1,15 @@
 #include "gui/main_window.h"
 
 #include "common/texts.h"
+#include "gui/nav_key_event.h"
 #include "platform/free_memory.h"
 #include "skin/main_spots.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -46,6 +49,12 @@ CZEP_VIdedaDlg::CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, con
       popups_(*this, controller, page_, menus) {
     setObjectName(QStringLiteral("CZEP_VIdedaDlg"));
     setMouseTracking(true);
+    // The keyboard reaches the painted spots through the window itself; a
+    // click leaves the focus where it is (a control of the advanced page
+    // keeps its text edit going).
+    setFocusPolicy(Qt::TabFocus);
+    InstallSpotAccessibility();
+    shell_.setNavigation([this](const QKeyEvent& event) { return navigate(event); });
     // Every pixel comes from the frame: no background erase before a paint.
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Keys must not go on into a recording nobody sees, nor the keyboard stay
@@ -113,10 +122,12 @@ void CZEP_VIdedaDlg::mousePressEvent(QMouseEvent* event) {
     advanced_.windowPressed();
     shell_.pressed(event->globalPosition().toPoint());
     const PressResult result = page_.press(event->position().toPoint());
+    page_.focusFollowsPress();
     popups_.pressed(result.closePopup);
     if (result.page.switched) {
         advanced_.pageSwitched(result.page, page_.layout(), page_.font());
         if (result.page.startPreview) page_.startPreview();
+        NotifySpotsChanged(*this);
     }
     page_.refresh();
     run(result.action);
@@ -173,6 +184,90 @@ void CZEP_VIdedaDlg::keyPressEvent(QKeyEvent* event) {
     // Enter and Escape, like every other key, never end the program: a
     // plain window has no default or cancel action.
     if (!shell_.keyPressed(*event)) QWidget::keyPressEvent(event);
+}
+
+// Reached by Tab from a child control: the mark shows where the keyboard is.
+void CZEP_VIdedaDlg::focusInEvent(QFocusEvent* event) {
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        page_.enterByTab(event->reason() == Qt::TabFocusReason);
+    QWidget::focusInEvent(event);
+}
+
+bool CZEP_VIdedaDlg::navigate(const QKeyEvent& event) {
+    const auto key = NavKeyOf(event);
+    if (!key) return false;
+    // The popups and their rows first while they show.
+    if (popups_.key(*key)) return true;
+    const auto before = page_.uiState().keyFocus;
+    const KeyResult result = page_.key(*key);
+    if (!result.handled) return false;
+    // Past the last stop (or before the first) Tab goes on to the page's
+    // controls, when it has some, as Qt's focus chain has them.
+    if (result.wrapped && advanced_.controls() != nullptr) {
+        page_.hideFocusMark();
+        QWidget::focusNextPrevChild(*key == NavKey::Tab);
+        return true;
+    }
+    runKey(result);
+    if (const auto after = page_.uiState().keyFocus; after && after != before) NotifySpotFocus(*this, *after);
+    return true;
+}
+
+void CZEP_VIdedaDlg::runKey(const KeyResult& result) {
+    if (result.page.switched) {
+        popups_.close();
+        advanced_.pageSwitched(result.page, page_.layout(), page_.font());
+        if (result.page.startPreview) page_.startPreview();
+        NotifySpotsChanged(*this);
+    }
+    page_.refresh();
+    run(result.action);
+    if (const auto focused = focusedSpot()) NotifySpotChanged(*this, *focused);
+    // A button that keeps the last left click asks the warning first; a key
+    // has no release to wait for.
+    if (result.action.command == SpotCommand::OpenFunctionMenu) popups_.released();
+}
+
+// ---------------------------------------------------------------------------
+// The spots for assistive technologies
+
+std::vector<SpotRef> CZEP_VIdedaDlg::accessibleSpots() const {
+    std::vector<SpotRef> spots;
+    for (const FocusStop& stop : FocusChain(page_.uiState().currentPage))
+        spots.push_back(stop.spot);
+    return spots;
+}
+
+std::optional<SpotDescription> CZEP_VIdedaDlg::describeSpot(SpotRef spot) const {
+    return page_.describe(spot);
+}
+
+QRect CZEP_VIdedaDlg::accessibleSpotRect(SpotRef spot) const {
+    return page_.spotRect(spot);
+}
+
+std::optional<SpotRef> CZEP_VIdedaDlg::focusedSpot() const {
+    const UiState& ui = page_.uiState();
+    if (ui.keyFocus && InFocusChain(ui.currentPage, *ui.keyFocus)) return ui.keyFocus;
+    return std::nullopt;
+}
+
+void CZEP_VIdedaDlg::activateSpot(SpotRef spot) {
+    if (!InFocusChain(page_.uiState().currentPage, spot)) return;
+    page_.focusSpot(spot);
+    popups_.close();
+    runKey(page_.key(NavKey::Activate));
+}
+
+void CZEP_VIdedaDlg::focusSpot(SpotRef spot) {
+    page_.focusSpot(spot);
+    NotifySpotFocus(*this, spot);
+}
+
+void CZEP_VIdedaDlg::setSpotValue(SpotRef spot, int value) {
+    if (spot == SpotRef{SpotTable::Advanced, advanced_spot::FireTimeBar} &&
+        page_.uiState().currentPage == SkinPage::Advanced)
+        edit(controller_.profiles().edit(setFireTime, std::clamp(value, 0, kMaxFireTimeMs)));
 }
 
 void CZEP_VIdedaDlg::showEvent(QShowEvent* event) {
@@ -251,6 +346,16 @@ void CZEP_VIdedaDlg::edit(EditResult) {
     // leaves the page as it was, which is what the user sees.
 }
 
+void CZEP_VIdedaDlg::tell(BandOperation operation, const Outcome& outcome) {
+    const auto line = OutcomeLineOf(operation, outcome, controller_.language(), controller_.currentProfile());
+    if (line) page_.showBand({line->text, line->failed ? BandTone::Failed : BandTone::Done});
+}
+
+void CZEP_VIdedaDlg::tellSaved(BandOperation operation, const FileStatus& status,
+                               const std::filesystem::path& file) {
+    tell(operation, status ? Outcome{} : OutcomeOf(Outcome::Kind::CannotWrite, status.message, file));
+}
+
 void CZEP_VIdedaDlg::run(const SpotAction& action) {
     if (EndsRecording(action.command)) advanced_.stopRecording();
     const auto step = static_cast<std::size_t>(action.arg0);
@@ -261,15 +366,24 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
     case SpotCommand::StartMove:
         shell_.startMove();
         break;
-    case SpotCommand::SaveCurrentProfile:
-        reportSettingsFile(controller_.profiles().saveCurrentProfile());
+    case SpotCommand::SaveCurrentProfile: {
+        const FileStatus saved = controller_.profiles().saveCurrentProfile();
+        reportSettingsFile(saved);
+        tellSaved(BandOperation::Save, saved, controller_.files().settingsFile());
         break;
-    case SpotCommand::ImportSettings:
-        reportFile(controller_.profiles().importSettings());
+    }
+    case SpotCommand::ImportSettings: {
+        const Outcome imported = controller_.profiles().importSettings();
+        reportFile(imported);
+        tell(BandOperation::ImportSettings, imported);
         break;
-    case SpotCommand::ExportSettings:
-        reportFile(controller_.profiles().exportSettings());
+    }
+    case SpotCommand::ExportSettings: {
+        const Outcome exported = controller_.profiles().exportSettings();
+        reportFile(exported);
+        tell(BandOperation::ExportSettings, exported);
         break;
+    }
     case SpotCommand::OpenFunctionMenu:
         popups_.openFunctionMenu(action.arg0);
         break;
@@ -285,12 +399,18 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
     case SpotCommand::SetDpiSet:
         edit(controller_.profiles().edit(setDpiSet, step, static_cast<std::uint8_t>(action.arg1)));
         break;
-    case SpotCommand::ImportMacros:
-        reportFile(controller_.macros().importMacros());
+    case SpotCommand::ImportMacros: {
+        const Outcome imported = controller_.macros().importMacros();
+        reportFile(imported);
+        tell(BandOperation::ImportMacros, imported);
         break;
-    case SpotCommand::ExportMacros:
-        reportFile(controller_.macros().exportMacros());
+    }
+    case SpotCommand::ExportMacros: {
+        const Outcome exported = controller_.macros().exportMacros();
+        reportFile(exported);
+        tell(BandOperation::ExportMacros, exported);
         break;
+    }
     case SpotCommand::AddMacro:
         advanced_.addMacro();
         break;
@@ -300,9 +420,13 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
     case SpotCommand::ToggleRecording:
         advanced_.toggleRecording();
         break;
-    case SpotCommand::SaveMacroSettings:
-        reportMacroFile(advanced_.saveMacroSettings());
+    case SpotCommand::SaveMacroSettings: {
+        const FileStatus saved = advanced_.saveMacroSettings();
+        reportMacroFile(saved);
+        tellSaved(BandOperation::SaveMacros, saved,
+                  controller_.files().userMacroFile(controller_.language()));
         break;
+    }
     case SpotCommand::ToggleLooping:
         controller_.macros().toggleLooping();
         break;
@@ -332,9 +456,12 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
     case SpotCommand::HideToTray:
         reportSettingsFile(shell_.commands().revertAndHideToTray().dpiLevelKept);
         break;
-    case SpotCommand::ApplySettings:
-        reportApplied(controller_.profiles().applyCurrentProfile().applied);
+    case SpotCommand::ApplySettings: {
+        const Outcome applied = controller_.profiles().applyCurrentProfile();
+        reportApplied(applied.applied);
+        tell(BandOperation::Apply, applied);
         break;
+    }
     case SpotCommand::SelectProfile:
         controller_.profiles().selectProfile(action.arg0);
         break;
@@ -344,9 +471,12 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
     case SpotCommand::Close:
         close();
         break;
-    case SpotCommand::ResetAllProfiles:
-        if (const auto reset = controller_.profiles().factoryReset(); reset.reset) reportReset(*reset.reset);
+    case SpotCommand::ResetAllProfiles: {
+        const Outcome reset = controller_.profiles().factoryReset();
+        if (reset.reset) reportReset(*reset.reset);
+        tell(BandOperation::FactoryReset, reset);
         break;
+    }
     case SpotCommand::SwitchLanguage:
         reportSettingsFile(controller_.profiles().switchLanguage(small));
         break;
@@ -359,6 +489,8 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
 
 void CZEP_VIdedaDlg::settingsChanged() {
     page_.refresh();
+    // A choice in a field's popup, made from the keyboard, changes the field it came from.
+    if (const auto focused = focusedSpot()) NotifySpotChanged(*this, *focused);
 }
 
 void CZEP_VIdedaDlg::dpiStepChangedByMouse(std::size_t) {
@@ -392,6 +524,7 @@ void CZEP_VIdedaDlg::languageSwitched(LanguageFlag language) {
     shell_.languageSwitched(language);
     advanced_.languageChanged(page_.font());
     page_.refresh();
+    NotifySpotsChanged(*this); // every name is in the other language now
 }
 
 } // namespace tq580::gui

@@ -7,10 +7,12 @@
 // events, carries out the hot spots' actions through the program's
 // controller and passes the controller's news on to them.
 #include "app/controller.h"
+#include "app/outcome_text.h"
 #include "gui/advanced_page.h"
 #include "gui/function_menu_port.h"
 #include "gui/page_view.h"
 #include "gui/popup_host.h"
+#include "gui/spot_accessible.h"
 #include "gui/window_shell.h"
 #include "ports/key_capture.h"
 
@@ -26,7 +28,7 @@ namespace tq580::gui {
 
 class TrayIcon;
 
-class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
+class CZEP_VIdedaDlg : public QWidget, public SpotHost, private ControllerListener {
     Q_OBJECT
   public:
     // `prompts` is the one the controller asks through (the window shows its
@@ -77,8 +79,18 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     PopupHost& popups() { return popups_; }
     AdvancedPage& advanced() { return advanced_; }
 
+    // SpotHost: the painted spots for assistive technologies.
+    std::vector<SpotRef> accessibleSpots() const override;
+    std::optional<SpotDescription> describeSpot(SpotRef spot) const override;
+    QRect accessibleSpotRect(SpotRef spot) const override;
+    std::optional<SpotRef> focusedSpot() const override;
+    void activateSpot(SpotRef spot) override;
+    void focusSpot(SpotRef spot) override;
+    void setSpotValue(SpotRef spot, int value) override;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -101,6 +113,10 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     void languageSwitched(LanguageFlag language) override;
 
     void run(const SpotAction& action);
+    // A navigation key on the window (gui/window_key_filter.h): true when taken.
+    bool navigate(const QKeyEvent& event);
+    // The result of a key or an assistive technology's action on a spot.
+    void runKey(const KeyResult& result);
     // Failures reach the user as a message box (through the prompts).
     void reportFile(const Outcome& result);
     void reportSettingsFile(const FileStatus& status);
@@ -110,6 +126,9 @@ class CZEP_VIdedaDlg : public QWidget, private ControllerListener {
     static void edit(EditResult result);
     // Hidden to the tray: lets go of what only a shown window needs.
     void dropWhileHidden();
+    // What `operation` did, in the band over the page for a moment.
+    void tell(BandOperation operation, const Outcome& outcome);
+    void tellSaved(BandOperation operation, const FileStatus& status, const std::filesystem::path& file);
 
     Controller& controller_;
     UserPrompts& prompts_;

@@ -3,6 +3,7 @@
 #include "gui/popup_rows.h"
 #include "gui/popup_window.h"
 #include "gui/sub_menu_dlg.h"
+#include "skin/qt/scaled_window.h"
 
 #include <QMouseEvent>
 #include <QRegion>
@@ -45,6 +46,30 @@ void CMenuDlg::closeSubMenu() {
         subMenu_ = nullptr;
     }
     if (state_.subMenuOpen()) state_.subMenuClosed();
+}
+
+void CMenuDlg::keyMoved() {
+    update();
+    syncSubMenu();
+    if (subMenu_) subMenu_->update();
+}
+
+void CMenuDlg::activateRow(int row) {
+    if (row >= kFirstPlainRow && row <= kLastPlainRow) {
+        choose_(row);
+        return;
+    }
+    if (state_.hoverMenuRow(row)) keyMoved();
+}
+
+std::optional<SpotDescription> CMenuDlg::describeRow(int row) const {
+    if (ctx_.layout == nullptr) return std::nullopt;
+    return DescribeMenuRow(ctx_.layout->functionNames, row);
+}
+
+QRect CMenuDlg::rowRect(int row) const {
+    const HotSpot r = RowRect(geometry_, row);
+    return ScaleQRect(ctx_.scale, {r.x, r.y, r.width, r.height});
 }
 
 void CMenuDlg::syncSubMenu() {

@@ -3,6 +3,7 @@
 // skin's menu pictures, six plain functions and four group headings. Resting
 // on a heading opens its group beside it (CSubMenuDlg).
 #include "gui/function_menu.h"
+#include "skin/spot_description.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -29,6 +30,16 @@ class CMenuDlg : public QWidget {
     // The open second level (also while it is invisible for want of rows), or null.
     CSubMenuDlg* subMenu() const;
     void closeSubMenu();
+    // The keyboard moved a hover: both levels repaint, the second follows.
+    void keyMoved();
+    // Row 1-10 operated without the pointer (an assistive technology): a
+    // function row chooses, a heading opens its group.
+    void activateRow(int row);
+    // Its rows for assistive technologies: how many, what each is, where (window pixels), which is lit.
+    int rowCount() const { return kMenuRows; }
+    std::optional<SpotDescription> describeRow(int row) const;
+    QRect rowRect(int row) const;
+    int hoveredRow() const { return state_.menuHover(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <utility>
 
 namespace tq580::gui {
@@ -17,6 +18,12 @@ PageView::PageView(QWidget& window, Controller& controller, std::function<bool()
     : window_(window), controller_(controller), windowKeysOnly_(std::move(windowKeysOnly)) {
     previewTimer_.setSingleShot(true);
     QObject::connect(&previewTimer_, &QTimer::timeout, &window_, [this] { previewStep(); });
+    bandTimer_.setSingleShot(true);
+    bandTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&bandTimer_, &QTimer::timeout, &window_, [this] {
+        refresh();
+        timeBand(); // again when it came early
+    });
     // A skin picture replaced on disk shows at once, without a file read per paint.
     if (pictures_.changeDescriptor() >= 0) {
         auto* changed = new QSocketNotifier(pictures_.changeDescriptor(), QSocketNotifier::Read, &window_);
@@ -41,16 +48,19 @@ const QFont& PageView::font() const {
 void PageView::refresh() {
     const MacroEditor& editor = controller_.macros().editor();
     const LanguageFlag language = controller_.language();
-    const PaintInputs in{layout_,
-                         ui_,
-                         controller_.settings(),
-                         controller_.macros().store(),
-                         size_,
-                         language,
-                         editor.recorder.isRecording,
-                         editor.pressCount,
-                         editor.releaseCount,
-                         windowKeysOnly_()};
+    PaintInputs in{layout_,
+                   ui_,
+                   controller_.settings(),
+                   controller_.macros().store(),
+                   size_,
+                   language,
+                   editor.recorder.isRecording,
+                   editor.pressCount,
+                   editor.releaseCount,
+                   windowKeysOnly_()};
+    in.band = band_.at(std::chrono::steady_clock::now());
+    in.settingsUnsaved = controller_.profiles().hasUnsavedChanges();
+    in.macrosUnsaved = controller_.macros().hasUnsavedMacros();
     std::vector<PaintStep> plan = BuildPaintPlan(in, MeasureWith(LanguageFont(fonts_, language)));
     if (ui_.currentPage != planPage_ || language != planLanguage_) {
         // Another set of pictures or another font: everything changes.
@@ -187,6 +197,91 @@ int PageView::profileAt(QPoint windowPoint) const {
 QRect PageView::spotRect(int mainSpot) const {
     const HotSpot& s = layout_.mainSpots[static_cast<std::size_t>(mainSpot)];
     return ScaleQRect(scale_, {s.x, s.y, s.width, s.height});
+}
+
+void PageView::showBand(BandMessage message) {
+    band_.show(std::move(message), std::chrono::steady_clock::now());
+    timeBand();
+    refresh();
+}
+
+void PageView::timeBand() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto until = band_.expiry();
+    if (!until || *until <= now) {
+        bandTimer_.stop();
+        return;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now);
+    bandTimer_.start(static_cast<int>(left.count()));
+}
+
+KeyResult PageView::key(NavKey key) {
+    ProfileNames names;
+    return PageKey(ui_, context(names), key);
+}
+
+void PageView::focusFollowsPress() {
+    if (FocusFollowsPress(ui_)) refresh();
+}
+
+void PageView::focusSpot(SpotRef spot) {
+    if (!InFocusChain(ui_.currentPage, spot)) return;
+    ui_.keyFocus = spot;
+    ui_.focusMarkShown = true;
+    refresh();
+}
+
+void PageView::showFocusMark() {
+    if (ui_.focusMarkShown) return;
+    ui_.focusMarkShown = true;
+    refresh();
+}
+
+void PageView::hideFocusMark() {
+    if (!ui_.focusMarkShown) return;
+    ui_.focusMarkShown = false;
+    refresh();
+}
+
+void PageView::enterByTab(bool forward) {
+    ui_.keyFocus.reset();
+    (void)key(forward ? NavKey::Tab : NavKey::BackTab);
+    refresh();
+}
+
+SpotContext PageView::context(ProfileNames& names) const {
+    for (std::int32_t p = 1; p < static_cast<std::int32_t>(names.size()); ++p)
+        names[static_cast<std::size_t>(p)] = controller_.profiles().profileName(p);
+    return {layout_,
+            controller_.settings(),
+            controller_.macros().store(),
+            names,
+            ui_.currentPage,
+            controller_.language(),
+            controller_.macros().editor().recorder.isRecording};
+}
+
+std::optional<SpotDescription> PageView::describe(SpotRef spot) const {
+    ProfileNames names;
+    return DescribeSpot(context(names), spot);
+}
+
+QRect PageView::spotRect(SpotRef spot) const {
+    const auto rect = [this](const auto& table, int index) {
+        if (index < 0 || static_cast<std::size_t>(index) >= table.size()) return QRect();
+        const HotSpot& s = table[static_cast<std::size_t>(index)];
+        return ScaleQRect(scale_, {s.x, s.y, s.width, s.height});
+    };
+    switch (spot.table) {
+    case SpotTable::Main:
+        return rect(layout_.mainSpots, spot.index);
+    case SpotTable::Advanced:
+        return rect(layout_.advancedSpots, spot.index);
+    case SpotTable::Color:
+        return rect(layout_.colorSpots, spot.index);
+    }
+    return {};
 }
 
 void PageView::startPreview() {

@@ -12,6 +12,9 @@
 #include "skin/qt/text_fonts.h"
 #include "skin/skin_files.h"
 #include "skin/skin_layout.h"
+#include "skin/spot_description.h"
+#include "skin/spot_focus.h"
+#include "skin/status_band.h"
 #include "skin/ui_state.h"
 #include "skin/window_fit.h"
 
@@ -72,6 +75,29 @@ class PageView {
     // The rectangle of main-page spot `mainSpot` (window pixels, scaled).
     QRect spotRect(int mainSpot) const;
 
+    // `message` in the band over the page for its time, from now (an empty
+    // text ends the one showing); the page repaints when it goes.
+    void showBand(BandMessage message);
+    const StatusBand& band() const { return band_; }
+
+    // The keyboard (skin/spot_focus.h): a key on the page shown (the caller
+    // runs the action and follows a page switch, then refreshes), and the
+    // focus after a press of the mouse, which hides the mark.
+    KeyResult key(NavKey key);
+    void focusFollowsPress();
+    // Puts the keyboard focus on `spot` with its mark (an assistive
+    // technology's focus action, the window reached by Tab).
+    void focusSpot(SpotRef spot);
+    void showFocusMark();
+    void hideFocusMark();
+    // The keyboard comes into the page by Tab (forward: at its first stop)
+    // or Shift+Tab (at its last).
+    void enterByTab(bool forward);
+    // What `spot` is now, in the interface language (skin/spot_description.h).
+    std::optional<SpotDescription> describe(SpotRef spot) const;
+    // The rectangle of any spot (window pixels, scaled).
+    QRect spotRect(SpotRef spot) const;
+
     // The colour page's preview of the DPI steps and the lighting.
     void startPreview();
     void stopPreview() { previewTimer_.stop(); }
@@ -97,6 +123,12 @@ class PageView {
     QPoint toSkin(QPoint p) const;
     QRegion toWindow(const QRegion& skin) const;
     void previewStep();
+    // The band's timer to its expiry (none when nothing shows).
+    void timeBand();
+
+    // What the descriptions and the keyboard read; `names` holds the
+    // profiles' names it refers to.
+    SpotContext context(ProfileNames& names) const;
 
     QWidget& window_;
     Controller& controller_;
@@ -115,6 +147,8 @@ class PageView {
     std::uint8_t planLanguage_ = 0;
     ColorPreview preview_;
     QTimer previewTimer_;
+    StatusBand band_;
+    QTimer bandTimer_;
 };
 
 } // namespace tq580::gui

@@ -77,6 +77,13 @@ void PopupHost::close() {
     if (menu_) menu_->close();
 }
 
+bool PopupHost::key(NavKey key) {
+    if (!menu_ || !menu_->isOpen()) return false;
+    if (menu_->key(key)) return true;
+    menu_->close();
+    return false;
+}
+
 void PopupHost::askLeftClickWarning(int button) {
     QPointer<QWidget> window(&window_);
     const bool confirmed = controller_.profiles().confirmButtonReassignment(static_cast<std::size_t>(button));

@@ -45,6 +45,9 @@ class PopupHost {
     void released();
     // Closes an open popup (the window hides).
     void close();
+    // A key while a popup is open: true when the popup took it (see
+    // FunctionMenuHost::key). Any other key closes it, as a press would.
+    bool key(NavKey key);
     // The window the popups open over.
     QWidget& window() const { return window_; }
 

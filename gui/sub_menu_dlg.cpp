@@ -2,6 +2,7 @@
 
 #include "gui/popup_rows.h"
 #include "gui/popup_window.h"
+#include "skin/qt/scaled_window.h"
 
 #include <QMouseEvent>
 #include <QRegion>
@@ -38,6 +39,20 @@ void CSubMenuDlg::dragMoveAt(QPointF global) {
 
 void CSubMenuDlg::dragReleaseAt(QPointF global) {
     releaseAt(mapFromGlobal(global));
+}
+
+void CSubMenuDlg::activateRow(int row) {
+    if (const auto code = state_.chooseSubMenuRow(row)) choose_(*code);
+}
+
+std::optional<SpotDescription> CSubMenuDlg::describeRow(int row) const {
+    if (ctx_.layout == nullptr) return std::nullopt;
+    return DescribeSubMenuRow(state_.subMenuGroup(), row, ctx_.layout->functionNames, ctx_.userMacroNames);
+}
+
+QRect CSubMenuDlg::rowRect(int row) const {
+    const HotSpot r = RowRect(geometry_, row);
+    return ScaleQRect(ctx_.scale, {r.x, r.y, r.width, r.height});
 }
 
 void CSubMenuDlg::moveAt(QPointF local) {

@@ -3,6 +3,7 @@
 // (mouse functions, media keys, user macros or the constant macros), from the
 // skin's "advanced menu" pictures.
 #include "gui/function_menu.h"
+#include "skin/spot_description.h"
 
 #include <QWidget>
 
@@ -26,6 +27,13 @@ class CSubMenuDlg : public QWidget {
     // coordinates).
     void dragMoveAt(QPointF global);
     void dragReleaseAt(QPointF global);
+    // Row d chosen without the pointer (an assistive technology).
+    void activateRow(int row);
+    // Its rows for assistive technologies (see CMenuDlg).
+    int rowCount() const { return state_.subMenuRows(); }
+    std::optional<SpotDescription> describeRow(int row) const;
+    QRect rowRect(int row) const;
+    int hoveredRow() const { return state_.subMenuHover(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,6 @@
 #include "gui/warning_dlg.h"
 
+#include "gui/nav_key_event.h"
 #include "gui/popup_window.h"
 #include "skin/qt/colour.h"
 #include "skin/qt/mask_region.h"
@@ -7,6 +8,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -98,6 +100,29 @@ void WarningDlg::paintEvent(QPaintEvent*) {
         const TextOrigin at = CentreText(spot, metrics.horizontalAdvance(text), metrics.height());
         p.drawText(at.x, at.y + metrics.ascent(), text);
     }
+}
+
+QRect WarningDlg::spotRect(int index) const {
+    const auto list = spots();
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return {};
+    const HotSpot& s = list[static_cast<std::size_t>(index)];
+    return ScaleQRect(ctx_.scale, {s.x, s.y, s.width, s.height});
+}
+
+void WarningDlg::choose(int index) {
+    if (index == 0) done(kWarningConfirm);
+    if (index == 1) done(kWarningCancel);
+}
+
+void WarningDlg::keyPressEvent(QKeyEvent* event) {
+    const auto key = NavKeyOf(*event);
+    if (!key) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    const WarningDlgState::KeyResult result = state_.key(*key);
+    if (result.repaint) update();
+    if (result.result) done(*result.result);
 }
 
 void WarningDlg::mouseMoveEvent(QMouseEvent* event) {

@@ -39,6 +39,11 @@ bool WindowKeyFilter::eventFilter(QObject* watched, QEvent* event) {
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr || window_ == nullptr || widget->window() != window_) return false;
+    if (type == QEvent::KeyPress && widget == window_ && navigate_ &&
+        navigate_(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
     const auto message = KeyMessageOf(*static_cast<QKeyEvent*>(event));
     if (!message || !WindowSwallowsKey(*message)) return false;
     event->accept(); // taken: no widget, shortcut or parent sees it

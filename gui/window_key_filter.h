@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QKeyEvent;
@@ -33,11 +34,17 @@ class WindowKeyFilter final : public QObject {
     explicit WindowKeyFilter(QWidget* window);
     ~WindowKeyFilter() override;
 
+    // The window's keyboard navigation over its painted spots: asked first
+    // for each key press that goes to the window itself (not to a child
+    // control); true takes the key. Enter and Escape reach it too.
+    void setNavigation(std::function<bool(const QKeyEvent&)> navigate) { navigate_ = std::move(navigate); }
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QPointer<QWidget> window_;
+    std::function<bool(const QKeyEvent&)> navigate_;
 };
 
 } // namespace tq580::gui

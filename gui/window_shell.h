@@ -96,6 +96,10 @@ class WindowShell {
     ShellCommands& commands() { return commands_; }
     // Alt+F4 hides, Alt+Space opens the system menu; true when the key was one of them.
     bool keyPressed(const QKeyEvent& event);
+    // The window's keyboard navigation (see WindowKeyFilter::setNavigation).
+    void setNavigation(std::function<bool(const QKeyEvent&)> navigate) {
+        keyFilter_.setNavigation(std::move(navigate));
+    }
     // Closing only hides; the program ends through Exit Driver.
     void closeRequested(QCloseEvent& event);
     void openSystemMenu(QPoint global);

@@ -15,6 +15,7 @@ packages=(
   kwin-wayland # tests: KDE Plasma's compositor, headless, for the KWin focus watcher
   gnome-shell gnome-shell-extension-appindicator # tests: GNOME Shell headless, its tray, the focus extension
   desktop-file-utils clang-format qt6-translations-l10n
+  at-spi2-core python3-gi gir1.2-atspi-2.0 # tests: the window read over AT-SPI by a client of its own
   zsh fish # tests: the shell completions they load
   qemu-system-x86 xz-utils # scripts/vm-test.sh: the guest, the kernel image it boots
   "$@"

@@ -57,7 +57,8 @@ if [ ! -s "$choice" ] || [ /var/lib/dpkg/status -nt "$choice" ] || [ /var/lib/ap
   [ -n "$kernel_pkg" ] || skip "apt knows no linux-image-amd64 kernel"
   # The system services of the second boot, as far as this machine lacks them.
   absent=()
-  for p in systemd systemd-sysv udev dbus dbus-user-session libpam-systemd; do
+  # rtkit and polkit: the real-time priority a user's service asks for.
+  for p in systemd systemd-sysv udev dbus dbus-user-session libpam-systemd rtkit polkitd; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || absent+=("$p")
   done
   missing=()
@@ -236,7 +237,7 @@ say "the emulator's reports for the guest's program folders"
 bash "$src/tests/programs/vm/reference.sh" || { say "FAILED: the emulator's reference run"; exit 1; }
 stages=${TQ580_VM_STAGES:-devices session}
 # The two boots run side by side: each guest mostly keeps one CPU busy.
-declare -A limit=([devices]=200 [scenarios_devices]="1 2 3 5" [session]=600 [scenarios_session]="6 4 8 7")
+declare -A limit=([devices]=200 [scenarios_devices]="1 2 3 5" [session]=600 [scenarios_session]="6 9 4 8 7")
 booting=()
 for stage in $stages; do
   boot "$stage" "${limit[$stage]}" &

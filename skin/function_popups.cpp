@@ -156,4 +156,79 @@ std::optional<int> FunctionPopupState::subMenuRelease(RowGeometry geometry, std:
     return lastSubMenuCode_;
 }
 
+namespace {
+
+// Row `row` of 1..rows moved by `key` (wrapping); nothing hovered yet counts
+// as before the first row for Down and after the last for Up.
+std::optional<int> MovedRow(int row, int rows, NavKey key) {
+    if (rows <= 0) return std::nullopt;
+    const bool none = row < 1 || row > rows;
+    switch (key) {
+    case NavKey::Down:
+        return none ? 1 : row % rows + 1;
+    case NavKey::Up:
+        return none ? rows : (row + rows - 2) % rows + 1;
+    case NavKey::Home:
+        return 1;
+    case NavKey::End:
+        return rows;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool FunctionPopupState::hoverMenuRow(int row) {
+    if (!menuOpen_ || row < 1 || row > kMenuRows || row == menuHover_) return false;
+    menuHover_ = lastMenuHover_ = row;
+    return true;
+}
+
+std::optional<int> FunctionPopupState::chooseSubMenuRow(int row) {
+    if (!subMenuOpen_ || row < 1 || row > group_.rows) return std::nullopt;
+    lastSubMenuCode_ = group_.codeBase + row;
+    return lastSubMenuCode_;
+}
+
+FunctionPopupState::KeyResult FunctionPopupState::key(NavKey key) {
+    KeyResult result;
+    if (!menuOpen_) return result;
+    if (keyInSubMenu()) {
+        result.handled = true;
+        if (const auto row = MovedRow(subMenuHover_, group_.rows, key)) {
+            result.repaint = *row != subMenuHover_;
+            subMenuHover_ = lastSubMenuHover_ = *row;
+        } else if (key == NavKey::Activate) {
+            lastSubMenuCode_ = group_.codeBase + subMenuHover_;
+            result.chosen = lastSubMenuCode_;
+        } else if (key == NavKey::Left || key == NavKey::Escape) {
+            subMenuHover_ = lastSubMenuHover_ = NoHotSpot;
+            result.repaint = true;
+        } else {
+            result.handled = false;
+        }
+        return result;
+    }
+    result.handled = true;
+    if (const auto row = MovedRow(menuHover_, kMenuRows, key)) {
+        result.repaint = *row != menuHover_;
+        menuHover_ = lastMenuHover_ = *row;
+    } else if (key == NavKey::Activate && menuHover_ >= kFirstPlainRow && menuHover_ <= kLastPlainRow) {
+        result.chosen = menuHover_;
+    } else if (key == NavKey::Activate || key == NavKey::Right) {
+        // Into the group the hovered heading opened; a group without rows
+        // (no user macros) has nothing to enter.
+        if (subMenuOpen_ && group_.rows > 0 && group_.headingRow == menuHover_) {
+            subMenuHover_ = lastSubMenuHover_ = 1;
+            result.repaint = true;
+        }
+    } else if (key == NavKey::Escape) {
+        result.close = true;
+    } else {
+        result.handled = false;
+    }
+    return result;
+}
+
 } // namespace tq580

@@ -10,6 +10,7 @@
 // window but to no row.
 #include "model/popup_groups.h"
 #include "skin/hot_spot.h"
+#include "skin/nav_key.h"
 #include "skin/skin_files.h"
 
 #include <array>
@@ -134,6 +135,26 @@ class FunctionPopupState {
     int subMenuHover() const { return subMenuHover_; }
     bool subMenuHeld() const { return subMenuHeld_; }
     int lastSubMenuCode() const { return lastSubMenuCode_; }
+
+    // The keyboard, which moves the same hover the pointer does. The first
+    // level has it until a group is entered (Right or Enter on a heading
+    // whose group is open); there Left or Escape go back to the heading.
+    // Up and Down wrap around the rows; Enter chooses a row; Escape on the
+    // first level closes every popup.
+    struct KeyResult {
+        bool handled = false;      // the key was the popups'
+        bool repaint = false;      // a hover changed (the second level follows wantedGroup())
+        std::optional<int> chosen; // the code chosen
+        bool close = false;        // every popup closes without a choice
+    };
+    KeyResult key(NavKey key);
+    // A row reached without the pointer (an assistive technology's action):
+    // hovers first-level row 1-10 (true when that changed the hover), and
+    // chooses second-level row d of the open group (nothing outside it).
+    bool hoverMenuRow(int row);
+    std::optional<int> chooseSubMenuRow(int row);
+    // Whether the keyboard is in the second level.
+    bool keyInSubMenu() const { return subMenuOpen_ && subMenuHover_ != NoHotSpot && group_.rows > 0; }
 
   private:
     int pendingButtonSpot_ = kFirstButtonSpot;

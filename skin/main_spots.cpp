@@ -11,7 +11,9 @@ bool InRange(int index, int first, int last) {
     return index >= first && index <= last;
 }
 
-SpotAction MainPagePress(int spot) {
+} // namespace
+
+SpotAction MainPressAction(int spot) {
     using namespace main_spot;
     if (spot == SaveProfile) return Act(SpotCommand::SaveCurrentProfile);
     if (spot == ImportSettings) return Act(SpotCommand::ImportSettings);
@@ -29,7 +31,7 @@ SpotAction MainPagePress(int spot) {
     return {};
 }
 
-SpotAction AdvancedPagePress(int spot, std::int32_t x, const SkinLayout& layout) {
+SpotAction AdvancedPressAction(int spot) {
     using namespace advanced_spot;
     switch (spot) {
     case ImportMacros:
@@ -48,10 +50,6 @@ SpotAction AdvancedPagePress(int spot, std::int32_t x, const SkinLayout& layout)
         return Act(SpotCommand::ToggleLooping);
     case MacroMode:
         return Act(SpotCommand::ToggleMacroMode);
-    case FireTimeBar: {
-        const HotSpot& bar = layout.advancedSpots[FireTimeBar];
-        return Act(SpotCommand::SetFireTimeFromSlider, x - bar.x, bar.width);
-    }
     case FireTimeUp:
         return Act(SpotCommand::IncreaseFireTime);
     case FireTimeDown:
@@ -64,6 +62,30 @@ SpotAction AdvancedPagePress(int spot, std::int32_t x, const SkinLayout& layout)
     if (InRange(spot, FirstWheelSpeed, FirstWheelSpeed + 9))
         return Act(SpotCommand::SetWheelSpeed, spot - FirstWheelSpeed);
     return {};
+}
+
+SpotAction ReleaseAction(int spot) {
+    using namespace main_spot;
+    if (spot == HideToTray) return Act(SpotCommand::HideToTray);
+    if (spot == Minimise) return Act(SpotCommand::Minimise);
+    if (spot == Close) return Act(SpotCommand::Close);
+    if (spot == Apply) return Act(SpotCommand::ApplySettings);
+    if (InRange(spot, FirstProfile, LastProfile)) return Act(SpotCommand::SelectProfile, spot - Apply);
+    if (spot == FactoryReset) return Act(SpotCommand::ResetAllProfiles);
+    if (spot == Chinese) return Act(SpotCommand::SwitchLanguage, 0);
+    if (spot == English) return Act(SpotCommand::SwitchLanguage, 1);
+    return {};
+}
+
+namespace {
+
+// The fire-time bar sets the time from where the press lands on it.
+SpotAction AdvancedPagePress(int spot, std::int32_t x, const SkinLayout& layout) {
+    if (spot == advanced_spot::FireTimeBar) {
+        const HotSpot& bar = layout.advancedSpots[advanced_spot::FireTimeBar];
+        return Act(SpotCommand::SetFireTimeFromSlider, x - bar.x, bar.width);
+    }
+    return AdvancedPressAction(spot);
 }
 
 } // namespace
@@ -120,7 +142,7 @@ PressResult Press(UiState& ui, const SkinLayout& layout, std::int32_t x, std::in
         } else if (ui.mainHover == main_spot::ColorTab) {
             result.page = ShowPage(ui, SkinPage::Color);
         } else {
-            result.action = MainPagePress(ui.mainHover);
+            result.action = MainPressAction(ui.mainHover);
         }
         break;
     case SkinPage::Advanced:
@@ -154,18 +176,8 @@ SpotAction Release(UiState& ui, const SkinLayout& layout, std::int32_t x, std::i
     TrackHover(ui, layout, x, y);
     ui.buttonHeld = false;
     const int spot = ui.mainHover;
-    if (spot == HideToTray || spot == Minimise || spot == Close) {
-        ui.mainHover = NoHotSpot;
-        return Act(spot == HideToTray ? SpotCommand::HideToTray
-                   : spot == Minimise ? SpotCommand::Minimise
-                                      : SpotCommand::Close);
-    }
-    if (spot == Apply) return Act(SpotCommand::ApplySettings);
-    if (InRange(spot, FirstProfile, LastProfile)) return Act(SpotCommand::SelectProfile, spot - Apply);
-    if (spot == FactoryReset) return Act(SpotCommand::ResetAllProfiles);
-    if (spot == Chinese) return Act(SpotCommand::SwitchLanguage, 0);
-    if (spot == English) return Act(SpotCommand::SwitchLanguage, 1);
-    return {};
+    if (spot == HideToTray || spot == Minimise || spot == Close) ui.mainHover = NoHotSpot;
+    return ReleaseAction(spot);
 }
 
 bool SpotActsAt(const UiState& ui, const SkinLayout& layout, std::int32_t x, std::int32_t y) {

@@ -133,6 +133,15 @@ struct PageSwitch {
     friend bool operator==(const PageSwitch&, const PageSwitch&) = default;
 };
 
+// The action of each hot spot by its index, whatever the pointer: what a press
+// on main spot `spot` does on the main page (the bar's save, import and
+// export, and the main page's own), what a press on advanced spot `spot` does
+// on the advanced page (the fire-time bar needs the press's place: none), and
+// what a release over common-bar spot `spot` does on every page.
+SpotAction MainPressAction(int spot);
+SpotAction AdvancedPressAction(int spot);
+SpotAction ReleaseAction(int spot);
+
 // Shows `target`. The page already shown: nothing. Entering the colour page
 // starts the preview unless it still runs (it ends at its next step after the
 // page was left).

@@ -20,15 +20,6 @@
 
 namespace tq580 {
 
-// The hot-spot tables of the main window (skin/main_spots.h numbers them).
-enum class SpotTable : std::uint8_t { Main, Advanced, Color };
-
-struct SpotRef {
-    SpotTable table = SpotTable::Main;
-    int index = 0;
-    friend bool operator==(const SpotRef&, const SpotRef&) = default;
-};
-
 enum class SpotRole : std::uint8_t {
     PushButton,   // acts once
     ToggleButton, // acts once, and stays pressed while its state is on (record)

@@ -5,10 +5,21 @@
 #include "skin/hot_spot.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace tq580 {
 
 enum class SkinPage : std::uint8_t { Main = 0, Advanced = 1, Color = 2 };
+
+// The hot-spot tables of the main window (skin/main_spots.h numbers them).
+enum class SpotTable : std::uint8_t { Main, Advanced, Color };
+
+// One hot spot: its table and index.
+struct SpotRef {
+    SpotTable table = SpotTable::Main;
+    int index = 0;
+    friend bool operator==(const SpotRef&, const SpotRef&) = default;
+};
 
 struct UiState {
     SkinPage currentPage = SkinPage::Main;
@@ -27,6 +38,10 @@ struct UiState {
     std::int32_t previewPhase = 0;
     bool previewGray = false;
     bool previewWorkerRunning = false;
+    // The hot spot the keyboard acts on (skin/spot_focus.h), and whether its
+    // mark shows: from a key that moved it until the next press of the mouse.
+    std::optional<SpotRef> keyFocus;
+    bool focusMarkShown = false;
 };
 
 } // namespace tq580

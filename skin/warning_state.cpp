@@ -48,4 +48,33 @@ std::optional<int> WarningDlgState::release(std::span<const HotSpot> spots, std:
     return std::nullopt;
 }
 
+WarningDlgState::KeyResult WarningDlgState::key(NavKey key) {
+    KeyResult out;
+    out.handled = true;
+    switch (key) {
+    case NavKey::Tab:
+    case NavKey::BackTab:
+    case NavKey::Up:
+    case NavKey::Down:
+    case NavKey::Left:
+    case NavKey::Right:
+        hover_ = hover_ == kWarningHoverCancel ? kWarningHoverConfirm : kWarningHoverCancel;
+        out.repaint = true;
+        break;
+    case NavKey::Home:
+    case NavKey::End:
+        out.repaint = hover_ != (key == NavKey::Home ? kWarningHoverConfirm : kWarningHoverCancel);
+        hover_ = key == NavKey::Home ? kWarningHoverConfirm : kWarningHoverCancel;
+        break;
+    case NavKey::Activate:
+        if (hover_ == kWarningHoverConfirm) out.result = kWarningConfirm;
+        if (hover_ == kWarningHoverCancel) out.result = kWarningCancel;
+        break;
+    case NavKey::Escape:
+        out.result = kWarningCancel;
+        break;
+    }
+    return out;
+}
+
 } // namespace tq580

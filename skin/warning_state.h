@@ -3,6 +3,7 @@
 // keeps the left click: its hot spots (0 confirm, 1 cancel, 2 the message,
 // which takes no clicks), the hovered spot and the result a release gives.
 #include "skin/hot_spot.h"
+#include "skin/nav_key.h"
 #include "skin/skin_files.h"
 
 #include <cstdint>
@@ -43,6 +44,16 @@ class WarningDlgState {
     // message, or no spot). The press before it is not looked at.
     std::optional<int> release(std::span<const HotSpot> spots, std::int32_t x, std::int32_t y);
     int hover() const { return hover_; }
+
+    // The keyboard: the arrows and Tab move between the two choices (the
+    // first key lands on cancel, the safe one), Home and End go to the first
+    // and the second; Enter takes the hovered choice, Escape cancels.
+    struct KeyResult {
+        bool handled = false;
+        bool repaint = false;
+        std::optional<int> result; // the dialog ends with it
+    };
+    KeyResult key(NavKey key);
 
   private:
     int hover_ = NoHotSpot;

@@ -95,6 +95,17 @@ std::uint64_t CurrentThreadId() {
     return static_cast<std::uint64_t>(::gettid());
 }
 
+// The calling thread's real-time priority, when it has one.
+std::optional<int> CurrentRealTimePriority() {
+    const int policy = ::sched_getscheduler(0);
+    if (policy < 0) return std::nullopt;
+    const int base = policy & ~SCHED_RESET_ON_FORK;
+    if (base != SCHED_RR && base != SCHED_FIFO) return std::nullopt;
+    sched_param param{};
+    if (::sched_getparam(0, &param) != 0 || param.sched_priority < 1) return std::nullopt;
+    return param.sched_priority;
+}
+
 } // namespace
 
 bool LinuxScheduling::RtkitBuiltIn() {
@@ -123,6 +134,10 @@ std::optional<int> LinuxScheduling::rtkitRealTime(int priority) {
     }
     if (bus.call("MakeThreadRealtime", "tu", CurrentThreadId(), static_cast<std::uint32_t>(granted)))
         return granted;
+    // rtkit may have granted it while its answer came after our timeout (its
+    // first call starts polkit, slow on a loaded machine): the thread's own
+    // policy says what holds, and the lowered limit must then stay.
+    if (const std::optional<int> already = CurrentRealTimePriority()) return already;
     // Refused: the old limit back where the process may raise it again (an
     // unprivileged one keeps the lower hard limit, which harms nothing: none
     // of its threads is real-time).

@@ -12,15 +12,8 @@ namespace tq580 {
 namespace {
 
 using std::chrono::milliseconds;
-using test::ButtonByte;
-using test::ButtonStateCommand;
-using test::Bytes;
-using test::KeyMacro;
-using test::KeyStateCommand;
-using test::PlayerRig;
-using test::SentReport;
-using test::Since;
-using test::VirtualClock;
+// The rig's reports, macros and clock.
+using namespace test;
 
 // Polls for up to ten seconds: a bound on a hang, not a timing check.
 template <typename Predicate> bool Eventually(Predicate done) {
@@ -189,9 +182,10 @@ TEST(PlayerAnswerTest, TheReaderSendsTheFirstReportAndThePlayerGoesOnFromIt) {
         ASSERT_EQ(sent.size(), c.expected.size());
         for (std::size_t i = 0; i < sent.size(); ++i)
             EXPECT_EQ(Since(start, sent[i].at), c.expected[i]) << "report " << i;
-        if (!sent.empty() && c.code == kFirstUserMacroCode)
+        if (!sent.empty() && c.code == kFirstUserMacroCode) {
             EXPECT_EQ(Bytes(sent[0].bytes.begin(), sent[0].bytes.begin() + 3),
                       (Bytes{7, KeyStateCommand, 4}));
+        }
         EXPECT_EQ(rig.launcher.launches().size(), c.code == kCalculatorCode ? 1u : 0u);
         EXPECT_EQ(rig.handOver.firstReportSent.load(), 0u) << "nothing left for the next press";
     }

@@ -16,15 +16,8 @@ namespace tq580 {
 namespace {
 
 using std::chrono::milliseconds;
-using test::ButtonByte;
-using test::ButtonStateCommand;
-using test::Bytes;
-using test::KeyMacro;
-using test::KeyStateCommand;
-using test::PlayerRig;
-using test::SentReport;
-using test::Since;
-using test::VirtualClock;
+// The rig's reports, macros and clock.
+using namespace test;
 
 // Release steps in the reports of a macro of key events only: each is the one
 // MouseButtonState report of a repetition.

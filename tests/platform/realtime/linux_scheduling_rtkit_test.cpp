@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -35,10 +36,15 @@ using std::chrono::milliseconds;
 
 // org.freedesktop.RealtimeKit1 as rtkit offers it, recording the requests.
 struct FakeRtkit {
+    FakeRtkit(bool refuses, milliseconds answerLate) : refuse(refuses), grantThenAnswerAfter(answerLate) {}
+
     std::int32_t maxRealtimePriority = 7;
     std::int32_t minNiceLevel = -15;
     std::int64_t rttimeUSecMax = 200000;
-    bool refuse = false;
+    bool refuse;
+    // Grants real-time as rtkit does (SCHED_RR on the thread), then answers
+    // only after this long.
+    milliseconds grantThenAnswerAfter;
 
     std::mutex mutex;
     std::string method;
@@ -69,6 +75,13 @@ struct FakeRtkit {
             self->rttimeAtCall = limit.rlim_max;
         }
         if (self->refuse) return ::sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED, "refused");
+        if (realtime && self->grantThenAnswerAfter.count() > 0) {
+            sched_param param{};
+            param.sched_priority = static_cast<int>(value);
+            if (::sched_setscheduler(static_cast<pid_t>(thread), SCHED_RR | SCHED_RESET_ON_FORK, &param) != 0)
+                return ::sd_bus_error_set_errno(error, errno);
+            std::this_thread::sleep_for(self->grantThenAnswerAfter);
+        }
         return ::sd_bus_reply_method_return(m, "");
     }
     static int Realtime(sd_bus_message* m, void* data, sd_bus_error* error) {
@@ -110,6 +123,29 @@ class SystemBusAddress {
     std::optional<std::string> before_;
 };
 
+// The stand-in rtkit on a private bus that is this process's system bus for
+// the fixture's life; the process's RLIMIT_RTTIME is given back at its end.
+struct RtkitOnAPrivateBus {
+    explicit RtkitOnAPrivateBus(bool refuse = false, milliseconds grantThenAnswerAfter = {})
+        : rtkit(refuse, grantThenAnswerAfter) {
+        ::getrlimit(RLIMIT_RTTIME, &before);
+    }
+    ~RtkitOnAPrivateBus() { ::setrlimit(RLIMIT_RTTIME, &before); }
+    bool ready() const { return bus.running() && service.ready(); }
+
+    test::TempFolder folder;
+    test::PrivateBus bus{folder.path()};
+    FakeRtkit rtkit;
+    test::BusObject service{bus.address(),
+                            "org.freedesktop.RealtimeKit1",
+                            "/org/freedesktop/RealtimeKit1",
+                            "org.freedesktop.RealtimeKit1",
+                            RtkitVtable,
+                            &rtkit};
+    SystemBusAddress system{bus.address()};
+    rlimit before{};
+};
+
 TEST(RtkitClientTest, AsksForTheCallingThreadAsRtkitExpects) {
     if (!fs::exists(test::DbusDaemon)) GTEST_SKIP() << "dbus-daemon is not installed";
     if (!LinuxScheduling::RtkitBuiltIn()) GTEST_SKIP() << "built without sd-bus";
@@ -128,18 +164,9 @@ TEST(RtkitClientTest, AsksForTheCallingThreadAsRtkitExpects) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempFolder folder;
-        test::PrivateBus bus(folder.path());
-        ASSERT_TRUE(bus.running());
-        FakeRtkit rtkit;
-        rtkit.refuse = c.refuse;
-        test::BusObject service(bus.address(), "org.freedesktop.RealtimeKit1",
-                                "/org/freedesktop/RealtimeKit1", "org.freedesktop.RealtimeKit1", RtkitVtable,
-                                &rtkit);
-        ASSERT_TRUE(service.ready());
-        SystemBusAddress system(bus.address());
-        rlimit before{};
-        ::getrlimit(RLIMIT_RTTIME, &before);
+        RtkitOnAPrivateBus standIn(c.refuse);
+        ASSERT_TRUE(standIn.ready());
+        FakeRtkit& rtkit = standIn.rtkit;
 
         LinuxScheduling scheduling(milliseconds(5000));
         std::optional<int> granted;
@@ -161,10 +188,38 @@ TEST(RtkitClientTest, AsksForTheCallingThreadAsRtkitExpects) {
         rlimit after{};
         ::getrlimit(RLIMIT_RTTIME, &after);
         if (c.refuse) {
-            EXPECT_EQ(after.rlim_max, before.rlim_max); // given back (this process may raise it)
+            EXPECT_EQ(after.rlim_max, standIn.before.rlim_max); // given back (this process may raise it)
         }
-        ::setrlimit(RLIMIT_RTTIME, &before);
     }
+}
+
+// A slow first start of polkit can make rtkit's answer come after the
+// client's timeout although rtkit made the thread real-time: the thread must
+// be reported as it runs, and keep the RLIMIT_RTTIME rtkit demanded.
+TEST(RtkitClientTest, AGrantWhoseAnswerCameTooLateIsReportedAsItHolds) {
+    if (!fs::exists(test::DbusDaemon)) GTEST_SKIP() << "dbus-daemon is not installed";
+    if (!LinuxScheduling::RtkitBuiltIn()) GTEST_SKIP() << "built without sd-bus";
+    bool canGrant = false;
+    std::thread([&] {
+        sched_param param{};
+        param.sched_priority = 1;
+        canGrant = ::sched_setscheduler(0, SCHED_RR, &param) == 0;
+    }).join();
+    if (!canGrant) GTEST_SKIP() << "the stand-in cannot make a thread real-time here";
+
+    RtkitOnAPrivateBus standIn(false, milliseconds(1500));
+    ASSERT_TRUE(standIn.ready());
+
+    LinuxScheduling scheduling(milliseconds(300));
+    std::optional<int> granted;
+    rlimit during{};
+    std::thread([&] {
+        granted = scheduling.rtkitRealTime(10);
+        ::getrlimit(RLIMIT_RTTIME, &during);
+    }).join();
+
+    EXPECT_EQ(granted, 7);
+    EXPECT_EQ(during.rlim_max, static_cast<rlim_t>(standIn.rtkit.rttimeUSecMax));
 }
 
 } // namespace

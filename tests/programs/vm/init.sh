@@ -55,6 +55,11 @@ echo 'tq:x:1500:1500:TQ580 test user:/home/tq:/bin/bash' >>/new/etc/passwd
 echo 'tq:!:19000:0:99999:7:::' >>/new/etc/shadow
 echo 'tq:x:1500:' >>/new/etc/group
 mkdir -p /new/home/tq
+# rtkit's package makes its user in a script, which unpacking skips.
+grep -q '^rtkit:' /new/etc/passwd || {
+  echo 'rtkit:x:1501:1501:RealtimeKit:/proc:/usr/sbin/nologin' >>/new/etc/passwd
+  echo 'rtkit:x:1501:' >>/new/etc/group
+}
 chown 1500:1500 /new/home/tq
 units=/new/etc/systemd/system
 mkdir -p "$units/getty@tty1.service.d"

@@ -2,7 +2,7 @@
 # Second boot of the test guest, run by systemd as the boot's last service:
 # the installed program (prefix /usr) for a user logged in at the seat, with
 # the mouse as a USB device (configfs HID gadget on dummy_hcd), then the
-# window on a uhid mouse. Scenarios 6, 4, 8 and 7.
+# window on a uhid mouse. Scenarios 6, 9, 4, 8 and 7.
 . "$(dirname "$0")/lib.sh"
 exec > >(tee -a "$out/session.log") 2>&1
 trap power_off EXIT
@@ -107,6 +107,19 @@ if [ -z "$why" ]; then
   [ -n "$why" ] || [ "$owner" = "$user" ] || why="tq580ctl runs as '${owner}', not $user"
   step "service: $(unit_state), $(gadget_reports) reports at the gadget"
 fi
+# The user has no real-time limit of its own: its service's threads get
+# their priority from the real rtkit-daemon, which asks polkit about the
+# user's seat session.
+why9=$why
+if [ -z "$why9" ]; then
+  wait_for 20 sh -c "runuser -u $user -- env XDG_RUNTIME_DIR=/run/user/$uid tq580ctl status 2>&1 | grep -q 'through rtkit'"
+  status=$(as_user tq580ctl status 2>&1)
+  step "status: $(echo "$status" | grep -i 'priority\|rtkit\|real-time\|nice' | head -n 3)"
+  echo "$status" | grep -q 'real-time through rtkit' ||
+    why9="the service's threads did not get real-time priority from rtkit: $(echo "$status" | tr '\n' ' ')"
+  journalctl -b --no-pager -o cat -u rtkit-daemon.service -u polkit.service 2>/dev/null | tail -n 8
+fi
+result 9 "a user's service gets real-time priority from the real rtkit-daemon" "$why9"
 if [ -z "$why" ]; then
   unplug
   wait_for 30 service_ends
@@ -115,6 +128,11 @@ if [ -z "$why" ]; then
   [ -n "$why" ] || [ "$result" = success ] || why="tq580.service ended with result $result"
   step "unplugged: $(unit_state) ($result)"
 fi
+# A failure's evidence while it is fresh: the boot's and the user's journals.
+[ -z "$why" ] || {
+  journalctl -b --no-pager -o short-monotonic >"$out/journal-6.txt" 2>&1
+  as_user journalctl --user -b --no-pager -o short-monotonic >"$out/journal-6-user.txt" 2>&1
+}
 result 6 "the gadget gives the seat's user access, starts the user unit, which applies; unplug ends it" "$why"
 
 why4=$why
