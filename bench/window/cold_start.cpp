@@ -328,7 +328,9 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
             } else {
                 ::kill(child, SIGUSR1);
             }
-            if (events.waitForMap(window, 10000) != 0) {
+            // Any top-level window: a Qt window closed for good (the bare one)
+            // comes back as a new X window.
+            if (events.waitForMap(0, 10000) != 0) {
                 Sleep(300);
                 s.rssAgain.push_back(ResidentMiB(child));
                 s.pssAgain.push_back(ProportionalMiB(child));
