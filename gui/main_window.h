@@ -69,8 +69,9 @@ class CZEP_VIdedaDlg : public QWidget, public SpotHost, private ControllerListen
     static constexpr std::chrono::milliseconds kHiddenDropDelay{10000};
     void setHiddenDropDelay(std::chrono::milliseconds delay) { hiddenDrop_.setInterval(delay); }
 
-    // The tooltip at `p` (window pixels): the title of the profile button
-    // there ("Profile 2 · Office", the name escaped), empty elsewhere.
+    // The tooltip at `p` (window pixels): what the hot spot there does and
+    // its value ("Button 4: DPI Up", "Profile 2 · Office", escaped), empty
+    // where none acts or its label says it all (skin/spot_tips.h).
     QString toolTipAt(QPoint p) const;
 
     // The window's parts.
