@@ -52,6 +52,13 @@ struct ControllerState {
         return *mouseIds;
     }
 
+    // The user macros as the macro file of the language last gave or took
+    // them: edits differ from it until they are saved.
+    void rememberSavedMacros() {
+        savedUserMacros = program.macros.userMacros;
+        savedUserMacroCount = program.macros.userMacroCount;
+    }
+
     Program program;
     ControllerParts parts;
     UserPrompts& prompts;
@@ -60,6 +67,8 @@ struct ControllerState {
     // Whether that load found a factory reset cut short (unknown before any load).
     bool resetPending = true;
     std::string lastShown; // the last message an operation showed through sink()
+    decltype(MacroStore::userMacros) savedUserMacros{};
+    std::int16_t savedUserMacroCount = 0;
 
     std::recursive_mutex listenersMutex;
     std::vector<ControllerListener*> listeners;

@@ -27,6 +27,7 @@ bool MacroService::loadMacros() {
                                  state_.userMacroFile(), program.languageFlag},
                                 program.macros, sink);
     LoadUserMacros(program.macros, state_.userMacroFile(), sink);
+    state_.rememberSavedMacros();
     LoadConstMacros(program.macros, program.files.constMacroFile(), sink);
     // The editor's line of interest starts on the current macro's last event.
     const auto& current = program.macros.userMacros[static_cast<std::size_t>(
@@ -38,18 +39,21 @@ bool MacroService::loadMacros() {
 
 void MacroService::reloadUserMacros() {
     LoadUserMacros(state_.program.macros, state_.userMacroFile(), state_.sink());
+    state_.rememberSavedMacros();
     state_.macrosChanged();
 }
 
 namespace {
 
+using UserMacros = decltype(MacroStore::userMacros);
+
 // Whether two sets of user macros hold the same macros (slots past a macro's
 // events and past the count do not count).
-bool SameUserMacros(const MacroStore& a, const MacroStore& b) {
-    if (a.userMacroCount != b.userMacroCount) return false;
-    for (int i = 0; i < a.userMacroCount; ++i) {
-        const auto& x = a.userMacros[static_cast<std::size_t>(i)];
-        const auto& y = b.userMacros[static_cast<std::size_t>(i)];
+bool SameUserMacros(const UserMacros& a, std::int16_t aCount, const UserMacros& b, std::int16_t bCount) {
+    if (aCount != bCount) return false;
+    for (int i = 0; i < aCount; ++i) {
+        const auto& x = a[static_cast<std::size_t>(i)];
+        const auto& y = b[static_cast<std::size_t>(i)];
         if (x.name != y.name || x.looping != y.looping || x.loopCount != y.loopCount ||
             x.eventCount != y.eventCount ||
             !std::equal(x.events.begin(), x.events.begin() + x.eventCount, y.events.begin()))
@@ -66,13 +70,19 @@ void MacroService::switchUserMacros(std::uint8_t from, std::uint8_t to) {
         // Macros edited and not saved stay with their language until it comes back.
         MacroStore onDisk;
         LoadUserMacros(onDisk, state_.program.files.userMacroFile(from), {});
-        if (!SameUserMacros(macros, onDisk)) {
+        if (!SameUserMacros(macros.userMacros, macros.userMacroCount, onDisk.userMacros,
+                            onDisk.userMacroCount)) {
             std::lock_guard lock(macros.mutex);
             unsaved_[from] = UnsavedMacros{macros.userMacros, macros.userMacroCount, macros.currentMacro};
         }
     }
     auto& kept = unsaved_[to];
     if (kept && from != to) {
+        // Its edits come back over what its file holds.
+        MacroStore onDisk;
+        LoadUserMacros(onDisk, state_.program.files.userMacroFile(to), {});
+        state_.savedUserMacros = onDisk.userMacros;
+        state_.savedUserMacroCount = onDisk.userMacroCount;
         {
             std::lock_guard lock(macros.mutex);
             macros.userMacros = kept->records;
@@ -90,6 +100,12 @@ void MacroService::switchUserMacros(std::uint8_t from, std::uint8_t to) {
 
 const MacroStore& MacroService::store() const {
     return state_.program.macros;
+}
+
+bool MacroService::hasUnsavedMacros() const {
+    const auto& macros = state_.program.macros;
+    return !SameUserMacros(macros.userMacros, macros.userMacroCount, state_.savedUserMacros,
+                           state_.savedUserMacroCount);
 }
 
 const MacroEditor& MacroService::editor() const {
@@ -124,12 +140,15 @@ void MacroService::toggleLooping() {
 FileStatus MacroService::saveMacroSettings(std::string_view loopCountText) {
     state_.editor.loopCountText = std::string(loopCountText);
     auto saved = SaveMacroSettings(state_.editor, state_.program.macros, state_.userMacroFile());
+    if (saved) state_.rememberSavedMacros();
     state_.macrosChanged();
     return saved;
 }
 
 FileStatus MacroService::saveUserMacros() {
-    return SaveUserMacros(state_.program.macros, state_.userMacroFile());
+    auto saved = SaveUserMacros(state_.program.macros, state_.userMacroFile());
+    if (saved) state_.rememberSavedMacros();
+    return saved;
 }
 
 Outcome MacroService::importMacros(AfterImport then) {

@@ -33,6 +33,9 @@ class MacroService {
     void switchUserMacros(std::uint8_t from, std::uint8_t to);
 
     const MacroStore& store() const;
+    // Whether the user macros in memory differ from the macro file as last
+    // read or written (an edit, a recording, an import not saved yet).
+    bool hasUnsavedMacros() const;
     // The editor's texts and counters, for the page to mirror. Owner thread.
     const MacroEditor& editor() const;
 

@@ -164,11 +164,13 @@ void MouseSession::mouseChangedSetting(MouseSettingChange change) {
     MouseChange pressed{change, s.currentProfile.load(), 0};
     if (change == MouseSettingChange::DpiLevel) {
         pressed.value = s.dpiLevel.load();
+        controller_.profiles().savedByMouse(change, pressed.value);
         if (writer_) writer_->request(pressed);
         const auto step = static_cast<std::size_t>(pressed.value);
         state_.notify([step](ControllerListener& l) { l.dpiStepChangedByMouse(step); });
     } else {
         pressed.value = s.usbSpeed.load();
+        controller_.profiles().savedByMouse(change, pressed.value);
         if (writer_) writer_->request(pressed);
         const auto speed = static_cast<std::uint8_t>(pressed.value);
         state_.notify([speed](ControllerListener& l) { l.usbSpeedChangedByMouse(speed); });

@@ -5,6 +5,7 @@
 #include "app/file_choices.h"
 #include "app/setting_text.h"
 #include "platform/file_io.h"
+#include "player/player.h"
 #include "settings/backup.h"
 #include "settings/settings_file.h"
 #include "settings/settings_keys.h"
@@ -166,6 +167,7 @@ FactoryResetResult ProfileService::resetAllProfiles() {
         rememberSaved();
         names_ = ReadProfileNames(ini::IniDocument::Load(state_.settingsFile()));
     }
+    if (result.macrosReset) state_.rememberSavedMacros();
     state_.settingsChanged();
     state_.macrosChanged();
     return result;
@@ -220,6 +222,20 @@ FileStatus ProfileService::saveCurrentProfile() {
     rememberSaved();
     if (merged) state_.settingsChanged();
     return result;
+}
+
+bool ProfileService::hasUnsavedChanges() const {
+    const auto& settings = state_.program.settings;
+    for (const auto& key : SettingsKeys())
+        if (key.get(settings, key.index) != key.get(saved_, key.index)) return true;
+    return false;
+}
+
+void ProfileService::savedByMouse(MouseSettingChange change, std::int32_t value) {
+    if (change == MouseSettingChange::DpiLevel)
+        saved_.dpiLevel = value;
+    else
+        saved_.usbSpeed = static_cast<std::uint8_t>(value);
 }
 
 RevertResult ProfileService::revertToApplied() {

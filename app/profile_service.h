@@ -23,6 +23,7 @@ namespace tq580 {
 
 class Controller;
 struct ControllerState;
+enum class MouseSettingChange;
 
 // One settings-file key and its new value (tq580ctl set, the bus's SetSettings).
 struct SettingEdit {
@@ -88,6 +89,15 @@ class ProfileService {
     // player's DPI step) is kept; memory then holds the profile as saved.
     // Fails when config.ini could not be written or no profile 1-5 is selected.
     FileStatus saveCurrentProfile();
+    // Whether the settings in memory differ from the current profile as last
+    // loaded from or saved into config.ini (Save and Apply both save it):
+    // an edit, an import. Selecting a profile, reloading, reverting and the
+    // factory reset start clean again. Owner thread.
+    bool hasUnsavedChanges() const;
+    // The input reader: a mouse button changed the current profile's DPI step
+    // or report rate, which the writer thread saves on its own; that counts
+    // as saved. Any thread (the saved record's fields are atomic).
+    void savedByMouse(MouseSettingChange change, std::int32_t value);
     // Discards unapplied edits, keeping the DPI step (before hiding to the
     // tray).
     RevertResult revertToApplied();

@@ -30,6 +30,16 @@ inline constexpr Rgb kControlTextColour{255, 255, 255};
 inline constexpr Rgb kControlBackgroundColour{0, 0, 0};
 inline constexpr Rgb kRefusedEntryColour{255, 0, 0};
 
+// The band telling what an operation did, in the skin's palette: the panels'
+// dark fill, framed (and written) in the skin's cyan accent when it happened,
+// framed in its danger red with white words when it did not.
+inline constexpr Rgb kBandFillColour{19, 24, 32};
+inline constexpr Rgb kBandDoneColour{25, 211, 240};
+inline constexpr Rgb kBandFailedColour{210, 48, 56};
+inline constexpr Rgb kBandFailedTextColour{255, 255, 255};
+// The mark on a button whose changes are not saved yet: the skin's amber.
+inline constexpr Rgb kUnsavedMarkColour{255, 176, 32};
+
 // The pop-up menus: white text on a teal band, a blue-to-cyan gradient under
 // the item the pointer is on.
 inline constexpr Rgb kMenuTextColour{255, 255, 255};

@@ -52,6 +52,35 @@ inline constexpr Bilingual NotAllSentAfterWakeUp{
     "After the system woke up the mouse took only %1 of %2 settings reports. Press Apply to send them again.",
     "系统唤醒后，鼠标只接收了 %2 个设置报告中的 %1 个。请按“应用”重新发送。"};
 
+// The band over the window after an operation: what it did, or that it did
+// not and why (%1 the reason, a file's name, or a profile's number).
+inline constexpr Bilingual BandApplied{"Applied to the mouse", "已应用到鼠标"};
+inline constexpr Bilingual BandNotApplied{"Not applied: %1", "未应用：%1"};
+inline constexpr Bilingual BandAppliedNotSaved{"Sent to the mouse, but not saved: %1",
+                                               "已发送到鼠标，但未保存：%1"};
+// %1 taken, of %2.
+inline constexpr Bilingual BandPartlyApplied{"Saved, but the mouse took only %1 of %2 settings",
+                                             "已保存，但鼠标只接收了 %2 项设置中的 %1 项"};
+inline constexpr Bilingual BandSaved{"Saved to profile %1", "已保存到配置 %1"};
+inline constexpr Bilingual BandNotSaved{"Not saved: %1", "未保存：%1"};
+inline constexpr Bilingual BandImported{"Imported %1: Apply sends it to the mouse",
+                                        "已导入 %1：按“应用”发送到鼠标"};
+inline constexpr Bilingual BandNotImported{"Not imported: %1", "未导入：%1"};
+inline constexpr Bilingual BandExported{"Exported to %1", "已导出到 %1"};
+inline constexpr Bilingual BandNotExported{"Not exported: %1", "未导出：%1"};
+inline constexpr Bilingual BandReset{"All profiles and macros are back to the factory settings",
+                                     "所有配置和宏已恢复出厂设置"};
+inline constexpr Bilingual BandNotReset{"Not reset: %1", "未恢复出厂设置：%1"};
+inline constexpr Bilingual BandMacrosNotReset{"Profiles reset, but not the macros: %1",
+                                              "配置已恢复，但宏未恢复：%1"};
+inline constexpr Bilingual BandMacrosSaved{"Macros saved", "宏已保存"};
+inline constexpr Bilingual BandMacrosNotSaved{"Macros not saved: %1", "宏未保存：%1"};
+inline constexpr Bilingual BandMacrosImported{"Macros imported from %1: Save keeps them",
+                                              "已从 %1 导入宏：按“保存”保留"};
+inline constexpr Bilingual BandMacrosExported{"Macros exported to %1", "宏已导出到 %1"};
+// The reason when the mouse is missing.
+inline constexpr Bilingual BandNoMouse{"the mouse is not connected", "鼠标未连接"};
+
 // The first hide on a desktop without a tray.
 inline constexpr Bilingual NoTrayNotice{
     "The driver keeps running without a window (this desktop has no tray).\n"

@@ -318,6 +318,16 @@ void CZEP_VIdedaDlg::edit(EditResult) {
     // leaves the page as it was, which is what the user sees.
 }
 
+void CZEP_VIdedaDlg::tell(BandOperation operation, const Outcome& outcome) {
+    const auto line = OutcomeLineOf(operation, outcome, controller_.language(), controller_.currentProfile());
+    if (line) page_.showBand({line->text, line->failed ? BandTone::Failed : BandTone::Done});
+}
+
+void CZEP_VIdedaDlg::tellSaved(BandOperation operation, const FileStatus& status,
+                               const std::filesystem::path& file) {
+    tell(operation, status ? Outcome{} : OutcomeOf(Outcome::Kind::CannotWrite, status.message, file));
+}
+
 void CZEP_VIdedaDlg::run(const SpotAction& action) {
     if (EndsRecording(action.command)) advanced_.stopRecording();
     const auto step = static_cast<std::size_t>(action.arg0);
@@ -328,15 +338,24 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
     case SpotCommand::StartMove:
         shell_.startMove();
         break;
-    case SpotCommand::SaveCurrentProfile:
-        reportSettingsFile(controller_.profiles().saveCurrentProfile());
+    case SpotCommand::SaveCurrentProfile: {
+        const FileStatus saved = controller_.profiles().saveCurrentProfile();
+        reportSettingsFile(saved);
+        tellSaved(BandOperation::Save, saved, controller_.files().settingsFile());
         break;
-    case SpotCommand::ImportSettings:
-        reportFile(controller_.profiles().importSettings());
+    }
+    case SpotCommand::ImportSettings: {
+        const Outcome imported = controller_.profiles().importSettings();
+        reportFile(imported);
+        tell(BandOperation::ImportSettings, imported);
         break;
-    case SpotCommand::ExportSettings:
-        reportFile(controller_.profiles().exportSettings());
+    }
+    case SpotCommand::ExportSettings: {
+        const Outcome exported = controller_.profiles().exportSettings();
+        reportFile(exported);
+        tell(BandOperation::ExportSettings, exported);
         break;
+    }
     case SpotCommand::OpenFunctionMenu:
         popups_.openFunctionMenu(action.arg0);
         break;
@@ -352,12 +371,18 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
     case SpotCommand::SetDpiSet:
         edit(controller_.profiles().edit(setDpiSet, step, static_cast<std::uint8_t>(action.arg1)));
         break;
-    case SpotCommand::ImportMacros:
-        reportFile(controller_.macros().importMacros());
+    case SpotCommand::ImportMacros: {
+        const Outcome imported = controller_.macros().importMacros();
+        reportFile(imported);
+        tell(BandOperation::ImportMacros, imported);
         break;
-    case SpotCommand::ExportMacros:
-        reportFile(controller_.macros().exportMacros());
+    }
+    case SpotCommand::ExportMacros: {
+        const Outcome exported = controller_.macros().exportMacros();
+        reportFile(exported);
+        tell(BandOperation::ExportMacros, exported);
         break;
+    }
     case SpotCommand::AddMacro:
         advanced_.addMacro();
         break;
@@ -367,9 +392,13 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
     case SpotCommand::ToggleRecording:
         advanced_.toggleRecording();
         break;
-    case SpotCommand::SaveMacroSettings:
-        reportMacroFile(advanced_.saveMacroSettings());
+    case SpotCommand::SaveMacroSettings: {
+        const FileStatus saved = advanced_.saveMacroSettings();
+        reportMacroFile(saved);
+        tellSaved(BandOperation::SaveMacros, saved,
+                  controller_.files().userMacroFile(controller_.language()));
         break;
+    }
     case SpotCommand::ToggleLooping:
         controller_.macros().toggleLooping();
         break;
@@ -399,9 +428,12 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
     case SpotCommand::HideToTray:
         reportSettingsFile(shell_.commands().revertAndHideToTray().dpiLevelKept);
         break;
-    case SpotCommand::ApplySettings:
-        reportApplied(controller_.profiles().applyCurrentProfile().applied);
+    case SpotCommand::ApplySettings: {
+        const Outcome applied = controller_.profiles().applyCurrentProfile();
+        reportApplied(applied.applied);
+        tell(BandOperation::Apply, applied);
         break;
+    }
     case SpotCommand::SelectProfile:
         controller_.profiles().selectProfile(action.arg0);
         break;
@@ -411,9 +443,12 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
     case SpotCommand::Close:
         close();
         break;
-    case SpotCommand::ResetAllProfiles:
-        if (const auto reset = controller_.profiles().factoryReset(); reset.reset) reportReset(*reset.reset);
+    case SpotCommand::ResetAllProfiles: {
+        const Outcome reset = controller_.profiles().factoryReset();
+        if (reset.reset) reportReset(*reset.reset);
+        tell(BandOperation::FactoryReset, reset);
         break;
+    }
     case SpotCommand::SwitchLanguage:
         reportSettingsFile(controller_.profiles().switchLanguage(small));
         break;

@@ -7,6 +7,7 @@
 // events, carries out the hot spots' actions through the program's
 // controller and passes the controller's news on to them.
 #include "app/controller.h"
+#include "app/outcome_text.h"
 #include "gui/advanced_page.h"
 #include "gui/function_menu_port.h"
 #include "gui/page_view.h"
@@ -114,6 +115,9 @@ class CZEP_VIdedaDlg : public QWidget, public SpotHost, private ControllerListen
     void reportApplied(const ApplyResult& applied);
     void reportReset(const FactoryResetResult& reset);
     static void edit(EditResult result);
+    // What `operation` did, in the band over the page for a moment.
+    void tell(BandOperation operation, const Outcome& outcome);
+    void tellSaved(BandOperation operation, const FileStatus& status, const std::filesystem::path& file);
 
     Controller& controller_;
     UserPrompts& prompts_;

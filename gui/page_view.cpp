@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <utility>
 
 namespace tq580::gui {
@@ -17,6 +18,12 @@ PageView::PageView(QWidget& window, Controller& controller, std::function<bool()
     : window_(window), controller_(controller), windowKeysOnly_(std::move(windowKeysOnly)) {
     previewTimer_.setSingleShot(true);
     QObject::connect(&previewTimer_, &QTimer::timeout, &window_, [this] { previewStep(); });
+    bandTimer_.setSingleShot(true);
+    bandTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&bandTimer_, &QTimer::timeout, &window_, [this] {
+        refresh();
+        timeBand(); // again when it came early
+    });
     // A skin picture replaced on disk shows at once, without a file read per paint.
     if (pictures_.changeDescriptor() >= 0) {
         auto* changed = new QSocketNotifier(pictures_.changeDescriptor(), QSocketNotifier::Read, &window_);
@@ -41,16 +48,19 @@ const QFont& PageView::font() const {
 void PageView::refresh() {
     const MacroEditor& editor = controller_.macros().editor();
     const LanguageFlag language = controller_.language();
-    const PaintInputs in{layout_,
-                         ui_,
-                         controller_.settings(),
-                         controller_.macros().store(),
-                         size_,
-                         language,
-                         editor.recorder.isRecording,
-                         editor.pressCount,
-                         editor.releaseCount,
-                         windowKeysOnly_()};
+    PaintInputs in{layout_,
+                   ui_,
+                   controller_.settings(),
+                   controller_.macros().store(),
+                   size_,
+                   language,
+                   editor.recorder.isRecording,
+                   editor.pressCount,
+                   editor.releaseCount,
+                   windowKeysOnly_()};
+    in.band = band_.at(std::chrono::steady_clock::now());
+    in.settingsUnsaved = controller_.profiles().hasUnsavedChanges();
+    in.macrosUnsaved = controller_.macros().hasUnsavedMacros();
     std::vector<PaintStep> plan = BuildPaintPlan(in, MeasureWith(LanguageFont(fonts_, language)));
     if (ui_.currentPage != planPage_ || language != planLanguage_) {
         // Another set of pictures or another font: everything changes.
@@ -182,6 +192,23 @@ int PageView::profileAt(QPoint windowPoint) const {
 QRect PageView::spotRect(int mainSpot) const {
     const HotSpot& s = layout_.mainSpots[static_cast<std::size_t>(mainSpot)];
     return ScaleQRect(scale_, {s.x, s.y, s.width, s.height});
+}
+
+void PageView::showBand(BandMessage message) {
+    band_.show(std::move(message), std::chrono::steady_clock::now());
+    timeBand();
+    refresh();
+}
+
+void PageView::timeBand() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto until = band_.expiry();
+    if (!until || *until <= now) {
+        bandTimer_.stop();
+        return;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now);
+    bandTimer_.start(static_cast<int>(left.count()));
 }
 
 KeyResult PageView::key(NavKey key) {

@@ -14,6 +14,7 @@
 #include "skin/skin_layout.h"
 #include "skin/spot_description.h"
 #include "skin/spot_focus.h"
+#include "skin/status_band.h"
 #include "skin/ui_state.h"
 #include "skin/window_fit.h"
 
@@ -74,6 +75,11 @@ class PageView {
     // The rectangle of main-page spot `mainSpot` (window pixels, scaled).
     QRect spotRect(int mainSpot) const;
 
+    // `message` in the band over the page for its time, from now (an empty
+    // text ends the one showing); the page repaints when it goes.
+    void showBand(BandMessage message);
+    const StatusBand& band() const { return band_; }
+
     // The keyboard (skin/spot_focus.h): a key on the page shown (the caller
     // runs the action and follows a page switch, then refreshes), and the
     // focus after a press of the mouse, which hides the mark.
@@ -114,6 +120,9 @@ class PageView {
     QPoint toSkin(QPoint p) const;
     QRegion toWindow(const QRegion& skin) const;
     void previewStep();
+    // The band's timer to its expiry (none when nothing shows).
+    void timeBand();
+
     // What the descriptions and the keyboard read; `names` holds the
     // profiles' names it refers to.
     SpotContext context(ProfileNames& names) const;
@@ -135,6 +144,8 @@ class PageView {
     std::uint8_t planLanguage_ = 0;
     ColorPreview preview_;
     QTimer previewTimer_;
+    StatusBand band_;
+    QTimer bandTimer_;
 };
 
 } // namespace tq580::gui

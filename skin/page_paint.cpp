@@ -5,6 +5,7 @@
 #include "skin/main_spots.h"
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 #include <span>
 
@@ -51,6 +52,19 @@ class PlanBuilder {
                           text});
     }
 
+    // Right-aligned 6 pixels in, centred vertically.
+    void rightAligned(const HotSpot& spot, const std::string& text, Rgb colour) {
+        if (text.empty()) return;
+        const TextExtent extent = measure_(text);
+        const TextOrigin origin = CentreText(spot, extent.width, extent.height);
+        steps_.push_back({PaintKind::Text,
+                          {spot.x + spot.width - 6 - extent.width, origin.y, extent.width, extent.height},
+                          PaintPicture::Normal,
+                          colour,
+                          text});
+    }
+
+    const TextMeasure& measure() const { return measure_; }
     std::vector<PaintStep> take() { return std::move(steps_); }
 
   private:
@@ -204,6 +218,43 @@ void PaintLabels(PlanBuilder& plan, const PaintInputs& in) {
     }
 }
 
+// Skin pixels: the band's height, its distance above the bar's buttons, the
+// room kept free at each end of its text.
+constexpr std::int32_t kBandHeight = 24;
+constexpr std::int32_t kBandGap = 4;
+constexpr std::int32_t kBandPadding = 10;
+
+void PaintUnsavedMarks(PlanBuilder& plan, const PaintInputs& in) {
+    const std::string mark(kUnsavedMark);
+    const auto& main = in.layout.mainSpots;
+    if (in.settingsUnsaved) {
+        plan.rightAligned(main[main_spot::Apply], mark, kUnsavedMarkColour);
+        // The bar's Save acts on the main page only.
+        if (in.ui.currentPage == SkinPage::Main)
+            plan.rightAligned(main[main_spot::SaveProfile], mark, kUnsavedMarkColour);
+    }
+    if (in.macrosUnsaved && in.ui.currentPage == SkinPage::Advanced)
+        plan.rightAligned(in.layout.advancedSpots[advanced_spot::SaveMacroSettings], mark,
+                          kUnsavedMarkColour);
+}
+
+void PaintBand(PlanBuilder& plan, const PaintInputs& in) {
+    if (in.band == nullptr || in.band->text.empty()) return;
+    const PaintRect area = BandArea(in.layout);
+    if (area.width <= 2 * kBandPadding) return;
+    const bool failed = in.band->tone == BandTone::Failed;
+    const Rgb frame = failed ? kBandFailedColour : kBandDoneColour;
+    plan.fill(area, kBandFillColour);
+    // A 1-pixel frame; a failure's is 4 pixels wide on the left.
+    plan.fill({area.x, area.y, area.width, 1}, frame);
+    plan.fill({area.x, area.y + area.height - 1, area.width, 1}, frame);
+    plan.fill({area.x, area.y, failed ? 4 : 1, area.height}, frame);
+    plan.fill({area.x + area.width - 1, area.y, 1, area.height}, frame);
+    const HotSpot spot{area.x, area.y, area.width, area.height, {}};
+    plan.centred(spot, ElideText(in.band->text, area.width - 2 * kBandPadding, plan.measure()),
+                 failed ? kBandFailedTextColour : kBandDoneColour);
+}
+
 // The keyboard's mark: a frame inside the focused spot, over everything.
 void PaintFocusMark(PlanBuilder& plan, const PaintInputs& in) {
     if (!in.ui.focusMarkShown || !in.ui.keyFocus) return;
@@ -223,6 +274,50 @@ void PaintFocusMark(PlanBuilder& plan, const PaintInputs& in) {
 }
 
 } // namespace
+
+PaintRect BandArea(const SkinLayout& layout) {
+    using namespace main_spot;
+    std::int32_t left = INT32_MAX;
+    std::int32_t right = INT32_MIN;
+    std::int32_t top = INT32_MAX;
+    for (const int i : {ImportSettings, ExportSettings, FactoryReset, SaveProfile, HideToTray, Apply}) {
+        const HotSpot& spot = layout.mainSpots[static_cast<std::size_t>(i)];
+        if (spot.width <= 0 || spot.height <= 0) continue;
+        left = std::min(left, spot.x);
+        right = std::max(right, spot.x + spot.width);
+        top = std::min(top, spot.y);
+    }
+    if (left >= right || top < kBandHeight + kBandGap) return {};
+    return {left, top - kBandGap - kBandHeight, right - left, kBandHeight};
+}
+
+std::string ElideText(std::string_view text, std::int32_t width, const TextMeasure& measure) {
+    if (measure(text).width <= width) return std::string(text);
+    static constexpr std::string_view kEllipsis = "\u2026"; // …
+    // The prefixes that end on a code point's boundary, shortest first.
+    std::vector<std::size_t> ends{0};
+    for (std::size_t i = 1; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
+    const auto fits = [&](std::size_t end) {
+        return measure(std::string(text.substr(0, end)) + std::string(kEllipsis)).width <= width;
+    };
+    if (!fits(0)) return {};
+    // The longest that fits: widths grow with the prefix.
+    std::size_t lo = 0;
+    std::size_t hi = ends.size() - 1;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi + 1) / 2;
+        if (fits(ends[mid]))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    std::string out(text.substr(0, ends[lo]));
+    // No blank before the ellipsis.
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out + std::string(kEllipsis);
+}
 
 std::string_view PictureName(SkinPage page, PaintPicture picture) {
     const PagePictures& pictures = PicturesOfPage(static_cast<int>(page));
@@ -290,7 +385,10 @@ std::vector<PaintStep> BuildPaintPlan(const PaintInputs& in, const TextMeasure& 
     }
     PaintCommonBar(plan, in, tab);
     PaintLabels(plan, in);
+    PaintUnsavedMarks(plan, in);
     PaintFocusMark(plan, in);
+    // Last: the band lies over the gap above the bar, where nothing else is drawn.
+    PaintBand(plan, in);
     return plan.take();
 }
 

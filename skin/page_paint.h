@@ -9,6 +9,7 @@
 #include "settings/mouse_settings.h"
 #include "skin/skin_files.h"
 #include "skin/skin_layout.h"
+#include "skin/status_band.h"
 #include "skin/ui_state.h"
 
 #include <cstdint>
@@ -70,6 +71,14 @@ struct PaintInputs {
     int releaseCount = 0; // release lines of the event list
     // The running recording gets only the keys typed into the window.
     bool focusOnlyRecording = false;
+    // The band telling what the last operation did; nothing: none shows.
+    const BandMessage* band = nullptr;
+    // The settings differ from the current profile as config.ini holds it
+    // (marked on Apply, and on Save where it acts: the main page).
+    bool settingsUnsaved = false;
+    // The user macros differ from the macro file (marked on the macro
+    // page's Save).
+    bool macrosUnsaved = false;
 };
 
 // The label of button spot 25 + button: a user macro's name for codes 41-53,
@@ -81,6 +90,18 @@ std::string ButtonLabel(const SkinLayout& layout, const MacroStore& macros, Butt
 // recording gets only the window's keys (the notice replaces the editing
 // hint); nothing for others.
 std::optional<std::string> AdvancedLabelText(int index, const PaintInputs& in);
+
+// Where the band goes: over the gap above the common bar's buttons, as wide
+// as the bar (skin pixels).
+PaintRect BandArea(const SkinLayout& layout);
+
+// The mark of unsaved changes, drawn in the top right corner of a button.
+inline constexpr std::string_view kUnsavedMark = "\u25CF"; // ●
+
+// `text` as it fits into `width`: whole, or its longest prefix of whole
+// code points that fits with "…" after it ("…" alone, or nothing, when even
+// that is too wide).
+std::string ElideText(std::string_view text, std::int32_t width, const TextMeasure& measure);
 
 std::vector<PaintStep> BuildPaintPlan(const PaintInputs& in, const TextMeasure& measure);
 

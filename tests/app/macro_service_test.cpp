@@ -98,5 +98,68 @@ TEST_F(ControllerTest, MacroEditorOperationsWriteTheMacroFileOnlyWhenSaved) {
     ASSERT_EQ(LoadUserMacros(onDisk, macroFile, {}), 2) << "an import does not write the user's file";
 }
 
+// The macro page marks user macros that differ from the macro file: an edit
+// sets the mark, writing the file or reading it again clears it, and each
+// language's mark follows its own file.
+TEST_F(ControllerTest, UnsavedMacrosFollowEditsSavesAndTheLanguage) {
+    auto controller = make();
+    ASSERT_TRUE(controller->profiles().loadSettings().done());
+    ASSERT_TRUE(controller->macros().loadMacros());
+    auto& macros = controller->macros();
+    macros.refreshMacroList();
+    EXPECT_FALSE(macros.hasUnsavedMacros());
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        std::function<void()> clear;
+    };
+    const std::vector<Case> cases = {
+        {"add, then save the settings", [&] { macros.addMacro("copy"); },
+         [&] { ASSERT_TRUE(macros.saveMacroSettings("1")); }},
+        {"loop, then write the file", [&] { macros.toggleLooping(); },
+         [&] { ASSERT_TRUE(macros.saveUserMacros()); }},
+        {"delete, then read the file again", [&] { macros.deleteMacro(); },
+         [&] { macros.reloadUserMacros(); }},
+        {"add, then the same language again", [&] { macros.addMacro("paste"); },
+         [&] { ASSERT_TRUE(controller->profiles().switchLanguage(1)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit();
+        EXPECT_TRUE(macros.hasUnsavedMacros());
+        c.clear();
+        EXPECT_FALSE(macros.hasUnsavedMacros());
+    }
+    // Saving the same macros again changes nothing; a loop count typed and
+    // saved is a change until then.
+    macros.selectMacro(0);
+    ASSERT_TRUE(macros.saveMacroSettings("7"));
+    EXPECT_FALSE(macros.hasUnsavedMacros());
+
+    // Unsaved English edits go with English: Chinese shows its file, clean;
+    // back in English the edits and their mark return.
+    macros.addMacro("kept in English");
+    ASSERT_TRUE(macros.hasUnsavedMacros());
+    ASSERT_TRUE(controller->profiles().switchLanguage(0));
+    EXPECT_FALSE(macros.hasUnsavedMacros());
+    ASSERT_TRUE(controller->profiles().switchLanguage(1));
+    EXPECT_TRUE(macros.hasUnsavedMacros());
+
+    // An import fills memory only; the factory reset writes what it loads.
+    ASSERT_TRUE(macros.saveUserMacros());
+    MacroStore other;
+    SetMacroName(other.userMacros[0], "imported");
+    other.userMacroCount = 1;
+    ASSERT_TRUE(SaveUserMacros(other, dir_ / "other.dat"));
+    prompts_.chooseNext(dir_ / "other.dat");
+    ASSERT_TRUE(macros.importMacros().done());
+    EXPECT_TRUE(macros.hasUnsavedMacros());
+    ASSERT_TRUE(SaveUserMacros(other, prog_ / "skins" / "INI_EN" / "defMacro.dat"));
+    startServer();
+    ASSERT_TRUE(controller->session().connect().done());
+    ASSERT_TRUE(controller->profiles().resetAllProfiles().macrosReset);
+    EXPECT_FALSE(macros.hasUnsavedMacros());
+}
+
 } // namespace
 } // namespace tq580::test

@@ -275,6 +275,7 @@ TEST_F(ControllerTest, ADpiButtonPressIsSavedByAWorkerThreadAndHeard) {
     EXPECT_EQ(controller->settings().dpiLevel.load(), 1);
     EXPECT_TRUE(WaitUntil([&] { return Ini("Config2", "DPI_LEVEL") == "1"; }))
         << "saved by the writer thread";
+    EXPECT_FALSE(controller->profiles().hasUnsavedChanges()) << "the window marks nothing unsaved for it";
     const auto [status, state] = emu_.ctlOutput({"state"});
     EXPECT_NE(state.find("\"dpi_step\":2"), std::string::npos) << state; // steps count 1-4
     controller->session().releaseMouse();

@@ -260,5 +260,57 @@ TEST_F(ControllerTest, SwitchingToTheCurrentLanguageRereadsTheMacroFile) {
     EXPECT_EQ(Ini("Init", "VER_SEL"), "1");
 }
 
+// The window marks settings it has not saved: every edit and import sets the
+// mark, every operation that makes memory and config.ini agree again clears
+// it, and a refused edit leaves it as it was.
+TEST_F(ControllerTest, UnsavedChangesFollowEditsAndWhatSavesOrReloads) {
+    startServer();
+    auto controller = make();
+    ASSERT_TRUE(controller->session().startUp().done());
+    auto& profiles = controller->profiles();
+    EXPECT_FALSE(profiles.hasUnsavedChanges()) << "as the start read and applied it";
+    const auto edited = [&] {
+        return profiles.setSetting("FIRE_TIME", profiles.readProfile(2).fireTime + 10);
+    };
+    std::string exported = std::string("[Config7]\n") + kProfile;
+    exported.replace(exported.find("FIRE_TIME=50"), 12, "FIRE_TIME=120");
+    std::ofstream(dir_ / "exported.ini") << exported;
+    MacroStore defaults;
+    SetMacroName(defaults.userMacros[0], "fire");
+    defaults.userMacroCount = 1;
+    ASSERT_TRUE(SaveUserMacros(defaults, prog_ / "skins" / "INI_EN" / "defMacro.dat"));
+    struct Case {
+        const char* name;
+        std::function<void()> clear;
+    };
+    const std::vector<Case> cases = {
+        {"save", [&] { ASSERT_TRUE(profiles.saveCurrentProfile()); }},
+        {"apply", [&] { ASSERT_TRUE(profiles.applyCurrentProfile().done()); }},
+        {"select a profile", [&] { ASSERT_TRUE(profiles.selectProfile(1)); }},
+        {"revert before hiding", [&] { ASSERT_TRUE(profiles.revertToApplied()); }},
+        {"reload the file", [&] { ASSERT_TRUE(profiles.loadSettings().done()); }},
+        {"factory reset", [&] { ASSERT_TRUE(profiles.factoryReset().done()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(edited().changed);
+        EXPECT_TRUE(profiles.hasUnsavedChanges());
+        EXPECT_TRUE(profiles.setSetting("FIRE_TIME", 301).refused()) << "refused, the mark stays";
+        EXPECT_TRUE(profiles.hasUnsavedChanges());
+        c.clear();
+        EXPECT_FALSE(profiles.hasUnsavedChanges());
+    }
+    prompts_.chooseNext(dir_ / "exported.ini");
+    ASSERT_TRUE(profiles.importSettings().done());
+    EXPECT_TRUE(profiles.hasUnsavedChanges()) << "imported, not saved";
+    // Set back by hand to what the file holds: nothing is left to save.
+    ASSERT_TRUE(profiles.selectProfile(2));
+    const std::int32_t saved = controller->settings().fireTime;
+    ASSERT_TRUE(edited().changed);
+    ASSERT_TRUE(profiles.setSetting("FIRE_TIME", saved).changed);
+    EXPECT_FALSE(profiles.hasUnsavedChanges());
+    controller->session().releaseMouse();
+}
+
 } // namespace
 } // namespace tq580::test

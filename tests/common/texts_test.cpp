@@ -35,9 +35,15 @@ std::set<char> Parts(std::string_view pattern) {
 // A translation that drops or adds a part would show a raw %n or lose a value.
 TEST(Texts, BothLanguagesFillTheSameParts) {
     const Bilingual filled[] = {
-        text::PlugInPrompt,      text::CannotRead,    text::CannotWrite,        text::NothingToImport,
-        text::DpiNoticeTitle,    text::DpiNoticeBody, text::UsbSpeedNoticeBody, text::ProfileNoticeTitle,
-        text::ProfileNoticeBody, text::AppRulesRule,  text::NotAllReportsSent,  text::NotAllSentAfterWakeUp};
+        text::PlugInPrompt,       text::CannotRead,          text::CannotWrite,
+        text::NothingToImport,    text::DpiNoticeTitle,      text::DpiNoticeBody,
+        text::UsbSpeedNoticeBody, text::ProfileNoticeTitle,  text::ProfileNoticeBody,
+        text::AppRulesRule,       text::NotAllReportsSent,   text::NotAllSentAfterWakeUp,
+        text::BandNotApplied,     text::BandAppliedNotSaved, text::BandPartlyApplied,
+        text::BandSaved,          text::BandNotSaved,        text::BandImported,
+        text::BandNotImported,    text::BandExported,        text::BandNotExported,
+        text::BandNotReset,       text::BandMacrosNotReset,  text::BandMacrosNotSaved,
+        text::BandMacrosImported, text::BandMacrosExported};
     for (const auto& t : filled) {
         EXPECT_FALSE(Parts(t.english).empty()) << t.english;
         EXPECT_EQ(Parts(t.english), Parts(t.chinese)) << t.english << " / " << t.chinese;

@@ -285,5 +285,35 @@ TEST_F(MacroPageTest, TheChineseMenuCarriesTheSameCommands) {
     EXPECT_EQ(macro(0).events[1], (MacroEvent{kRightButtonCode, kPress, 30}));
 }
 
+// The macro page marks macros not saved yet on its Save: an added macro sets
+// the mark, Save clears it and says so in the band.
+TEST_F(MacroPageTest, AnUnsavedMacroIsMarkedOnSaveUntilItIsSaved) {
+    startOnAdvancedPage();
+    const auto marked = [&] {
+        const HotSpot& spot = advanced(advanced_spot::SaveMacroSettings);
+        const auto& plan = window->page().paintPlan();
+        return std::any_of(plan.begin(), plan.end(), [&](const PaintStep& step) {
+            return step.kind == PaintKind::Text && step.text == kUnsavedMark && step.rect.x >= spot.x &&
+                   step.rect.x + step.rect.width <= spot.x + spot.width && step.rect.y >= spot.y &&
+                   step.rect.y + step.rect.height <= spot.y + spot.height;
+        });
+    };
+    EXPECT_FALSE(marked());
+    controls()->macroNameEdit()->clear();
+    QTest::keyClicks(controls()->macroNameEdit(), QStringLiteral("Mine"));
+    click(advanced(advanced_spot::AddMacro));
+    EXPECT_TRUE(marked());
+    EXPECT_FALSE(labelOf(advanced_spot::SaveMacroSettings).empty()) << "the label stays beside the mark";
+    click(advanced(advanced_spot::SaveMacroSettings));
+    EXPECT_FALSE(marked());
+    const PaintRect band = BandArea(layout);
+    const auto& plan = window->page().paintPlan();
+    EXPECT_TRUE(std::any_of(plan.begin(), plan.end(), [&](const PaintStep& step) {
+        return step.kind == PaintKind::Text && step.text == "Macros saved" && step.rect.y >= band.y;
+    }));
+    click(advanced(advanced_spot::Looping));
+    EXPECT_TRUE(marked());
+}
+
 } // namespace
 } // namespace tq580
