@@ -136,12 +136,11 @@ void CZEP_VIdedaDlg::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 QString CZEP_VIdedaDlg::toolTipAt(QPoint p) const {
-    const int profile = page_.profileAt(p);
-    if (profile == 0) return {};
-    const std::string title = controller_.profiles().profileTitle(profile);
+    const std::string tip = page_.tipAt(p);
+    if (tip.empty()) return {};
     // Rich text always, so a name that looks like markup shows as written.
     return QStringLiteral("<qt>") +
-           QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())).toHtmlEscaped() +
+           QString::fromUtf8(tip.data(), static_cast<qsizetype>(tip.size())).toHtmlEscaped() +
            QStringLiteral("</qt>");
 }
 

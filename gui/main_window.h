@@ -61,8 +61,9 @@ class CZEP_VIdedaDlg : public QWidget, public SpotHost, private ControllerListen
     // The window commands (show, hide to the tray, the system menu, exit).
     ShellCommands& shell() { return shell_.commands(); }
 
-    // The tooltip at `p` (window pixels): the title of the profile button
-    // there ("Profile 2 · Office", the name escaped), empty elsewhere.
+    // The tooltip at `p` (window pixels): what the hot spot there does and
+    // its value ("Button 4: DPI Up", "Profile 2 · Office", escaped), empty
+    // where none acts or its label says it all (skin/spot_tips.h).
     QString toolTipAt(QPoint p) const;
 
     // The window's parts.
