@@ -7,6 +7,7 @@
 #include "skin/qt/scaled_window.h"
 #include "skin/qt/text_fonts.h"
 
+#include <QScrollBar>
 #include <QWidget>
 
 #include <cstdio>
@@ -59,7 +60,10 @@ void AdvancedPage::pageSwitched(const PageSwitch& page, const SkinLayout& layout
         eventMenu_->hide();
         controls_.reset();
     }
-    if (!page.createControls) return;
+    if (page.createControls) makeControls(layout, font);
+}
+
+void AdvancedPage::makeControls(const SkinLayout& layout, const QFont& font) {
     controls_ = std::make_unique<AdvancedPageControls>(&window_, layout, ScaleFont(scale_, font), scale_);
     controls_->setDelayRule(FromUtf8(DelayRuleText(controller_.language())));
     QObject::connect(controls_.get(), &AdvancedPageControls::macroSelected, &window_, [this](int index) {
@@ -75,6 +79,28 @@ void AdvancedPage::pageSwitched(const PageSwitch& page, const SkinLayout& layout
                      [this](QPoint global) { openEventMenu(global); });
     controller_.macros().refreshMacroList();
     mirrorControls();
+}
+
+void AdvancedPage::windowHidden() {
+    if (!controls_) return;
+    // A delay being typed ends as a loss of focus ends it: into the macro.
+    controls_->endDelayEdit();
+    kept_ = Kept{controls_->macroNameEdit()->text(), controls_->macroNameEdit()->isModified(),
+                 controls_->loopCountEdit()->text(), controls_->macroList()->verticalScrollBar()->value(),
+                 controls_->eventList()->verticalScrollBar()->value()};
+    eventMenu_->hide();
+    controls_.reset();
+}
+
+void AdvancedPage::windowShown(const SkinLayout& layout, const QFont& font) {
+    if (!kept_) return;
+    const Kept kept = *std::exchange(kept_, std::nullopt);
+    makeControls(layout, font);
+    controls_->macroNameEdit()->setText(kept.macroName);
+    controls_->macroNameEdit()->setModified(kept.macroNameTyped);
+    controls_->loopCountEdit()->setText(kept.loopCount);
+    controls_->macroList()->verticalScrollBar()->setValue(kept.macroListTop);
+    controls_->eventList()->verticalScrollBar()->setValue(kept.eventListTop);
 }
 
 void AdvancedPage::languageChanged(const QFont& font) {

@@ -11,9 +11,11 @@
 #include "skin/window_fit.h"
 
 #include <QPoint>
+#include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QFont;
@@ -54,6 +56,11 @@ class AdvancedPage {
     void stopRecording();
     // The macros changed: the controls show them again.
     void macrosChanged();
+    // The window went to the tray: the controls go, with what the user typed
+    // into the two edits and where the lists were scrolled kept; shown
+    // again, they come back as they were.
+    void windowHidden();
+    void windowShown(const SkinLayout& layout, const QFont& font);
 
     // Whether the recording hears only the keys typed into the window.
     bool windowKeysOnly() const { return recording_.reach() == CaptureReach::FocusedWindow; }
@@ -64,6 +71,7 @@ class AdvancedPage {
 
   private:
     void mirrorControls();
+    void makeControls(const SkinLayout& layout, const QFont& font);
     void onKeysQueued();
     void openEventMenu(QPoint global);
     void runEventMenuCommand(int id);
@@ -79,6 +87,15 @@ class AdvancedPage {
     std::vector<std::unique_ptr<KeyCapture>> systemCaptures_;
     FocusKeyCapture focusCapture_;
     RecordingService& recording_;
+    // The controls' state while the window is hidden (none: they were not made).
+    struct Kept {
+        QString macroName;
+        bool macroNameTyped = false; // the user's own, kept over the editor's until used
+        QString loopCount;
+        int macroListTop = 0;
+        int eventListTop = 0;
+    };
+    std::optional<Kept> kept_;
 };
 
 } // namespace tq580::gui

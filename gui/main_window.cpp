@@ -2,6 +2,7 @@
 
 #include "common/texts.h"
 #include "gui/nav_key_event.h"
+#include "platform/free_memory.h"
 #include "skin/main_spots.h"
 
 #include <QCloseEvent>
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QToolTip>
 
 #include <algorithm>
@@ -70,6 +72,11 @@ CZEP_VIdedaDlg::CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, con
     shell_.commands().setBeforeExit([this] {
         advanced_.stopRecording();
         page_.stopPreview();
+    });
+    hiddenDrop_.setSingleShot(true);
+    hiddenDrop_.setInterval(kHiddenDropDelay);
+    connect(&hiddenDrop_, &QTimer::timeout, this, [this] {
+        if (!isVisible()) dropWhileHidden();
     });
     controller_.addListener(*this);
 }
@@ -136,12 +143,11 @@ void CZEP_VIdedaDlg::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 QString CZEP_VIdedaDlg::toolTipAt(QPoint p) const {
-    const int profile = page_.profileAt(p);
-    if (profile == 0) return {};
-    const std::string title = controller_.profiles().profileTitle(profile);
+    const std::string tip = page_.tipAt(p);
+    if (tip.empty()) return {};
     // Rich text always, so a name that looks like markup shows as written.
     return QStringLiteral("<qt>") +
-           QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())).toHtmlEscaped() +
+           QString::fromUtf8(tip.data(), static_cast<qsizetype>(tip.size())).toHtmlEscaped() +
            QStringLiteral("</qt>");
 }
 
@@ -264,8 +270,29 @@ void CZEP_VIdedaDlg::setSpotValue(SpotRef spot, int value) {
 }
 
 void CZEP_VIdedaDlg::showEvent(QShowEvent* event) {
+    hiddenDrop_.stop();
     shell_.watchScreen();
+    // Back from the tray: the advanced page's controls before the first frame.
+    advanced_.windowShown(page_.layout(), page_.font());
     QWidget::showEvent(event);
+}
+
+void CZEP_VIdedaDlg::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A hide of the system's (minimised) keeps the window's pictures; a show
+    // before the delay (a new toplevel on Wayland is a hide and a show in one
+    // turn) drops nothing.
+    if (!event->spontaneous()) hiddenDrop_.start();
+}
+
+void CZEP_VIdedaDlg::dropWhileHidden() {
+    // The program waits in the tray for hours: the decoded pictures (several
+    // MiB), the advanced page's controls and Qt's cached pixmaps are made
+    // again at the next show.
+    page_.dropPictures();
+    advanced_.windowHidden();
+    QPixmapCache::clear();
+    platform::ReleaseFreeMemory();
 }
 
 void CZEP_VIdedaDlg::changeEvent(QEvent* event) {

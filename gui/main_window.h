@@ -16,8 +16,10 @@
 #include "gui/window_shell.h"
 #include "ports/key_capture.h"
 
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,8 +63,15 @@ class CZEP_VIdedaDlg : public QWidget, public SpotHost, private ControllerListen
     // The window commands (show, hide to the tray, the system menu, exit).
     ShellCommands& shell() { return shell_.commands(); }
 
-    // The tooltip at `p` (window pixels): the title of the profile button
-    // there ("Profile 2 · Office", the name escaped), empty elsewhere.
+    // How long the window stays hidden before it lets go of what only a shown
+    // window needs (the decoded pictures, the advanced page's controls): a
+    // show soon after a hide stays as quick as before it.
+    static constexpr std::chrono::milliseconds kHiddenDropDelay{10000};
+    void setHiddenDropDelay(std::chrono::milliseconds delay) { hiddenDrop_.setInterval(delay); }
+
+    // The tooltip at `p` (window pixels): what the hot spot there does and
+    // its value ("Button 4: DPI Up", "Profile 2 · Office", escaped), empty
+    // where none acts or its label says it all (skin/spot_tips.h).
     QString toolTipAt(QPoint p) const;
 
     // The window's parts.
@@ -93,6 +102,7 @@ class CZEP_VIdedaDlg : public QWidget, public SpotHost, private ControllerListen
     void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     // ControllerListener.
@@ -115,6 +125,8 @@ class CZEP_VIdedaDlg : public QWidget, public SpotHost, private ControllerListen
     void reportApplied(const ApplyResult& applied);
     void reportReset(const FactoryResetResult& reset);
     static void edit(EditResult result);
+    // Hidden to the tray: lets go of what only a shown window needs.
+    void dropWhileHidden();
     // What `operation` did, in the band over the page for a moment.
     void tell(BandOperation operation, const Outcome& outcome);
     void tellSaved(BandOperation operation, const FileStatus& status, const std::filesystem::path& file);
@@ -125,6 +137,7 @@ class CZEP_VIdedaDlg : public QWidget, public SpotHost, private ControllerListen
     PageView page_;
     AdvancedPage advanced_;
     PopupHost popups_;
+    QTimer hiddenDrop_;
 };
 
 } // namespace tq580::gui

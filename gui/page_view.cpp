@@ -85,6 +85,11 @@ void PageView::setScale(WindowScale scale) {
     window_.update();
 }
 
+void PageView::dropPictures() {
+    pictures_.clear();
+    frame_ = QImage();
+}
+
 QPoint PageView::toSkin(QPoint p) const {
     return scale_.whole() ? p : SkinPoint(scale_, QPointF(p));
 }
@@ -180,15 +185,6 @@ bool PageView::hovered() const {
     return ui_.mainHover != NoHotSpot || ui_.advancedHover != NoHotSpot || ui_.colorHover != NoHotSpot;
 }
 
-int PageView::profileAt(QPoint windowPoint) const {
-    if (ui_.currentPage != SkinPage::Main) return 0;
-    const QPoint p = toSkin(windowPoint);
-    for (int spot = main_spot::FirstProfile; spot <= main_spot::LastProfile; ++spot)
-        if (Contains(layout_.mainSpots[static_cast<std::size_t>(spot)], p.x(), p.y()))
-            return spot - main_spot::FirstProfile + 1;
-    return 0;
-}
-
 QRect PageView::spotRect(int mainSpot) const {
     const HotSpot& s = layout_.mainSpots[static_cast<std::size_t>(mainSpot)];
     return ScaleQRect(scale_, {s.x, s.y, s.width, s.height});
@@ -255,6 +251,12 @@ SpotContext PageView::context(ProfileNames& names) const {
             ui_.currentPage,
             controller_.language(),
             controller_.macros().editor().recorder.isRecording};
+}
+
+std::string PageView::tipAt(QPoint windowPoint) const {
+    ProfileNames names;
+    const QPoint p = toSkin(windowPoint);
+    return SpotTipAt(context(names), ui_, p.x(), p.y());
 }
 
 std::optional<SpotDescription> PageView::describe(SpotRef spot) const {

@@ -14,6 +14,7 @@
 #include "skin/skin_layout.h"
 #include "skin/spot_description.h"
 #include "skin/spot_focus.h"
+#include "skin/spot_tips.h"
 #include "skin/status_band.h"
 #include "skin/ui_state.h"
 #include "skin/window_fit.h"
@@ -70,8 +71,6 @@ class PageView {
     SpotAction release(QPoint p);
     // Whether a hot spot of the current page is under the pointer.
     bool hovered() const;
-    // The profile 1-5 whose button of the main page is at `p`, 0 for none.
-    int profileAt(QPoint p) const;
     // The rectangle of main-page spot `mainSpot` (window pixels, scaled).
     QRect spotRect(int mainSpot) const;
 
@@ -93,6 +92,9 @@ class PageView {
     // The keyboard comes into the page by Tab (forward: at its first stop)
     // or Shift+Tab (at its last).
     void enterByTab(bool forward);
+    // The tooltip of the spot at `p` (window pixels), "" for none
+    // (skin/spot_tips.h).
+    std::string tipAt(QPoint p) const;
     // What `spot` is now, in the interface language (skin/spot_description.h).
     std::optional<SpotDescription> describe(SpotRef spot) const;
     // The rectangle of any spot (window pixels, scaled).
@@ -110,6 +112,9 @@ class PageView {
     // The steps of the last plan (what the window shows once painted).
     const std::vector<PaintStep>& paintPlan() const { return plan_; }
     SkinPictureCache& pictures() { return pictures_; }
+    // The window went out of sight: lets go of the decoded pictures and the
+    // scaled frame. The next paint decodes what it shows again.
+    void dropPictures();
 
   private:
     // The page picture `name` for a screen of `ratio` device pixels per pixel.

@@ -116,5 +116,24 @@ TEST_F(WindowFeedbackTest, ExportImportAndACancelledChoiceInTheBand) {
     EXPECT_EQ(bandText(), "") << "a cancelled choice tells nothing";
 }
 
+// Hot spots tell what they do and the value their picture does not show;
+// the tip follows the settings and the page.
+TEST_F(WindowFeedbackTest, HotSpotsHaveTipsNamingWhatTheyDo) {
+    start();
+    const auto tipAt = [&](const HotSpot& spot) { return window->toolTipAt(centre(spot)).toStdString(); };
+    EXPECT_EQ(tipAt(main(main_spot::FirstButton + 3)), "<qt>Button 4: DPI Up</qt>");
+    EXPECT_EQ(tipAt(main(main_spot::Minimise)), "<qt>Minimise</qt>");
+    EXPECT_EQ(tipAt(main(main_spot::Apply)), "") << "its label says it";
+    click(main(main_spot::AdvancedTab));
+    ASSERT_TRUE(controller->profiles().setSetting("FIRE_TIME", 120).changed);
+    EXPECT_EQ(tipAt(advanced(advanced_spot::FireTimeBar)), "<qt>Fire interval: 120 ms</qt>");
+    EXPECT_EQ(tipAt(main(main_spot::SaveProfile)), "") << "acts on the main page only";
+    // What the window shows on a tooltip event.
+    const QPoint at = centre(advanced(advanced_spot::FirstPointerSpeed + 5));
+    QHelpEvent help(QEvent::ToolTip, at, window->mapToGlobal(at));
+    QApplication::sendEvent(window.get(), &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), "<qt>Pointer speed 6</qt>");
+}
+
 } // namespace
 } // namespace tq580

@@ -126,6 +126,29 @@ TEST_F(MainWindowKeysTest, TheMarkShowsForTheKeyboardOnlyAndTabsSwitchPages) {
     EXPECT_NE(window->advanced().controls(), nullptr); // made as a click makes them
 }
 
+// On the advanced page Tab goes from the last spot on to the page's own
+// controls, in Qt's order, and from the last control back to the first spot,
+// where the mark shows again.
+TEST_F(MainWindowKeysTest, TabGoesOnToTheAdvancedPagesControlsAndBack) {
+    start();
+    click(main(main_spot::AdvancedTab));
+    ASSERT_NE(window->advanced().controls(), nullptr);
+    key(Qt::Key_End);
+    ASSERT_EQ(window->page().uiState().keyFocus, (SpotRef{SpotTable::Main, main_spot::Apply}));
+    key(Qt::Key_Tab);
+    QWidget* control = window->focusWidget();
+    ASSERT_NE(control, nullptr);
+    EXPECT_NE(control, window.get());
+    EXPECT_EQ(control->window(), window.get());
+    EXPECT_FALSE(window->page().uiState().focusMarkShown);
+    // Round the controls until the window has the keyboard again.
+    for (int i = 0; i < 10 && window->focusWidget() != window.get(); ++i)
+        QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(window->focusWidget(), window.get());
+    EXPECT_TRUE(window->page().uiState().focusMarkShown);
+    EXPECT_EQ(window->page().uiState().keyFocus, (SpotRef{SpotTable::Main, main_spot::Chinese + 1}));
+}
+
 // Answers the next modal dialog with `act` once it shows.
 class ModalKeys {
   public:

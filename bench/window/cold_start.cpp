@@ -1,0 +1,399 @@
+#include "bench/window/cold_start.h"
+
+#include "bench/common/percentile.h"
+#include "bench/window/process_figures.h"
+#include "tools/emu/emu_process.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace tq580::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Stats {
+    double median = 0;
+    double p90 = 0;
+};
+
+Stats Summarise(const std::vector<double>& v) {
+    return {Percentile(v, 0.5), Percentile(v, 0.9)};
+}
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void Sleep(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int FreeDisplay() {
+    for (int n = 90; n < 200; ++n) {
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+            !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            return n;
+    }
+    return -1;
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    emu::WaitForExit(pid);
+}
+
+// The server's events about top-level windows (the root's substructure).
+class RootEvents {
+  public:
+    explicit RootEvents(xcb_connection_t* x) : x_(x) {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
+        wmProtocols_ = atom("WM_PROTOCOLS");
+        wmDelete_ = atom("WM_DELETE_WINDOW");
+        xcb_flush(x);
+    }
+
+    // The next top-level window mapped (`window`, or any other than an
+    // override-redirect one when 0); 0 after `timeoutMs`.
+    xcb_window_t waitForMap(xcb_window_t window, int timeoutMs) {
+        xcb_window_t found = 0;
+        wait(timeoutMs, [&](const xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7F) != XCB_MAP_NOTIFY) return false;
+            const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(e);
+            if (window != 0 ? map->window != window : map->override_redirect != 0) return false;
+            found = map->window;
+            return true;
+        });
+        return found;
+    }
+
+    bool waitForUnmap(xcb_window_t window, int timeoutMs) {
+        return wait(timeoutMs, [&](const xcb_generic_event_t* e) {
+            return (e->response_type & 0x7F) == XCB_UNMAP_NOTIFY &&
+                   reinterpret_cast<const xcb_unmap_notify_event_t*>(e)->window == window;
+        });
+    }
+
+    // What a window manager's close button sends.
+    void close(xcb_window_t window) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = wmProtocols_;
+        message.data.data32[0] = wmDelete_;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(x_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(x_);
+    }
+
+    void drain() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x_))
+            std::free(event);
+    }
+
+  private:
+    template <typename Match> bool wait(int timeoutMs, Match match) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(x_)) {
+                const bool matched = match(event);
+                std::free(event);
+                if (matched) return true;
+            }
+            pollfd fd{xcb_get_file_descriptor(x_), POLLIN, 0};
+            ::poll(&fd, 1, 5);
+        }
+        return false;
+    }
+
+    xcb_atom_t atom(const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            x_, xcb_intern_atom(x_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply != nullptr ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return a;
+    }
+
+    xcb_connection_t* x_;
+    xcb_atom_t wmProtocols_ = XCB_NONE;
+    xcb_atom_t wmDelete_ = XCB_NONE;
+};
+
+// One program's samples.
+struct Samples {
+    std::vector<double> mapMs, cpuMs;
+    std::vector<double> rssShown, pssShown, rssHidden, pssHidden, rssAgain, pssAgain;
+    // What the resident set holds, shown and hidden: the heap and other
+    // private memory, mapped files (libraries, fonts), shared memory (the
+    // window's pixels shared with the X server).
+    std::vector<double> anonShown, fileShown, shmemShown, anonHidden, fileHidden, shmemHidden;
+    int failed = 0;
+};
+
+void Row(const char* label, const std::vector<double>& v, const char* unit) {
+    const Stats s = Summarise(v);
+    std::printf("  %-34s median %7.1f %s  p90 %7.1f %s  (%zu)\n", label, s.median, unit, s.p90, unit,
+                v.size());
+}
+
+// a's median over b's, with what it is measured against.
+void Ratio(const char* what, const std::vector<double>& a, const std::vector<double>& b, const char* goal) {
+    const double bm = Percentile(b, 0.5);
+    if (a.empty() || b.empty() || !(bm > 0)) return;
+    std::printf("  ratio of medians, %s: %.2fx%s\n", what, Percentile(a, 0.5) / bm, goal);
+}
+
+double LoadAverage() {
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+        std::fclose(f);
+    }
+    return load;
+}
+
+// The bare window's process: shown again on SIGUSR1, through a pipe the
+// event loop watches (a signal handler may only write).
+int gShowPipe[2] = {-1, -1};
+
+void OnShowSignal(int) {
+    const char c = 's';
+    [[maybe_unused]] const auto written = ::write(gShowPipe[1], &c, 1);
+}
+
+class PictureWindow final : public QWidget {
+  public:
+    explicit PictureWindow(const QString& file) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
+        picture_ = QImage(file);
+        setFixedSize(800, 640);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawImage(0, 0, picture_);
+    }
+
+  private:
+    QImage picture_;
+};
+
+} // namespace
+
+int BareWindow(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // Closed, it waits hidden as tq580 waits in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+    PictureWindow window(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+    if (::pipe2(gShowPipe, O_CLOEXEC) == 0) {
+        auto* notifier = new QSocketNotifier(gShowPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+            char c = 0;
+            [[maybe_unused]] const auto read = ::read(gShowPipe[0], &c, 1);
+            window.show();
+        });
+        std::signal(SIGUSR1, OnShowSignal);
+    }
+    window.show();
+    return QApplication::exec();
+}
+
+void ColdStart(const fs::path& programDir, const fs::path& folder, const std::string& self,
+               const ColdStartOptions& options) {
+    const int display = FreeDisplay();
+    if (display < 0) {
+        std::printf("cold start: no free X display number\n");
+        return;
+    }
+    const std::string name = ":" + std::to_string(display);
+    const pid_t xvfb = emu::SpawnProgram(
+        {"/usr/bin/Xvfb", name, "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x1024x24"});
+    if (xvfb <= 0) {
+        std::printf("cold start: Xvfb is not installed\n");
+        return;
+    }
+    xcb_connection_t* x = nullptr;
+    for (int i = 0; i < 500; ++i) {
+        x = xcb_connect(name.c_str(), nullptr);
+        if (xcb_connection_has_error(x) == 0) break;
+        xcb_disconnect(x);
+        x = nullptr;
+        Sleep(10);
+    }
+    if (x == nullptr) {
+        std::printf("cold start: Xvfb did not answer\n");
+        Stop(xvfb);
+        return;
+    }
+    RootEvents events(x);
+
+    // The emulated mouse and a session folder of the run's own (the
+    // single-instance lock of a user's tq580 stays untouched).
+    const fs::path runtime = folder / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    emu::EmulatorProcess emulator((programDir / "tq580-emu").string());
+
+    // A session bus as a desktop has one: without it libdbus forks
+    // dbus-launch at the tray icon's first look for a tray.
+    const fs::path busSocket = runtime / "bus";
+    const pid_t bus = emu::SpawnProgram({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                         "--address=unix:path=" + busSocket.string()});
+    for (int i = 0; i < 500 && bus > 0 && !fs::exists(busSocket); ++i)
+        Sleep(10);
+    std::vector<std::string> env = {"DISPLAY=" + name, "QT_QPA_PLATFORM=xcb",
+                                    "XDG_RUNTIME_DIR=" + runtime.string(),
+                                    "TQ580_EMULATOR=" + emulator.socket()};
+    if (fs::exists(busSocket)) env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + busSocket.string());
+    // A tray to hide into, as on a desktop: without one tq580 says once how
+    // to get its window back, in a box of its own.
+    pid_t tray = -1;
+    if (fs::exists("/usr/bin/trayer")) {
+        emu::SpawnOptions trayOptions;
+        trayOptions.env = env;
+        trayOptions.quiet = true;
+        tray = emu::SpawnProgram({"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                  "request", "--height", "24", "--SetDockType", "false"},
+                                 trayOptions);
+        events.waitForMap(0, 5000);
+        Sleep(200);
+        events.drain();
+    }
+
+    emu::SpawnOptions spawn;
+    spawn.env = env;
+    const std::vector<std::string> tq580 = {(programDir / "tq580").string(), "--dir", folder.string()};
+    Samples samples[2];
+    const double loadBefore = LoadAverage();
+    for (int i = 0; i < 2 * options.runs; ++i) {
+        const int variant = i % 2; // 0 tq580, 1 bare window
+        Samples& s = samples[variant];
+        const std::vector<std::string> args =
+            variant == 0 ? tq580
+                         : std::vector<std::string>{self, "--bare-window",
+                                                    (folder / "skins/main_normal.jpg").string()};
+        const auto start = Clock::now();
+        const pid_t child = emu::SpawnProgram(args, spawn);
+        const xcb_window_t window = child > 0 ? events.waitForMap(0, 10000) : 0;
+        const double ms = MsSince(start);
+        if (window == 0) {
+            ++s.failed;
+            Stop(child);
+            events.drain();
+            continue;
+        }
+        s.cpuMs.push_back(CpuMs(child));
+        s.mapMs.push_back(ms);
+        Sleep(300);
+        s.rssShown.push_back(ResidentMiB(child));
+        s.pssShown.push_back(ProportionalMiB(child));
+        s.anonShown.push_back(StatusMiB(child, "RssAnon"));
+        s.fileShown.push_back(StatusMiB(child, "RssFile"));
+        s.shmemShown.push_back(StatusMiB(child, "RssShmem"));
+
+        if (i / 2 < options.hiddenRuns) events.close(window);
+        if (i / 2 < options.hiddenRuns && events.waitForUnmap(window, 5000)) {
+            Sleep(options.hiddenSeconds * 1000);
+            s.rssHidden.push_back(ResidentMiB(child));
+            s.pssHidden.push_back(ProportionalMiB(child));
+            s.anonHidden.push_back(StatusMiB(child, "RssAnon"));
+            s.fileHidden.push_back(StatusMiB(child, "RssFile"));
+            s.shmemHidden.push_back(StatusMiB(child, "RssShmem"));
+            // tq580 comes back as from a second start; the bare window on a signal.
+            if (variant == 0) {
+                const pid_t second = emu::SpawnProgram(tq580, spawn);
+                if (second > 0) emu::WaitForExit(second);
+            } else {
+                ::kill(child, SIGUSR1);
+            }
+            // Any top-level window: a Qt window closed for good (the bare one)
+            // comes back as a new X window.
+            if (events.waitForMap(0, 10000) != 0) {
+                Sleep(300);
+                s.rssAgain.push_back(ResidentMiB(child));
+                s.pssAgain.push_back(ProportionalMiB(child));
+            }
+        }
+        Stop(child);
+        events.drain();
+    }
+    const double loadAfter = LoadAverage();
+
+    std::printf("cold start under Xvfb %s%s (%d runs of each, alternating; failed: tq580 %d, bare %d; "
+                "load average %.2f before, %.2f after)\n",
+                name.c_str(), tray > 0 ? " with trayer as the tray" : "", options.runs, samples[0].failed,
+                samples[1].failed, loadBefore, loadAfter);
+    const Samples& t = samples[0];
+    const Samples& b = samples[1];
+    std::printf("exec to the window mapped\n");
+    Row("tq580 against tq580-emu", t.mapMs, "ms ");
+    Row("bare Qt window, one picture", b.mapMs, "ms ");
+    Ratio("tq580 / bare", t.mapMs, b.mapMs, " (goal 1.3x or less)");
+    std::printf("CPU time until mapped\n");
+    Row("tq580", t.cpuMs, "ms ");
+    Row("bare Qt window", b.cpuMs, "ms ");
+    Ratio("tq580 / bare", t.cpuMs, b.cpuMs, " (goal 1.5x or less)");
+    std::printf("memory once shown (300 ms after the map)\n");
+    Row("tq580 RSS (goal 35 MiB or less)", t.rssShown, "MiB");
+    Row("tq580 PSS", t.pssShown, "MiB");
+    Row("bare RSS", b.rssShown, "MiB");
+    Row("bare PSS", b.pssShown, "MiB");
+    Ratio("RSS tq580 / bare", t.rssShown, b.rssShown, "");
+    Ratio("PSS tq580 / bare", t.pssShown, b.pssShown, "");
+    Row("tq580 RSS: heap and private", t.anonShown, "MiB");
+    Row("tq580 RSS: mapped files", t.fileShown, "MiB");
+    Row("tq580 RSS: shared memory", t.shmemShown, "MiB");
+    Row("bare RSS: heap and private", b.anonShown, "MiB");
+    Row("bare RSS: mapped files", b.fileShown, "MiB");
+    Row("bare RSS: shared memory", b.shmemShown, "MiB");
+    std::printf("memory after %d s hidden (tq580 in the tray)\n", options.hiddenSeconds);
+    Row("tq580 RSS", t.rssHidden, "MiB");
+    Row("tq580 PSS", t.pssHidden, "MiB");
+    Row("bare RSS", b.rssHidden, "MiB");
+    Row("bare PSS", b.pssHidden, "MiB");
+    Row("tq580 RSS: heap and private", t.anonHidden, "MiB");
+    Row("tq580 RSS: mapped files", t.fileHidden, "MiB");
+    Row("tq580 RSS: shared memory", t.shmemHidden, "MiB");
+    Row("bare RSS: heap and private", b.anonHidden, "MiB");
+    Row("bare RSS: mapped files", b.fileHidden, "MiB");
+    Row("bare RSS: shared memory", b.shmemHidden, "MiB");
+    Ratio("tq580 RSS hidden / shown", t.rssHidden, t.rssShown, " (goal 0.60 or less after 5 minutes)");
+    Ratio("tq580 heap hidden / shown", t.anonHidden, t.anonShown, "");
+    Ratio("tq580 PSS hidden / shown", t.pssHidden, t.pssShown, "");
+    Ratio("bare RSS hidden / shown", b.rssHidden, b.rssShown, "");
+    std::printf("memory shown again (300 ms after the map)\n");
+    Row("tq580 RSS", t.rssAgain, "MiB");
+    Row("tq580 PSS", t.pssAgain, "MiB");
+    Row("bare RSS", b.rssAgain, "MiB");
+    Row("bare PSS", b.pssAgain, "MiB");
+    Ratio("tq580 RSS again / first shown", t.rssAgain, t.rssShown, "");
+
+    Stop(tray);
+    Stop(bus);
+    xcb_disconnect(x);
+    Stop(xvfb);
+}
+
+} // namespace tq580::bench

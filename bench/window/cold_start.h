@@ -1,0 +1,32 @@
+#pragma once
+// Cold starts under a private Xvfb (with trayer as the tray where it is
+// installed): tq580 against tq580-emu beside a bare Qt window showing one
+// 800 x 640 picture, the two alternating. Each run measures the time from
+// exec to the window mapped, the CPU time until then, the resident (RSS) and
+// proportional (PSS) memory once shown, after `hiddenSeconds` hidden (closed:
+// tq580 hides to the tray) and once shown again (the first hiddenRuns of
+// each). Prints median and p90 of
+// each and the ratios of the medians.
+#include <filesystem>
+#include <string>
+
+namespace tq580::bench {
+
+struct ColdStartOptions {
+    int runs = 15; // of each program
+    // How long each stays hidden before its memory is read: past the
+    // window's delay before it lets go (gui/main_window.h, 10 s).
+    int hiddenSeconds = 12;
+    int hiddenRuns = 4; // the first runs of each that hide and show again
+};
+
+// `folder`: a program folder like the build's; `self`: this benchmark (the
+// bare window is its --bare-window mode).
+void ColdStart(const std::filesystem::path& programDir, const std::filesystem::path& folder,
+               const std::string& self, const ColdStartOptions& options);
+
+// The bare window's mode: shows `picture` in a frameless 800 x 640 window;
+// closing hides it, SIGUSR1 shows it again.
+int BareWindow(int argc, char** argv);
+
+} // namespace tq580::bench
