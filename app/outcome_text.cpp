@@ -25,17 +25,8 @@ std::string Reason(const Outcome& outcome, LanguageFlag language) {
         !outcome.reset->macrosReset.message.empty())
         reason = outcome.reset->macrosReset.message;
     if (reason.empty()) {
-        const std::string file = outcome.file.filename().string();
-        switch (outcome.kind) {
-        case Outcome::Kind::CannotRead:
-            return Fill(text::CannotRead.in(language), {file});
-        case Outcome::Kind::CannotWrite:
-            return Fill(text::CannotWrite.in(language), {file});
-        case Outcome::Kind::NoContent:
-            return Fill(text::NothingToImport.in(language), {file});
-        default:
-            break;
-        }
+        std::string sentence = FileProblemSentence(outcome.kind, outcome.file.filename().string(), language);
+        if (!sentence.empty()) return sentence;
     }
     return ShortenPath(std::move(reason), outcome.file);
 }
@@ -103,6 +94,19 @@ std::optional<OutcomeLine> OutcomeLineOf(BandOperation operation, const Outcome&
                     : Failed(text::BandNotExported, language, Reason(outcome, language));
     }
     return std::nullopt;
+}
+
+std::string FileProblemSentence(Outcome::Kind kind, const std::string& file, LanguageFlag language) {
+    switch (kind) {
+    case Outcome::Kind::CannotRead:
+        return Fill(text::CannotRead.in(language), {file});
+    case Outcome::Kind::CannotWrite:
+        return Fill(text::CannotWrite.in(language), {file});
+    case Outcome::Kind::NoContent:
+        return Fill(text::NothingToImport.in(language), {file});
+    default:
+        return {};
+    }
 }
 
 } // namespace tq580

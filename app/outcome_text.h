@@ -34,4 +34,8 @@ struct OutcomeLine {
 std::optional<OutcomeLine> OutcomeLineOf(BandOperation operation, const Outcome& outcome,
                                          LanguageFlag language, std::int32_t profile = 0);
 
+// The sentence for a chosen file the operation could not use (cannot read,
+// cannot write, nothing in it), naming it as `file`; "" for other outcomes.
+std::string FileProblemSentence(Outcome::Kind kind, const std::string& file, LanguageFlag language);
+
 } // namespace tq580

@@ -1,5 +1,6 @@
 #include "gui/main_window.h"
 
+#include "app/outcome_text.h"
 #include "common/texts.h"
 #include "gui/nav_key_event.h"
 #include "platform/free_memory.h"
@@ -19,25 +20,6 @@
 #include <algorithm>
 
 namespace tq580::gui {
-namespace {
-
-// What the user is told when a chosen file could not be used.
-std::string FileProblemText(const Outcome& result, LanguageFlag language) {
-    const std::string file = result.file.string();
-    switch (result.kind) {
-    case Outcome::Kind::CannotRead:
-        return Fill(text::CannotRead.in(language), {file});
-    case Outcome::Kind::CannotWrite:
-        return Fill(text::CannotWrite.in(language), {file});
-    case Outcome::Kind::NoContent:
-        return Fill(text::NothingToImport.in(language), {file});
-    default:
-        break;
-    }
-    return {};
-}
-
-} // namespace
 
 CZEP_VIdedaDlg::CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, const FunctionMenuFactory& menus,
                                std::vector<std::unique_ptr<KeyCapture>> keyCaptures, QWidget* parent)
@@ -306,7 +288,7 @@ void CZEP_VIdedaDlg::changeEvent(QEvent* event) {
 // Actions
 
 void CZEP_VIdedaDlg::reportFile(const Outcome& result) {
-    std::string text = FileProblemText(result, controller_.language());
+    std::string text = FileProblemSentence(result.kind, result.file.string(), controller_.language());
     if (text.empty()) return;
     // The reason names the file and what went wrong ("the file is read-only").
     if (!result.message.empty()) text += "\n" + result.message;
