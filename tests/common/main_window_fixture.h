@@ -76,7 +76,7 @@ class RecordingMenus {
 };
 
 // Every regular file of a folder with its bytes.
-std::map<fs::path, std::string> Snapshot(const fs::path& folder) {
+inline std::map<fs::path, std::string> Snapshot(const fs::path& folder) {
     std::map<fs::path, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         if (entry.is_regular_file()) files[fs::relative(entry.path(), folder)] = test::ReadAll(entry.path());
@@ -84,7 +84,7 @@ std::map<fs::path, std::string> Snapshot(const fs::path& folder) {
 }
 
 // The pixel of the window at p after the pending repaints.
-QRgb PixelAt(QWidget& window, QPoint p) {
+inline QRgb PixelAt(QWidget& window, QPoint p) {
     return window.grab().toImage().pixel(p);
 }
 

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, MainWindowHiddenTest,
                          ::testing::Values(HiddenPageCase{"Main", main_spot::MainTab, false},
                                            HiddenPageCase{"MainHovered", main_spot::MainTab, true},
                                            HiddenPageCase{"Advanced", main_spot::AdvancedTab, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // The advanced page's controls go while the window is hidden and come back
 // with what the user had typed: the Add and the save after the show use it.

@@ -36,45 +36,44 @@ class SpotAccessibleTest : public MainWindowTest {
 // button with a popup; profiles, tabs and DPI steps tell their state.
 TEST_F(SpotAccessibleTest, TheSpotsOfThePageShownAreChildrenWithNameRoleValueAndState) {
     start();
-    QAccessibleInterface* window = root();
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->role(), QAccessible::Window);
+    QAccessibleInterface* top = root();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->role(), QAccessible::Window);
     const char* functions[] = {"Left Click", "Right Click", "Middle Click", "DPI Up",
                                "DPI Down",   "Forward",     "Back",         "Fire Key"};
     for (int b = 0; b < 8; ++b) {
-        QAccessibleInterface* field = named(window, QStringLiteral("Button %1").arg(b + 1));
+        QAccessibleInterface* field = named(top, QStringLiteral("Button %1").arg(b + 1));
         ASSERT_NE(field, nullptr) << b;
         EXPECT_EQ(field->role(), QAccessible::ButtonMenu);
         EXPECT_EQ(field->text(QAccessible::Value), QString::fromUtf8(functions[b]));
         EXPECT_TRUE(field->state().hasPopup);
         EXPECT_TRUE(field->state().focusable);
-        EXPECT_EQ(field->parent(), window);
-        EXPECT_EQ(window->indexOfChild(field),
-                  window->indexOfChild(named(window, field->text(QAccessible::Name))));
+        EXPECT_EQ(field->parent(), top);
+        EXPECT_EQ(top->indexOfChild(field), top->indexOfChild(named(top, field->text(QAccessible::Name))));
         const HotSpot& spot = main(main_spot::FirstButton + b);
         EXPECT_EQ(field->rect(),
                   QRect(this->window->mapToGlobal(QPoint(spot.x, spot.y)), QSize(spot.width, spot.height)));
-        EXPECT_EQ(window->childAt(field->rect().center().x(), field->rect().center().y()), field);
+        EXPECT_EQ(top->childAt(field->rect().center().x(), field->rect().center().y()), field);
     }
     const int current = controller->settings().currentProfile.load();
     for (int p = 1; p <= 5; ++p) {
         const std::string title = controller->profiles().profileTitle(p);
-        QAccessibleInterface* profile = named(window, QString::fromStdString(title));
+        QAccessibleInterface* profile = named(top, QString::fromStdString(title));
         ASSERT_NE(profile, nullptr) << title;
         EXPECT_EQ(profile->role(), QAccessible::RadioButton);
         EXPECT_EQ(profile->state().checked, p == current) << p;
     }
-    QAccessibleInterface* mainTab = named(window, QStringLiteral("Main page"));
+    QAccessibleInterface* mainTab = named(top, QStringLiteral("Main page"));
     ASSERT_NE(mainTab, nullptr);
     EXPECT_EQ(mainTab->role(), QAccessible::PageTab);
     EXPECT_TRUE(mainTab->state().checked);
-    QAccessibleInterface* step1 = named(window, QStringLiteral("Active DPI step 1"));
+    QAccessibleInterface* step1 = named(top, QStringLiteral("Active DPI step 1"));
     ASSERT_NE(step1, nullptr);
     EXPECT_EQ(step1->text(QAccessible::Value),
               QStringLiteral("%1 DPI").arg(dpiValueOf(dpiCodeOfIndex(controller->settings().dpiSet[0]))));
 
-    // The keyboard's focus is the focused child while the window has focus.
-    window->child(0)->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+    // The keyboard's focus is the focused child while the top has focus.
+    top->child(0)->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
     EXPECT_EQ(this->window->page().uiState().keyFocus, (SpotRef{SpotTable::Main, main_spot::Chinese}));
     EXPECT_TRUE(this->window->page().uiState().focusMarkShown);
 }
