@@ -290,6 +290,7 @@ struct PlayFigures {
     bool complete = false;
     std::string note;
     std::vector<double> errorsMs; // |actual - ideal| of every report
+    std::vector<double> signedErrorsMs;
     double pressToFirstMs = NAN;
     double minEventGapMs = NAN; // between the reports of two successive macro events
     double endLateMs = NAN;     // signed error of the play's last report
@@ -391,6 +392,7 @@ PlayFigures PlayOnce(const emu::EmulatorProcess& emu, HidBus& bus, PlayerKind ki
     for (std::size_t i = 0; i < sends.size(); ++i) {
         const double actual = static_cast<double>(sends[i] - *press) / 1e3;
         f.errorsMs.push_back(std::abs(actual - ideal[i]));
+        f.signedErrorsMs.push_back(actual - ideal[i]);
         if (i > 0 && i < static_cast<std::size_t>(shape.events))
             minGap = std::min(minGap, static_cast<double>(sends[i] - sends[i - 1]) / 1e3);
     }
@@ -437,6 +439,15 @@ struct Summary {
     }
 };
 
+// Report by report, to see where in a play its lateness lies.
+void Dump(const PlayFigures& f) {
+    std::fprintf(stderr, "  report  signed error  begin - ideal (ms)\n");
+    for (std::size_t i = 0; i < f.signedErrorsMs.size(); ++i) {
+        std::fprintf(stderr, "  %6zu  %12.3f  %13.3f\n", i, f.signedErrorsMs[i],
+                     i < f.beginLateMs.size() ? f.beginLateMs[i] : NAN);
+    }
+}
+
 // A ratio only between two measured numbers.
 void Ratio(const char* what, double program, double bare) {
     if (std::isfinite(program) && std::isfinite(bare) && bare > 0) {
@@ -460,6 +471,9 @@ int Run(int argc, char** argv) {
     int rounds = 4;
     bool emuNormal = false;
     std::chrono::microseconds spin = platform::kDefaultSpin;
+    int onlyDelay = 0;         // 0: both macros
+    std::string onlyCondition; // empty: every condition
+    bool dump = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -473,14 +487,28 @@ int Run(int argc, char** argv) {
             spin = std::chrono::microseconds(std::max(0, std::atoi(argv[++i])));
         } else if (a == "--emu" && hasValue) {
             emuPath = argv[++i];
+        } else if (a == "--delay" && hasValue) {
+            onlyDelay = std::atoi(argv[++i]);
+        } else if (a == "--condition" && hasValue) {
+            onlyCondition = argv[++i];
+        } else if (a == "--dump") {
+            dump = true;
         } else {
             std::cerr << "usage: bench_macro_timing [--quick] [--rounds N] [--spin US] [--emu-normal] "
-                         "[--emu PATH]\n";
+                         "[--emu PATH] [--delay 15|40] [--condition \"idle, raised\"] [--dump]\n";
             return 2;
         }
     }
-    const std::vector<MacroShape> shapes{{15, 255}, {40, 255}};
-    const std::vector<Condition> conditions{{false, true}, {false, false}, {true, true}, {true, false}};
+    std::vector<MacroShape> shapes{{15, 255}, {40, 255}};
+    std::vector<Condition> conditions{{false, true}, {false, false}, {true, true}, {true, false}};
+    std::erase_if(shapes, [&](const MacroShape& s) { return onlyDelay != 0 && s.delayMs != onlyDelay; });
+    std::erase_if(conditions,
+                  [&](const Condition& c) { return !onlyCondition.empty() && c.name() != onlyCondition; });
+    if (shapes.empty() || conditions.empty()) {
+        std::cerr << "bench_macro_timing: no macro or condition matches (conditions are \"idle, raised\", "
+                     "\"idle, refused\", \"hog, raised\", \"hog, refused\")\n";
+        return 2;
+    }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
 
     // Above the program's threads: the mouse never waits for the computer's CPU.
@@ -507,8 +535,9 @@ int Run(int argc, char** argv) {
                     const PlayerKind kind = (p + round) % 2 == 0 ? PlayerKind::Program : PlayerKind::Bare;
                     std::fprintf(stderr, "round %d, %u ms, %s, %s\n", round + 1, shape.delayMs,
                                  condition.name().c_str(), kind == PlayerKind::Program ? "program" : "bare");
-                    summaries[{shape.delayMs, condition.name(), kind}].add(
-                        PlayOnce(emu, *bus, kind, condition, shape, spin));
+                    PlayFigures figures = PlayOnce(emu, *bus, kind, condition, shape, spin);
+                    if (dump) Dump(figures);
+                    summaries[{shape.delayMs, condition.name(), kind}].add(figures);
                 }
             }
         }
@@ -542,10 +571,11 @@ int Run(int argc, char** argv) {
         }
     }
     std::printf("\nThe emulated mouse ran %s.\n", emu.raised() ? "under SCHED_FIFO" : "at normal priority");
-    std::printf("Priority when raised: %s\n",
-                summaries[{shapes[0].delayMs, conditions[0].name(), PlayerKind::Program}].priority.c_str());
-    std::printf("Priority when refused: %s\n",
-                summaries[{shapes[0].delayMs, conditions[1].name(), PlayerKind::Program}].priority.c_str());
+    for (const Condition& condition : conditions) {
+        if (condition.hog) continue;
+        std::printf("Priority when %s: %s\n", condition.raised ? "raised" : "refused",
+                    summaries[{shapes[0].delayMs, condition.name(), PlayerKind::Program}].priority.c_str());
+    }
     std::printf("\nRatios program / bare (1 = as close as the bare thread; above 1 the program is later):\n");
     for (const MacroShape& shape : shapes) {
         for (const Condition& condition : conditions) {
