@@ -71,6 +71,18 @@ class ProgramGnomeTest : public ::testing::TestWithParam<Session> {
             if (w.rect.size() == QSize(800, 640)) return true;
         return false;
     }
+    // The main window once the shell has placed and shown it: before that
+    // its frame stands where the shell puts every new window, not where the
+    // window will show.
+    std::optional<GnomeShellServer::Window> placedWindow() {
+        std::optional<GnomeShellServer::Window> main;
+        GnomeShellServer::WaitUntil([&] {
+            for (const auto& w : shell_->windowsOf(wmClass_))
+                if (w.rect.size() == QSize(800, 640) && w.shown) main = w;
+            return main.has_value();
+        });
+        return main;
+    }
     static int ends(pid_t& pid) { return test::ProgramOnDesktop::Ends(pid); }
     std::string emuLog() const { return rig_->emuLog(); }
     // A stop signal ends the program as Exit Driver does.
@@ -88,9 +100,9 @@ class ProgramGnomeTest : public ::testing::TestWithParam<Session> {
 };
 
 TEST_P(ProgramGnomeTest, TheWindowShowsTheSkinOverTheDesktop) {
-    QRect window;
-    for (const auto& w : shell_->windowsOf(wmClass_))
-        if (w.rect.size() == QSize(800, 640)) window = w.rect;
+    const auto main = placedWindow();
+    ASSERT_TRUE(main.has_value()) << "the shell never placed and showed the window";
+    const QRect window = main->rect;
     QImage screen;
     // The shell may present the first frame a little after it maps the window.
     EXPECT_TRUE(GnomeShellServer::WaitUntil([&] {
@@ -109,13 +121,10 @@ TEST_P(ProgramGnomeTest, TheWindowShowsTheSkinOverTheDesktop) {
 TEST_P(ProgramGnomeTest, ADialogBelongsToTheWindow) {
     SkinLayout layout;
     ASSERT_TRUE(LoadAllLayouts(layout, rig_->folder() / "skins", 1, {}));
-    GnomeShellServer::Window main;
     // Placed and shown first: mutter's placing would undo an earlier move.
-    ASSERT_TRUE(GnomeShellServer::WaitUntil([&] {
-        for (const auto& w : shell_->windowsOf(wmClass_))
-            if (w.rect.size() == QSize(800, 640)) main = w;
-        return main.shown;
-    }));
+    const auto placed = placedWindow();
+    ASSERT_TRUE(placed.has_value());
+    GnomeShellServer::Window main = *placed;
     const QPoint to(60, 90);
     ASSERT_TRUE(shell_->move(wmClass_, to));
     ASSERT_TRUE(GnomeShellServer::WaitUntil([&] {
