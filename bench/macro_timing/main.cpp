@@ -18,12 +18,17 @@
 // ordinary user without rtkit: only the timer slack is tightened).
 //
 // Usage: bench_macro_timing [--quick] [--rounds N] [--spin US] [--emu-normal] [--emu PATH]
+//                           [--delay MS] [--condition NAME] [--dump]
 //   --quick       2 rounds instead of 4
 //   --rounds      plays per player, condition and macro (default 4)
 //   --spin        the program clock's spin before each deadline (default the
 //                 program's own)
 //   --emu-normal  the emulated mouse at normal priority (it runs under
 //                 SCHED_FIFO where allowed: a mouse never waits for the CPU)
+//   --delay 15|40, --condition "idle, raised": one macro, one condition
+//   --dump        each report's signed error and the sender's own share
+//   --presses N   presses of a one-event macro timed per condition (30)
+#include "bench/common/machine_load.h"
 #include "bench/common/percentile.h"
 #include "device/clock.h"
 #include "device/device_link.h"
@@ -57,7 +62,9 @@ namespace {
 
 using std::chrono::milliseconds;
 using Clk = std::chrono::steady_clock;
+using bench::LoadAverage;
 using bench::Percentile;
+using bench::StolenTime;
 
 class NullLauncher final : public ProgramLauncher {
   public:
@@ -290,6 +297,7 @@ struct PlayFigures {
     bool complete = false;
     std::string note;
     std::vector<double> errorsMs; // |actual - ideal| of every report
+    std::vector<double> signedErrorsMs;
     double pressToFirstMs = NAN;
     double minEventGapMs = NAN; // between the reports of two successive macro events
     double endLateMs = NAN;     // signed error of the play's last report
@@ -391,6 +399,7 @@ PlayFigures PlayOnce(const emu::EmulatorProcess& emu, HidBus& bus, PlayerKind ki
     for (std::size_t i = 0; i < sends.size(); ++i) {
         const double actual = static_cast<double>(sends[i] - *press) / 1e3;
         f.errorsMs.push_back(std::abs(actual - ideal[i]));
+        f.signedErrorsMs.push_back(actual - ideal[i]);
         if (i > 0 && i < static_cast<std::size_t>(shape.events))
             minGap = std::min(minGap, static_cast<double>(sends[i] - sends[i - 1]) / 1e3);
     }
@@ -437,6 +446,15 @@ struct Summary {
     }
 };
 
+// Report by report, to see where in a play its lateness lies.
+void Dump(const PlayFigures& f) {
+    std::fprintf(stderr, "  report  signed error  begin - ideal (ms)\n");
+    for (std::size_t i = 0; i < f.signedErrorsMs.size(); ++i) {
+        std::fprintf(stderr, "  %6zu  %12.3f  %13.3f\n", i, f.signedErrorsMs[i],
+                     i < f.beginLateMs.size() ? f.beginLateMs[i] : NAN);
+    }
+}
+
 // A ratio only between two measured numbers.
 void Ratio(const char* what, double program, double bare) {
     if (std::isfinite(program) && std::isfinite(bare) && bare > 0) {
@@ -446,20 +464,15 @@ void Ratio(const char* what, double program, double bare) {
     }
 }
 
-double LoadAverage() {
-    double load = NAN;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) load = NAN;
-        std::fclose(f);
-    }
-    return load;
-}
-
 int Run(int argc, char** argv) {
     std::string emuPath = std::string(TQ580_PROGRAM_DIR) + "/tq580-emu";
     int rounds = 4;
     bool emuNormal = false;
     std::chrono::microseconds spin = platform::kDefaultSpin;
+    int onlyDelay = 0;         // 0: both macros
+    std::string onlyCondition; // empty: every condition
+    bool dump = false;
+    int presses = 30;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -468,19 +481,36 @@ int Run(int argc, char** argv) {
         } else if (a == "--emu-normal") {
             emuNormal = true;
         } else if (a == "--rounds" && hasValue) {
-            rounds = std::max(1, std::atoi(argv[++i]));
+            rounds = std::max(0, std::atoi(argv[++i]));
+        } else if (a == "--presses" && hasValue) {
+            presses = std::max(0, std::atoi(argv[++i]));
         } else if (a == "--spin" && hasValue) {
             spin = std::chrono::microseconds(std::max(0, std::atoi(argv[++i])));
         } else if (a == "--emu" && hasValue) {
             emuPath = argv[++i];
+        } else if (a == "--delay" && hasValue) {
+            onlyDelay = std::atoi(argv[++i]);
+        } else if (a == "--condition" && hasValue) {
+            onlyCondition = argv[++i];
+        } else if (a == "--dump") {
+            dump = true;
         } else {
-            std::cerr << "usage: bench_macro_timing [--quick] [--rounds N] [--spin US] [--emu-normal] "
-                         "[--emu PATH]\n";
+            std::cerr
+                << "usage: bench_macro_timing [--quick] [--rounds N] [--spin US] [--emu-normal] "
+                   "[--emu PATH] [--delay 15|40] [--condition \"idle, raised\"] [--dump] [--presses N]\n";
             return 2;
         }
     }
-    const std::vector<MacroShape> shapes{{15, 255}, {40, 255}};
-    const std::vector<Condition> conditions{{false, true}, {false, false}, {true, true}, {true, false}};
+    std::vector<MacroShape> shapes{{15, 255}, {40, 255}};
+    std::vector<Condition> conditions{{false, true}, {false, false}, {true, true}, {true, false}};
+    std::erase_if(shapes, [&](const MacroShape& s) { return onlyDelay != 0 && s.delayMs != onlyDelay; });
+    std::erase_if(conditions,
+                  [&](const Condition& c) { return !onlyCondition.empty() && c.name() != onlyCondition; });
+    if (shapes.empty() || conditions.empty()) {
+        std::cerr << "bench_macro_timing: no macro or condition matches (conditions are \"idle, raised\", "
+                     "\"idle, refused\", \"hog, raised\", \"hog, refused\")\n";
+        return 2;
+    }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
 
     // Above the program's threads: the mouse never waits for the computer's CPU.
@@ -495,6 +525,7 @@ int Run(int argc, char** argv) {
     // Per round and macro every condition, the hogs running through both
     // players' plays of it; the players' order alternates every round.
     const double loadBefore = LoadAverage();
+    const StolenTime stolen;
     std::map<std::tuple<int, std::string, PlayerKind>, Summary> summaries; // (delay, condition, player)
     for (int round = 0; round < rounds; ++round) {
         for (const MacroShape& shape : shapes) {
@@ -507,13 +538,35 @@ int Run(int argc, char** argv) {
                     const PlayerKind kind = (p + round) % 2 == 0 ? PlayerKind::Program : PlayerKind::Bare;
                     std::fprintf(stderr, "round %d, %u ms, %s, %s\n", round + 1, shape.delayMs,
                                  condition.name().c_str(), kind == PlayerKind::Program ? "program" : "bare");
-                    summaries[{shape.delayMs, condition.name(), kind}].add(
-                        PlayOnce(emu, *bus, kind, condition, shape, spin));
+                    PlayFigures figures = PlayOnce(emu, *bus, kind, condition, shape, spin);
+                    if (dump) Dump(figures);
+                    summaries[{shape.delayMs, condition.name(), kind}].add(figures);
                 }
             }
         }
     }
+    // A play has one press: its first report is timed again over many
+    // presses of a one-event macro, alternated the same way.
+    std::map<std::pair<std::string, PlayerKind>, std::vector<double>> pressesMs;
+    std::map<std::string, std::string> priorities; // the program's, by condition
+    for (const auto& [key, summary] : summaries)
+        if (std::get<2>(key) == PlayerKind::Program) priorities[std::get<1>(key)] = summary.priority;
+    for (const Condition& condition : conditions) {
+        std::optional<CpuHogs> hogs;
+        if (condition.hog && presses > 0) hogs.emplace(cores);
+        for (int press = 0; press < presses; ++press) {
+            for (int p = 0; p < 2; ++p) {
+                const PlayerKind kind = (p + press) % 2 == 0 ? PlayerKind::Program : PlayerKind::Bare;
+                const PlayFigures figures = PlayOnce(emu, *bus, kind, condition, {40, 1}, spin);
+                if (figures.complete) pressesMs[{condition.name(), kind}].push_back(figures.pressToFirstMs);
+                if (kind == PlayerKind::Program) priorities[condition.name()] = figures.priority;
+            }
+        }
+        if (presses > 0) std::fprintf(stderr, "%d presses, %s\n", presses, condition.name().c_str());
+    }
     const double loadAfter = LoadAverage();
+    const double stolenPercent = stolen.stolenPercent();
+    if (rounds == 0) shapes.clear(); // presses only
 
     std::printf("Reports of a play against its ideal timeline, counted from the press the mouse reported\n"
                 "(%d plays a row; macros of 255 events played once, then the release step; error =\n"
@@ -521,8 +574,9 @@ int Run(int argc, char** argv) {
                 "worst play; press = press to first report, median and p90; wake = lateness of the\n"
                 "player's wake-ups, p90; begin = the moment the player began a send - ideal, p90 (its\n"
                 "own share); send = one report's transfer to the emulator and back, p90). Spin %lld us.\n"
-                "Load average %.1f before, %.1f after, %u CPUs; hog = one CPU-bound process per CPU.\n\n",
-                rounds, static_cast<long long>(spin.count()), loadBefore, loadAfter, cores);
+                "Load average %.1f before, %.1f after, %u CPUs, %.1f %% of the CPU time stolen by the host;\n"
+                "hog = one CPU-bound process per CPU.\n\n",
+                rounds, static_cast<long long>(spin.count()), loadBefore, loadAfter, cores, stolenPercent);
     std::printf("%-5s %-15s %-8s %7s %7s %7s %7s %7s %8s %8s %7s %7s %7s %7s\n", "delay", "condition",
                 "player", "press", "press90", "err med", "err p90", "err p99", "end med", "end max",
                 "min gap", "wake90", "begin90", "send90");
@@ -541,11 +595,24 @@ int Run(int argc, char** argv) {
             }
         }
     }
+    if (presses > 0) {
+        std::printf(
+            "\nPress to first report over %d presses of a one-event macro a row, median / p90 (ms):\n",
+            presses);
+        for (const Condition& condition : conditions) {
+            const std::vector<double>& n = pressesMs[{condition.name(), PlayerKind::Program}];
+            const std::vector<double>& b = pressesMs[{condition.name(), PlayerKind::Bare}];
+            std::printf("  %-15s program %6.3f / %6.3f   bare %6.3f / %6.3f   (%zu / %zu presses)\n",
+                        condition.name().c_str(), Percentile(n, 0.5), Percentile(n, 0.9), Percentile(b, 0.5),
+                        Percentile(b, 0.9), n.size(), b.size());
+        }
+    }
     std::printf("\nThe emulated mouse ran %s.\n", emu.raised() ? "under SCHED_FIFO" : "at normal priority");
-    std::printf("Priority when raised: %s\n",
-                summaries[{shapes[0].delayMs, conditions[0].name(), PlayerKind::Program}].priority.c_str());
-    std::printf("Priority when refused: %s\n",
-                summaries[{shapes[0].delayMs, conditions[1].name(), PlayerKind::Program}].priority.c_str());
+    for (const Condition& condition : conditions) {
+        if (condition.hog) continue;
+        std::printf("Priority when %s: %s\n", condition.raised ? "raised" : "refused",
+                    priorities[condition.name()].c_str());
+    }
     std::printf("\nRatios program / bare (1 = as close as the bare thread; above 1 the program is later):\n");
     for (const MacroShape& shape : shapes) {
         for (const Condition& condition : conditions) {
@@ -553,6 +620,10 @@ int Run(int argc, char** argv) {
             const Summary& b = summaries[{shape.delayMs, condition.name(), PlayerKind::Bare}];
             std::printf("  %u ms, %s:\n", shape.delayMs, condition.name().c_str());
             Ratio("press median", Percentile(n.pressToFirst, 0.5), Percentile(b.pressToFirst, 0.5));
+            if (shape.delayMs == shapes.front().delayMs && presses > 0)
+                Ratio("press median, presses",
+                      Percentile(pressesMs[{condition.name(), PlayerKind::Program}], 0.5),
+                      Percentile(pressesMs[{condition.name(), PlayerKind::Bare}], 0.5));
             Ratio("end lateness median", Percentile(n.endLate, 0.5), Percentile(b.endLate, 0.5));
             Ratio("error p90", Percentile(n.errors, 0.9), Percentile(b.errors, 0.9));
         }
