@@ -60,6 +60,11 @@ CZEP_VIdedaDlg::CZEP_VIdedaDlg(Controller& controller, UserPrompts& prompts, con
     connect(&hiddenDrop_, &QTimer::timeout, this, [this] {
         if (!isVisible()) dropWhileHidden();
     });
+    hiddenTrim_.setSingleShot(true);
+    hiddenTrim_.setInterval(kHiddenTrimDelay);
+    connect(&hiddenTrim_, &QTimer::timeout, this, [this] {
+        if (!isVisible()) platform::TrimFilePages();
+    });
     controller_.addListener(*this);
 }
 
@@ -253,6 +258,7 @@ void CZEP_VIdedaDlg::setSpotValue(SpotRef spot, int value) {
 
 void CZEP_VIdedaDlg::showEvent(QShowEvent* event) {
     hiddenDrop_.stop();
+    hiddenTrim_.stop();
     shell_.watchScreen();
     // Back from the tray: the advanced page's controls before the first frame.
     advanced_.windowShown(page_.layout(), page_.font());
@@ -264,7 +270,10 @@ void CZEP_VIdedaDlg::hideEvent(QHideEvent* event) {
     // A hide of the system's (minimised) keeps the window's pictures; a show
     // before the delay (a new toplevel on Wayland is a hide and a show in one
     // turn) drops nothing.
-    if (!event->spontaneous()) hiddenDrop_.start();
+    if (!event->spontaneous()) {
+        hiddenDrop_.start();
+        hiddenTrim_.start();
+    }
 }
 
 void CZEP_VIdedaDlg::dropWhileHidden() {

@@ -68,6 +68,11 @@ class CZEP_VIdedaDlg : public QWidget, public SpotHost, private ControllerListen
     // show soon after a hide stays as quick as before it.
     static constexpr std::chrono::milliseconds kHiddenDropDelay{10000};
     void setHiddenDropDelay(std::chrono::milliseconds delay) { hiddenDrop_.setInterval(delay); }
+    // How long before it also unmaps the pages of the files it only reads
+    // (platform/free_memory.h): they come back by minor faults at the next
+    // show, which a window hidden this long can afford.
+    static constexpr std::chrono::milliseconds kHiddenTrimDelay{60000};
+    void setHiddenTrimDelay(std::chrono::milliseconds delay) { hiddenTrim_.setInterval(delay); }
 
     // The tooltip at `p` (window pixels): what the hot spot there does and
     // its value ("Button 4: DPI Up", "Profile 2 · Office", escaped), empty
@@ -138,6 +143,7 @@ class CZEP_VIdedaDlg : public QWidget, public SpotHost, private ControllerListen
     AdvancedPage advanced_;
     PopupHost popups_;
     QTimer hiddenDrop_;
+    QTimer hiddenTrim_;
 };
 
 } // namespace tq580::gui

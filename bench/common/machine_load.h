@@ -36,8 +36,8 @@ class StolenTime {
         Times t;
         if (FILE* f = std::fopen("/proc/stat", "r")) {
             unsigned long long v[8] = {};
-            t.valid = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3],
-                                  &v[4], &v[5], &v[6], &v[7]) == 8;
+            t.valid = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2],
+                                  &v[3], &v[4], &v[5], &v[6], &v[7]) == 8;
             std::fclose(f);
             for (unsigned long long x : v)
                 t.total += static_cast<double>(x);

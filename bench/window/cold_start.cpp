@@ -12,12 +12,14 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -148,8 +150,39 @@ struct Samples {
     // private memory, mapped files (libraries, fonts), shared memory (the
     // window's pixels shared with the X server).
     std::vector<double> anonShown, fileShown, shmemShown, anonHidden, fileHidden, shmemHidden;
+    // The first hidden run's resident set, mapping by mapping.
+    std::map<std::string, MappingShare> byMappingShown, byMappingHidden, byMappingAgain;
     int failed = 0;
 };
+
+// The largest holders of the resident set shown, hidden and shown again, in kB.
+void MappingRows(const Samples& s) {
+    if (s.byMappingHidden.empty()) return;
+    std::vector<std::pair<double, std::string>> order;
+    for (const auto& [name, share] : s.byMappingShown)
+        order.emplace_back(share.rssKb, name);
+    std::sort(order.rbegin(), order.rend());
+    const auto rss = [](const std::map<std::string, MappingShare>& m, const std::string& name) {
+        const auto found = m.find(name);
+        return found == m.end() ? 0.0 : found->second.rssKb;
+    };
+    std::printf("  %-34s %9s %9s %9s %9s\n", "resident kB (first hidden run)", "shown", "own", "hidden",
+                "again");
+    double rest[3] = {};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::string& name = order[i].second;
+        const double row[3] = {rss(s.byMappingShown, name), rss(s.byMappingHidden, name),
+                               rss(s.byMappingAgain, name)};
+        if (i < 24) {
+            std::printf("  %-34.34s %9.0f %9.0f %9.0f %9.0f\n", name.c_str(), row[0],
+                        s.byMappingShown.at(name).ownKb, row[1], row[2]);
+        } else {
+            for (int k = 0; k < 3; ++k)
+                rest[k] += row[k];
+        }
+    }
+    std::printf("  %-34s %9.0f %9s %9.0f %9.0f\n", "the rest", rest[0], "", rest[1], rest[2]);
+}
 
 void Row(const char* label, const std::vector<double>& v, const char* unit) {
     const Stats s = Summarise(v);
@@ -312,6 +345,7 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
         s.anonShown.push_back(StatusMiB(child, "RssAnon"));
         s.fileShown.push_back(StatusMiB(child, "RssFile"));
         s.shmemShown.push_back(StatusMiB(child, "RssShmem"));
+        if (s.byMappingShown.empty()) s.byMappingShown = ResidentByMapping(child);
 
         if (i / 2 < options.hiddenRuns) events.close(window);
         if (i / 2 < options.hiddenRuns && events.waitForUnmap(window, 5000)) {
@@ -321,6 +355,7 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
             s.anonHidden.push_back(StatusMiB(child, "RssAnon"));
             s.fileHidden.push_back(StatusMiB(child, "RssFile"));
             s.shmemHidden.push_back(StatusMiB(child, "RssShmem"));
+            if (s.byMappingHidden.empty()) s.byMappingHidden = ResidentByMapping(child);
             // tq580 comes back as from a second start; the bare window on a signal.
             if (variant == 0) {
                 const pid_t second = emu::SpawnProgram(tq580, spawn);
@@ -334,6 +369,7 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
                 Sleep(300);
                 s.rssAgain.push_back(ResidentMiB(child));
                 s.pssAgain.push_back(ProportionalMiB(child));
+                if (s.byMappingAgain.empty()) s.byMappingAgain = ResidentByMapping(child);
             }
         }
         Stop(child);
@@ -389,6 +425,8 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     Row("bare RSS", b.rssAgain, "MiB");
     Row("bare PSS", b.pssAgain, "MiB");
     Ratio("tq580 RSS again / first shown", t.rssAgain, t.rssShown, "");
+    std::printf("what holds tq580's resident set\n");
+    MappingRows(t);
 
     Stop(tray);
     Stop(bus);

@@ -5,8 +5,9 @@
 // exec to the window mapped, the CPU time until then, the resident (RSS) and
 // proportional (PSS) memory once shown, after `hiddenSeconds` hidden (closed:
 // tq580 hides to the tray) and once shown again (the first hiddenRuns of
-// each). Prints median and p90 of
-// each and the ratios of the medians.
+// each), and what holds tq580's resident set mapping by mapping in its
+// first run that hides. Prints median and p90 of each and the ratios of the
+// medians.
 #include <filesystem>
 #include <string>
 
@@ -15,7 +16,8 @@ namespace tq580::bench {
 struct ColdStartOptions {
     int runs = 15; // of each program
     // How long each stays hidden before its memory is read: past the
-    // window's delay before it lets go (gui/main_window.h, 10 s).
+    // window's delay before it lets go of its pictures (gui/main_window.h,
+    // 10 s); past 60 s it has trimmed the files' pages too.
     int hiddenSeconds = 12;
     int hiddenRuns = 4; // the first runs of each that hide and show again
 };

@@ -4,8 +4,9 @@
 //     from the picture cache, against repainting the whole frame with every
 //     picture decoded again (the paint without a cache), offscreen;
 //  2. show to the first frame: a show after the window was hidden to the tray
-//     (its pictures dropped, decoded again), against a show of the window
-//     kept warm (hidden and shown in one turn), offscreen;
+//     (its pictures dropped, decoded again), after that drop and the trim of
+//     the files' pages (mapped again by page faults), against a show of the
+//     window kept warm (hidden and shown in one turn), offscreen;
 //  3. cold start, memory shown, hidden and shown again, under a private Xvfb
 //     against a bare Qt window (bench/window/cold_start.h).
 // Prints median and p90 of each and the ratios of the medians.
@@ -15,6 +16,7 @@
 #include "bench/common/percentile.h"
 #include "bench/window/cold_start.h"
 #include "gui/main_window.h"
+#include "platform/free_memory.h"
 #include "skin/main_spots.h"
 #include "tests/common/paint_counter.h"
 #include "tests/common/window_program.h"
@@ -31,6 +33,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -115,43 +118,66 @@ void HoverRepaint(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter) {
     if (c.median > 0) std::printf("  ratio of medians: %.1fx\n", d.median / c.median);
 }
 
-// From show() to the end of the first paint: after the window stayed hidden
-// past its delay (its pictures dropped; the delay is cut to nothing here),
-// against a hide and show in one turn, which keeps them.
+// From show() to the end of the first paint, and the page faults on the way
+// (the whole process's): after the window stayed hidden past its drop (its
+// pictures dropped; the delay is cut to nothing here), after the drop and
+// the trim of the files' pages that follows a longer hide, and against a hide
+// and show in one turn, which keeps everything. The three take turns.
 void ShowToFirstFrame(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter) {
-    std::vector<double> dropped;
-    std::vector<double> kept;
+    enum Variant { Dropped, Trimmed, Kept };
+    const char* names[] = {"after hiding to the tray (drop)", "after the drop and the trim",
+                           "kept warm (hide and show)"};
+    std::vector<double> ms[3];
+    std::vector<double> minorFaults[3];
+    std::vector<double> majorFaults[3];
     int missed = 0;
     constexpr int kRounds = 40;
-    for (int i = 0; i < 2 * kRounds; ++i) {
-        const bool baseline = i % 2 == 1;
+    window.setHiddenTrimDelay(std::chrono::hours(1)); // the bench trims itself, when it should
+    for (int i = 0; i < 3 * kRounds; ++i) {
+        const auto variant = static_cast<Variant>(i % 3);
         window.hide();
         // Past the delay the hidden window lets go; a show before it keeps all.
         const auto hidden = Clock::now();
-        while (!baseline && window.page().pictures().size() > 0 &&
+        while (variant != Kept && window.page().pictures().size() > 0 &&
                Clock::now() - hidden < std::chrono::milliseconds(500))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (variant == Trimmed) platform::TrimFilePages();
         const bool droppedNow = window.page().pictures().size() == 0;
         const int before = counter.paints;
+        rusage usageBefore{};
+        ::getrusage(RUSAGE_SELF, &usageBefore);
         const auto start = Clock::now();
         window.show();
         const auto deadline = start + std::chrono::seconds(2);
         while (counter.paints == before && Clock::now() < deadline)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const double ms = MsSince(start);
-        if (counter.paints == before || droppedNow == baseline) {
+        const double took = MsSince(start);
+        rusage usageAfter{};
+        ::getrusage(RUSAGE_SELF, &usageAfter);
+        if (counter.paints == before || droppedNow == (variant == Kept)) {
             ++missed;
             continue;
         }
-        (baseline ? kept : dropped).push_back(ms);
+        ms[variant].push_back(took);
+        minorFaults[variant].push_back(static_cast<double>(usageAfter.ru_minflt - usageBefore.ru_minflt));
+        majorFaults[variant].push_back(static_cast<double>(usageAfter.ru_majflt - usageBefore.ru_majflt));
     }
-    const Stats d = Summarise(dropped);
-    const Stats k = Summarise(kept);
-    std::printf("show to the first frame (%zu + %zu shows, alternating; %d missed)\n", dropped.size(),
-                kept.size(), missed);
-    std::printf("  after hiding to the tray        median %.3f ms  p90 %.3f ms\n", d.median, d.p90);
-    std::printf("  kept warm (hide and show)       median %.3f ms  p90 %.3f ms\n", k.median, k.p90);
-    if (k.median > 0) std::printf("  ratio of medians: %.2fx\n", d.median / k.median);
+    std::printf("show to the first frame (%zu + %zu + %zu shows, taking turns; %d missed)\n", ms[0].size(),
+                ms[1].size(), ms[2].size(), missed);
+    for (int v = 0; v < 3; ++v) {
+        const Stats t = Summarise(ms[v]);
+        const Stats minor = Summarise(minorFaults[v]);
+        const Stats major = Summarise(majorFaults[v]);
+        std::printf("  %-32s median %.3f ms  p90 %.3f ms; page faults minor %.0f (p90 %.0f), major %.0f "
+                    "(p90 %.0f)\n",
+                    names[v], t.median, t.p90, minor.median, minor.p90, major.median, major.p90);
+    }
+    const double kept = Summarise(ms[Kept]).median;
+    const double dropped = Summarise(ms[Dropped]).median;
+    if (kept > 0) std::printf("  ratio of medians, drop / warm: %.2fx\n", dropped / kept);
+    if (dropped > 0)
+        std::printf("  ratio of medians, drop and trim / drop: %.2fx\n",
+                    Summarise(ms[Trimmed]).median / dropped);
 }
 
 void OffscreenWindow(const fs::path& folder) {

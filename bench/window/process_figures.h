@@ -1,10 +1,12 @@
 #pragma once
 // What /proc tells about another process: its resident and proportional set
-// sizes and the CPU time it has run.
+// sizes, what holds them mapping by mapping, and the CPU time it has run.
 #include <sys/types.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -47,6 +49,48 @@ inline double CpuMs(pid_t pid) {
         if (in >> onCpu) ns += onCpu;
     }
     return ns / 1e6;
+}
+
+// Resident kB of a process's mappings grouped by what they map: a file by
+// its name ("libQt6Gui.so.6.4.2", "wqy-zenhei.ttc"), shared memory
+// ("shared memory": the window's pixels shared with the X server), "[heap]",
+// "[stack]", thread stacks and other private memory ("anonymous").
+struct MappingShare {
+    double rssKb = 0;
+    double ownKb = 0; // of the process's own (Anonymous): written copies
+};
+
+inline std::map<std::string, MappingShare> ResidentByMapping(pid_t pid) {
+    std::map<std::string, MappingShare> shares;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line;
+    std::string key;
+    while (std::getline(in, line)) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        char perms[5] = {};
+        unsigned long inode = 0;
+        int pathAt = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s %*x %*x:%*x %lu %n", &start, &end, perms, &inode,
+                        &pathAt) >= 4 &&
+            pathAt > 0) {
+            const std::string path = line.substr(static_cast<std::size_t>(pathAt));
+            if (path.empty())
+                key = "anonymous";
+            else if (perms[3] == 's' || path.starts_with("/SYSV") || path.starts_with("/dev/shm") ||
+                     path.starts_with("/memfd:"))
+                key = "shared memory";
+            else if (path.starts_with("/"))
+                key = std::filesystem::path(path).filename().string();
+            else
+                key = path; // [heap], [stack], [vdso]
+        } else if (line.starts_with("Rss:")) {
+            shares[key].rssKb += std::stod(line.substr(4));
+        } else if (line.starts_with("Anonymous:")) {
+            shares[key].ownKb += std::stod(line.substr(10));
+        }
+    }
+    return shares;
 }
 
 } // namespace tq580::bench

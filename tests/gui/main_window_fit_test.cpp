@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -112,6 +113,30 @@ TEST_F(WindowFitTest, TheScaleFollowsTheScreenTheWindowIsOn) {
     moveTo("laptop");
     EXPECT_EQ(window->windowShell().scale(), kLaptopScale);
     EXPECT_EQ(window->size(), QSize(750, 600));
+    clickScaled(main(main_spot::ColorTab), kLaptopScale);
+    EXPECT_EQ(window->page().uiState().currentPage, SkinPage::Color);
+}
+
+// Hidden long enough to let go of its pictures, its scaled frame and the
+// files' pages, the window drawn smaller at twice the density shows the same
+// frame again, its spots still acting where they are drawn.
+TEST_F(WindowFitTest, AfterAHideThatDroppedThePicturesTheScaledFrameComesBackTheSame) {
+    start();
+    ASSERT_EQ(window->windowShell().scale(), kLaptopScale);
+    ASSERT_EQ(window->devicePixelRatio(), 2.0);
+    const QImage before = window->grab().toImage();
+    window->setHiddenDropDelay(std::chrono::milliseconds(1));
+    window->setHiddenTrimDelay(std::chrono::milliseconds(1));
+    window->hide();
+    QTest::qWait(50);
+    EXPECT_EQ(window->page().pictures().size(), 0u);
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(window->windowShell().scale(), kLaptopScale);
+    const QImage after = window->grab().toImage();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(after == before) << "the scaled frame after the show differs from the one before the hide";
     clickScaled(main(main_spot::ColorTab), kLaptopScale);
     EXPECT_EQ(window->page().uiState().currentPage, SkinPage::Color);
 }

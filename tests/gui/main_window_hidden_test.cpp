@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 namespace tq580 {
 namespace {
 
@@ -12,13 +15,25 @@ struct HiddenPageCase {
     const char* name;
     int tab;         // the main-page tab clicked before hiding
     bool hoverAfter; // the pointer left on a spot (its hover look must come back)
+    bool trim;       // hidden long enough for the trim of the files' pages too
 };
 
 class MainWindowHiddenTest : public MainWindowTest, public ::testing::WithParamInterface<HiddenPageCase> {};
 
-// Hides the window to the tray and lets it stay hidden past its (shortened) delay.
-void HideAndWait(gui::CZEP_VIdedaDlg& window) {
+// The resident kB of this process's mapped files (/proc/self/status RssFile).
+long ResidentFileKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("RssFile:")) return std::stol(line.substr(8));
+    return -1;
+}
+
+// Hides the window to the tray and lets it stay hidden past its (shortened)
+// delay, and past the trim's too with `trim` (the trim's is kept long otherwise).
+void HideAndWait(gui::CZEP_VIdedaDlg& window, bool trim = false) {
     window.setHiddenDropDelay(std::chrono::milliseconds(1));
+    window.setHiddenTrimDelay(trim ? std::chrono::milliseconds(1) : std::chrono::hours(1));
     window.shell().hideToTray();
     ASSERT_FALSE(window.isVisible());
     QTest::qWait(50);
@@ -31,9 +46,17 @@ TEST_P(MainWindowHiddenTest, DropsThePicturesAndShowsTheSameFrameAgain) {
     if (!c.hoverAfter) QTest::mouseMove(window.get(), QPoint(2, 2));
     const QImage before = window->grab().toImage();
     ASSERT_GT(window->page().pictures().size(), 0u);
+    const long filesShown = ResidentFileKb();
 
-    HideAndWait(*window);
+    HideAndWait(*window, c.trim);
     EXPECT_EQ(window->page().pictures().size(), 0u);
+    // The libraries' and fonts' pages leave the resident set only with the trim.
+    const long filesHidden = ResidentFileKb();
+    if (c.trim)
+        EXPECT_LT(filesHidden, filesShown / 2)
+            << "mapped files resident: " << filesShown << " kB shown, " << filesHidden << " kB hidden";
+    else
+        EXPECT_GT(filesHidden, filesShown / 2) << "trimmed before its delay";
 
     window->showMainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -44,9 +67,12 @@ TEST_P(MainWindowHiddenTest, DropsThePicturesAndShowsTheSameFrameAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, MainWindowHiddenTest,
-                         ::testing::Values(HiddenPageCase{"Main", main_spot::MainTab, false},
-                                           HiddenPageCase{"MainHovered", main_spot::MainTab, true},
-                                           HiddenPageCase{"Advanced", main_spot::AdvancedTab, false}),
+                         ::testing::Values(HiddenPageCase{"Main", main_spot::MainTab, false, false},
+                                           HiddenPageCase{"MainHovered", main_spot::MainTab, true, false},
+                                           HiddenPageCase{"Advanced", main_spot::AdvancedTab, false, false},
+                                           HiddenPageCase{"MainTrimmed", main_spot::MainTab, true, true},
+                                           HiddenPageCase{"AdvancedTrimmed", main_spot::AdvancedTab, false,
+                                                          true}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // The advanced page's controls go while the window is hidden and come back
@@ -84,6 +110,30 @@ TEST_F(MainWindowTest, TheAdvancedControlsComeBackWithWhatWasTyped) {
     click(advanced(advanced_spot::AddMacro));
     ASSERT_EQ(controller->macros().store().userMacroCount, macros + 1);
     EXPECT_EQ(controller->macros().store().userMacros[static_cast<std::size_t>(macros)].name, "Kept");
+}
+
+// The language switched while the window is hidden (from the tray's menu or
+// the bus) decodes nothing unseen, and the show draws the other language's
+// pages as a window switched while shown does.
+TEST_F(MainWindowTest, ALanguageSwitchedWhileHiddenShowsThatLanguagesFrame) {
+    start();
+    const LanguageFlag english = controller->language();
+    ASSERT_TRUE(IsEnglish(english));
+    ASSERT_TRUE(controller->profiles().switchLanguage(0));
+    const QImage chinese = window->grab().toImage();
+    ASSERT_TRUE(controller->profiles().switchLanguage(english));
+    const QImage before = window->grab().toImage();
+    ASSERT_FALSE(before == chinese) << "the two languages' frames should differ";
+
+    HideAndWait(*window, true);
+    ASSERT_EQ(window->page().pictures().size(), 0u);
+    ASSERT_TRUE(controller->profiles().switchLanguage(0));
+    QTest::qWait(20);
+    EXPECT_EQ(window->page().pictures().size(), 0u) << "pictures decoded for a hidden window";
+
+    window->showMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(window->grab().toImage() == chinese) << "the frame after the show is not the Chinese one";
 }
 
 // A show before the delay keeps the pictures, a hide and a show in one turn
