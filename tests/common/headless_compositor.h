@@ -36,6 +36,16 @@ class HeadlessCompositor {
     const std::string& skipReason() const { return skip_; }
     // The environment of a Qt client of this compositor.
     const std::vector<std::string>& clientEnvironment() const { return env_; }
+    // The compositor's socket as a full path, for a client of the test's own
+    // (its clients' runtime folder is not this process's).
+    std::string socketPath() const {
+        std::filesystem::path runtime, display;
+        for (const std::string& e : env_) {
+            if (e.starts_with("XDG_RUNTIME_DIR=")) runtime = e.substr(16);
+            if (e.starts_with("WAYLAND_DISPLAY=")) display = e.substr(16);
+        }
+        return display.is_absolute() ? display.string() : (runtime / display).string();
+    }
     // The compositor dies at once (SIGKILL), as a crashed one would.
     void kill() {
         if (pid_ > 0) ::kill(pid_, SIGKILL);

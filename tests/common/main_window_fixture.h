@@ -6,6 +6,7 @@
 #include "gui/advanced_page_controls.h"
 #include "gui/main_window.h"
 #include "gui/menu_dlg.h"
+#include "gui/popup_host.h"
 #include "gui/qt_prompts.h"
 #include "gui/tray_icon.h"
 #include "gui/zep_menu.h"
@@ -99,6 +100,26 @@ QIcon TrayTestIcon() {
     return QIcon(pixmap);
 }
 
+// Answers the next modal dialog (the real warning, a message box) with `act`
+// once it shows.
+class ModalAnswer {
+  public:
+    explicit ModalAnswer(std::function<void(QWidget& dialog)> act) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, act = std::move(act)] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr || !dialog->isVisible()) return;
+            timer_.stop();
+            shown = true;
+            act(*dialog);
+        });
+        timer_.start(10);
+    }
+    bool shown = false;
+
+  private:
+    QTimer timer_;
+};
+
 class MainWindowTest : public test::WindowRig {
   protected:
     // The window goes before the tray and the recording menus it uses.
@@ -119,6 +140,25 @@ class MainWindowTest : public test::WindowRig {
     void start() {
         makeWindow();
         initialiseAndShow();
+    }
+
+    // start() with the program's own popups and its questions asked through
+    // `qtPrompts`, the real left-click warning among them. The test resets
+    // the window and the controller before `qtPrompts` goes.
+    void startWithTheWarning(gui::QtPrompts& qtPrompts) {
+        promptsInUse = &qtPrompts;
+        skinnedMenus = true;
+        start();
+        qtPrompts.setParentWindow(window.get());
+        qtPrompts.setQuestionDialog(gui::LeftClickWarningDialog(window->popups()));
+    }
+
+    // The skinned function popup shown, or null.
+    static gui::CMenuDlg* openMenu() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<gui::CMenuDlg*>(w); menu != nullptr && menu->isVisible())
+                return menu;
+        return nullptr;
     }
 
     void pressMoveRelease(const HotSpot& from, const HotSpot& to) {

@@ -23,12 +23,6 @@ class MainWindowKeysTest : public MainWindowTest {
         }
         return window->page().uiState().keyFocus == spot;
     }
-    gui::CMenuDlg* openMenu() const {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* menu = qobject_cast<gui::CMenuDlg*>(w); menu != nullptr && menu->isVisible())
-                return menu;
-        return nullptr;
-    }
     // Whether the window shows the mark's frame round `spot` (its top-left pixel).
     bool markShownOn(const HotSpot& spot) {
         return PixelAt(*window, QPoint(spot.x, spot.y)) == ToQColor(kFocusMarkColour).rgb();
@@ -149,35 +143,12 @@ TEST_F(MainWindowKeysTest, TabGoesOnToTheAdvancedPagesControlsAndBack) {
     EXPECT_EQ(window->page().uiState().keyFocus, (SpotRef{SpotTable::Main, main_spot::Chinese + 1}));
 }
 
-// Answers the next modal dialog with `act` once it shows.
-class ModalKeys {
-  public:
-    explicit ModalKeys(std::function<void(QWidget& dialog)> act) {
-        QObject::connect(&timer_, &QTimer::timeout, [this, act = std::move(act)] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            if (dialog == nullptr || !dialog->isVisible()) return;
-            timer_.stop();
-            shown = true;
-            act(*dialog);
-        });
-        timer_.start(10);
-    }
-    bool shown = false;
-
-  private:
-    QTimer timer_;
-};
-
 // Button 1 holds the only left click: Enter on its field asks the warning,
 // whose choices the keys reach; cancel leaves the field as it was, confirm
 // opens the popup.
 TEST_F(MainWindowKeysTest, TheLeftClickWarningAnswersToKeys) {
     gui::QtPrompts qtPrompts;
-    promptsInUse = &qtPrompts;
-    skinnedMenus = true;
-    start();
-    qtPrompts.setParentWindow(window.get());
-    qtPrompts.setQuestionDialog(gui::LeftClickWarningDialog(window->popups()));
+    startWithTheWarning(qtPrompts);
     ASSERT_TRUE(tabTo({SpotTable::Main, main_spot::FirstButton}));
 
     struct Case {
@@ -190,7 +161,7 @@ TEST_F(MainWindowKeysTest, TheLeftClickWarningAnswersToKeys) {
         {{Qt::Key_Right, Qt::Key_Left, Qt::Key_Return}, true}, // cancel, then continue
     };
     for (const auto& c : cases) {
-        ModalKeys answer([&](QWidget& dialog) {
+        ModalAnswer answer([&](QWidget& dialog) {
             for (Qt::Key k : c.keys)
                 QTest::keyClick(&dialog, k);
         });

@@ -139,32 +139,9 @@ TEST_F(MainWindowTest, ButtonSpotOpensThePopupWithTheLeftClickRule) {
     }
 }
 
-// Answers the next modal dialog (the real warning, a message box) with `act` once it shows.
-class ModalAnswer {
-  public:
-    explicit ModalAnswer(std::function<void(QWidget& dialog)> act) {
-        QObject::connect(&timer_, &QTimer::timeout, [this, act = std::move(act)] {
-            QWidget* dialog = QApplication::activeModalWidget();
-            if (dialog == nullptr || !dialog->isVisible()) return;
-            timer_.stop();
-            shown = true;
-            act(*dialog);
-        });
-        timer_.start(10);
-    }
-    bool shown = false;
-
-  private:
-    QTimer timer_;
-};
-
 TEST_F(MainWindowTest, AfterTheLeftClickWarningNoSpotKeepsItsPressedLook) {
     gui::QtPrompts qtPrompts;
-    promptsInUse = &qtPrompts;
-    skinnedMenus = true;
-    start();
-    qtPrompts.setParentWindow(window.get());
-    qtPrompts.setQuestionDialog(gui::LeftClickWarningDialog(window->popups()));
+    startWithTheWarning(qtPrompts);
     const HotSpot& save = main(main_spot::SaveProfile);
     SpotProbe saveLook; // first: pressed, second: hovered
     ASSERT_NO_FATAL_FAILURE(probeSpot(save, skin_pictures::MainDown, skin_pictures::MainOver, saveLook));

@@ -24,12 +24,6 @@ class SpotAccessibleTest : public MainWindowTest {
                 return child;
         return nullptr;
     }
-    gui::CMenuDlg* openMenu() const {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* menu = qobject_cast<gui::CMenuDlg*>(w); menu != nullptr && menu->isVisible())
-                return menu;
-        return nullptr;
-    }
 };
 
 // Every button field is there by name with its function as value, as a
@@ -131,20 +125,12 @@ TEST_F(SpotAccessibleTest, AFieldsActionAndAMenuItemChangeItsFunction) {
 // pressing Continue lets the popup open.
 TEST_F(SpotAccessibleTest, TheWarningsChoicesAreButtons) {
     gui::QtPrompts qtPrompts;
-    promptsInUse = &qtPrompts;
-    skinnedMenus = true;
-    start();
-    qtPrompts.setParentWindow(window.get());
-    qtPrompts.setQuestionDialog(gui::LeftClickWarningDialog(window->popups()));
+    startWithTheWarning(qtPrompts);
     QStringList names;
     QString title;
     QAccessible::Role role = QAccessible::NoRole;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (dialog == nullptr || !dialog->isVisible()) return;
-        answer.stop();
-        QAccessibleInterface* warning = QAccessible::queryAccessibleInterface(dialog);
+    ModalAnswer answer([&](QWidget& dialog) {
+        QAccessibleInterface* warning = QAccessible::queryAccessibleInterface(&dialog);
         role = warning->role();
         title = warning->text(QAccessible::Name);
         for (int i = 0; i < warning->childCount(); ++i)
@@ -153,12 +139,11 @@ TEST_F(SpotAccessibleTest, TheWarningsChoicesAreButtons) {
             ->actionInterface()
             ->doAction(QAccessibleActionInterface::pressAction());
     });
-    answer.start(10);
     named(root(), QStringLiteral("Button 1"))
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::showMenuAction());
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return !answer.isActive() && QApplication::activeModalWidget() == nullptr; }));
+        QTest::qWaitFor([&] { return answer.shown && QApplication::activeModalWidget() == nullptr; }));
     EXPECT_EQ(role, QAccessible::Dialog);
     EXPECT_EQ(names, (QStringList{QStringLiteral("Continue"), QStringLiteral("Cancel"), title}));
     EXPECT_EQ(title, QStringLiteral("No other button keeps the left click. Continue?"));

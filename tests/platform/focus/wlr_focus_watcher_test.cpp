@@ -19,16 +19,6 @@
 namespace tq580::test {
 namespace {
 
-// The compositor's socket as a full path: its clients' runtime folder is not this process's.
-std::string DisplayOf(const HeadlessCompositor& compositor) {
-    std::filesystem::path runtime, display;
-    for (const std::string& e : compositor.clientEnvironment()) {
-        if (e.starts_with("XDG_RUNTIME_DIR=")) runtime = e.substr(16);
-        if (e.starts_with("WAYLAND_DISPLAY=")) display = e.substr(16);
-    }
-    return display.is_absolute() ? display.string() : (runtime / display).string();
-}
-
 // The app ids `watcher` reports until `count` arrived, or a bound that only
 // keeps a broken build from hanging passed.
 std::vector<std::string> Reports(FocusWatcher& watcher, std::size_t count) {
@@ -79,7 +69,7 @@ class WlrFocusTest : public ::testing::Test {
 
 TEST_F(WlrFocusTest, EachFocusChangeIsReportedOnceInOrder) {
     std::string error;
-    auto watcher = platform::StartWlrFocusWatcher(DisplayOf(*sway_), error);
+    auto watcher = platform::StartWlrFocusWatcher(sway_->socketPath(), error);
     ASSERT_NE(watcher, nullptr) << error;
     EXPECT_FALSE(watcher->read()) << "no window yet";
 
@@ -93,7 +83,7 @@ TEST_F(WlrFocusTest, EachFocusChangeIsReportedOnceInOrder) {
     EXPECT_EQ(Reports(*watcher, 2), (std::vector<std::string>{"one", "two"}));
 
     // A watcher started now reports the window in front first.
-    auto later = platform::StartWlrFocusWatcher(DisplayOf(*sway_), error);
+    auto later = platform::StartWlrFocusWatcher(sway_->socketPath(), error);
     ASSERT_NE(later, nullptr) << error;
     const auto first = later->read();
     ASSERT_TRUE(first.has_value());
@@ -109,7 +99,7 @@ TEST(WlrFocusWithoutManager, ACompositorWithoutTheManagerIsRefusedWithTheReason)
     WestonServer weston(dir.path(), 1, QColor(Qt::black));
     if (!weston.skipReason().empty()) GTEST_SKIP() << weston.skipReason();
     std::string error;
-    EXPECT_EQ(platform::StartWlrFocusWatcher(DisplayOf(weston), error), nullptr);
+    EXPECT_EQ(platform::StartWlrFocusWatcher(weston.socketPath(), error), nullptr);
     EXPECT_NE(error.find("foreign-toplevel"), std::string::npos) << error;
 
     EXPECT_EQ(platform::StartWlrFocusWatcher((dir.path() / "no-such-socket").string(), error), nullptr);

@@ -21,16 +21,6 @@
 namespace tq580::test {
 namespace {
 
-// The compositor's socket as a full path: its clients' runtime folder is not this process's.
-std::string DisplayOf(const HeadlessCompositor& compositor) {
-    std::filesystem::path runtime, display;
-    for (const std::string& e : compositor.clientEnvironment()) {
-        if (e.starts_with("XDG_RUNTIME_DIR=")) runtime = e.substr(16);
-        if (e.starts_with("WAYLAND_DISPLAY=")) display = e.substr(16);
-    }
-    return display.is_absolute() ? display.string() : (runtime / display).string();
-}
-
 // A client connection with the compositor's wl_compositor, as a toolkit has them.
 class Client {
   public:
@@ -71,7 +61,7 @@ TEST(GtkShellDialogsTest, OnGnomeShellASurfaceIsMarkedForgottenAndMarkedAgain) {
     TempFolder folder;
     GnomeShellServer shell(folder.path() / "gnome", {});
     if (!shell.skipReason().empty()) GTEST_SKIP() << shell.skipReason();
-    Client client(DisplayOf(shell));
+    Client client(shell.socketPath());
     ASSERT_NE(client.display(), nullptr);
     std::string why;
     auto dialogs = platform::BindGtkShellDialogs(client.display(), why);
@@ -112,7 +102,7 @@ TEST(GtkShellDialogsTest, OtherCompositorsOfferNothingToBind) {
             std::printf("%s skipped: %s\n", c.name, compositor->skipReason().c_str());
             continue;
         }
-        Client client(DisplayOf(*compositor));
+        Client client(compositor->socketPath());
         ASSERT_NE(client.display(), nullptr);
         std::string why;
         EXPECT_EQ(platform::BindGtkShellDialogs(client.display(), why), nullptr);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tq580::test {
 namespace {
 
@@ -59,17 +61,19 @@ class AppFollowX11Test : public AppFollowTest {
     // clients say they take no keyboard input unless told, and a window
     // manager activates only windows that do.
     std::string openClient(const std::string& program, const std::string& cls) {
-        const std::size_t before = windows(cls).size();
+        const std::vector<std::string> before = windows(cls);
         const pid_t pid = SpawnProgram({*FindProgram(program), "-xrm", program + ".input: true"},
                                        {.env = env_, .quiet = true});
         EXPECT_GT(pid, 0);
         clients_.push_back(pid);
-        std::vector<std::string> ids;
+        // The new one: xdotool lists the windows in no set order.
+        std::string id;
         EXPECT_TRUE(WaitUntil([&] {
-            ids = windows(cls);
-            return ids.size() > before;
+            for (const std::string& w : windows(cls))
+                if (std::find(before.begin(), before.end(), w) == before.end()) id = w;
+            return !id.empty();
         })) << cls;
-        return ids.empty() ? "" : ids.back();
+        return id;
     }
 
     std::vector<std::string> windows(const std::string& cls) {
@@ -87,20 +91,11 @@ class AppFollowX11Test : public AppFollowTest {
             RunShell("DISPLAY=" + x_.display() + " xdotool windowactivate --sync " + window);
         EXPECT_EQ(status, 0) << out;
     }
-
-    // Activates `window` until an apply with fire-time byte `fire` arrives:
-    // the window program follows the focus only once its window is up, and it
-    // takes the focus itself when it shows.
-    void activateUntil(const std::string& window, const std::string& fire) {
-        const auto giveUp = std::chrono::steady_clock::now() + kPatience;
-        while (std::chrono::steady_clock::now() < giveUp) {
-            activate(window);
-            for (int i = 0; i < 50; ++i) {
-                const auto fires = firePerApply(0);
-                if (!fires.empty() && fires.back() == fire) return;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
+    // Whether the window manager has a window of `cls` active.
+    bool activeIs(const std::string& cls) {
+        const auto [status, out] = RunShell("DISPLAY=" + x_.display() + " xdotool getactivewindow");
+        const auto ids = windows(cls);
+        return status == 0 && std::find(ids.begin(), ids.end(), out.substr(0, out.find('\n'))) != ids.end();
     }
 
     XvfbServer x_;
@@ -135,8 +130,13 @@ TEST_F(AppFollowX11Test, TheWindowFollowsToo) {
     const std::string eyes2 = openClient("xeyes", "XEyes");
     startWindow({"QT_QPA_PLATFORM=xcb"});
     ASSERT_EQ(firePerApply(1), (std::vector<std::string>{"06"})); // the start-up push
+    // The window takes the focus once it is mapped, at a moment of its own:
+    // the focus moves only after that, or it may take the focus back before
+    // the program looked, and an application the test put in front is never
+    // seen there.
+    ASSERT_TRUE(WaitUntil([&] { return activeIs("tq580"); })) << "the window never took the focus";
 
-    activateUntil(clock, "14");
+    activate(clock);
     EXPECT_EQ(firePerApply(2), (std::vector<std::string>{"06", "14"}));
     activate(eyes);
     EXPECT_EQ(firePerApply(3), (std::vector<std::string>{"06", "14", "1E"}));

@@ -8,11 +8,8 @@
 // Wayland plugin or Xvfb is missing.
 #include "skin/main_spots.h"
 #include "skin/skin_layout.h"
-#include "tests/common/emu_process.h"
 #include "tests/common/gnome_shell_server.h"
-#include "tests/common/program_folder_copy.h"
-#include "tests/common/temp_folder.h"
-#include "tests/common/tied_child.h"
+#include "tests/common/program_on_desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +23,11 @@
 namespace tq580 {
 namespace {
 
-namespace fs = std::filesystem;
+using test::Ended;
 using test::GnomeShellServer;
+using test::kHostExit;
 
-const fs::path kProgramDir = TQ580_PROGRAM_DIR;
 const QColor kDesktop(0, 255, 0); // no colour of the skin
-constexpr const char* kHostExit = "\"hex\":\"07 20 00 00";
 
 // A GNOME session: Wayland, or Xorg (where the shell names a window by its
 // WM_CLASS class instead of its app id).
@@ -45,13 +41,6 @@ void PrintTo(const Session& session, std::ostream* os) {
 }
 const Session kSessions[] = {{"wayland", false, "io.github.tq580.tq580"}, {"xorg", true, "tq580"}};
 
-// The exit status once the child ended (-1: by a signal), nothing while it runs.
-std::optional<int> Ended(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class ProgramGnomeTest : public ::testing::TestWithParam<Session> {
   protected:
     virtual std::vector<std::string> extensions() const { return {}; }
@@ -62,11 +51,8 @@ class ProgramGnomeTest : public ::testing::TestWithParam<Session> {
                                                                               .extensions = extensions(),
                                                                               .x11 = GetParam().x11});
         if (!shell_->skipReason().empty()) GTEST_SKIP() << shell_->skipReason();
-        const fs::path program = folder_.path() / "program";
-        fs::create_directories(program);
-        test::CopyProgramFolder(kProgramDir, program);
-        emu_ = std::make_unique<test::EmulatorProcess>((kProgramDir / "tq580-emu").string());
-        ASSERT_NE(emu_->connect(), nullptr);
+        rig_ = std::make_unique<test::ProgramOnDesktop>(folder_.path() / "program");
+        ASSERT_TRUE(rig_->emulatorAnswers());
         program_ = startProgram();
         ASSERT_GT(program_, 0);
         ASSERT_TRUE(GnomeShellServer::WaitLong([&] { return windowShown(); }))
@@ -75,28 +61,30 @@ class ProgramGnomeTest : public ::testing::TestWithParam<Session> {
     }
     void TearDown() override {
         GnomeShellServer::Stop(program_);
-        emu_.reset();
+        rig_.reset();
     }
 
-    pid_t startProgram() {
-        const fs::path program = folder_.path() / "program";
-        return test::SpawnTiedChild(
-            {(kProgramDir / "tq580").string(), "--dir", program.string(), "--emulator", emu_->socket()},
-            shell_->clientEnvironment(), {});
-    }
+    pid_t startProgram() { return rig_->start(shell_->clientEnvironment()); }
     // The main window (800 x 640 logical pixels) among the shell's windows.
     bool windowShown() {
         for (const auto& w : shell_->windowsOf(wmClass_))
             if (w.rect.size() == QSize(800, 640)) return true;
         return false;
     }
-    int ends(pid_t& pid) {
-        std::optional<int> status;
-        GnomeShellServer::WaitUntil([&] { return (status = Ended(pid)).has_value(); });
-        if (status) pid = -1;
-        return status.value_or(-1);
+    // The main window once the shell has placed and shown it: before that
+    // its frame stands where the shell puts every new window, not where the
+    // window will show.
+    std::optional<GnomeShellServer::Window> placedWindow() {
+        std::optional<GnomeShellServer::Window> main;
+        GnomeShellServer::WaitUntil([&] {
+            for (const auto& w : shell_->windowsOf(wmClass_))
+                if (w.rect.size() == QSize(800, 640) && w.shown) main = w;
+            return main.has_value();
+        });
+        return main;
     }
-    std::string emuLog() const { return test::ReadAll(emu_->logFile()); }
+    static int ends(pid_t& pid) { return test::ProgramOnDesktop::Ends(pid); }
+    std::string emuLog() const { return rig_->emuLog(); }
     // A stop signal ends the program as Exit Driver does.
     void expectStopEndsIt() {
         ASSERT_EQ(::kill(program_, SIGTERM), 0);
@@ -107,14 +95,14 @@ class ProgramGnomeTest : public ::testing::TestWithParam<Session> {
     const std::string wmClass_ = GetParam().wmClass; // how the shell names the program's windows
     test::TempFolder folder_;
     std::unique_ptr<GnomeShellServer> shell_;
-    std::unique_ptr<test::EmulatorProcess> emu_;
+    std::unique_ptr<test::ProgramOnDesktop> rig_;
     pid_t program_ = -1;
 };
 
 TEST_P(ProgramGnomeTest, TheWindowShowsTheSkinOverTheDesktop) {
-    QRect window;
-    for (const auto& w : shell_->windowsOf(wmClass_))
-        if (w.rect.size() == QSize(800, 640)) window = w.rect;
+    const auto main = placedWindow();
+    ASSERT_TRUE(main.has_value()) << "the shell never placed and showed the window";
+    const QRect window = main->rect;
     QImage screen;
     // The shell may present the first frame a little after it maps the window.
     EXPECT_TRUE(GnomeShellServer::WaitUntil([&] {
@@ -132,14 +120,11 @@ TEST_P(ProgramGnomeTest, TheWindowShowsTheSkinOverTheDesktop) {
 // opens it centred over the window, away from where the window first was.
 TEST_P(ProgramGnomeTest, ADialogBelongsToTheWindow) {
     SkinLayout layout;
-    ASSERT_TRUE(LoadAllLayouts(layout, folder_.path() / "program" / "skins", 1, {}));
-    GnomeShellServer::Window main;
+    ASSERT_TRUE(LoadAllLayouts(layout, rig_->folder() / "skins", 1, {}));
     // Placed and shown first: mutter's placing would undo an earlier move.
-    ASSERT_TRUE(GnomeShellServer::WaitUntil([&] {
-        for (const auto& w : shell_->windowsOf(wmClass_))
-            if (w.rect.size() == QSize(800, 640)) main = w;
-        return main.shown;
-    }));
+    const auto placed = placedWindow();
+    ASSERT_TRUE(placed.has_value());
+    GnomeShellServer::Window main = *placed;
     const QPoint to(60, 90);
     ASSERT_TRUE(shell_->move(wmClass_, to));
     ASSERT_TRUE(GnomeShellServer::WaitUntil([&] {

@@ -8,10 +8,7 @@
 #include "skin/main_spots.h"
 #include "skin/skin_layout.h"
 #include "skin/window_fit.h"
-#include "tests/common/emu_process.h"
-#include "tests/common/program_folder_copy.h"
-#include "tests/common/temp_folder.h"
-#include "tests/common/tied_child.h"
+#include "tests/common/program_on_desktop.h"
 #include "tests/common/wayland_compositors.h"
 
 #include <gtest/gtest.h>
@@ -25,29 +22,18 @@
 namespace tq580 {
 namespace {
 
-namespace fs = std::filesystem;
+using test::Ended;
 using test::HeadlessCompositor;
+using test::kHostExit;
 
-const fs::path kProgramDir = TQ580_PROGRAM_DIR;
 const QColor kDesktop(0, 255, 0); // no colour of the skin
-constexpr const char* kHostExit = "\"hex\":\"07 20 00 00";
-
-// The exit status once the child ended (-1: by a signal), nothing while it runs.
-std::optional<int> Ended(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class ProgramWaylandTest : public ::testing::TestWithParam<test::CompositorCase> {
   protected:
     void SetUp() override {
         if (!compositor_->skipReason().empty()) GTEST_SKIP() << compositor_->skipReason();
-        const fs::path program = folder_.path() / "program";
-        fs::create_directories(program);
-        test::CopyProgramFolder(kProgramDir, program);
-        emu_ = std::make_unique<test::EmulatorProcess>((kProgramDir / "tq580-emu").string());
-        ASSERT_NE(emu_->connect(), nullptr);
+        rig_ = std::make_unique<test::ProgramOnDesktop>(folder_.path() / "program");
+        ASSERT_TRUE(rig_->emulatorAnswers());
         program_ = startProgram();
         ASSERT_GT(program_, 0);
         // Shown once the window covers part of the desktop.
@@ -59,30 +45,20 @@ class ProgramWaylandTest : public ::testing::TestWithParam<test::CompositorCase>
     }
     void TearDown() override {
         HeadlessCompositor::Stop(program_);
-        emu_.reset();
+        rig_.reset();
     }
 
-    pid_t startProgram() {
-        const fs::path program = folder_.path() / "program";
-        return test::SpawnTiedChild(
-            {(kProgramDir / "tq580").string(), "--dir", program.string(), "--emulator", emu_->socket()},
-            compositor_->clientEnvironment(), {});
-    }
+    pid_t startProgram() { return rig_->start(compositor_->clientEnvironment()); }
 
     // Waits for the program to end; its exit status, -1 when killed or still running.
     int programEnds() { return ends(program_); }
-    int ends(pid_t& pid) {
-        std::optional<int> status;
-        HeadlessCompositor::WaitUntil([&] { return (status = Ended(pid)).has_value(); });
-        if (status) pid = -1;
-        return status.value_or(-1);
-    }
-    std::string emuLog() const { return test::ReadAll(emu_->logFile()); }
+    static int ends(pid_t& pid) { return test::ProgramOnDesktop::Ends(pid); }
+    std::string emuLog() const { return rig_->emuLog(); }
 
     test::TempFolder folder_;
     std::unique_ptr<HeadlessCompositor> compositor_ =
         test::StartCompositor(GetParam(), folder_.path(), kDesktop);
-    std::unique_ptr<test::EmulatorProcess> emu_;
+    std::unique_ptr<test::ProgramOnDesktop> rig_;
     pid_t program_ = -1;
     QImage screen_;
 };
@@ -160,7 +136,7 @@ class ProgramDialogOnSwayTest : public ProgramWithoutTrayTest {};
 TEST_P(ProgramDialogOnSwayTest, ADialogOpensOverTheMiddleOfTheWindow) {
     const auto& sway = static_cast<const test::SwayServer&>(*compositor_);
     SkinLayout layout;
-    ASSERT_TRUE(LoadAllLayouts(layout, folder_.path() / "program" / "skins", 1, {}));
+    ASSERT_TRUE(LoadAllLayouts(layout, rig_->folder() / "skins", 1, {}));
     QRect window;
     ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] {
         for (const auto& w : sway.windows())
@@ -205,27 +181,22 @@ class ProgramOnALaptopScreenTest : public ::testing::Test {
 
     void SetUp() override {
         if (!sway_.skipReason().empty()) GTEST_SKIP() << sway_.skipReason();
-        const fs::path program = folder_.path() / "program";
-        fs::create_directories(program);
-        test::CopyProgramFolder(kProgramDir, program);
-        ASSERT_TRUE(LoadAllLayouts(layout_, program / "skins", 1, {}));
-        emu_ = std::make_unique<test::EmulatorProcess>((kProgramDir / "tq580-emu").string());
-        ASSERT_NE(emu_->connect(), nullptr);
-        program_ = test::SpawnTiedChild(
-            {(kProgramDir / "tq580").string(), "--dir", program.string(), "--emulator", emu_->socket()},
-            sway_.clientEnvironment(), {});
+        rig_ = std::make_unique<test::ProgramOnDesktop>(folder_.path() / "program");
+        ASSERT_TRUE(LoadAllLayouts(layout_, rig_->folder() / "skins", 1, {}));
+        ASSERT_TRUE(rig_->emulatorAnswers());
+        program_ = rig_->start(sway_.clientEnvironment());
         ASSERT_GT(program_, 0);
     }
     void TearDown() override {
         HeadlessCompositor::Stop(program_);
-        emu_.reset();
+        rig_.reset();
     }
-    std::vector<std::string> featureReports() const { return emu_->featureReports(); }
+    std::vector<std::string> featureReports() const { return rig_->featureReports(); }
 
     test::TempFolder folder_;
     test::SwayServer sway_{folder_.path(), 2, kDesktop, QSize(960, 600)};
     SkinLayout layout_;
-    std::unique_ptr<test::EmulatorProcess> emu_;
+    std::unique_ptr<test::ProgramOnDesktop> rig_;
     pid_t program_ = -1;
 };
 
