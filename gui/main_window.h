@@ -64,8 +64,8 @@ class CZEP_VIdedaDlg : public QWidget, public SpotHost, private ControllerListen
     ShellCommands& shell() { return shell_.commands(); }
 
     // How long the window stays hidden before it lets go of what only a shown
-    // window needs (the decoded pictures, the advanced page's controls): a
-    // show soon after a hide stays as quick as before it.
+    // window needs (the decoded pictures, the advanced page's controls, the
+    // backing store): a show soon after a hide stays as quick as before it.
     static constexpr std::chrono::milliseconds kHiddenDropDelay{10000};
     void setHiddenDropDelay(std::chrono::milliseconds delay) { hiddenDrop_.setInterval(delay); }
     // How long before it also unmaps the pages of the files it only reads
