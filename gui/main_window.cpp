@@ -6,6 +6,7 @@
 #include "platform/free_memory.h"
 #include "skin/main_spots.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -283,6 +284,10 @@ void CZEP_VIdedaDlg::dropWhileHidden() {
     page_.dropPictures();
     advanced_.windowHidden();
     QPixmapCache::clear();
+    // The window's pixels (2 MiB, four times that at twice the density;
+    // shared memory with the X server): the first paint after the show
+    // finds the store smaller than the window and makes it again, whole.
+    if (QBackingStore* store = backingStore()) store->resize(QSize(1, 1));
     platform::ReleaseFreeMemory();
 }
 

@@ -6,7 +6,8 @@
 //  2. show to the first frame: a show after the window was hidden to the tray
 //     (its pictures dropped, decoded again), after that drop and the trim of
 //     the files' pages (mapped again by page faults), against a show of the
-//     window kept warm (hidden and shown in one turn), offscreen;
+//     window kept warm (hidden and shown in one turn), and kept warm but for
+//     its backing store (the drop's step that makes it again), offscreen;
 //  3. cold start, memory shown, hidden and shown again, under a private Xvfb
 //     against a bare Qt window (bench/window/cold_start.h).
 // Prints median and p90 of each and the ratios of the medians.
@@ -23,6 +24,7 @@
 #include "tools/emu/emu_process.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QTest>
@@ -124,24 +126,27 @@ void HoverRepaint(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter) {
 // the trim of the files' pages that follows a longer hide, and against a hide
 // and show in one turn, which keeps everything. The three take turns.
 void ShowToFirstFrame(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter) {
-    enum Variant { Dropped, Trimmed, Kept };
+    enum Variant { Dropped, Trimmed, Kept, KeptWithoutPixels, kVariants };
     const char* names[] = {"after hiding to the tray (drop)", "after the drop and the trim",
-                           "kept warm (hide and show)"};
-    std::vector<double> ms[3];
-    std::vector<double> minorFaults[3];
-    std::vector<double> majorFaults[3];
+                           "kept warm (hide and show)", "kept warm, its pixels let go"};
+    std::vector<double> ms[kVariants];
+    std::vector<double> minorFaults[kVariants];
+    std::vector<double> majorFaults[kVariants];
     int missed = 0;
     constexpr int kRounds = 40;
     window.setHiddenTrimDelay(std::chrono::hours(1)); // the bench trims itself, when it should
-    for (int i = 0; i < 3 * kRounds; ++i) {
-        const auto variant = static_cast<Variant>(i % 3);
+    for (int i = 0; i < kVariants * kRounds; ++i) {
+        const auto variant = static_cast<Variant>(i % kVariants);
+        const bool warm = variant == Kept || variant == KeptWithoutPixels;
         window.hide();
         // Past the delay the hidden window lets go; a show before it keeps all.
         const auto hidden = Clock::now();
-        while (variant != Kept && window.page().pictures().size() > 0 &&
+        while (!warm && window.page().pictures().size() > 0 &&
                Clock::now() - hidden < std::chrono::milliseconds(500))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (variant == Trimmed) platform::TrimFilePages();
+        // The one step of the drop alone: the backing store made again.
+        if (variant == KeptWithoutPixels) window.backingStore()->resize(QSize(1, 1));
         const bool droppedNow = window.page().pictures().size() == 0;
         const int before = counter.paints;
         rusage usageBefore{};
@@ -154,7 +159,7 @@ void ShowToFirstFrame(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter) 
         const double took = MsSince(start);
         rusage usageAfter{};
         ::getrusage(RUSAGE_SELF, &usageAfter);
-        if (counter.paints == before || droppedNow == (variant == Kept)) {
+        if (counter.paints == before || droppedNow == warm) {
             ++missed;
             continue;
         }
@@ -162,9 +167,9 @@ void ShowToFirstFrame(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter) 
         minorFaults[variant].push_back(static_cast<double>(usageAfter.ru_minflt - usageBefore.ru_minflt));
         majorFaults[variant].push_back(static_cast<double>(usageAfter.ru_majflt - usageBefore.ru_majflt));
     }
-    std::printf("show to the first frame (%zu + %zu + %zu shows, taking turns; %d missed)\n", ms[0].size(),
-                ms[1].size(), ms[2].size(), missed);
-    for (int v = 0; v < 3; ++v) {
+    std::printf("show to the first frame (%zu + %zu + %zu + %zu shows, taking turns; %d missed)\n",
+                ms[0].size(), ms[1].size(), ms[2].size(), ms[3].size(), missed);
+    for (int v = 0; v < kVariants; ++v) {
         const Stats t = Summarise(ms[v]);
         const Stats minor = Summarise(minorFaults[v]);
         const Stats major = Summarise(majorFaults[v]);
@@ -175,6 +180,9 @@ void ShowToFirstFrame(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter) 
     const double kept = Summarise(ms[Kept]).median;
     const double dropped = Summarise(ms[Dropped]).median;
     if (kept > 0) std::printf("  ratio of medians, drop / warm: %.2fx\n", dropped / kept);
+    if (kept > 0)
+        std::printf("  ratio of medians, warm without its pixels / warm: %.2fx\n",
+                    Summarise(ms[KeptWithoutPixels]).median / kept);
     if (dropped > 0)
         std::printf("  ratio of medians, drop and trim / drop: %.2fx\n",
                     Summarise(ms[Trimmed]).median / dropped);

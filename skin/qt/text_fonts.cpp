@@ -2,40 +2,70 @@
 
 #include "common/language.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QRawFont>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 
+// The resource is in a static library: nothing else would pull it in.
+static void LoadLanguageLabelResource() {
+    Q_INIT_RESOURCE(tq580_fonts);
+}
+
 namespace tq580 {
 namespace {
 
-// Narrows or widens the glyphs until `sample` is `width` pixels wide, as a
-// font asked for by height and width would be. The sample is a character of
-// the width the font's width names: any character of a fixed-pitch font, an
-// ideograph (two widths) for the Chinese font, whose stand-ins have Latin
-// letters of varying width.
-void FitWidth(QFont& font, QChar sample, int width) {
-    const int natural = QFontMetrics(font).horizontalAdvance(sample);
+// The two ideographs of the English page's "中文" label, cut from the face
+// the English font fell back to for them (resources/fonts, made by
+// scripts/language-label-font.py). Listed after the Latin faces, the font
+// takes them from there, drawn as before, and the 17 MB CJK file stays
+// closed while the window shows English.
+QString LanguageLabelFamily() {
+    static int id = -1;
+    QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty()) { // not yet, or gone with an application before this one
+        LoadLanguageLabelResource();
+        id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/tq580-language-label.ttf"));
+        families = QFontDatabase::applicationFontFamilies(id);
+    }
+    return families.isEmpty() ? QString() : families.first();
+}
+
+// The cell height QFontMetrics gives for the face at the raw font's size.
+int CellHeight(const QRawFont& raw) {
+    return qRound(raw.ascent()) + qRound(raw.descent());
+}
+
+int Advance(const QRawFont& raw, QChar sample) {
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QString(sample));
+    if (glyphs.size() != 1) return 0;
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+    return advances.isEmpty() ? 0 : qRound(advances.first().x());
+}
+
+// Narrows or widens the glyphs until a sample character measures `natural`
+// pixels as `width`, as a font asked for by height and width would be.
+void SetStretch(QFont& font, int natural, int width) {
     if (natural <= 0 || natural == width) return;
     const double stretch = std::round(100.0 * width / natural);
     font.setStretch(static_cast<int>(std::clamp(stretch, 1.0, 4000.0)));
 }
 
-// Sizes the font by its cell height (ascent + descent), as a font asked for
-// by a positive height is: the largest pixel size whose cell is `height`
-// pixels or less. Faces differ in how much of the cell the em takes, so the
-// em is 10-20 % smaller than the cell.
-void FitCellHeight(QFont& font, int height) {
+// The same fit with a font match per size tried: where the face found has
+// no glyph for the sample (another face would draw it).
+QFont FitByMatching(QFont font, int height, QChar sample, int width) {
     int size = height;
     font.setPixelSize(size);
     while (size > 1 && QFontMetrics(font).height() > height)
         font.setPixelSize(--size);
+    SetStretch(font, QFontMetrics(font).horizontalAdvance(sample), width);
+    return font;
 }
 
-QFont MakeFont(const QStringList& families, QFont::StyleHint hint, int height, QChar sample, int sampleWidth,
-               bool fixedPitch) {
+QFont BaseFont(const QStringList& families, QFont::StyleHint hint, bool fixedPitch) {
     QFont font;
     font.setFamilies(families);
     font.setStyleHint(hint);
@@ -44,23 +74,66 @@ QFont MakeFont(const QStringList& families, QFont::StyleHint hint, int height, Q
     font.setUnderline(false);
     font.setStrikeOut(false);
     font.setFixedPitch(fixedPitch);
-    FitCellHeight(font, height);
-    FitWidth(font, sample, sampleWidth);
     return font;
+}
+
+// A font's fit, kept for the process: plain numbers, as a QFont kept among
+// the static objects would outlive Qt's font cache.
+struct Fit {
+    int pixelSize = 0;
+    int stretch = 0;
+};
+
+Fit FitOf(const QFont& font) {
+    return {font.pixelSize(), font.stretch()};
+}
+
+QFont Fitted(QFont font, const Fit& fit) {
+    font.setPixelSize(fit.pixelSize);
+    font.setStretch(fit.stretch);
+    return font;
+}
+
+QFont EnglishBase() {
+    QStringList families{QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"),
+                         QStringLiteral("Noto Sans Mono"), QStringLiteral("Liberation Mono")};
+    if (const QString label = LanguageLabelFamily(); !label.isEmpty()) families.append(label);
+    return BaseFont(families, QFont::TypeWriter, true);
+}
+
+QFont ChineseBase() {
+    return BaseFont({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei"),
+                     QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Droid Sans Fallback")},
+                    QFont::SansSerif, false);
 }
 
 } // namespace
 
+QFont FitTextFont(QFont font, int height, QChar sample, int width) {
+    // One match finds the face; its other sizes are measured from it (a
+    // size of a raw font is the same face, no match). Faces differ in how
+    // much of the cell the em takes, so the em ends 10-20 % below the cell.
+    font.setPixelSize(height);
+    QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid() || !raw.supportsCharacter(sample)) return FitByMatching(font, height, sample, width);
+    int size = height;
+    while (size > 1 && CellHeight(raw) > height)
+        raw.setPixelSize(--size);
+    font.setPixelSize(size);
+    SetStretch(font, Advance(raw, sample), width);
+    return font;
+}
+
 QFont MakeEnglishTextFont() {
-    return MakeFont({QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"),
-                     QStringLiteral("Noto Sans Mono"), QStringLiteral("Liberation Mono")},
-                    QFont::TypeWriter, kEnglishFontHeight, QLatin1Char('0'), kEnglishFontWidth, true);
+    const QFont base = EnglishBase();
+    static const Fit fit = FitOf(FitTextFont(base, kEnglishFontHeight, QLatin1Char('0'), kEnglishFontWidth));
+    return Fitted(base, fit);
 }
 
 QFont MakeChineseTextFont() {
-    return MakeFont({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei"),
-                     QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Droid Sans Fallback")},
-                    QFont::SansSerif, kChineseFontHeight, QChar(0x5B57), 2 * kChineseFontWidth, false);
+    const QFont base = ChineseBase();
+    static const Fit fit = FitOf(FitTextFont(base, kChineseFontHeight, QChar(0x5B57), 2 * kChineseFontWidth));
+    return Fitted(base, fit);
 }
 
 const QFont& TextFonts::english() const {

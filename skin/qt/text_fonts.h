@@ -7,7 +7,8 @@
 // high, characters 6 wide (ideographs twice that). Where a face is not
 // installed a Debian face of the same kind stands in (a monospace face for
 // Consolas, a CJK face for 宋体) with the same cell height, narrowed or
-// widened to the same character width.
+// widened to the same character width. Each font is fitted once per
+// process (one font match for its face, not one per size tried).
 // Needs a QGuiApplication.
 #include <QFont>
 
@@ -30,6 +31,11 @@ class TextFonts {
     mutable std::optional<QFont> english_;
     mutable std::optional<QFont> chinese_;
 };
+
+// `font` sized as a font asked for by cell height and character width is:
+// the largest pixel size whose cell (ascent + descent) is `height` pixels or
+// less, then narrowed or widened until `sample` is `width` pixels wide.
+QFont FitTextFont(QFont font, int height, QChar sample, int width);
 
 QFont MakeEnglishTextFont();
 QFont MakeChineseTextFont();

@@ -1,6 +1,9 @@
 #pragma once
 // The one QGuiApplication of a test binary that paints or loads pictures
-// without widgets, made on first use (offscreen under ctest).
+// without widgets, made on first use (offscreen under ctest) and never
+// destroyed: destroyed among the static objects at exit, it would outlive
+// Qt's font cache and crash on it while letting go of the program's
+// application fonts.
 #include <QGuiApplication>
 
 namespace tq580::test {
@@ -10,7 +13,7 @@ inline void EnsureGuiApplication() {
     static int argc = 1;
     static char name[] = "tq580-test";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
+    new QGuiApplication(argc, argv);
 }
 
 } // namespace tq580::test

@@ -125,6 +125,10 @@ TEST_F(WindowFitTest, AfterAHideThatDroppedThePicturesTheScaledFrameComesBackThe
     ASSERT_EQ(window->windowShell().scale(), kLaptopScale);
     ASSERT_EQ(window->devicePixelRatio(), 2.0);
     const QImage before = window->grab().toImage();
+    // What the window put on the screen (the offscreen screen reads its backing store).
+    const auto flushed = [&] { return window->screen()->grabWindow(window->winId()).toImage(); };
+    QCoreApplication::processEvents();
+    const QImage onScreen = flushed();
     window->setHiddenDropDelay(std::chrono::milliseconds(1));
     window->setHiddenTrimDelay(std::chrono::milliseconds(1));
     window->hide();
@@ -137,6 +141,8 @@ TEST_F(WindowFitTest, AfterAHideThatDroppedThePicturesTheScaledFrameComesBackThe
     const QImage after = window->grab().toImage();
     ASSERT_EQ(after.size(), before.size());
     EXPECT_TRUE(after == before) << "the scaled frame after the show differs from the one before the hide";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(flushed() == onScreen) << "the screen after the show differs from the one before the hide";
     clickScaled(main(main_spot::ColorTab), kLaptopScale);
     EXPECT_EQ(window->page().uiState().currentPage, SkinPage::Color);
 }

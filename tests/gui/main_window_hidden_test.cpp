@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
+#include <QScreen>
+
 #include <fstream>
 #include <string>
 
@@ -46,10 +49,19 @@ TEST_P(MainWindowHiddenTest, DropsThePicturesAndShowsTheSameFrameAgain) {
     if (!c.hoverAfter) QTest::mouseMove(window.get(), QPoint(2, 2));
     const QImage before = window->grab().toImage();
     ASSERT_GT(window->page().pictures().size(), 0u);
+    // What the window put on the screen (the offscreen screen reads its backing store).
+    const auto flushed = [&] { return window->screen()->grabWindow(window->winId()).toImage(); };
+    QCoreApplication::processEvents();
+    const QImage onScreen = flushed();
+    ASSERT_EQ(onScreen.size(), window->size());
     const long filesShown = ResidentFileKb();
 
     HideAndWait(*window, c.trim);
     EXPECT_EQ(window->page().pictures().size(), 0u);
+    // The window's pixels go too.
+    ASSERT_NE(window->backingStore(), nullptr);
+    EXPECT_LT(window->backingStore()->size().width() * window->backingStore()->size().height(),
+              window->width() * window->height() / 100);
     // The libraries' and fonts' pages leave the resident set only with the trim.
     const long filesHidden = ResidentFileKb();
     if (c.trim)
@@ -64,6 +76,8 @@ TEST_P(MainWindowHiddenTest, DropsThePicturesAndShowsTheSameFrameAgain) {
     EXPECT_GT(window->page().pictures().size(), 0u);
     ASSERT_EQ(after.size(), before.size());
     EXPECT_TRUE(after == before) << "the frame after the show differs from the one before the hide";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(flushed() == onScreen) << "the screen after the show differs from the one before the hide";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, MainWindowHiddenTest,

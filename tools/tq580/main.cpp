@@ -10,6 +10,7 @@
 #include "app/system_parts.h"
 #include "common/identity.h"
 #include "common/texts.h"
+#include "gui/after_first_frame.h"
 #include "gui/app_rules_dlg.h"
 #include "gui/main_window.h"
 #include "gui/modal_dialogs.h"
@@ -25,11 +26,11 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,9 +90,15 @@ int main(int argc, char** argv) {
     // GNOME centres a dialog over the window only when told it is a modal one.
     const auto dialogMarks = tq580::gui::MarkModalDialogs();
 
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/tq580-%1.png").arg(size));
+    // Each size added is a PNG decoded: the tray's sizes now, every size for
+    // the window once its first frame is drawn.
+    const auto programIcon = [](std::initializer_list<int> sizes) {
+        QIcon icon;
+        for (int size : sizes)
+            icon.addFile(QStringLiteral(":/icons/tq580-%1.png").arg(size));
+        return icon;
+    };
+    const QIcon icon = programIcon({16, 22, 24, 32, 48});
 
     // --dir names a portable folder; otherwise the executable's layout decides.
     std::optional<tq580::ProgramFiles> files;
@@ -157,10 +164,11 @@ int main(int argc, char** argv) {
     if (!runtime.start()) return status;
     if (!options->tray) window.showMainWindow();
     // The window's icon goes to the window system in every size, each PNG
-    // decoded first: it follows once the window has been asked to map.
-    QTimer::singleShot(0, &window, [&window, icon] {
-        QApplication::setWindowIcon(icon);
-        window.setWindowIcon(icon);
+    // decoded first: it follows the window's first frame.
+    tq580::gui::AfterFirstFrame(window, [&window, programIcon] {
+        const QIcon everySize = programIcon({16, 22, 24, 32, 48, 64, 128, 256});
+        QApplication::setWindowIcon(everySize);
+        window.setWindowIcon(everySize);
     });
     // Profiles follow the application in front once the mouse has its settings.
     runtime.add(runtime.notices());

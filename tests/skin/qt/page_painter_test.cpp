@@ -7,6 +7,7 @@
 #include "skin/qt/skin_picture.h"
 #include "skin/qt/text_fonts.h"
 #include "tests/common/gui_application.h"
+#include "tests/common/mapped_font_files.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QPainter>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 
 namespace tq580 {
@@ -101,6 +103,29 @@ TEST_F(PagePainterTest, HoveredSpotComesFromTheOverPictureAndPartialRepaintMatch
     paint(shown, after, changed);
     EXPECT_EQ(shown.pixel(probe), over->pixel(probe));
     EXPECT_EQ(shown, fullPaint());
+}
+
+// The English main page shows "中文" on its language button: drawn from the
+// two ideographs the English font carries, not from the CJK face the Chinese
+// interface opens (a 17 MB file, mapped only once Chinese text is drawn).
+TEST_F(PagePainterTest, TheEnglishMainPagePaintedOpensNoCjkFace) {
+    ASSERT_EQ(layout.mainSpots[main_spot::Chinese].label, "中文");
+    // In a fresh run of this test alone: no other test has opened a face yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            (void)fullPaint();
+            const auto english = test::MappedFontFiles();
+            QImage chinese(64, 32, QImage::Format_RGB32);
+            QPainter painter(&chinese);
+            painter.setFont(fonts.chinese());
+            painter.drawText(0, 20, QString::fromUtf8("中文"));
+            const auto both = test::MappedFontFiles();
+            std::fprintf(stderr, "%zu font files with the English page, %zu with Chinese text too\n",
+                         english.size(), both.size());
+            std::exit(!english.empty() && both.size() > english.size() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // On a screen of twice the density a picture of twice the density is copied

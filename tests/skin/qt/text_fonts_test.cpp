@@ -1,5 +1,6 @@
 #include "skin/qt/text_fonts.h"
 #include "tests/common/gui_application.h"
+#include "tests/common/mapped_font_files.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,10 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <set>
 #include <string>
 
 namespace tq580 {
@@ -57,20 +58,6 @@ TEST_F(TextFontsTest, FontsHaveTheirCellHeightsWidthsAndAnInstalledFace) {
     }
 }
 
-// Font files mapped into this process: FreeType maps each face it opens.
-std::set<std::string> MappedFontFiles() {
-    std::set<std::string> files;
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        const auto path = line.find('/');
-        if (path == std::string::npos) continue;
-        const std::string file = line.substr(path);
-        for (const char* ending : {".ttf", ".ttc", ".otf"})
-            if (file.ends_with(ending)) files.insert(file);
-    }
-    return files;
-}
-
 TEST_F(TextFontsTest, ALanguagesFaceIsOpenedOnlyOnceThatLanguageIsShown) {
     // In a fresh run of this test alone: no other test has opened a face yet.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -78,13 +65,58 @@ TEST_F(TextFontsTest, ALanguagesFaceIsOpenedOnlyOnceThatLanguageIsShown) {
         {
             const TextFonts fonts = MakeTextFonts();
             QFontMetrics(LanguageFont(fonts, 1)).horizontalAdvance(QStringLiteral("Apply"));
-            const auto english = MappedFontFiles();
+            const auto english = test::MappedFontFiles();
             QFontMetrics(LanguageFont(fonts, 0)).horizontalAdvance(QString::fromUtf8("应用"));
-            const auto both = MappedFontFiles();
+            const auto both = test::MappedFontFiles();
             std::fprintf(stderr, "%zu font files with English, %zu with both\n", english.size(), both.size());
             std::exit(!english.empty() && both.size() > english.size() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The fit as a font match per size tried does it (what the fonts were before
+// the sizes were measured from one match).
+QFont FitByMatchingEachSize(QFont font, int height, QChar sample, int width) {
+    int size = height;
+    font.setPixelSize(size);
+    while (size > 1 && QFontMetrics(font).height() > height)
+        font.setPixelSize(--size);
+    const int natural = QFontMetrics(font).horizontalAdvance(sample);
+    if (natural > 0 && natural != width)
+        font.setStretch(static_cast<int>(std::clamp(std::round(100.0 * width / natural), 1.0, 4000.0)));
+    return font;
+}
+
+TEST_F(TextFontsTest, AFitFromOneMatchGivesTheSizeAndStretchOfAMatchPerSize) {
+    struct Face {
+        const char* family;
+        QFont::StyleHint hint;
+        const char* sample;
+    };
+    const Face faces[] = {
+        {"DejaVu Sans Mono", QFont::TypeWriter, "0"}, {"DejaVu Sans", QFont::SansSerif, "M"},
+        {"DejaVu Serif", QFont::Serif, "i"},          {"WenQuanYi Zen Hei", QFont::SansSerif, "字"},
+        {"no such face", QFont::SansSerif, "x"}, // what the desktop stands in with
+    };
+    for (const Face& face : faces) {
+        QFont base;
+        base.setFamilies({QString::fromUtf8(face.family)});
+        base.setStyleHint(face.hint);
+        const QChar sample = QString::fromUtf8(face.sample).at(0);
+        for (const int height : {6, 9, 12, 14, 17, 23, 32}) {
+            for (const int width : {3, 7, 12}) {
+                SCOPED_TRACE(std::string(face.family) + " height " + std::to_string(height) + " width " +
+                             std::to_string(width));
+                const QFont fitted = FitTextFont(base, height, sample, width);
+                const QFont matched = FitByMatchingEachSize(base, height, sample, width);
+                EXPECT_EQ(fitted.pixelSize(), matched.pixelSize());
+                EXPECT_EQ(fitted.stretch(), matched.stretch());
+                EXPECT_EQ(QFontMetrics(fitted).height(), QFontMetrics(matched).height());
+                EXPECT_EQ(QFontMetrics(fitted).horizontalAdvance(sample),
+                          QFontMetrics(matched).horizontalAdvance(sample));
+            }
+        }
+    }
 }
 
 TEST_F(TextFontsTest, LanguageFlagChoosesTheFont) {
