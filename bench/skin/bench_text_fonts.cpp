@@ -1,17 +1,12 @@
-// The skin's text fonts, each way beside its baseline in the same run, the two
-// alternating, as median and p90:
-//  1. fitting a font to its cell: the sizes measured from one font match,
-//     against a font match per size tried (a face name never asked before
-//     each round, so nothing comes from Qt's caches);
-//  2. a fresh process drawing the English main page's labels, "中文"
-//     included: with the label's two glyphs built in, against the English
-//     font falling back to the system's CJK face for them. CPU time from the
-//     QGuiApplication to the drawn labels, and the resident set after.
+// The English main page's labels drawn by a fresh process, "中文" included:
+// with the label's two glyphs built in, against the English font falling
+// back to the system's CJK face for them, the two alternating. CPU time from
+// the QGuiApplication to the drawn labels, and the resident set after, as
+// median and p90.
 // Usage: bench_text_fonts [--runs N]
 #include "bench/common/percentile.h"
 #include "skin/qt/text_fonts.h"
 
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
@@ -21,8 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,38 +44,6 @@ void Print(const char* what, const char* unit, const std::vector<double>& way,
     std::printf("  %-34s median %.3f %s  p90 %.3f %s\n", wayName, w.median, unit, w.p90, unit);
     std::printf("  %-34s median %.3f %s  p90 %.3f %s\n", baselineName, b.median, unit, b.p90, unit);
     if (w.median > 0) std::printf("  ratio of medians (baseline / way): %.2fx\n", b.median / w.median);
-}
-
-QFont FitByMatchingEachSize(QFont font, int height, QChar sample, int width) {
-    int size = height;
-    font.setPixelSize(size);
-    while (size > 1 && QFontMetrics(font).height() > height)
-        font.setPixelSize(--size);
-    const int natural = QFontMetrics(font).horizontalAdvance(sample);
-    if (natural > 0 && natural != width)
-        font.setStretch(static_cast<int>(std::clamp(std::round(100.0 * width / natural), 1.0, 4000.0)));
-    return font;
-}
-
-void Fitting(int runs) {
-    std::vector<double> fitted;
-    std::vector<double> matched;
-    for (int i = 0; i < 2 * runs; ++i) {
-        const bool baseline = i % 2 == 1;
-        QFont font;
-        // A first family no face has: the request is new to every cache.
-        font.setFamilies({QStringLiteral("tq580 bench %1").arg(i), QStringLiteral("DejaVu Sans Mono")});
-        font.setStyleHint(QFont::TypeWriter);
-        QElapsedTimer timer;
-        timer.start();
-        const QFont result =
-            baseline ? FitByMatchingEachSize(font, kEnglishFontHeight, QLatin1Char('0'), kEnglishFontWidth)
-                     : FitTextFont(font, kEnglishFontHeight, QLatin1Char('0'), kEnglishFontWidth);
-        (void)QFontMetrics(result).height(); // the font as drawn: its last match
-        (baseline ? matched : fitted).push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
-    Print("fitting the English font to its cell", "ms", fitted, matched, "sizes from one match",
-          "a match per size");
 }
 
 double CpuMs() {
@@ -184,10 +145,5 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::system("cut -d' ' -f1-3 /proc/loadavg");
     FreshProcesses(argv[0], runs);
-    {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
-        Fitting(runs);
-    }
     return 0;
 }

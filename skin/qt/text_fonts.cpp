@@ -4,7 +4,6 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QRawFont>
 #include <QStringList>
 
 #include <algorithm>
@@ -34,35 +33,12 @@ QString LanguageLabelFamily() {
     return families.isEmpty() ? QString() : families.first();
 }
 
-// The cell height QFontMetrics gives for the face at the raw font's size.
-int CellHeight(const QRawFont& raw) {
-    return qRound(raw.ascent()) + qRound(raw.descent());
-}
-
-int Advance(const QRawFont& raw, QChar sample) {
-    const QList<quint32> glyphs = raw.glyphIndexesForString(QString(sample));
-    if (glyphs.size() != 1) return 0;
-    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
-    return advances.isEmpty() ? 0 : qRound(advances.first().x());
-}
-
 // Narrows or widens the glyphs until a sample character measures `natural`
 // pixels as `width`, as a font asked for by height and width would be.
 void SetStretch(QFont& font, int natural, int width) {
     if (natural <= 0 || natural == width) return;
     const double stretch = std::round(100.0 * width / natural);
     font.setStretch(static_cast<int>(std::clamp(stretch, 1.0, 4000.0)));
-}
-
-// The same fit with a font match per size tried: where the face found has
-// no glyph for the sample (another face would draw it).
-QFont FitByMatching(QFont font, int height, QChar sample, int width) {
-    int size = height;
-    font.setPixelSize(size);
-    while (size > 1 && QFontMetrics(font).height() > height)
-        font.setPixelSize(--size);
-    SetStretch(font, QFontMetrics(font).horizontalAdvance(sample), width);
-    return font;
 }
 
 QFont BaseFont(const QStringList& families, QFont::StyleHint hint, bool fixedPitch) {
@@ -110,17 +86,15 @@ QFont ChineseBase() {
 } // namespace
 
 QFont FitTextFont(QFont font, int height, QChar sample, int width) {
-    // One match finds the face; its other sizes are measured from it (a
-    // size of a raw font is the same face, no match). Faces differ in how
-    // much of the cell the em takes, so the em ends 10-20 % below the cell.
-    font.setPixelSize(height);
-    QRawFont raw = QRawFont::fromFont(font);
-    if (!raw.isValid() || !raw.supportsCharacter(sample)) return FitByMatching(font, height, sample, width);
+    // Faces differ in how much of the cell the em takes, so the em ends
+    // 10-20 % below the cell. Each size tried is a font match; measuring the
+    // other sizes from one match's raw font instead took longer (creating a
+    // face's engine at a size costs more than the match).
     int size = height;
-    while (size > 1 && CellHeight(raw) > height)
-        raw.setPixelSize(--size);
     font.setPixelSize(size);
-    SetStretch(font, Advance(raw, sample), width);
+    while (size > 1 && QFontMetrics(font).height() > height)
+        font.setPixelSize(--size);
+    SetStretch(font, QFontMetrics(font).horizontalAdvance(sample), width);
     return font;
 }
 

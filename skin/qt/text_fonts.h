@@ -8,7 +8,7 @@
 // installed a Debian face of the same kind stands in (a monospace face for
 // Consolas, a CJK face for 宋体) with the same cell height, narrowed or
 // widened to the same character width. Each font is fitted once per
-// process (one font match for its face, not one per size tried).
+// process.
 // Needs a QGuiApplication.
 #include <QFont>
 

@@ -17,6 +17,7 @@
 #include "gui/qt_prompts.h"
 #include "gui/tray_icon.h"
 #include "platform/file_io.h"
+#include "platform/free_memory.h"
 #include "platform/input/key_capture_choice.h"
 #include "platform/instance_lock.h"
 #include "runtime/program_runtime.h"
@@ -169,6 +170,9 @@ int main(int argc, char** argv) {
         const QIcon everySize = programIcon({16, 22, 24, 32, 48, 64, 128, 256});
         QApplication::setWindowIcon(everySize);
         window.setWindowIcon(everySize);
+        // The decoding's buffers were freed at the top of the heap, above
+        // the window's: without a trim they would stay resident.
+        tq580::platform::ReleaseFreeMemory();
     });
     // Profiles follow the application in front once the mouse has its settings.
     runtime.add(runtime.notices());
