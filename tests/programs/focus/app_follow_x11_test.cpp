@@ -41,11 +41,17 @@ class AppFollowX11Test : public AppFollowTest {
         wm_ = SpawnProgram({*FindProgram("openbox"), "--config-file", (dir_ / "rc.xml").string()},
                            {.env = env_, .quiet = true});
         ASSERT_GT(wm_, 0);
-        // openbox is ready once it names the active window among what it supports.
+        // openbox tells what it supports early in its start, before it takes
+        // over the windows there and reads its events: a client window
+        // mapped in between was seen never managed. It is up once its event
+        // loop answers, switching to the second desktop and back.
+        const std::string xdotool = "DISPLAY=" + x_.display() + " xdotool ";
         ASSERT_TRUE(WaitUntil([&] {
-            return RunShell("DISPLAY=" + x_.display() + " xprop -root _NET_SUPPORTED")
-                       .second.find("_NET_ACTIVE_WINDOW") != std::string::npos;
-        }));
+            RunShell(xdotool + "set_desktop 1");
+            return RunShell(xdotool + "get_desktop").second.starts_with("1");
+        })) << "openbox did not come up";
+        RunShell(xdotool + "set_desktop 0");
+        ASSERT_TRUE(WaitUntil([&] { return RunShell(xdotool + "get_desktop").second.starts_with("0"); }));
         startServer();
     }
 
