@@ -290,17 +290,29 @@ int Run(int rounds) {
     ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
 
     Children children;
-    // New windows do not take the focus: only the requests timed here move it.
+    // New windows do not take the focus: only the requests timed here move
+    // it. Two desktops, to see that openbox answers.
     std::ofstream(dir / "rc.xml") << "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
-                                     "<focus><focusNew>no</focusNew></focus></openbox_config>\n";
+                                     "<focus><focusNew>no</focusNew></focus>"
+                                     "<desktops><number>2</number></desktops></openbox_config>\n";
     children.pids.push_back(emu::SpawnProgram(
         {*test::FindProgram("openbox"), "--config-file", (dir / "rc.xml").string()}, Quiet()));
     XSession xs(x.display());
     if (!xs.ok()) Fail("cannot talk to " + x.display());
     if (!WaitUntil([&] { return xs.managerReady(); })) Fail("openbox did not come up");
+    // It says what it supports before it reads its events, and a client
+    // mapped in between was seen never managed: it is up once it answers,
+    // switching to the second desktop and back.
+    const std::string xdotool = *test::FindProgram("xdotool");
+    const auto onDesktop = [&](const char* desktop) {
+        return WaitUntil([&] {
+            emu::RunProgram({xdotool, "set_desktop", desktop}); // again: one sent too early is lost
+            return emu::RunProgram({xdotool, "get_desktop"}).second.starts_with(desktop);
+        });
+    };
+    if (!onDesktop("1") || !onDesktop("0")) Fail("openbox does not answer");
 
     // Both clients say they take keyboard input: a window manager activates only those that do.
-    const std::string xdotool = *test::FindProgram("xdotool");
     xcb_window_t windows[2] = {};
     const char* const clients[2][2] = {{"xclock", "XClock"}, {"xeyes", "XEyes"}};
     for (int i = 0; i < 2; ++i) {
