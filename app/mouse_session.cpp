@@ -43,7 +43,10 @@ Outcome MouseSession::startUp(const StartUpSteps& steps) {
     // Every start writes the same again: no flush of the folder to wait for.
     result.applied = pushSettings(ini::Durability::Atomic);
     // A program killed while its macro held a key left it down in the mouse.
-    ReleaseAllInputs(state_.program.report, state_.program.link, *state_.parts.clock);
+    // Its two pauses are the longest wait of the start: sent beside the
+    // caller, which goes on to its tray and first frame.
+    releaseStep_ = std::thread(
+        [this] { ReleaseAllInputs(state_.program.report, state_.program.link, *state_.parts.clock); });
     return end(result);
 }
 
@@ -194,6 +197,7 @@ void MouseSession::saveMouseChange(const MouseChange& change) {
 
 // Stops the worker threads, then saves what the mouse changed last.
 void MouseSession::stopThreads() {
+    if (releaseStep_.joinable()) releaseStep_.join(); // before the mouse may be let go of
     if (service_) service_->stop();
     if (writer_) writer_->stop();
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace tq580 {
 
@@ -58,7 +59,9 @@ class MouseSession {
     // push of the settings, in order: the settings read; the profile of
     // `steps`; the profile check; settingsLoaded; the macros read; connect;
     // without the mouse the plug-in prompt in the language; with it the
-    // worker threads and device events, the 5 ms wait, then the apply.
+    // worker threads and device events, the 5 ms wait, then the apply; the
+    // release step (all buttons and keys up, 10 ms apart) follows on a
+    // thread of its own, and this returns before it ends.
     // Done (with `applied`), CannotRead (config.ini), ViewRefused, or why the
     // mouse was not found (NoBus, NotFound, CannotOpen). A start that ends
     // early lets go of the mouse (releaseMouse) and the caller ends the program.
@@ -127,6 +130,7 @@ class MouseSession {
     std::unique_ptr<HidBus> bus_;
     std::unique_ptr<MouseChangeWriter> writer_;
     std::unique_ptr<MouseService> service_;
+    std::thread releaseStep_; // the start's release step
     bool released_ = false;
 };
 

@@ -44,6 +44,9 @@ TEST_F(ControllerTest, StartWaitsThenPushesTheCurrentProfile) {
     const Outcome result = controller->session().startUp();
     ASSERT_TRUE(result.done()) << result.message;
     EXPECT_EQ(result.applied.reportsSent, 15);
+    // The release step's pauses are not the caller's: it comes after.
+    EXPECT_EQ(clock_->waits.size(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return featureReports().size() >= 15u + 2u; }));
     EXPECT_EQ(featureReports().size(), 15u + 2u); // the push, then the release step
     EXPECT_EQ(prompts_.messages, std::vector<std::string>{std::string(kMissingFileMessage)});
     ASSERT_FALSE(clock_->waits.empty());
@@ -79,6 +82,8 @@ TEST_F(ControllerTest, StartLetsGoOfKeysAndButtonsAnEarlierProgramLeftDown) {
     ASSERT_NE(state().find("\"key_slots\":[4,0,0,0,0,0]"), std::string::npos) << state();
     auto controller = make();
     ASSERT_TRUE(controller->session().startUp().done());
+    EXPECT_TRUE(
+        WaitUntil([&] { return featureReports().size() >= 2u + 15u + 2u; })); // the release step follows
     const auto reports = featureReports();
     ASSERT_EQ(reports.size(), 2u + 15u + 2u);
     EXPECT_EQ(reports[17].substr(0, 5), "07 16") << "all buttons up after the push";

@@ -25,7 +25,9 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace tq580 {
 namespace {
@@ -265,6 +267,12 @@ class ShellTest : public ::testing::Test {
     // Start-up as the window does it, up to the icon.
     void start() {
         ASSERT_TRUE(controller->session().startUp().done());
+        // The start's release step comes after startUp: what a test counts
+        // from here on is its own.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (sentHex().size() < 15u + 2u && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(sentHex().size(), 15u + 2u) << "the start's push and release step";
         tray->loadMenu(controller->language());
         shell->addTrayIcon();
         shell->showMainWindow();
