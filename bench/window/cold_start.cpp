@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -195,6 +196,14 @@ void Ratio(const char* what, const std::vector<double>& a, const std::vector<dou
     const double bm = Percentile(b, 0.5);
     if (a.empty() || b.empty() || !(bm > 0)) return;
     std::printf("  ratio of medians, %s: %.2fx%s\n", what, Percentile(a, 0.5) / bm, goal);
+}
+
+// Where one program's resident set lies: heap and private, files, shared memory.
+void SplitRows(const char* who, const std::vector<double>& anon, const std::vector<double>& file,
+               const std::vector<double>& shmem) {
+    Row((std::string(who) + " RSS: heap and private").c_str(), anon, "MiB");
+    Row((std::string(who) + " RSS: mapped files").c_str(), file, "MiB");
+    Row((std::string(who) + " RSS: shared memory").c_str(), shmem, "MiB");
 }
 
 double LoadAverage() {
@@ -398,23 +407,15 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     Row("bare PSS", b.pssShown, "MiB");
     Ratio("RSS tq580 / bare", t.rssShown, b.rssShown, "");
     Ratio("PSS tq580 / bare", t.pssShown, b.pssShown, "");
-    Row("tq580 RSS: heap and private", t.anonShown, "MiB");
-    Row("tq580 RSS: mapped files", t.fileShown, "MiB");
-    Row("tq580 RSS: shared memory", t.shmemShown, "MiB");
-    Row("bare RSS: heap and private", b.anonShown, "MiB");
-    Row("bare RSS: mapped files", b.fileShown, "MiB");
-    Row("bare RSS: shared memory", b.shmemShown, "MiB");
+    SplitRows("tq580", t.anonShown, t.fileShown, t.shmemShown);
+    SplitRows("bare", b.anonShown, b.fileShown, b.shmemShown);
     std::printf("memory after %d s hidden (tq580 in the tray)\n", options.hiddenSeconds);
     Row("tq580 RSS", t.rssHidden, "MiB");
     Row("tq580 PSS", t.pssHidden, "MiB");
     Row("bare RSS", b.rssHidden, "MiB");
     Row("bare PSS", b.pssHidden, "MiB");
-    Row("tq580 RSS: heap and private", t.anonHidden, "MiB");
-    Row("tq580 RSS: mapped files", t.fileHidden, "MiB");
-    Row("tq580 RSS: shared memory", t.shmemHidden, "MiB");
-    Row("bare RSS: heap and private", b.anonHidden, "MiB");
-    Row("bare RSS: mapped files", b.fileHidden, "MiB");
-    Row("bare RSS: shared memory", b.shmemHidden, "MiB");
+    SplitRows("tq580", t.anonHidden, t.fileHidden, t.shmemHidden);
+    SplitRows("bare", b.anonHidden, b.fileHidden, b.shmemHidden);
     Ratio("tq580 RSS hidden / shown", t.rssHidden, t.rssShown, " (goal 0.60 or less after 5 minutes)");
     Ratio("tq580 heap hidden / shown", t.anonHidden, t.anonShown, "");
     Ratio("tq580 PSS hidden / shown", t.pssHidden, t.pssShown, "");
