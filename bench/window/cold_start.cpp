@@ -1,6 +1,7 @@
 #include "bench/window/cold_start.h"
 
 #include "bench/common/percentile.h"
+#include "bench/common/x_message.h"
 #include "bench/window/process_figures.h"
 #include "tools/emu/emu_process.h"
 
@@ -71,8 +72,8 @@ class RootEvents {
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
-        wmProtocols_ = atom("WM_PROTOCOLS");
-        wmDelete_ = atom("WM_DELETE_WINDOW");
+        wmProtocols_ = InternAtom(x, "WM_PROTOCOLS");
+        wmDelete_ = InternAtom(x, "WM_DELETE_WINDOW");
         xcb_flush(x);
     }
 
@@ -99,15 +100,7 @@ class RootEvents {
 
     // What a window manager's close button sends.
     void close(xcb_window_t window) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = wmProtocols_;
-        message.data.data32[0] = wmDelete_;
-        message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(x_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-        xcb_flush(x_);
+        SendClientMessage(x_, window, XCB_EVENT_MASK_NO_EVENT, window, wmProtocols_, wmDelete_);
     }
 
     void drain() {
@@ -128,14 +121,6 @@ class RootEvents {
             ::poll(&fd, 1, 5);
         }
         return false;
-    }
-
-    xcb_atom_t atom(const char* name) {
-        auto* reply = xcb_intern_atom_reply(
-            x_, xcb_intern_atom(x_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply != nullptr ? reply->atom : XCB_NONE;
-        std::free(reply);
-        return a;
     }
 
     xcb_connection_t* x_;
