@@ -183,6 +183,14 @@ void Ratio(const char* what, const std::vector<double>& a, const std::vector<dou
     std::printf("  ratio of medians, %s: %.2fx%s\n", what, Percentile(a, 0.5) / bm, goal);
 }
 
+// The other build's tq580 (--other-tq580) beside this one, when it ran.
+void OtherRows(const char* what, const std::vector<double>& mine, const std::vector<double>& other,
+               const char* unit) {
+    if (other.empty()) return;
+    Row((std::string("other ") + what).c_str(), other, unit);
+    Ratio((std::string(what) + " / other " + what).c_str(), mine, other, "");
+}
+
 // Where one program's resident set lies: heap and private, files, shared memory.
 void SplitRows(const char* who, const std::vector<double>& anon, const std::vector<double>& file,
                const std::vector<double>& shmem) {
@@ -312,15 +320,16 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     emu::SpawnOptions spawn;
     spawn.env = env;
     const std::vector<std::string> tq580 = {(programDir / "tq580").string(), "--dir", folder.string()};
-    Samples samples[2];
+    const std::vector<std::string> bare = {self, "--bare-window",
+                                           (folder / "skins/main_normal.jpg").string()};
+    const std::vector<std::string> other = {options.otherTq580.string(), "--dir", folder.string()};
+    const int variants = options.otherTq580.empty() ? 2 : 3;
+    Samples samples[3];
     const double loadBefore = LoadAverage();
-    for (int i = 0; i < 2 * options.runs; ++i) {
-        const int variant = i % 2; // 0 tq580, 1 bare window
+    for (int i = 0; i < variants * options.runs; ++i) {
+        const int variant = i % variants; // 0 tq580, 1 bare window, 2 the other tq580
         Samples& s = samples[variant];
-        const std::vector<std::string> args =
-            variant == 0 ? tq580
-                         : std::vector<std::string>{self, "--bare-window",
-                                                    (folder / "skins/main_normal.jpg").string()};
+        const std::vector<std::string>& args = variant == 0 ? tq580 : variant == 1 ? bare : other;
         const auto start = Clock::now();
         const pid_t child = emu::SpawnProgram(args, spawn);
         const xcb_window_t window = child > 0 ? events.waitForMap(0, 10000) : 0;
@@ -341,8 +350,9 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
         s.shmemShown.push_back(StatusMiB(child, "RssShmem"));
         if (s.byMappingShown.empty()) s.byMappingShown = ResidentByMapping(child);
 
-        if (i / 2 < options.hiddenRuns) events.close(window);
-        if (i / 2 < options.hiddenRuns && events.waitForUnmap(window, 5000)) {
+        const bool hides = variant < 2 && i / variants < options.hiddenRuns;
+        if (hides) events.close(window);
+        if (hides && events.waitForUnmap(window, 5000)) {
             Sleep(options.hiddenSeconds * 1000);
             s.rssHidden.push_back(ResidentMiB(child));
             s.pssHidden.push_back(ProportionalMiB(child));
@@ -375,16 +385,21 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
                 "load average %.2f before, %.2f after)\n",
                 name.c_str(), tray > 0 ? " with trayer as the tray" : "", options.runs, samples[0].failed,
                 samples[1].failed, loadBefore, loadAfter);
+    if (variants == 3)
+        std::printf("other tq580: %s (failed %d)\n", options.otherTq580.c_str(), samples[2].failed);
     const Samples& t = samples[0];
     const Samples& b = samples[1];
+    const Samples& o = samples[2];
     std::printf("exec to the window mapped\n");
     Row("tq580 against tq580-emu", t.mapMs, "ms ");
     Row("bare Qt window, one picture", b.mapMs, "ms ");
     Ratio("tq580 / bare", t.mapMs, b.mapMs, " (goal 1.3x or less)");
+    OtherRows("tq580", t.mapMs, o.mapMs, "ms ");
     std::printf("CPU time until mapped\n");
     Row("tq580", t.cpuMs, "ms ");
     Row("bare Qt window", b.cpuMs, "ms ");
     Ratio("tq580 / bare", t.cpuMs, b.cpuMs, " (goal 1.5x or less)");
+    OtherRows("tq580", t.cpuMs, o.cpuMs, "ms ");
     std::printf("memory once shown (300 ms after the map)\n");
     Row("tq580 RSS (goal 35 MiB or less)", t.rssShown, "MiB");
     Row("tq580 PSS", t.pssShown, "MiB");
@@ -392,8 +407,11 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     Row("bare PSS", b.pssShown, "MiB");
     Ratio("RSS tq580 / bare", t.rssShown, b.rssShown, "");
     Ratio("PSS tq580 / bare", t.pssShown, b.pssShown, "");
+    OtherRows("tq580 RSS", t.rssShown, o.rssShown, "MiB");
+    OtherRows("tq580 PSS", t.pssShown, o.pssShown, "MiB");
     SplitRows("tq580", t.anonShown, t.fileShown, t.shmemShown);
     SplitRows("bare", b.anonShown, b.fileShown, b.shmemShown);
+    if (!o.rssShown.empty()) SplitRows("other tq580", o.anonShown, o.fileShown, o.shmemShown);
     std::printf("memory after %d s hidden (tq580 in the tray)\n", options.hiddenSeconds);
     Row("tq580 RSS", t.rssHidden, "MiB");
     Row("tq580 PSS", t.pssHidden, "MiB");
