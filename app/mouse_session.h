@@ -2,6 +2,13 @@
 // The mouse's session: the start of a program or a one-shot command, the look
 // for the mouse, the worker threads, the pushes of the settings, the mouse's
 // arrival and removal, and letting go of it at the end.
+//
+// What runs where: the owner thread (the window's, or tq580ctl's loop) makes
+// every call here unless one says otherwise. The start's push (its settle,
+// config.ini and the 15 reports) and its release step run on a thread of the
+// session's own, which the owner's operations wait for (awaitStartPush); the
+// input reader and the player (MouseService), the writer of what mouse
+// buttons change and the bus's event thread (handleDeviceEvent) run beside.
 #include "app/outcome.h"
 #include "device/clock.h"
 #include "ini/file_store.h"
@@ -100,9 +107,9 @@ class MouseSession {
     // buttons change (once) and follows the mouse's arrival and removal
     // (handleDeviceEvent on the bus's thread).
     void startService();
-    // The 5 ms wait, then the apply: the first push after connect().
-    // Atomic for a push that every start repeats (the file then need not
-    // survive a power loss), Durable for one the user asked for.
+    // The 5 ms wait, then the apply, on the caller's thread (the push after
+    // a wake-up; the start's runs on the session's thread). Atomic for a push that every start repeats (the
+    // file then need not survive a power loss), Durable for one the user asked for.
     ApplyResult pushSettings(ini::Durability durability = ini::Durability::Durable);
     // After the system woke up (the mouse may have lost its settings): the
     // settings pushed again while the mouse is connected, Atomic (the file
@@ -113,7 +120,9 @@ class MouseSession {
     // events and the worker threads (a playing macro releases what it holds;
     // what a mouse button changed is saved, once the file's lock is free),
     // sends HostExit when the mouse is open, and sets the desktop pointer
-    // speed back to 10. Safe to call more than once; later calls do nothing.
+    // speed back to 10. A start's push still under way is waited for first
+    // (and not told): HostExit comes last. Safe to call more than once;
+    // later calls do nothing.
     void releaseMouse();
 
     // Arrival and removal of a HID interface: an arrival of the mouse's
