@@ -327,15 +327,16 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     emu::SpawnOptions spawn;
     spawn.env = env;
     const std::vector<std::string> tq580 = {(programDir / "tq580").string(), "--dir", folder.string()};
-    Samples samples[2];
+    const std::vector<std::string> bare = {self, "--bare-window",
+                                           (folder / "skins/main_normal.jpg").string()};
+    const std::vector<std::string> against = {options.against.string(), "--dir", folder.string()};
+    const int variants = options.against.empty() ? 2 : 3;
+    Samples samples[3];
     const double loadBefore = LoadAverage();
-    for (int i = 0; i < 2 * options.runs; ++i) {
-        const int variant = i % 2; // 0 tq580, 1 bare window
+    for (int i = 0; i < variants * options.runs; ++i) {
+        const int variant = i % variants; // 0 tq580, 1 bare window, 2 the other build's tq580
         Samples& s = samples[variant];
-        const std::vector<std::string> args =
-            variant == 0 ? tq580
-                         : std::vector<std::string>{self, "--bare-window",
-                                                    (folder / "skins/main_normal.jpg").string()};
+        const std::vector<std::string>& args = variant == 0 ? tq580 : variant == 1 ? bare : against;
         const auto start = Clock::now();
         const pid_t child = emu::SpawnProgram(args, spawn);
         const xcb_window_t window = child > 0 ? events.waitForMap(0, 10000) : 0;
@@ -356,8 +357,9 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
         s.shmemShown.push_back(StatusMiB(child, "RssShmem"));
         if (s.byMappingShown.empty()) s.byMappingShown = ResidentByMapping(child);
 
-        if (i / 2 < options.hiddenRuns) events.close(window);
-        if (i / 2 < options.hiddenRuns && events.waitForUnmap(window, 5000)) {
+        const bool hide = i / variants < options.hiddenRuns;
+        if (hide) events.close(window);
+        if (hide && events.waitForUnmap(window, 5000)) {
             Sleep(options.hiddenSeconds * 1000);
             s.rssHidden.push_back(ResidentMiB(child));
             s.pssHidden.push_back(ProportionalMiB(child));
@@ -366,8 +368,8 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
             s.shmemHidden.push_back(StatusMiB(child, "RssShmem"));
             if (s.byMappingHidden.empty()) s.byMappingHidden = ResidentByMapping(child);
             // tq580 comes back as from a second start; the bare window on a signal.
-            if (variant == 0) {
-                const pid_t second = emu::SpawnProgram(tq580, spawn);
+            if (variant != 1) {
+                const pid_t second = emu::SpawnProgram(args, spawn);
                 if (second > 0) emu::WaitForExit(second);
             } else {
                 ::kill(child, SIGUSR1);
@@ -409,23 +411,39 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     Ratio("PSS tq580 / bare", t.pssShown, b.pssShown, "");
     SplitRows("tq580", t.anonShown, t.fileShown, t.shmemShown);
     SplitRows("bare", b.anonShown, b.fileShown, b.shmemShown);
-    std::printf("memory after %d s hidden (tq580 in the tray)\n", options.hiddenSeconds);
-    Row("tq580 RSS", t.rssHidden, "MiB");
-    Row("tq580 PSS", t.pssHidden, "MiB");
-    Row("bare RSS", b.rssHidden, "MiB");
-    Row("bare PSS", b.pssHidden, "MiB");
-    SplitRows("tq580", t.anonHidden, t.fileHidden, t.shmemHidden);
-    SplitRows("bare", b.anonHidden, b.fileHidden, b.shmemHidden);
-    Ratio("tq580 RSS hidden / shown", t.rssHidden, t.rssShown, " (goal 0.60 or less after 5 minutes)");
-    Ratio("tq580 heap hidden / shown", t.anonHidden, t.anonShown, "");
-    Ratio("tq580 PSS hidden / shown", t.pssHidden, t.pssShown, "");
-    Ratio("bare RSS hidden / shown", b.rssHidden, b.rssShown, "");
-    std::printf("memory shown again (300 ms after the map)\n");
-    Row("tq580 RSS", t.rssAgain, "MiB");
-    Row("tq580 PSS", t.pssAgain, "MiB");
-    Row("bare RSS", b.rssAgain, "MiB");
-    Row("bare PSS", b.pssAgain, "MiB");
-    Ratio("tq580 RSS again / first shown", t.rssAgain, t.rssShown, "");
+    if (options.hiddenRuns > 0) {
+        std::printf("memory after %d s hidden (tq580 in the tray)\n", options.hiddenSeconds);
+        Row("tq580 RSS", t.rssHidden, "MiB");
+        Row("tq580 PSS", t.pssHidden, "MiB");
+        Row("bare RSS", b.rssHidden, "MiB");
+        Row("bare PSS", b.pssHidden, "MiB");
+        SplitRows("tq580", t.anonHidden, t.fileHidden, t.shmemHidden);
+        SplitRows("bare", b.anonHidden, b.fileHidden, b.shmemHidden);
+        Ratio("tq580 RSS hidden / shown", t.rssHidden, t.rssShown, " (goal 0.60 or less after 5 minutes)");
+        Ratio("tq580 heap hidden / shown", t.anonHidden, t.anonShown, "");
+        Ratio("tq580 PSS hidden / shown", t.pssHidden, t.pssShown, "");
+        Ratio("bare RSS hidden / shown", b.rssHidden, b.rssShown, "");
+        std::printf("memory shown again (300 ms after the map)\n");
+        Row("tq580 RSS", t.rssAgain, "MiB");
+        Row("tq580 PSS", t.pssAgain, "MiB");
+        Row("bare RSS", b.rssAgain, "MiB");
+        Row("bare PSS", b.pssAgain, "MiB");
+        Ratio("tq580 RSS again / first shown", t.rssAgain, t.rssShown, "");
+    }
+    if (variants == 3) {
+        const Samples& a = samples[2];
+        std::printf("against %s (%d failed)\n", options.against.c_str(), a.failed);
+        Row("map, the other build", a.mapMs, "ms ");
+        Ratio("map, tq580 / the other build", t.mapMs, a.mapMs, "");
+        Ratio("map, the other build / bare", a.mapMs, b.mapMs, "");
+        Row("CPU until mapped, the other build", a.cpuMs, "ms ");
+        Ratio("CPU, tq580 / the other build", t.cpuMs, a.cpuMs, "");
+        Ratio("CPU, the other build / bare", a.cpuMs, b.cpuMs, "");
+        Row("RSS shown, the other build", a.rssShown, "MiB");
+        Ratio("RSS shown, tq580 / the other build", t.rssShown, a.rssShown, "");
+        Row("PSS shown, the other build", a.pssShown, "MiB");
+        if (options.hiddenRuns > 0) Row("RSS hidden, the other build", a.rssHidden, "MiB");
+    }
     std::printf("what holds tq580's resident set\n");
     MappingRows(t);
 

@@ -218,10 +218,14 @@ int main(int argc, char** argv) {
             options.runs = value;
         } else if (std::strcmp(argv[i], "--hidden-seconds") == 0 && value >= 0) {
             options.hiddenSeconds = value;
+        } else if (std::strcmp(argv[i], "--against") == 0) {
+            options.against = argv[i + 1];
         } else if (std::strcmp(argv[i], "--hidden-runs") == 0 && value >= 0) {
             options.hiddenRuns = value;
         } else {
-            std::fprintf(stderr, "usage: bench_window [--runs N] [--hidden-seconds N] [--hidden-runs N]\n");
+            std::fprintf(
+                stderr,
+                "usage: bench_window [--runs N] [--hidden-seconds N] [--hidden-runs N] [--against TQ580]\n");
             return 2;
         }
     }
