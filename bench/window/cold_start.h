@@ -20,9 +20,9 @@ struct ColdStartOptions {
     // 10 s); past 60 s it has trimmed the files' pages too.
     int hiddenSeconds = 12;
     int hiddenRuns = 4; // the first runs of each that hide and show again
-    // Another build's tq580 (e.g. main's) taking its turn as a third program:
-    // a change measured against the tree before it in the same run.
-    std::filesystem::path against;
+    // A tq580 of another build (e.g. of main), alternated with the two when
+    // given: its start and its memory once shown, against this build's.
+    std::filesystem::path otherTq580;
 };
 
 // `folder`: a program folder like the build's; `self`: this benchmark (the
