@@ -1,5 +1,6 @@
 #include "bench/window/cold_start.h"
 
+#include "bench/common/machine_load.h"
 #include "bench/common/percentile.h"
 #include "bench/common/x_message.h"
 #include "bench/window/process_figures.h"
@@ -199,15 +200,6 @@ void SplitRows(const char* who, const std::vector<double>& anon, const std::vect
     Row((std::string(who) + " RSS: shared memory").c_str(), shmem, "MiB");
 }
 
-double LoadAverage() {
-    double load = -1;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-        std::fclose(f);
-    }
-    return load;
-}
-
 // The bare window's process: shown again on SIGUSR1, through a pipe the
 // event loop watches (a signal handler may only write).
 int gShowPipe[2] = {-1, -1};
@@ -326,6 +318,7 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     const int variants = options.otherTq580.empty() ? 2 : 3;
     Samples samples[3];
     const double loadBefore = LoadAverage();
+    const StolenTime stolen;
     for (int i = 0; i < variants * options.runs; ++i) {
         const int variant = i % variants; // 0 tq580, 1 bare window, 2 the other tq580
         Samples& s = samples[variant];
@@ -382,9 +375,9 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     const double loadAfter = LoadAverage();
 
     std::printf("cold start under Xvfb %s%s (%d runs of each, alternating; failed: tq580 %d, bare %d; "
-                "load average %.2f before, %.2f after)\n",
+                "load average %.2f before, %.2f after; %.1f %% of the CPU time stolen by the host)\n",
                 name.c_str(), tray > 0 ? " with trayer as the tray" : "", options.runs, samples[0].failed,
-                samples[1].failed, loadBefore, loadAfter);
+                samples[1].failed, loadBefore, loadAfter, stolen.stolenPercent());
     if (variants == 3)
         std::printf("other tq580: %s (failed %d)\n", options.otherTq580.c_str(), samples[2].failed);
     const Samples& t = samples[0];
@@ -412,25 +405,28 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     SplitRows("tq580", t.anonShown, t.fileShown, t.shmemShown);
     SplitRows("bare", b.anonShown, b.fileShown, b.shmemShown);
     if (!o.rssShown.empty()) SplitRows("other tq580", o.anonShown, o.fileShown, o.shmemShown);
-    std::printf("memory after %d s hidden (tq580 in the tray)\n", options.hiddenSeconds);
-    Row("tq580 RSS", t.rssHidden, "MiB");
-    Row("tq580 PSS", t.pssHidden, "MiB");
-    Row("bare RSS", b.rssHidden, "MiB");
-    Row("bare PSS", b.pssHidden, "MiB");
-    SplitRows("tq580", t.anonHidden, t.fileHidden, t.shmemHidden);
-    SplitRows("bare", b.anonHidden, b.fileHidden, b.shmemHidden);
-    Ratio("tq580 RSS hidden / shown", t.rssHidden, t.rssShown, " (goal 0.60 or less after 5 minutes)");
-    Ratio("tq580 heap hidden / shown", t.anonHidden, t.anonShown, "");
-    Ratio("tq580 PSS hidden / shown", t.pssHidden, t.pssShown, "");
-    Ratio("bare RSS hidden / shown", b.rssHidden, b.rssShown, "");
-    std::printf("memory shown again (300 ms after the map)\n");
-    Row("tq580 RSS", t.rssAgain, "MiB");
-    Row("tq580 PSS", t.pssAgain, "MiB");
-    Row("bare RSS", b.rssAgain, "MiB");
-    Row("bare PSS", b.pssAgain, "MiB");
-    Ratio("tq580 RSS again / first shown", t.rssAgain, t.rssShown, "");
-    std::printf("what holds tq580's resident set\n");
-    MappingRows(t);
+    // Without runs that hide (--hidden-runs 0) there is nothing more to say.
+    if (!t.rssHidden.empty() || !b.rssHidden.empty()) {
+        std::printf("memory after %d s hidden (tq580 in the tray)\n", options.hiddenSeconds);
+        Row("tq580 RSS", t.rssHidden, "MiB");
+        Row("tq580 PSS", t.pssHidden, "MiB");
+        Row("bare RSS", b.rssHidden, "MiB");
+        Row("bare PSS", b.pssHidden, "MiB");
+        SplitRows("tq580", t.anonHidden, t.fileHidden, t.shmemHidden);
+        SplitRows("bare", b.anonHidden, b.fileHidden, b.shmemHidden);
+        Ratio("tq580 RSS hidden / shown", t.rssHidden, t.rssShown, " (goal 0.60 or less after 5 minutes)");
+        Ratio("tq580 heap hidden / shown", t.anonHidden, t.anonShown, "");
+        Ratio("tq580 PSS hidden / shown", t.pssHidden, t.pssShown, "");
+        Ratio("bare RSS hidden / shown", b.rssHidden, b.rssShown, "");
+        std::printf("memory shown again (300 ms after the map)\n");
+        Row("tq580 RSS", t.rssAgain, "MiB");
+        Row("tq580 PSS", t.pssAgain, "MiB");
+        Row("bare RSS", b.rssAgain, "MiB");
+        Row("bare PSS", b.pssAgain, "MiB");
+        Ratio("tq580 RSS again / first shown", t.rssAgain, t.rssShown, "");
+        std::printf("what holds tq580's resident set\n");
+        MappingRows(t);
+    }
 
     Stop(tray);
     Stop(bus);
