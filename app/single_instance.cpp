@@ -1,18 +1,14 @@
 #include "app/single_instance.h"
 
+#include "platform/hand_over.h"
 #include "platform/yield_listener.h"
 
 #include <QDeadlineTimer>
-#include <QLocalSocket>
 #include <QThread>
 #include <utility>
 
 namespace tq580 {
 namespace {
-
-QByteArray Words(std::string_view words) {
-    return QByteArray(words.data(), static_cast<qsizetype>(words.size()));
-}
 
 // A first instance may still be starting when a second one knocks; it listens
 // within milliseconds of taking the lock, so a few seconds is ample.
@@ -43,14 +39,14 @@ std::optional<SingleInstance::Role> SingleInstance::start() {
             return Role::Primary;
         }
         // Asked again after a yield too: another start may have taken over first.
-        switch (handOver()) {
-        case Answer::Shown:
+        switch (platform::AskForWindow(socketPath_.toStdString(), activationToken_.toStdString())) {
+        case platform::HandOverAnswer::Shown:
             return Role::HandedOver;
-        case Answer::Yielded:
+        case platform::HandOverAnswer::Yielded:
             if (!yielded) deadline.setRemainingTime(kTakeOverMs);
             yielded = true;
             break;
-        case Answer::None:
+        case platform::HandOverAnswer::None:
             break;
         }
         // The holder may have just ended, or not listen yet: try both again.
@@ -62,26 +58,6 @@ std::optional<SingleInstance::Role> SingleInstance::start() {
                  : QStringLiteral(
                        "another instance holds the lock but does not answer (is `tq580ctl run` running?)");
     return std::nullopt;
-}
-
-SingleInstance::Answer SingleInstance::handOver() {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath_);
-    if (!socket.waitForConnected(500)) return Answer::None;
-    // The request's first line is all the headless service reads.
-    QByteArray request = Words(platform::kShowRequest);
-    if (!activationToken_.isEmpty())
-        request += Words(platform::kActivationTokenPrefix) + activationToken_.toUtf8() + '\n';
-    socket.write(request);
-    if (!socket.waitForBytesWritten(500)) return Answer::None;
-    const QByteArray shown = Words(platform::kShowAnswer);
-    const QByteArray yield = Words(platform::kYieldAnswer);
-    QByteArray answer;
-    while (!answer.contains('\n') && socket.waitForReadyRead(1000))
-        answer += socket.readAll();
-    if (answer.startsWith(shown)) return Answer::Shown;
-    if (answer.startsWith(yield)) return Answer::Yielded;
-    return Answer::None;
 }
 
 void SingleInstance::requestShow(const QString& activationToken) {

@@ -51,8 +51,6 @@ class SingleInstance : public QObject {
     void showRequested(const QString& activationToken);
 
   private:
-    enum class Answer { None, Shown, Yielded };
-    Answer handOver();
     bool listen();
     void requestShow(const QString& activationToken);
 

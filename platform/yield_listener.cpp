@@ -27,9 +27,6 @@ std::string Reason(int error) {
     return std::strerror(error);
 }
 
-// Longest request: kShowRequest and a token line.
-constexpr std::size_t kMaxRequest = 1024;
-
 enum class Request { Incomplete, Show, Invalid };
 
 // Reads what a peer sent so far: kShowRequest, optionally followed by one
@@ -43,7 +40,7 @@ Request ParseRequest(const std::string& bytes, std::string& token) {
     if (rest.empty()) return Request::Show;
     const auto end = rest.find('\n');
     if (end == std::string_view::npos) {
-        if (bytes.size() >= kMaxRequest) return Request::Invalid;
+        if (bytes.size() >= kMaxHandOverRequest) return Request::Invalid;
         const auto head = rest.substr(0, kActivationTokenPrefix.size());
         return kActivationTokenPrefix.starts_with(head) ? Request::Incomplete : Request::Invalid;
     }

@@ -8,6 +8,7 @@
 // short time to say what it wants: no peer, and no shortage of descriptors,
 // can keep it from answering the next, or stop it listening.
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@ inline constexpr std::string_view kShowAnswer = "shown\n";
 inline constexpr std::string_view kYieldAnswer = "yield\n";
 // A second line a start may add to kShowRequest: its xdg-activation token.
 inline constexpr std::string_view kActivationTokenPrefix = "activation-token ";
+// The longest request a listener takes: kShowRequest and a token line.
+inline constexpr std::size_t kMaxHandOverRequest = 1024;
 
 class YieldListener {
   public:

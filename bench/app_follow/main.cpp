@@ -18,6 +18,7 @@
 //
 // Run: bench_app_follow [ROUNDS]   (default 30)
 #include "bench/common/percentile.h"
+#include "bench/common/x_message.h"
 #include "common/identity.h"
 #include "platform/dbus/bus_client.h"
 #include "tests/common/follow_settings.h"
@@ -94,8 +95,8 @@ class XSession {
     explicit XSession(const std::string& display) : c_(::xcb_connect(display.c_str(), nullptr)) {
         if (::xcb_connection_has_error(c_) != 0) return;
         root_ = ::xcb_setup_roots_iterator(::xcb_get_setup(c_)).data->root;
-        active_ = atom("_NET_ACTIVE_WINDOW");
-        supported_ = atom("_NET_SUPPORTED");
+        active_ = bench::InternAtom(c_, "_NET_ACTIVE_WINDOW");
+        supported_ = bench::InternAtom(c_, "_NET_SUPPORTED");
     }
     ~XSession() { ::xcb_disconnect(c_); }
     XSession(const XSession&) = delete;
@@ -117,28 +118,12 @@ class XSession {
 
     // As a pager asks (source 2), with the current time.
     void activate(xcb_window_t window) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = active_;
-        event.data.data32[0] = 2;
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        ::xcb_send_event(c_, 0, root_,
-                         XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                         reinterpret_cast<const char*>(&event));
-        ::xcb_flush(c_);
+        bench::SendClientMessage(c_, root_,
+                                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                                 window, active_, 2);
     }
 
   private:
-    xcb_atom_t atom(const char* name) {
-        auto* reply = ::xcb_intern_atom_reply(
-            c_, ::xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return a;
-    }
-
     xcb_connection_t* c_;
     xcb_window_t root_ = XCB_WINDOW_NONE;
     xcb_atom_t active_ = XCB_ATOM_NONE;

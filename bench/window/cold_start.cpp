@@ -1,6 +1,8 @@
 #include "bench/window/cold_start.h"
 
+#include "bench/common/machine_load.h"
 #include "bench/common/percentile.h"
+#include "bench/common/x_message.h"
 #include "bench/window/process_figures.h"
 #include "tools/emu/emu_process.h"
 
@@ -71,8 +73,8 @@ class RootEvents {
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
-        wmProtocols_ = atom("WM_PROTOCOLS");
-        wmDelete_ = atom("WM_DELETE_WINDOW");
+        wmProtocols_ = InternAtom(x, "WM_PROTOCOLS");
+        wmDelete_ = InternAtom(x, "WM_DELETE_WINDOW");
         xcb_flush(x);
     }
 
@@ -99,15 +101,7 @@ class RootEvents {
 
     // What a window manager's close button sends.
     void close(xcb_window_t window) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = wmProtocols_;
-        message.data.data32[0] = wmDelete_;
-        message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(x_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-        xcb_flush(x_);
+        SendClientMessage(x_, window, XCB_EVENT_MASK_NO_EVENT, window, wmProtocols_, wmDelete_);
     }
 
     void drain() {
@@ -128,14 +122,6 @@ class RootEvents {
             ::poll(&fd, 1, 5);
         }
         return false;
-    }
-
-    xcb_atom_t atom(const char* name) {
-        auto* reply = xcb_intern_atom_reply(
-            x_, xcb_intern_atom(x_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply != nullptr ? reply->atom : XCB_NONE;
-        std::free(reply);
-        return a;
     }
 
     xcb_connection_t* x_;
@@ -198,21 +184,20 @@ void Ratio(const char* what, const std::vector<double>& a, const std::vector<dou
     std::printf("  ratio of medians, %s: %.2fx%s\n", what, Percentile(a, 0.5) / bm, goal);
 }
 
+// The other build's tq580 (--other-tq580) beside this one, when it ran.
+void OtherRows(const char* what, const std::vector<double>& mine, const std::vector<double>& other,
+               const char* unit) {
+    if (other.empty()) return;
+    Row((std::string("other ") + what).c_str(), other, unit);
+    Ratio((std::string(what) + " / other " + what).c_str(), mine, other, "");
+}
+
 // Where one program's resident set lies: heap and private, files, shared memory.
 void SplitRows(const char* who, const std::vector<double>& anon, const std::vector<double>& file,
                const std::vector<double>& shmem) {
     Row((std::string(who) + " RSS: heap and private").c_str(), anon, "MiB");
     Row((std::string(who) + " RSS: mapped files").c_str(), file, "MiB");
     Row((std::string(who) + " RSS: shared memory").c_str(), shmem, "MiB");
-}
-
-double LoadAverage() {
-    double load = -1;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-        std::fclose(f);
-    }
-    return load;
 }
 
 // The bare window's process: shown again on SIGUSR1, through a pipe the
@@ -327,15 +312,17 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     emu::SpawnOptions spawn;
     spawn.env = env;
     const std::vector<std::string> tq580 = {(programDir / "tq580").string(), "--dir", folder.string()};
-    Samples samples[2];
+    const std::vector<std::string> bare = {self, "--bare-window",
+                                           (folder / "skins/main_normal.jpg").string()};
+    const std::vector<std::string> other = {options.otherTq580.string(), "--dir", folder.string()};
+    const int variants = options.otherTq580.empty() ? 2 : 3;
+    Samples samples[3];
     const double loadBefore = LoadAverage();
-    for (int i = 0; i < 2 * options.runs; ++i) {
-        const int variant = i % 2; // 0 tq580, 1 bare window
+    const StolenTime stolen;
+    for (int i = 0; i < variants * options.runs; ++i) {
+        const int variant = i % variants; // 0 tq580, 1 bare window, 2 the other tq580
         Samples& s = samples[variant];
-        const std::vector<std::string> args =
-            variant == 0 ? tq580
-                         : std::vector<std::string>{self, "--bare-window",
-                                                    (folder / "skins/main_normal.jpg").string()};
+        const std::vector<std::string>& args = variant == 0 ? tq580 : variant == 1 ? bare : other;
         const auto start = Clock::now();
         const pid_t child = emu::SpawnProgram(args, spawn);
         const xcb_window_t window = child > 0 ? events.waitForMap(0, 10000) : 0;
@@ -356,8 +343,9 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
         s.shmemShown.push_back(StatusMiB(child, "RssShmem"));
         if (s.byMappingShown.empty()) s.byMappingShown = ResidentByMapping(child);
 
-        if (i / 2 < options.hiddenRuns) events.close(window);
-        if (i / 2 < options.hiddenRuns && events.waitForUnmap(window, 5000)) {
+        const bool hides = variant < 2 && i / variants < options.hiddenRuns;
+        if (hides) events.close(window);
+        if (hides && events.waitForUnmap(window, 5000)) {
             Sleep(options.hiddenSeconds * 1000);
             s.rssHidden.push_back(ResidentMiB(child));
             s.pssHidden.push_back(ProportionalMiB(child));
@@ -387,19 +375,24 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     const double loadAfter = LoadAverage();
 
     std::printf("cold start under Xvfb %s%s (%d runs of each, alternating; failed: tq580 %d, bare %d; "
-                "load average %.2f before, %.2f after)\n",
+                "load average %.2f before, %.2f after; %.1f %% of the CPU time stolen by the host)\n",
                 name.c_str(), tray > 0 ? " with trayer as the tray" : "", options.runs, samples[0].failed,
-                samples[1].failed, loadBefore, loadAfter);
+                samples[1].failed, loadBefore, loadAfter, stolen.stolenPercent());
+    if (variants == 3)
+        std::printf("other tq580: %s (failed %d)\n", options.otherTq580.c_str(), samples[2].failed);
     const Samples& t = samples[0];
     const Samples& b = samples[1];
+    const Samples& o = samples[2];
     std::printf("exec to the window mapped\n");
     Row("tq580 against tq580-emu", t.mapMs, "ms ");
     Row("bare Qt window, one picture", b.mapMs, "ms ");
     Ratio("tq580 / bare", t.mapMs, b.mapMs, " (goal 1.3x or less)");
+    OtherRows("tq580", t.mapMs, o.mapMs, "ms ");
     std::printf("CPU time until mapped\n");
     Row("tq580", t.cpuMs, "ms ");
     Row("bare Qt window", b.cpuMs, "ms ");
     Ratio("tq580 / bare", t.cpuMs, b.cpuMs, " (goal 1.5x or less)");
+    OtherRows("tq580", t.cpuMs, o.cpuMs, "ms ");
     std::printf("memory once shown (300 ms after the map)\n");
     Row("tq580 RSS (goal 35 MiB or less)", t.rssShown, "MiB");
     Row("tq580 PSS", t.pssShown, "MiB");
@@ -407,27 +400,33 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     Row("bare PSS", b.pssShown, "MiB");
     Ratio("RSS tq580 / bare", t.rssShown, b.rssShown, "");
     Ratio("PSS tq580 / bare", t.pssShown, b.pssShown, "");
+    OtherRows("tq580 RSS", t.rssShown, o.rssShown, "MiB");
+    OtherRows("tq580 PSS", t.pssShown, o.pssShown, "MiB");
     SplitRows("tq580", t.anonShown, t.fileShown, t.shmemShown);
     SplitRows("bare", b.anonShown, b.fileShown, b.shmemShown);
-    std::printf("memory after %d s hidden (tq580 in the tray)\n", options.hiddenSeconds);
-    Row("tq580 RSS", t.rssHidden, "MiB");
-    Row("tq580 PSS", t.pssHidden, "MiB");
-    Row("bare RSS", b.rssHidden, "MiB");
-    Row("bare PSS", b.pssHidden, "MiB");
-    SplitRows("tq580", t.anonHidden, t.fileHidden, t.shmemHidden);
-    SplitRows("bare", b.anonHidden, b.fileHidden, b.shmemHidden);
-    Ratio("tq580 RSS hidden / shown", t.rssHidden, t.rssShown, " (goal 0.60 or less after 5 minutes)");
-    Ratio("tq580 heap hidden / shown", t.anonHidden, t.anonShown, "");
-    Ratio("tq580 PSS hidden / shown", t.pssHidden, t.pssShown, "");
-    Ratio("bare RSS hidden / shown", b.rssHidden, b.rssShown, "");
-    std::printf("memory shown again (300 ms after the map)\n");
-    Row("tq580 RSS", t.rssAgain, "MiB");
-    Row("tq580 PSS", t.pssAgain, "MiB");
-    Row("bare RSS", b.rssAgain, "MiB");
-    Row("bare PSS", b.pssAgain, "MiB");
-    Ratio("tq580 RSS again / first shown", t.rssAgain, t.rssShown, "");
-    std::printf("what holds tq580's resident set\n");
-    MappingRows(t);
+    if (!o.rssShown.empty()) SplitRows("other tq580", o.anonShown, o.fileShown, o.shmemShown);
+    // Without runs that hide (--hidden-runs 0) there is nothing more to say.
+    if (!t.rssHidden.empty() || !b.rssHidden.empty()) {
+        std::printf("memory after %d s hidden (tq580 in the tray)\n", options.hiddenSeconds);
+        Row("tq580 RSS", t.rssHidden, "MiB");
+        Row("tq580 PSS", t.pssHidden, "MiB");
+        Row("bare RSS", b.rssHidden, "MiB");
+        Row("bare PSS", b.pssHidden, "MiB");
+        SplitRows("tq580", t.anonHidden, t.fileHidden, t.shmemHidden);
+        SplitRows("bare", b.anonHidden, b.fileHidden, b.shmemHidden);
+        Ratio("tq580 RSS hidden / shown", t.rssHidden, t.rssShown, " (goal 0.60 or less after 5 minutes)");
+        Ratio("tq580 heap hidden / shown", t.anonHidden, t.anonShown, "");
+        Ratio("tq580 PSS hidden / shown", t.pssHidden, t.pssShown, "");
+        Ratio("bare RSS hidden / shown", b.rssHidden, b.rssShown, "");
+        std::printf("memory shown again (300 ms after the map)\n");
+        Row("tq580 RSS", t.rssAgain, "MiB");
+        Row("tq580 PSS", t.pssAgain, "MiB");
+        Row("bare RSS", b.rssAgain, "MiB");
+        Row("bare PSS", b.pssAgain, "MiB");
+        Ratio("tq580 RSS again / first shown", t.rssAgain, t.rssShown, "");
+        std::printf("what holds tq580's resident set\n");
+        MappingRows(t);
+    }
 
     Stop(tray);
     Stop(bus);

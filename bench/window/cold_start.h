@@ -20,6 +20,9 @@ struct ColdStartOptions {
     // 10 s); past 60 s it has trimmed the files' pages too.
     int hiddenSeconds = 12;
     int hiddenRuns = 4; // the first runs of each that hide and show again
+    // A tq580 of another build (e.g. of main), alternated with the two when
+    // given: its start and its memory once shown, against this build's.
+    std::filesystem::path otherTq580;
 };
 
 // `folder`: a program folder like the build's; `self`: this benchmark (the

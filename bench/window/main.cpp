@@ -11,7 +11,7 @@
 //  3. cold start, memory shown, hidden and shown again, under a private Xvfb
 //     against a bare Qt window (bench/window/cold_start.h).
 // Prints median and p90 of each and the ratios of the medians.
-// Usage: bench_window [--runs N] [--hidden-seconds N] [--hidden-runs N]
+// Usage: bench_window [--runs N] [--hidden-seconds N] [--hidden-runs N] [--other-tq580 PATH]
 #include "app/controller.h"
 #include "app/system_parts.h"
 #include "bench/common/percentile.h"
@@ -220,8 +220,11 @@ int main(int argc, char** argv) {
             options.hiddenSeconds = value;
         } else if (std::strcmp(argv[i], "--hidden-runs") == 0 && value >= 0) {
             options.hiddenRuns = value;
+        } else if (std::strcmp(argv[i], "--other-tq580") == 0) {
+            options.otherTq580 = fs::absolute(argv[i + 1]);
         } else {
-            std::fprintf(stderr, "usage: bench_window [--runs N] [--hidden-seconds N] [--hidden-runs N]\n");
+            std::fprintf(stderr, "usage: bench_window [--runs N] [--hidden-seconds N] [--hidden-runs N] "
+                                 "[--other-tq580 PATH]\n");
             return 2;
         }
     }
