@@ -202,9 +202,6 @@ TEST_F(PagePainterTest, TheLanguageLabelLooksTheSameOnASystemWithoutAnyCjkFace) 
     const QImage withSystemFonts = paintLabel(nullptr, folder / "system.png", systemFaces);
     const QImage withoutCjk = paintLabel(&latinOnly, folder / "latin.png", latinFaces);
     ::unsetenv("TQ580_LABEL_FOLDER");
-        std::filesystem::copy(folder, "/tmp/wchk-label",
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(latinFaces, 0) << "the Latin-only fontconfig still has faces with Chinese";
     if (systemFaces < 1) GTEST_SKIP() << "no CJK face installed (fonts-wqy-zenhei) to compare with";
     ASSERT_EQ(withSystemFonts.size(), area.size());
