@@ -133,6 +133,8 @@ class RootEvents {
 struct Samples {
     std::vector<double> mapMs, cpuMs;
     std::vector<double> rssShown, pssShown, rssHidden, pssHidden, rssAgain, pssAgain;
+    // From a second start's exec (the bare window: the signal) to the window mapped again.
+    std::vector<double> againMs;
     // What the resident set holds, shown and hidden: the heap and other
     // private memory, mapped files (libraries, fonts), shared memory (the
     // window's pixels shared with the X server).
@@ -190,6 +192,27 @@ void OtherRows(const char* what, const std::vector<double>& mine, const std::vec
     if (other.empty()) return;
     Row((std::string("other ") + what).c_str(), other, unit);
     Ratio((std::string(what) + " / other " + what).c_str(), mine, other, "");
+}
+
+// One time of tq580's and the bare window's, their ratio when `goal` is
+// given, and the other build's tq580.
+void TimeRows(const char* title, const std::vector<double>& tq580, const std::vector<double>& bare,
+              const std::vector<double>& other, const char* goal) {
+    std::printf("%s\n", title);
+    Row("tq580", tq580, "ms ");
+    Row("bare Qt window", bare, "ms ");
+    if (goal != nullptr) Ratio("tq580 / bare", tq580, bare, goal);
+    OtherRows("tq580", tq580, other, "ms ");
+}
+
+// tq580's and the bare window's resident and proportional memory at one moment.
+void MemoryRows(const char* title, const std::vector<double>& rss, const std::vector<double>& pss,
+                const std::vector<double>& bareRss, const std::vector<double>& barePss) {
+    std::printf("%s\n", title);
+    Row("tq580 RSS", rss, "MiB");
+    Row("tq580 PSS", pss, "MiB");
+    Row("bare RSS", bareRss, "MiB");
+    Row("bare PSS", barePss, "MiB");
 }
 
 // Where one program's resident set lies: heap and private, files, shared memory.
@@ -343,7 +366,7 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
         s.shmemShown.push_back(StatusMiB(child, "RssShmem"));
         if (s.byMappingShown.empty()) s.byMappingShown = ResidentByMapping(child);
 
-        const bool hides = variant < 2 && i / variants < options.hiddenRuns;
+        const bool hides = i / variants < options.hiddenRuns;
         if (hides) events.close(window);
         if (hides && events.waitForUnmap(window, 5000)) {
             Sleep(options.hiddenSeconds * 1000);
@@ -354,15 +377,15 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
             s.shmemHidden.push_back(StatusMiB(child, "RssShmem"));
             if (s.byMappingHidden.empty()) s.byMappingHidden = ResidentByMapping(child);
             // tq580 comes back as from a second start; the bare window on a signal.
-            if (variant == 0) {
-                const pid_t second = emu::SpawnProgram(tq580, spawn);
-                if (second > 0) emu::WaitForExit(second);
-            } else {
-                ::kill(child, SIGUSR1);
-            }
+            const auto again = Clock::now();
+            const pid_t second = variant != 1 ? emu::SpawnProgram(args, spawn) : 0;
+            if (variant == 1) ::kill(child, SIGUSR1);
             // Any top-level window: a Qt window closed for good (the bare one)
             // comes back as a new X window.
-            if (events.waitForMap(0, 10000) != 0) {
+            const bool shownAgain = events.waitForMap(0, 10000) != 0;
+            if (shownAgain) s.againMs.push_back(MsSince(again));
+            if (second > 0) emu::WaitForExit(second);
+            if (shownAgain) {
                 Sleep(300);
                 s.rssAgain.push_back(ResidentMiB(child));
                 s.pssAgain.push_back(ProportionalMiB(child));
@@ -383,21 +406,11 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     const Samples& t = samples[0];
     const Samples& b = samples[1];
     const Samples& o = samples[2];
-    std::printf("exec to the window mapped\n");
-    Row("tq580 against tq580-emu", t.mapMs, "ms ");
-    Row("bare Qt window, one picture", b.mapMs, "ms ");
-    Ratio("tq580 / bare", t.mapMs, b.mapMs, " (goal 1.3x or less)");
-    OtherRows("tq580", t.mapMs, o.mapMs, "ms ");
-    std::printf("CPU time until mapped\n");
-    Row("tq580", t.cpuMs, "ms ");
-    Row("bare Qt window", b.cpuMs, "ms ");
-    Ratio("tq580 / bare", t.cpuMs, b.cpuMs, " (goal 1.5x or less)");
-    OtherRows("tq580", t.cpuMs, o.cpuMs, "ms ");
-    std::printf("memory once shown (300 ms after the map)\n");
-    Row("tq580 RSS (goal 35 MiB or less)", t.rssShown, "MiB");
-    Row("tq580 PSS", t.pssShown, "MiB");
-    Row("bare RSS", b.rssShown, "MiB");
-    Row("bare PSS", b.pssShown, "MiB");
+    TimeRows("exec to the window mapped (tq580 against tq580-emu, the bare window showing one picture)",
+             t.mapMs, b.mapMs, o.mapMs, " (goal 1.3x or less)");
+    TimeRows("CPU time until mapped", t.cpuMs, b.cpuMs, o.cpuMs, " (goal 1.5x or less)");
+    MemoryRows("memory once shown (300 ms after the map; tq580's RSS goal 35 MiB or less)", t.rssShown,
+               t.pssShown, b.rssShown, b.pssShown);
     Ratio("RSS tq580 / bare", t.rssShown, b.rssShown, "");
     Ratio("PSS tq580 / bare", t.pssShown, b.pssShown, "");
     OtherRows("tq580 RSS", t.rssShown, o.rssShown, "MiB");
@@ -407,22 +420,21 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     if (!o.rssShown.empty()) SplitRows("other tq580", o.anonShown, o.fileShown, o.shmemShown);
     // Without runs that hide (--hidden-runs 0) there is nothing more to say.
     if (!t.rssHidden.empty() || !b.rssHidden.empty()) {
-        std::printf("memory after %d s hidden (tq580 in the tray)\n", options.hiddenSeconds);
-        Row("tq580 RSS", t.rssHidden, "MiB");
-        Row("tq580 PSS", t.pssHidden, "MiB");
-        Row("bare RSS", b.rssHidden, "MiB");
-        Row("bare PSS", b.pssHidden, "MiB");
+        const std::string hidden =
+            "memory after " + std::to_string(options.hiddenSeconds) + " s hidden (tq580 in the tray)";
+        MemoryRows(hidden.c_str(), t.rssHidden, t.pssHidden, b.rssHidden, b.pssHidden);
         SplitRows("tq580", t.anonHidden, t.fileHidden, t.shmemHidden);
         SplitRows("bare", b.anonHidden, b.fileHidden, b.shmemHidden);
         Ratio("tq580 RSS hidden / shown", t.rssHidden, t.rssShown, " (goal 0.60 or less after 5 minutes)");
         Ratio("tq580 heap hidden / shown", t.anonHidden, t.anonShown, "");
         Ratio("tq580 PSS hidden / shown", t.pssHidden, t.pssShown, "");
         Ratio("bare RSS hidden / shown", b.rssHidden, b.rssShown, "");
-        std::printf("memory shown again (300 ms after the map)\n");
-        Row("tq580 RSS", t.rssAgain, "MiB");
-        Row("tq580 PSS", t.pssAgain, "MiB");
-        Row("bare RSS", b.rssAgain, "MiB");
-        Row("bare PSS", b.pssAgain, "MiB");
+        OtherRows("tq580 RSS hidden", t.rssHidden, o.rssHidden, "MiB");
+        // A signal is no start: no ratio to the bare window.
+        TimeRows("shown again: a second start's exec (bare: a signal) to the window mapped", t.againMs,
+                 b.againMs, o.againMs, nullptr);
+        MemoryRows("memory shown again (300 ms after the map)", t.rssAgain, t.pssAgain, b.rssAgain,
+                   b.pssAgain);
         Ratio("tq580 RSS again / first shown", t.rssAgain, t.rssShown, "");
         std::printf("what holds tq580's resident set\n");
         MappingRows(t);
