@@ -10,6 +10,7 @@ packages=(
   libhidapi-dev libudev-dev libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-wqy-zenhei
+  libfontconfig-dev # tests: which faces hold Chinese, asked of fontconfig
   libx11-dev libxcb1-dev libwayland-dev
   xvfb xauth xdotool x11-utils trayer dbus-daemon openbox x11-apps
   weston qt6-wayland sway swaybg grim foot
