@@ -25,7 +25,7 @@ tq580_layer(platform OUTSIDE "${_system_outside}" LIBS
   tq580_platform_files tq580_use_system_files tq580_platform_process tq580_platform_search_path
   tq580_platform_desktop tq580_platform_launcher tq580_platform_notifier tq580_emu_protocol tq580_platform_emu
   tq580_platform_hid tq580_platform_input tq580_platform_realtime tq580_platform_session tq580_platform_dbus
-  tq580_platform_focus tq580_platform_wayland)
+  tq580_platform_focus tq580_platform_wayland tq580_platform_fonts)
 # The program's composition: its state, the controller, the adapters it picks.
 tq580_layer(app OUTSIDE "^(Threads::Threads|PkgConfig::.+|Qt6::Core)$" LIBS
   tq580_program_files tq580_program tq580_app tq580_runtime tq580_runtime_qt)

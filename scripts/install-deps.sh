@@ -5,11 +5,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libfontconfig-dev
   qt6-base-private-dev # Qt's platform interface: the Wayland surface of a dialog, for GNOME's centring
   libhidapi-dev libudev-dev libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-wqy-zenhei
+  libfontconfig-dev # tests: which faces hold Chinese, asked of fontconfig
   libx11-dev libxcb1-dev libwayland-dev
   xvfb xauth xdotool x11-utils trayer dbus-daemon openbox x11-apps
   weston qt6-wayland sway swaybg grim foot

@@ -1,5 +1,6 @@
 #include "bench/window/cold_start.h"
 
+#include "bench/common/machine_load.h"
 #include "bench/common/percentile.h"
 #include "bench/common/x_message.h"
 #include "bench/window/process_figures.h"
@@ -132,6 +133,8 @@ class RootEvents {
 struct Samples {
     std::vector<double> mapMs, cpuMs;
     std::vector<double> rssShown, pssShown, rssHidden, pssHidden, rssAgain, pssAgain;
+    // From a second start's exec (the bare window: the signal) to the window mapped again.
+    std::vector<double> againMs;
     // What the resident set holds, shown and hidden: the heap and other
     // private memory, mapped files (libraries, fonts), shared memory (the
     // window's pixels shared with the X server).
@@ -191,21 +194,33 @@ void OtherRows(const char* what, const std::vector<double>& mine, const std::vec
     Ratio((std::string(what) + " / other " + what).c_str(), mine, other, "");
 }
 
+// One time of tq580's and the bare window's, their ratio when `goal` is
+// given, and the other build's tq580.
+void TimeRows(const char* title, const std::vector<double>& tq580, const std::vector<double>& bare,
+              const std::vector<double>& other, const char* goal) {
+    std::printf("%s\n", title);
+    Row("tq580", tq580, "ms ");
+    Row("bare Qt window", bare, "ms ");
+    if (goal != nullptr) Ratio("tq580 / bare", tq580, bare, goal);
+    OtherRows("tq580", tq580, other, "ms ");
+}
+
+// tq580's and the bare window's resident and proportional memory at one moment.
+void MemoryRows(const char* title, const std::vector<double>& rss, const std::vector<double>& pss,
+                const std::vector<double>& bareRss, const std::vector<double>& barePss) {
+    std::printf("%s\n", title);
+    Row("tq580 RSS", rss, "MiB");
+    Row("tq580 PSS", pss, "MiB");
+    Row("bare RSS", bareRss, "MiB");
+    Row("bare PSS", barePss, "MiB");
+}
+
 // Where one program's resident set lies: heap and private, files, shared memory.
 void SplitRows(const char* who, const std::vector<double>& anon, const std::vector<double>& file,
                const std::vector<double>& shmem) {
     Row((std::string(who) + " RSS: heap and private").c_str(), anon, "MiB");
     Row((std::string(who) + " RSS: mapped files").c_str(), file, "MiB");
     Row((std::string(who) + " RSS: shared memory").c_str(), shmem, "MiB");
-}
-
-double LoadAverage() {
-    double load = -1;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-        std::fclose(f);
-    }
-    return load;
 }
 
 // The bare window's process: shown again on SIGUSR1, through a pipe the
@@ -326,8 +341,11 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     const int variants = options.otherTq580.empty() ? 2 : 3;
     Samples samples[3];
     const double loadBefore = LoadAverage();
+    const StolenTime stolen;
     for (int i = 0; i < variants * options.runs; ++i) {
-        const int variant = i % variants; // 0 tq580, 1 bare window, 2 the other tq580
+        // 0 tq580, 1 bare window, 2 the other tq580; each round starts one
+        // further on, so that none always follows the same other.
+        const int variant = (i + i / variants) % variants;
         Samples& s = samples[variant];
         const std::vector<std::string>& args = variant == 0 ? tq580 : variant == 1 ? bare : other;
         const auto start = Clock::now();
@@ -350,7 +368,7 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
         s.shmemShown.push_back(StatusMiB(child, "RssShmem"));
         if (s.byMappingShown.empty()) s.byMappingShown = ResidentByMapping(child);
 
-        const bool hides = variant < 2 && i / variants < options.hiddenRuns;
+        const bool hides = i / variants < options.hiddenRuns;
         if (hides) events.close(window);
         if (hides && events.waitForUnmap(window, 5000)) {
             Sleep(options.hiddenSeconds * 1000);
@@ -361,15 +379,15 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
             s.shmemHidden.push_back(StatusMiB(child, "RssShmem"));
             if (s.byMappingHidden.empty()) s.byMappingHidden = ResidentByMapping(child);
             // tq580 comes back as from a second start; the bare window on a signal.
-            if (variant == 0) {
-                const pid_t second = emu::SpawnProgram(tq580, spawn);
-                if (second > 0) emu::WaitForExit(second);
-            } else {
-                ::kill(child, SIGUSR1);
-            }
+            const auto again = Clock::now();
+            const pid_t second = variant != 1 ? emu::SpawnProgram(args, spawn) : 0;
+            if (variant == 1) ::kill(child, SIGUSR1);
             // Any top-level window: a Qt window closed for good (the bare one)
             // comes back as a new X window.
-            if (events.waitForMap(0, 10000) != 0) {
+            const bool shownAgain = events.waitForMap(0, 10000) != 0;
+            if (shownAgain) s.againMs.push_back(MsSince(again));
+            if (second > 0) emu::WaitForExit(second);
+            if (shownAgain) {
                 Sleep(300);
                 s.rssAgain.push_back(ResidentMiB(child));
                 s.pssAgain.push_back(ProportionalMiB(child));
@@ -382,29 +400,19 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     const double loadAfter = LoadAverage();
 
     std::printf("cold start under Xvfb %s%s (%d runs of each, alternating; failed: tq580 %d, bare %d; "
-                "load average %.2f before, %.2f after)\n",
+                "load average %.2f before, %.2f after; %.1f %% of the CPU time stolen by the host)\n",
                 name.c_str(), tray > 0 ? " with trayer as the tray" : "", options.runs, samples[0].failed,
-                samples[1].failed, loadBefore, loadAfter);
+                samples[1].failed, loadBefore, loadAfter, stolen.stolenPercent());
     if (variants == 3)
         std::printf("other tq580: %s (failed %d)\n", options.otherTq580.c_str(), samples[2].failed);
     const Samples& t = samples[0];
     const Samples& b = samples[1];
     const Samples& o = samples[2];
-    std::printf("exec to the window mapped\n");
-    Row("tq580 against tq580-emu", t.mapMs, "ms ");
-    Row("bare Qt window, one picture", b.mapMs, "ms ");
-    Ratio("tq580 / bare", t.mapMs, b.mapMs, " (goal 1.3x or less)");
-    OtherRows("tq580", t.mapMs, o.mapMs, "ms ");
-    std::printf("CPU time until mapped\n");
-    Row("tq580", t.cpuMs, "ms ");
-    Row("bare Qt window", b.cpuMs, "ms ");
-    Ratio("tq580 / bare", t.cpuMs, b.cpuMs, " (goal 1.5x or less)");
-    OtherRows("tq580", t.cpuMs, o.cpuMs, "ms ");
-    std::printf("memory once shown (300 ms after the map)\n");
-    Row("tq580 RSS (goal 35 MiB or less)", t.rssShown, "MiB");
-    Row("tq580 PSS", t.pssShown, "MiB");
-    Row("bare RSS", b.rssShown, "MiB");
-    Row("bare PSS", b.pssShown, "MiB");
+    TimeRows("exec to the window mapped (tq580 against tq580-emu, the bare window showing one picture)",
+             t.mapMs, b.mapMs, o.mapMs, " (goal 1.3x or less)");
+    TimeRows("CPU time until mapped", t.cpuMs, b.cpuMs, o.cpuMs, " (goal 1.5x or less)");
+    MemoryRows("memory once shown (300 ms after the map; tq580's RSS goal 35 MiB or less)", t.rssShown,
+               t.pssShown, b.rssShown, b.pssShown);
     Ratio("RSS tq580 / bare", t.rssShown, b.rssShown, "");
     Ratio("PSS tq580 / bare", t.pssShown, b.pssShown, "");
     OtherRows("tq580 RSS", t.rssShown, o.rssShown, "MiB");
@@ -412,25 +420,27 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     SplitRows("tq580", t.anonShown, t.fileShown, t.shmemShown);
     SplitRows("bare", b.anonShown, b.fileShown, b.shmemShown);
     if (!o.rssShown.empty()) SplitRows("other tq580", o.anonShown, o.fileShown, o.shmemShown);
-    std::printf("memory after %d s hidden (tq580 in the tray)\n", options.hiddenSeconds);
-    Row("tq580 RSS", t.rssHidden, "MiB");
-    Row("tq580 PSS", t.pssHidden, "MiB");
-    Row("bare RSS", b.rssHidden, "MiB");
-    Row("bare PSS", b.pssHidden, "MiB");
-    SplitRows("tq580", t.anonHidden, t.fileHidden, t.shmemHidden);
-    SplitRows("bare", b.anonHidden, b.fileHidden, b.shmemHidden);
-    Ratio("tq580 RSS hidden / shown", t.rssHidden, t.rssShown, " (goal 0.60 or less after 5 minutes)");
-    Ratio("tq580 heap hidden / shown", t.anonHidden, t.anonShown, "");
-    Ratio("tq580 PSS hidden / shown", t.pssHidden, t.pssShown, "");
-    Ratio("bare RSS hidden / shown", b.rssHidden, b.rssShown, "");
-    std::printf("memory shown again (300 ms after the map)\n");
-    Row("tq580 RSS", t.rssAgain, "MiB");
-    Row("tq580 PSS", t.pssAgain, "MiB");
-    Row("bare RSS", b.rssAgain, "MiB");
-    Row("bare PSS", b.pssAgain, "MiB");
-    Ratio("tq580 RSS again / first shown", t.rssAgain, t.rssShown, "");
-    std::printf("what holds tq580's resident set\n");
-    MappingRows(t);
+    // Without runs that hide (--hidden-runs 0) there is nothing more to say.
+    if (!t.rssHidden.empty() || !b.rssHidden.empty()) {
+        const std::string hidden =
+            "memory after " + std::to_string(options.hiddenSeconds) + " s hidden (tq580 in the tray)";
+        MemoryRows(hidden.c_str(), t.rssHidden, t.pssHidden, b.rssHidden, b.pssHidden);
+        SplitRows("tq580", t.anonHidden, t.fileHidden, t.shmemHidden);
+        SplitRows("bare", b.anonHidden, b.fileHidden, b.shmemHidden);
+        Ratio("tq580 RSS hidden / shown", t.rssHidden, t.rssShown, " (goal 0.60 or less after 5 minutes)");
+        Ratio("tq580 heap hidden / shown", t.anonHidden, t.anonShown, "");
+        Ratio("tq580 PSS hidden / shown", t.pssHidden, t.pssShown, "");
+        Ratio("bare RSS hidden / shown", b.rssHidden, b.rssShown, "");
+        OtherRows("tq580 RSS hidden", t.rssHidden, o.rssHidden, "MiB");
+        // A signal is no start: no ratio to the bare window.
+        TimeRows("shown again: a second start's exec (bare: a signal) to the window mapped", t.againMs,
+                 b.againMs, o.againMs, nullptr);
+        MemoryRows("memory shown again (300 ms after the map)", t.rssAgain, t.pssAgain, b.rssAgain,
+                   b.pssAgain);
+        Ratio("tq580 RSS again / first shown", t.rssAgain, t.rssShown, "");
+        std::printf("what holds tq580's resident set\n");
+        MappingRows(t);
+    }
 
     Stop(tray);
     Stop(bus);

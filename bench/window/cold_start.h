@@ -5,9 +5,9 @@
 // exec to the window mapped, the CPU time until then, the resident (RSS) and
 // proportional (PSS) memory once shown, after `hiddenSeconds` hidden (closed:
 // tq580 hides to the tray) and once shown again (the first hiddenRuns of
-// each), and what holds tq580's resident set mapping by mapping in its
-// first run that hides. Prints median and p90 of each and the ratios of the
-// medians.
+// each), the time a second start takes to bring the window back, and what
+// holds tq580's resident set mapping by mapping in its first run that hides.
+// Prints median and p90 of each and the ratios of the medians.
 #include <filesystem>
 #include <string>
 
@@ -21,7 +21,8 @@ struct ColdStartOptions {
     int hiddenSeconds = 12;
     int hiddenRuns = 4; // the first runs of each that hide and show again
     // A tq580 of another build (e.g. of main), alternated with the two when
-    // given: its start and its memory once shown, against this build's.
+    // given: its start, its memory shown and hidden, and a second start's
+    // time to bring its window back, against this build's.
     std::filesystem::path otherTq580;
 };
 

@@ -40,12 +40,14 @@ class ProgramOnDesktop {
 
     // Whether tq580-emu came up and answers.
     bool emulatorAnswers() const { return emu_.connect() != nullptr; }
-    // A start of tq580 with `environment` (the desktop's client environment);
-    // its pid, not above 0 when it could not start.
-    pid_t start(const std::vector<std::string>& environment) const {
-        return SpawnTiedChild(
-            {(kProgramDir / "tq580").string(), "--dir", folder_.string(), "--emulator", emu_.socket()},
-            environment, {});
+    // A start of tq580 with `environment` (the desktop's client environment)
+    // and `options` (--tray); its pid, not above 0 when it could not start.
+    pid_t start(const std::vector<std::string>& environment,
+                const std::vector<std::string>& options = {}) const {
+        std::vector<std::string> args{(kProgramDir / "tq580").string(), "--dir", folder_.string(),
+                                      "--emulator", emu_.socket()};
+        args.insert(args.end(), options.begin(), options.end());
+        return SpawnTiedChild(args, environment, {});
     }
     // Waits (bounded) for `pid` to end: its exit status, -1 when killed or
     // still running; `pid` becomes -1 once it ended.

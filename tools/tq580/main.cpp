@@ -17,6 +17,7 @@
 #include "gui/qt_prompts.h"
 #include "gui/tray_icon.h"
 #include "platform/file_io.h"
+#include "platform/fonts/font_warm_up.h"
 #include "platform/free_memory.h"
 #include "platform/input/key_capture_choice.h"
 #include "platform/instance_lock.h"
@@ -61,6 +62,9 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
+    // The first page's texts need the font configuration: loaded beside Qt's
+    // own start and the window's construction, not before the first text.
+    tq580::platform::FontConfigWarmUp fonts;
     tq580::platform::UseSystemFileStore();
     QApplication app(argc, argv);
     // The X11 class and the Wayland app id by which docks match the window
@@ -151,6 +155,7 @@ int main(int argc, char** argv) {
     // A lost display lets go of the mouse before Qt ends the process.
     const tq580::DisplayLossGuard displayLoss([&controller] { controller.session().releaseMouse(); });
     int status = 0;
+    fonts.wait();
     runtime.add({"mouse session",
                  [&] {
                      window.setBackgroundStart(options->tray);

@@ -8,6 +8,7 @@
 #include "skin/qt/text_fonts.h"
 #include "tests/common/gui_application.h"
 #include "tests/common/mapped_font_files.h"
+#include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fontconfig/fontconfig.h>
+#include <fstream>
+#include <sys/wait.h>
 
 namespace tq580 {
 namespace {
@@ -126,6 +130,87 @@ TEST_F(PagePainterTest, TheEnglishMainPagePaintedOpensNoCjkFace) {
             std::exit(!english.empty() && both.size() > english.size() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The system's font files that hold 中 (fontconfig's view, FONTCONFIG_FILE's
+// if set); the program's own fonts, which Qt adds from memory, are no files.
+int FacesWithChinese() {
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* chars = FcCharSetCreate();
+    FcCharSetAddChar(chars, 0x4E2D);
+    FcPatternAddCharSet(pattern, FC_CHARSET, chars);
+    FcObjectSet* file = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* found = FcFontList(nullptr, pattern, file);
+    int count = 0;
+    for (int i = 0; found != nullptr && i < found->nfont; ++i) {
+        FcChar8* name = nullptr;
+        if (FcPatternGetString(found->fonts[i], FC_FILE, 0, &name) == FcResultMatch && name[0] == '/')
+            ++count;
+    }
+    if (found != nullptr) FcFontSetDestroy(found);
+    FcObjectSetDestroy(file);
+    FcCharSetDestroy(chars);
+    FcPatternDestroy(pattern);
+    return count;
+}
+
+// The "中文" label of the English page draws from the two glyphs built into
+// the program: under a fontconfig that knows no CJK face (DejaVu's folder
+// only) it shows the pixels it shows with the system's fonts, WenQuanYi among
+// them, and no empty boxes. Each paint in a fresh process, whose fontconfig
+// reads the file it was started with.
+TEST_F(PagePainterTest, TheLanguageLabelLooksTheSameOnASystemWithoutAnyCjkFace) {
+    const HotSpot& label = layout.mainSpots[main_spot::Chinese];
+    ASSERT_EQ(label.label, "中文");
+    const QRect area(label.x, label.y, label.width, label.height);
+    // The system's rules (hinting, antialiasing) over DejaVu's folder alone.
+    // The fresh processes run this test again: they write into this run's folder.
+    test::TempFolder own;
+    const char* given = std::getenv("TQ580_LABEL_FOLDER");
+    const std::filesystem::path folder = given != nullptr ? std::filesystem::path(given) : own.path();
+    ::setenv("TQ580_LABEL_FOLDER", folder.c_str(), 1);
+    const auto latinOnly = folder / "fonts.conf";
+    std::ofstream(latinOnly)
+        << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+        << "<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>"
+        << "<include ignore_missing=\"yes\">/etc/fonts/conf.d</include><cachedir>"
+        << (folder / "cache").string() << "</cachedir></fontconfig>\n";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Paints the page in a fresh process with `config` (none: the system's);
+    // the label's pixels and the number of faces holding 中 there.
+    const auto paintLabel = [&](const std::filesystem::path* config, const std::filesystem::path& picture,
+                                int& faces) {
+        if (config != nullptr)
+            ::setenv("FONTCONFIG_FILE", config->c_str(), 1);
+        else
+            ::unsetenv("FONTCONFIG_FILE");
+        EXPECT_EXIT(
+            {
+                const bool saved = fullPaint().copy(area).save(QString::fromStdString(picture.string()));
+                std::exit(saved ? std::min(FacesWithChinese(), 100) : 101);
+            },
+            [&faces](int status) {
+                faces = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return faces >= 0 && faces <= 100;
+            },
+            "");
+        ::unsetenv("FONTCONFIG_FILE");
+        return QImage(QString::fromStdString(picture.string())).convertToFormat(QImage::Format_RGB32);
+    };
+    int systemFaces = -1;
+    int latinFaces = -1;
+    const QImage withSystemFonts = paintLabel(nullptr, folder / "system.png", systemFaces);
+    const QImage withoutCjk = paintLabel(&latinOnly, folder / "latin.png", latinFaces);
+    ::unsetenv("TQ580_LABEL_FOLDER");
+    EXPECT_EQ(latinFaces, 0) << "the Latin-only fontconfig still has faces with Chinese";
+    if (systemFaces < 1) GTEST_SKIP() << "no CJK face installed (fonts-wqy-zenhei) to compare with";
+    ASSERT_EQ(withSystemFonts.size(), area.size());
+    ASSERT_EQ(withoutCjk.size(), area.size());
+    int differ = 0;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x)
+            differ += withSystemFonts.pixel(x, y) != withoutCjk.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differ, 0) << "pixels of the label that differ without a CJK face";
 }
 
 // On a screen of twice the density a picture of twice the density is copied

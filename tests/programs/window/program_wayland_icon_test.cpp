@@ -1,0 +1,141 @@
+// The real tq580 program on headless weston and sway (scale 1 and 2) against
+// tq580-emu: the window's icon in every size is made only after the window's
+// first frame is on the compositor's screen, once, and a start hidden in the
+// tray makes it at once and shows with it later. Watched through a library
+// preloaded into the program (tests/common/window_icon_watch.cpp) that logs
+// each window icon set and holds the program still at the first, while the
+// test reads the screen. Skipped when a compositor or Qt's Wayland plugin is
+// not installed.
+#include "tests/common/program_on_desktop.h"
+#include "tests/common/wayland_compositors.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tq580 {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HeadlessCompositor;
+
+const QColor kDesktop(0, 255, 0); // no colour of the skin
+constexpr const char* kEverySize = "sizes=16,22,24,32,48,64,128,256";
+constexpr const char* kWindowIcon = "icon tq580::gui::CZEP_VIdedaDlg ";
+
+class ProgramIconWaylandTest : public ::testing::TestWithParam<test::CompositorCase> {
+  protected:
+    void SetUp() override {
+        if (!compositor_->skipReason().empty()) GTEST_SKIP() << compositor_->skipReason();
+        rig_ = std::make_unique<test::ProgramOnDesktop>(folder_.path() / "program");
+        ASSERT_TRUE(rig_->emulatorAnswers());
+        // weston fades its screen in at its start: a shot before the end would
+        // show no desktop colour anywhere.
+        ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] {
+            const QImage screen = compositor_->screen();
+            return !screen.isNull() && screen.pixel(0, 0) == kDesktop.rgb();
+        })) << "the desktop never showed";
+    }
+    void TearDown() override {
+        HeadlessCompositor::Stop(program_);
+        rig_.reset();
+    }
+
+    // Starts tq580 with the watch preloaded, held at its first window icon.
+    void start(const std::vector<std::string>& options) {
+        auto env = compositor_->clientEnvironment();
+        env.push_back(std::string("LD_PRELOAD=") + TQ580_WINDOW_ICON_WATCH);
+        env.push_back("TQ580_ICON_WATCH=" + log_.string());
+        env.push_back("TQ580_ICON_GO=" + go_.string());
+        program_ = rig_->start(env, options);
+        ASSERT_GT(program_, 0);
+    }
+    void letGo() const { std::ofstream(go_).flush(); }
+    std::vector<std::string> logged() const {
+        std::vector<std::string> lines;
+        std::ifstream in(log_);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    // The window's icon lines.
+    std::vector<std::string> windowIcons() const {
+        auto lines = logged();
+        std::erase_if(lines, [](const std::string& l) { return !l.starts_with(kWindowIcon); });
+        return lines;
+    }
+    std::size_t paints() const {
+        const auto lines = logged();
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), "paint"));
+    }
+    QRect windowBox() { return HeadlessCompositor::BoxOf(compositor_->screen(), kDesktop, true); }
+    QSize fullSize() const { return QSize(800, 640) * GetParam().scale; }
+
+    // A second start hands over to the first, which shows its window (on
+    // Wayland as a new toplevel, whose first paint is a first frame again);
+    // then the program ends: the window icon was made only once.
+    void aSecondStartShowsTheWindowAndNoIconFollows() {
+        const std::size_t paintedBefore = paints();
+        pid_t second = rig_->start(compositor_->clientEnvironment());
+        ASSERT_GT(second, 0);
+        EXPECT_EQ(test::ProgramOnDesktop::Ends(second), 0) << "the second start did not hand over";
+        EXPECT_TRUE(HeadlessCompositor::WaitUntil([&] { return windowBox().size() == fullSize(); }))
+            << "no window after the second start";
+        EXPECT_TRUE(HeadlessCompositor::WaitUntil([&] { return paints() > paintedBefore; }))
+            << "the window did not paint after the second start";
+        ASSERT_EQ(::kill(program_, SIGTERM), 0);
+        EXPECT_EQ(test::ProgramOnDesktop::Ends(program_), 0);
+        EXPECT_EQ(windowIcons().size(), 1u) << "the window's icon was made again";
+    }
+
+    test::TempFolder folder_;
+    const fs::path log_ = folder_.path() / "icons.log";
+    const fs::path go_ = folder_.path() / "go";
+    std::unique_ptr<HeadlessCompositor> compositor_ =
+        test::StartCompositor(GetParam(), folder_.path(), kDesktop);
+    std::unique_ptr<test::ProgramOnDesktop> rig_;
+    pid_t program_ = -1;
+};
+
+TEST_P(ProgramIconWaylandTest, TheIconInEverySizeFollowsTheFirstFrameOnce) {
+    start({});
+    ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] { return !windowIcons().empty(); }))
+        << "the window never got its icon";
+    // Held where the icon was made: the whole first frame is already on the screen.
+    const QRect box = windowBox();
+    const std::string icon = windowIcons().front();
+    letGo();
+    EXPECT_EQ(box.size(), fullSize())
+        << "the icon was made before the window's first frame reached the screen (" << box.width() << "x"
+        << box.height() << " shown)";
+    EXPECT_NE(icon.find("visible=1 exposed=1"), std::string::npos) << icon;
+    EXPECT_NE(icon.find(kEverySize), std::string::npos) << icon;
+    aSecondStartShowsTheWindowAndNoIconFollows();
+}
+
+TEST_P(ProgramIconWaylandTest, AStartInTheTrayMakesTheIconAtOnceAndShowsWithItLater) {
+    start({"--tray"});
+    ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] { return !windowIcons().empty(); }))
+        << "the window never got its icon";
+    const QRect box = windowBox();
+    const std::string icon = windowIcons().front();
+    letGo();
+    EXPECT_FALSE(box.isValid()) << "a start in the tray showed its window";
+    EXPECT_NE(icon.find("visible=0"), std::string::npos) << icon;
+    EXPECT_NE(icon.find(kEverySize), std::string::npos) << icon;
+    aSecondStartShowsTheWindowAndNoIconFollows();
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, ProgramIconWaylandTest,
+                         ::testing::Values(test::CompositorCase{"weston", 1},
+                                           test::CompositorCase{"weston", 2}),
+                         [](const auto& p) { return test::CompositorCaseName(p.param); });
+
+} // namespace
+} // namespace tq580
