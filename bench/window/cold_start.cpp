@@ -351,7 +351,9 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     const double loadBefore = LoadAverage();
     const StolenTime stolen;
     for (int i = 0; i < variants * options.runs; ++i) {
-        const int variant = i % variants; // 0 tq580, 1 bare window, 2 the other tq580
+        // 0 tq580, 1 bare window, 2 the other tq580; each round starts one
+        // further on, so that none always follows the same other.
+        const int variant = (i + i / variants) % variants;
         Samples& s = samples[variant];
         const std::vector<std::string>& args = variant == 0 ? tq580 : variant == 1 ? bare : other;
         const auto start = Clock::now();
