@@ -24,6 +24,7 @@
 #include <map>
 #include <poll.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -334,6 +335,13 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
 
     emu::SpawnOptions spawn;
     spawn.env = env;
+    // The show to the first frame measured offscreen, again on this X server:
+    // here the backing store the drop lets go of is made again as shared
+    // memory with the server and the whole frame goes to it.
+    std::fflush(stdout);
+    if (const pid_t shows = emu::SpawnProgram({self, "--show-on-x11", folder.string()}, spawn); shows > 0)
+        ::waitpid(shows, nullptr, 0);
+    events.drain(); // its window's maps
     const std::vector<std::string> tq580 = {(programDir / "tq580").string(), "--dir", folder.string()};
     const std::vector<std::string> bare = {self, "--bare-window",
                                            (folder / "skins/main_normal.jpg").string()};

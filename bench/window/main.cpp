@@ -7,7 +7,9 @@
 //     (its pictures dropped, decoded again), after that drop and the trim of
 //     the files' pages (mapped again by page faults), against a show of the
 //     window kept warm (hidden and shown in one turn), and kept warm but for
-//     its backing store (the drop's step that makes it again), offscreen;
+//     its backing store (the drop's step that makes it again), offscreen and
+//     again on the cold start's Xvfb, where the store made again is shared
+//     memory with the X server;
 //  3. cold start, memory shown, hidden and shown again, under a private Xvfb
 //     against a bare Qt window (bench/window/cold_start.h).
 // Prints median and p90 of each and the ratios of the medians.
@@ -125,7 +127,7 @@ void HoverRepaint(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter) {
 // pictures dropped; the delay is cut to nothing here), after the drop and
 // the trim of the files' pages that follows a longer hide, and against a hide
 // and show in one turn, which keeps everything. The three take turns.
-void ShowToFirstFrame(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter) {
+void ShowToFirstFrame(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter, const char* where) {
     enum Variant { Dropped, Trimmed, Kept, KeptWithoutPixels, kVariants };
     const char* names[] = {"after hiding to the tray (drop)", "after the drop and the trim",
                            "kept warm (hide and show)", "kept warm, its pixels let go"};
@@ -167,7 +169,7 @@ void ShowToFirstFrame(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter) 
         minorFaults[variant].push_back(static_cast<double>(usageAfter.ru_minflt - usageBefore.ru_minflt));
         majorFaults[variant].push_back(static_cast<double>(usageAfter.ru_majflt - usageBefore.ru_majflt));
     }
-    std::printf("show to the first frame (%zu + %zu + %zu + %zu shows, taking turns; %d missed)\n",
+    std::printf("show to the first frame, %s (%zu + %zu + %zu + %zu shows, taking turns; %d missed)\n", where,
                 ms[0].size(), ms[1].size(), ms[2].size(), ms[3].size(), missed);
     for (int v = 0; v < kVariants; ++v) {
         const Stats t = Summarise(ms[v]);
@@ -188,14 +190,16 @@ void ShowToFirstFrame(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter) 
                     Summarise(ms[Trimmed]).median / dropped);
 }
 
-void OffscreenWindow(const fs::path& folder) {
+// The window on the platform Qt started with: the hover repaint (`hover`)
+// and the show to the first frame.
+void MeasureWindow(const fs::path& folder, bool hover, const char* where) {
     emu::EmulatorProcess emu((kProgramDir / "tq580-emu").string());
     NoPrompts prompts;
     Controller controller(ProgramFiles::Portable(folder),
                           test::EmulatorParts(emu, std::make_unique<NoDesktop>()), prompts);
     gui::CZEP_VIdedaDlg window(controller, prompts);
     if (window.initialise()) {
-        std::printf("offscreen window: the window did not start\n");
+        std::printf("%s: the window did not start\n", where);
         return;
     }
     window.showMainWindow();
@@ -203,14 +207,20 @@ void OffscreenWindow(const fs::path& folder) {
     test::PaintCounter counter;
     window.installEventFilter(&counter);
     window.setHiddenDropDelay(std::chrono::milliseconds(0));
-    HoverRepaint(window, counter);
-    ShowToFirstFrame(window, counter);
+    if (hover) HoverRepaint(window, counter);
+    ShowToFirstFrame(window, counter, where);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0) return bench::BareWindow(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--show-on-x11") == 0) {
+        // Started by the cold start under its Xvfb (DISPLAY and the xcb platform set).
+        QApplication app(argc, argv);
+        MeasureWindow(argv[2], false, "under Xvfb");
+        return 0;
+    }
     bench::ColdStartOptions options;
     for (int i = 1; i + 1 < argc; i += 2) {
         const int value = std::atoi(argv[i + 1]);
@@ -232,7 +242,7 @@ int main(int argc, char** argv) {
     {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
-        OffscreenWindow(folder);
+        MeasureWindow(folder, true, "offscreen");
     }
     bench::ColdStart(kProgramDir, folder, fs::read_symlink("/proc/self/exe").string(), options);
     std::error_code ignored;
