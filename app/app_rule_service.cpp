@@ -20,11 +20,17 @@ Outcome BadProfile(std::int32_t profile) {
 
 AppRuleService::AppRuleService(ControllerState& state) : state_(state) {}
 
+// A rule written while the start's push writes config.ini follows it.
+void AppRuleService::afterStartPush() {
+    if (state_.awaitStartPush) state_.awaitStartPush();
+}
+
 AppRulesLoad AppRuleService::load() const {
     return LoadAppRules(state_.settingsFile());
 }
 
 Outcome AppRuleService::set(std::string_view app, std::int32_t profile) {
+    afterStartPush();
     if (auto problem = AppNameProblem(app); !problem.empty())
         return OutcomeOf(Outcome::Kind::BadName, problem);
     if (!IsProfileNumber(profile)) return BadProfile(profile);
@@ -32,6 +38,7 @@ Outcome AppRuleService::set(std::string_view app, std::int32_t profile) {
 }
 
 Outcome AppRuleService::remove(std::string_view app) {
+    afterStartPush();
     if (auto problem = AppNameProblem(app, AppNameUse::Existing); !problem.empty())
         return OutcomeOf(Outcome::Kind::BadName, problem);
     const AppRulesLoad rules = load();
@@ -45,10 +52,12 @@ Outcome AppRuleService::remove(std::string_view app) {
 }
 
 Outcome AppRuleService::clear() {
+    afterStartPush();
     return Written(ClearAppRules(state_.settingsFile()));
 }
 
 Outcome AppRuleService::setDefault(std::optional<std::int32_t> profile) {
+    afterStartPush();
     if (profile && !IsProfileNumber(*profile)) return BadProfile(*profile);
     return Written(SetDefaultAppProfile(state_.settingsFile(), profile));
 }

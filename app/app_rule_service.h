@@ -33,6 +33,7 @@ class AppRuleService {
     Outcome setDefault(std::optional<std::int32_t> profile);
 
   private:
+    void afterStartPush();
     ControllerState& state_;
 };
 

@@ -8,6 +8,7 @@
 #include "macros/macro_editor.h"
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -67,6 +68,9 @@ struct ControllerState {
     // Whether that load found a factory reset cut short (unknown before any load).
     bool resetPending = true;
     std::string lastShown; // the last message an operation showed through sink()
+    // Owner thread: the start's push, while under way, ends first
+    // (MouseSession::awaitStartPush); for services without the session.
+    std::function<void()> awaitStartPush;
     decltype(MacroStore::userMacros) savedUserMacros{};
     std::int16_t savedUserMacroCount = 0;
 

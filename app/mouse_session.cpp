@@ -12,7 +12,9 @@
 namespace tq580 {
 
 MouseSession::MouseSession(ControllerState& state, Controller& controller)
-    : state_(state), controller_(controller) {}
+    : state_(state), controller_(controller) {
+    state_.awaitStartPush = [this] { awaitStartPush(); };
+}
 
 MouseSession::~MouseSession() {
     if (bus_) bus_->setEventHandler({});

@@ -386,9 +386,12 @@ TEST_F(ControllerTest, WhatComesDuringTheStartPushWaitsForItAndFollowsInOrder) {
         bool told;            // the push reaches the view
         std::vector<std::string> heard;
     };
-    // The settings read; the push taken in and told; then the operation's.
-    const std::vector<std::string> once{"settings", "settings", "pushed 15", "settings"};
-    const std::vector<std::string> twice{"settings", "settings", "pushed 15", "settings", "settings"};
+    // The settings read; the push taken in and told; then the operation's,
+    // and its return.
+    const std::vector<std::string> none{"settings", "settings", "pushed 15", "returned"};
+    const std::vector<std::string> once{"settings", "settings", "pushed 15", "settings", "returned"};
+    const std::vector<std::string> twice{"settings", "settings", "pushed 15",
+                                         "settings", "settings", "returned"};
     const Case cases[] = {
         {"a click on the page (an edit, not saved)",
          [](Controller& c) { EXPECT_TRUE(c.profiles().setSetting("FIRE_TIME", 200).changed); }, 0, "50", true,
@@ -403,7 +406,9 @@ TEST_F(ControllerTest, WhatComesDuringTheStartPushWaitsForItAndFollowsInOrder) {
          twice},
         {"the wake-up push", [](Controller& c) { EXPECT_EQ(c.session().pushAfterWakeUp()->reportsSent, 15); },
          15, "50", true, once},
-        {"exit", [](Controller& c) { c.session().releaseMouse(); }, 1, "50", false, {"settings"}},
+        {"an application rule (the bus's SetAppRule)",
+         [](Controller& c) { EXPECT_TRUE(c.appRules().set("foot", 3).done()); }, 0, "50", true, none},
+        {"exit", [](Controller& c) { c.session().releaseMouse(); }, 1, "50", false, {"settings", "returned"}},
     };
     const std::string config = ReadAll(prog_ / "config.ini");
     startServer();
@@ -432,6 +437,7 @@ TEST_F(ControllerTest, WhatComesDuringTheStartPushWaitsForItAndFollowsInOrder) {
 
         clock->releaseAfter(std::chrono::milliseconds(100));
         c.operation(*controller);
+        heard.log.push_back("returned");
         const auto reports = featureReports();
         ASSERT_EQ(reports.size(), before + 15 + 2 + c.reports);
         EXPECT_EQ(reports[before + 15].substr(0, 5), "07 16") << "the push's release step came first";
