@@ -41,13 +41,52 @@ Outcome MouseSession::startUp(const StartUpSteps& steps) {
     }
     startService();
     // Every start writes the same again: no flush of the folder to wait for.
-    result.applied = pushSettings(ini::Durability::Atomic);
-    // A program killed while its macro held a key left it down in the mouse.
-    // Its two pauses are the longest wait of the start: sent beside the
-    // caller, which goes on to its tray and first frame.
-    releaseStep_ = std::thread(
-        [this] { ReleaseAllInputs(state_.program.report, state_.program.link, *state_.parts.clock); });
+    // The settle, the reports and the release step are the longest part of
+    // the start: sent beside the caller, which goes on to its first frame.
+    controller_.profiles().prepareStartPush();
+    pushed_ = steps.pushed;
+    pushTold_ = false;
+    startPush_ = std::thread([this, post = steps.post, self = std::weak_ptr<MouseSession*>(self_)] {
+        state_.parts.clock->sleepFor(kSettleBeforePush);
+        const ApplyResult pushed = controller_.profiles().sendStartPush();
+        {
+            std::lock_guard lock(pushMutex_);
+            pushResult_ = pushed;
+        }
+        pushEnded_.notify_all();
+        if (post)
+            post([self] {
+                if (const auto session = self.lock()) (*session)->tellStartPush();
+            });
+        // A program killed while its macro held a key left it down in the mouse.
+        ReleaseAllInputs(state_.program.report, state_.program.link, *state_.parts.clock);
+    });
+    if (!steps.post) {
+        std::unique_lock lock(pushMutex_);
+        pushEnded_.wait(lock, [this] { return pushResult_.has_value(); });
+        result.applied = *pushResult_;
+        lock.unlock();
+        tellStartPush();
+    }
     return end(result);
+}
+
+void MouseSession::awaitStartPush() {
+    if (startPush_.joinable()) startPush_.join();
+    tellStartPush();
+}
+
+void MouseSession::tellStartPush() {
+    if (pushTold_) return;
+    std::optional<ApplyResult> pushed;
+    {
+        std::lock_guard lock(pushMutex_);
+        pushed = pushResult_;
+    }
+    if (!pushed) return; // still under way: told when it ends
+    pushTold_ = true;
+    controller_.profiles().startPushed(*pushed);
+    if (pushed_) pushed_(*pushed);
 }
 
 Outcome MouseSession::startOneShot(const OneShotSteps& steps) {
@@ -94,6 +133,7 @@ ApplyResult MouseSession::pushSettings(ini::Durability durability) {
 }
 
 std::optional<ApplyResult> MouseSession::pushAfterWakeUp() {
+    awaitStartPush();
     if (!connected()) return std::nullopt;
     return pushSettings(ini::Durability::Atomic);
 }
@@ -101,6 +141,7 @@ std::optional<ApplyResult> MouseSession::pushAfterWakeUp() {
 void MouseSession::releaseMouse() {
     if (released_) return;
     released_ = true;
+    pushTold_ = true; // the program ends: nobody is told of the push any more
     if (bus_) bus_->setEventHandler({});
     stopThreads();
     ReleaseMouse(state_.program.link, state_.program.report, *state_.parts.desktop);
@@ -123,6 +164,7 @@ Outcome MouseSession::playUserMacro(std::int32_t macro) {
     using Kind = Outcome::Kind;
     if (macro < 1 || macro > state_.program.macros.userMacroCount)
         return OutcomeOf(Kind::NoSuchMacro, "no user macro " + std::to_string(macro));
+    awaitStartPush(); // the player's reports come after the start's
     if (!service_ || released_ || !connected())
         return OutcomeOf(Kind::NotRunning, "the mouse is not connected or the program does not run");
     const auto code = static_cast<std::int32_t>(kFirstUserMacroCode + macro - 1);
@@ -197,7 +239,7 @@ void MouseSession::saveMouseChange(const MouseChange& change) {
 
 // Stops the worker threads, then saves what the mouse changed last.
 void MouseSession::stopThreads() {
-    if (releaseStep_.joinable()) releaseStep_.join(); // before the mouse may be let go of
+    if (startPush_.joinable()) startPush_.join(); // before the mouse may be let go of
     if (service_) service_->stop();
     if (writer_) writer_->stop();
 }

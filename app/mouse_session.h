@@ -2,14 +2,23 @@
 // The mouse's session: the start of a program or a one-shot command, the look
 // for the mouse, the worker threads, the pushes of the settings, the mouse's
 // arrival and removal, and letting go of it at the end.
+//
+// What runs where: the owner thread (the window's, or tq580ctl's loop) makes
+// every call here unless one says otherwise. The start's push (its settle,
+// config.ini and the 15 reports) and its release step run on a thread of the
+// session's own, which the owner's operations wait for (awaitStartPush); the
+// input reader and the player (MouseService), the writer of what mouse
+// buttons change and the bus's event thread (handleDeviceEvent) run beside.
 #include "app/outcome.h"
 #include "device/clock.h"
 #include "ini/file_store.h"
 #include "ports/hid_bus.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,6 +46,14 @@ struct StartUpSteps {
     // Without the mouse the plug-in prompt is shown; a start nobody may be
     // watching (the session service) leaves it out.
     bool plugInPrompt = true;
+    // Queues a call on the owner thread's event loop (any thread may call
+    // it). Given, the start returns before its push and `pushed` comes
+    // through it; empty, the start waits for its push (a caller without a
+    // loop) and `pushed` comes before it returns.
+    std::function<void(std::function<void()>)> post;
+    // Owner thread: the result of the start's push, once; before any
+    // operation that waited for the push; never once the mouse is let go.
+    std::function<void(const ApplyResult&)> pushed;
 };
 
 // What a one-shot command (tq580ctl apply, set, show ...) reads before its
@@ -59,13 +76,24 @@ class MouseSession {
     // push of the settings, in order: the settings read; the profile of
     // `steps`; the profile check; settingsLoaded; the macros read; connect;
     // without the mouse the plug-in prompt in the language; with it the
-    // worker threads and device events, the 5 ms wait, then the apply; the
-    // release step (all buttons and keys up, 10 ms apart) follows on a
-    // thread of its own, and this returns before it ends.
-    // Done (with `applied`), CannotRead (config.ini), ViewRefused, or why the
-    // mouse was not found (NoBus, NotFound, CannotOpen). A start that ends
-    // early lets go of the mouse (releaseMouse) and the caller ends the program.
+    // worker threads and device events, and the record made ready for the
+    // push (its rules and derived fields). The push itself runs on the
+    // session's own thread: the 5 ms wait, config.ini written and the 15
+    // reports, then `steps.pushed` is queued and the release step (all
+    // buttons and keys up, 10 ms apart) follows. This returns before the
+    // push with `steps.post`, and before the release step without it.
+    // Every operation that sends, writes config.ini or edits the settings
+    // (ProfileService's, pushAfterWakeUp, playUserMacro, releaseMouse)
+    // first waits for that thread: nothing races or interleaves the push.
+    // Done (with `applied` when it waited for the push), CannotRead
+    // (config.ini), ViewRefused, or why the mouse was not found (NoBus,
+    // NotFound, CannotOpen). A start that ends early lets go of the mouse
+    // (releaseMouse) and the caller ends the program.
     Outcome startUp(const StartUpSteps& steps = {});
+    // Owner thread: waits until the start's push and its release step have
+    // ended, and tells its result (`pushed`) if that was not done yet.
+    // Nothing once they have.
+    void awaitStartPush();
 
     // The start of a one-shot command (tq580ctl): the settings read, then the
     // macros as `steps` ask. Nothing is sent. CannotRead names the file (a
@@ -79,9 +107,9 @@ class MouseSession {
     // buttons change (once) and follows the mouse's arrival and removal
     // (handleDeviceEvent on the bus's thread).
     void startService();
-    // The 5 ms wait, then the apply: the first push after connect().
-    // Atomic for a push that every start repeats (the file then need not
-    // survive a power loss), Durable for one the user asked for.
+    // The 5 ms wait, then the apply, on the caller's thread (the push after
+    // a wake-up; the start's runs on the session's thread). Atomic for a push that every start repeats (the
+    // file then need not survive a power loss), Durable for one the user asked for.
     ApplyResult pushSettings(ini::Durability durability = ini::Durability::Durable);
     // After the system woke up (the mouse may have lost its settings): the
     // settings pushed again while the mouse is connected, Atomic (the file
@@ -92,7 +120,9 @@ class MouseSession {
     // events and the worker threads (a playing macro releases what it holds;
     // what a mouse button changed is saved, once the file's lock is free),
     // sends HostExit when the mouse is open, and sets the desktop pointer
-    // speed back to 10. Safe to call more than once; later calls do nothing.
+    // speed back to 10. A start's push still under way is waited for first
+    // (and not told): HostExit comes last. Safe to call more than once;
+    // later calls do nothing.
     void releaseMouse();
 
     // Arrival and removal of a HID interface: an arrival of the mouse's
@@ -121,6 +151,7 @@ class MouseSession {
     std::optional<Outcome> requireMouse();
 
   private:
+    void tellStartPush();                                // owner thread
     void mouseChangedSetting(MouseSettingChange change); // player thread
     void saveMouseChange(const MouseChange& change);     // writer thread
     void stopThreads();
@@ -130,7 +161,15 @@ class MouseSession {
     std::unique_ptr<HidBus> bus_;
     std::unique_ptr<MouseChangeWriter> writer_;
     std::unique_ptr<MouseService> service_;
-    std::thread releaseStep_; // the start's release step
+    // The start's push and release step; owned by the owner thread.
+    std::thread startPush_;
+    std::function<void(const ApplyResult&)> pushed_;
+    bool pushTold_ = true;
+    std::mutex pushMutex_; // the push's result, handed from its thread
+    std::condition_variable pushEnded_;
+    std::optional<ApplyResult> pushResult_;
+    // Calls queued by the push's thread reach the session only while it lives.
+    std::shared_ptr<MouseSession*> self_ = std::make_shared<MouseSession*>(this);
     bool released_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include "app/setting_text.h"
 #include "platform/file_io.h"
 #include "player/player.h"
+#include "settings/apply.h"
 #include "settings/backup.h"
 #include "settings/settings_file.h"
 #include "settings/settings_keys.h"
@@ -23,6 +24,7 @@ void ProfileService::rememberSaved() {
 }
 
 Outcome ProfileService::loadSettings() {
+    awaitStartPush();
     auto& program = state_.program;
     const auto file = state_.settingsFile();
     // Older versions left an empty "<file>.lock" beside each file they wrote.
@@ -85,6 +87,7 @@ Outcome NoProfile(std::string message) {
 } // namespace
 
 ApplyResult ProfileService::applySettings(ini::Durability durability) {
+    awaitStartPush();
     auto& program = state_.program;
     ApplyResult result = ApplySettings(state_.settingsFile(), program.settings, program.link, program.report,
                                        *state_.parts.desktop, {}, {}, durability);
@@ -93,7 +96,27 @@ ApplyResult ProfileService::applySettings(ini::Durability durability) {
     return result;
 }
 
+void ProfileService::prepareStartPush() {
+    PrepareApply(state_.program.settings);
+}
+
+ApplyResult ProfileService::sendStartPush() {
+    auto& program = state_.program;
+    return SendPrepared(state_.settingsFile(), program.settings, program.link, program.report,
+                        *state_.parts.desktop, {}, {}, ini::Durability::Atomic);
+}
+
+void ProfileService::startPushed(const ApplyResult& result) {
+    if (result.fileSaved) rememberSaved();
+    state_.settingsChanged();
+}
+
+void ProfileService::awaitStartPush() {
+    controller_.session().awaitStartPush();
+}
+
 Outcome ProfileService::applyCurrentProfile() {
+    awaitStartPush();
     if (!IsProfileNumber(controller_.currentProfile()))
         return NoProfile("no profile 1-5 is selected; select one first");
     if (auto missing = controller_.session().requireMouse()) return *missing;
@@ -101,12 +124,14 @@ Outcome ProfileService::applyCurrentProfile() {
 }
 
 Outcome ProfileService::applyProfile(std::int32_t profile) {
+    awaitStartPush();
     if (!IsProfileNumber(profile)) return NoProfile("profile must be 1-5, not " + std::to_string(profile));
     if (auto missing = controller_.session().requireMouse()) return *missing;
     return ApplyOutcome(*switchProfile(profile)); // 1-5: selected and applied
 }
 
 Outcome ProfileService::setSettings(const std::vector<SettingEdit>& edits, AfterEdits then) {
+    awaitStartPush();
     if (!IsProfileNumber(controller_.currentProfile()))
         return NoProfile("no profile 1-5 is selected; select one first");
     if (edits.empty()) return OutcomeOf(Outcome::Kind::Refused, "no setting given");
@@ -134,6 +159,7 @@ Outcome ProfileService::setSettings(const std::vector<SettingEdit>& edits, After
 }
 
 Outcome ProfileService::factoryReset() {
+    awaitStartPush();
     if (auto missing = controller_.session().requireMouse()) return *missing;
     state_.lastShown.clear();
     const FactoryResetResult reset = resetAllProfiles();
@@ -155,6 +181,7 @@ Outcome ProfileService::factoryReset() {
 }
 
 FactoryResetResult ProfileService::resetAllProfiles() {
+    awaitStartPush();
     auto& program = state_.program;
     const FactoryResetFiles files{state_.settingsFile(), program.files.defaultMacroFile(program.languageFlag),
                                   state_.userMacroFile(), program.languageFlag};
@@ -174,6 +201,7 @@ FactoryResetResult ProfileService::resetAllProfiles() {
 }
 
 bool ProfileService::selectProfile(std::int32_t profile) {
+    awaitStartPush();
     if (!SelectProfile(state_.settingsFile(), state_.program.settings, profile, state_.program.languageFlag,
                        {}))
         return false;
@@ -188,6 +216,7 @@ std::optional<ApplyResult> ProfileService::switchProfile(std::int32_t profile) {
 }
 
 FileStatus ProfileService::saveCurrentProfile() {
+    awaitStartPush();
     const std::int32_t profile = controller_.currentProfile();
     if (!IsProfileNumber(profile))
         return FileStatus::Failure(FileError::WriteFailed, "cannot save into " +
@@ -239,6 +268,7 @@ void ProfileService::savedByMouse(MouseSettingChange change, std::int32_t value)
 }
 
 RevertResult ProfileService::revertToApplied() {
+    awaitStartPush();
     RevertResult result = RevertToApplied(state_.settingsFile(), state_.program.settings);
     if (!result) return result;
     rememberSaved();
@@ -247,6 +277,7 @@ RevertResult ProfileService::revertToApplied() {
 }
 
 Outcome ProfileService::importSettings(AfterImport then) {
+    awaitStartPush();
     Outcome result =
         ChooseReadableFile(state_.prompts, SettingsImportChoice(state_.program.files.userFolder));
     if (!result.done()) return result;
@@ -266,6 +297,7 @@ Outcome ProfileService::importSettings(AfterImport then) {
 }
 
 Outcome ProfileService::exportSettings() {
+    awaitStartPush();
     return ChooseAndWrite(state_.prompts, SettingsExportChoice(state_.program.files.userFolder),
                           [this](const std::filesystem::path& file) {
                               return ExportSettings(file, state_.program.settings, {});
@@ -276,6 +308,7 @@ Outcome ProfileService::exportSettings() {
 // The whole setup
 
 Outcome ProfileService::backupSetup(const std::filesystem::path& file) {
+    awaitStartPush();
     const auto& files = state_.program.files;
     SetupFiles setup;
     if (auto read =
@@ -296,6 +329,7 @@ Outcome ProfileService::backupSetup(const std::filesystem::path& file) {
 }
 
 Outcome ProfileService::restoreSetup(const std::filesystem::path& file) {
+    awaitStartPush();
     std::string text;
     if (auto read = ini::ReadFileBytes(file, text); !read)
         return OutcomeOf(Outcome::Kind::CannotRead, read.message, file);
@@ -337,6 +371,7 @@ std::string ProfileService::profileTitle(std::int32_t profile) const {
 }
 
 Outcome ProfileService::setProfileName(std::int32_t profile, std::string_view name) {
+    awaitStartPush();
     if (!IsProfileNumber(profile)) return NoProfile("profile must be 1-5, not " + std::to_string(profile));
     CheckedProfileName checked = CheckProfileName(name);
     if (!checked.problem.empty()) return OutcomeOf(Outcome::Kind::BadName, checked.problem);
@@ -351,6 +386,7 @@ Outcome ProfileService::setProfileName(std::int32_t profile, std::string_view na
 // Language
 
 FileStatus ProfileService::switchLanguage(LanguageFlag language) {
+    awaitStartPush();
     auto& program = state_.program;
     const std::uint8_t from = program.languageFlag == 1 ? 1 : 0;
     program.languageFlag = IsEnglish(language) ? 1 : 0;
@@ -365,6 +401,7 @@ FileStatus ProfileService::switchLanguage(LanguageFlag language) {
 // Edits
 
 EditResult ProfileService::edit(const std::function<EditResult(MouseSettings&)>& change) {
+    awaitStartPush();
     const EditResult result = change(state_.program.settings);
     if (result.changed) state_.settingsChanged();
     return result;

@@ -55,6 +55,14 @@ class ProfileService {
     // Pushes the settings to the mouse and the desktop and saves them
     // ([Init] CurConfig, [Config6], the profile's section in one write).
     ApplyResult applySettings(ini::Durability durability = ini::Durability::Durable);
+    // The start's push (MouseSession::startUp) in three steps: the record
+    // made ready on the owner thread; the file written and the reports sent
+    // on the session's thread, only reading the record (every operation here
+    // waits until that has ended); the result taken in on the owner thread
+    // (saved as pushed, settingsChanged). Atomic, as every start writes it.
+    void prepareStartPush();
+    ApplyResult sendStartPush();
+    void startPushed(const ApplyResult& result);
     // The settings in memory to the mouse and saved (Apply, `tq580ctl apply`,
     // the bus's Apply): refused without a profile 1-5 or without the mouse
     // (looked for once when no program runs), then applySettings, waiting
@@ -166,6 +174,9 @@ class ProfileService {
     bool isAssignableFunction(ButtonFunctionCode code) const;
 
   private:
+    // Before an operation that edits or reads the record as a whole, sends or
+    // writes config.ini: the start's push, while it runs, ends first.
+    void awaitStartPush();
     // `key` = `value` on `settings` with the rules setSetting applies.
     EditResult editSetting(MouseSettings& settings, std::string_view key, std::int64_t value) const;
     // The current profile as last loaded from or saved into its section: a

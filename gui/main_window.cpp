@@ -73,7 +73,7 @@ CZEP_VIdedaDlg::~CZEP_VIdedaDlg() {
     controller_.removeListener(*this);
 }
 
-std::optional<int> CZEP_VIdedaDlg::initialise() {
+std::optional<int> CZEP_VIdedaDlg::initialise(std::function<void(std::function<void()>)> post) {
     WindowShell::StartUpHooks hooks;
     hooks.loadViews = [this] {
         if (!page_.loadLayouts(prompts_)) return false;
@@ -83,6 +83,7 @@ std::optional<int> CZEP_VIdedaDlg::initialise() {
     };
     hooks.shaped = [this](SkinSize size) { page_.setFrameSize(size); };
     hooks.applied = [this](const ApplyResult& applied) { reportApplied(applied); };
+    hooks.post = std::move(post);
     const auto status = shell_.startUp(hooks);
     if (!status) page_.refresh();
     return status;

@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,12 +44,15 @@ class CZEP_VIdedaDlg : public QWidget, public SpotHost, private ControllerListen
 
     // Brings the program up, in order: settings and language, title, skin
     // layouts, fonts, the window's outline, macros, the mouse; without the
-    // mouse the plug-in prompt; with it the worker threads, the 5 ms wait and
-    // the push of the settings, then the tray icon. The window is not shown.
-    // Returns the exit status when the program is to end instead of running
-    // (0: no mouse; 1: a file it needs cannot be read; 3: no mouse in a
-    // background start), nothing otherwise. See WindowShell::startUp.
-    std::optional<int> initialise();
+    // mouse the plug-in prompt; with it the worker threads, then the tray
+    // icon. The 5 ms wait and the push of the settings run on the session's
+    // thread; given `post` (the runtime's loop), this returns before they
+    // end and their result is reported through it, else it waits for them.
+    // The window is not shown. Returns the exit status when the program is
+    // to end instead of running (0: no mouse; 1: a file it needs cannot be
+    // read; 3: no mouse in a background start), nothing otherwise. See
+    // WindowShell::startUp.
+    std::optional<int> initialise(std::function<void(std::function<void()>)> post = {});
     // A start in the background (--tray, the session service): see
     // WindowShell::setBackgroundStart.
     void setBackgroundStart(bool background) { shell_.setBackgroundStart(background); }

@@ -57,6 +57,8 @@ std::optional<int> WindowShell::startUp(const StartUpHooks& hooks) {
     // Nobody may be there to answer a prompt in a background start; the
     // session service tries again.
     steps.plugInPrompt = !backgroundStart_;
+    steps.post = hooks.post;
+    steps.pushed = hooks.applied;
     const Outcome started = controller_.session().startUp(steps);
     using Kind = Outcome::Kind;
     if (started.kind == Kind::CannotRead) prompts_.showMessage(started.message);
@@ -78,7 +80,6 @@ std::optional<int> WindowShell::startUp(const StartUpHooks& hooks) {
         commands_.exitDriver();
         return 1;
     }
-    hooks.applied(started.applied);
     commands_.addTrayIcon();
     return std::nullopt;
 }

@@ -43,13 +43,18 @@ class WindowShell {
         std::function<bool()> loadViews;
         // The window took its outline: the frame the pages fill.
         std::function<void(SkinSize)> shaped;
-        // The result of the first push of the settings.
+        // The result of the first push of the settings, on the window's
+        // thread (StartUpSteps::pushed).
         std::function<void(const ApplyResult&)> applied;
+        // Queues a call on the window's thread (StartUpSteps::post): the
+        // start then returns before its push. Empty: it waits for it.
+        std::function<void(std::function<void()>)> post;
     };
     // Brings the program up through Controller::startUp. Once the language
     // is known: Qt's translations and the title follow it, the views load,
     // the window takes its outline and the tray menu its language. Running,
-    // the first push is reported and the tray icon added. The window is not
+    // the tray icon is added; the first push is reported when it ends (with
+    // `post`, after this returns). The window is not
     // shown. Returns the exit status when the program is to end instead (0:
     // no mouse; 1: a file it needs cannot be read; 3: no mouse in a
     // background start).

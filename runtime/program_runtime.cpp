@@ -206,12 +206,22 @@ ProgramRuntime::Part ProgramRuntime::mouseRemoval() {
 ProgramRuntime::Part ProgramRuntime::mouseSession(StartUpSteps steps,
                                                   std::function<bool(const Outcome&)> started) {
     return {"mouse session",
-            [this, steps = std::move(steps), started = std::move(started)] {
+            [this, steps = std::move(steps), started = std::move(started)]() mutable {
+                if (!steps.post) steps.post = poster();
                 // One that ends early has let go of the mouse.
                 const Outcome outcome = controller_.session().startUp(steps);
                 return started ? started(outcome) : outcome.done();
             },
             [this] { controller_.session().releaseMouse(); }};
+}
+
+std::function<void(std::function<void()>)> ProgramRuntime::poster() {
+    // By value: the push's thread may call it while the runtime stops.
+    return [&loop = loop_, alive = std::weak_ptr<bool>(alive_)](std::function<void()> call) {
+        loop.post([alive, call = std::move(call)] {
+            if (const auto runtime = alive.lock(); runtime && *runtime) call();
+        });
+    };
 }
 
 ProgramRuntime::Part ProgramRuntime::busService(std::string program,

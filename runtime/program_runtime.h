@@ -87,8 +87,12 @@ class ProgramRuntime {
     // made that could not be saved is said (from the writer thread).
     Part mouseRemoval();
     // The start-up of the mouse session; `started` checks its outcome (false
-    // ends the start).
+    // ends the start). Its push runs on the session's thread and its result
+    // reaches `steps.pushed` through this loop.
     Part mouseSession(StartUpSteps steps, std::function<bool(const Outcome&)> started);
+    // How a start's push tells its end (StartUpSteps::post): queued on the
+    // loop's thread, dropped once the runtime is gone.
+    std::function<void(std::function<void()>)> poster();
     // The controller's bus port served on the loop as `program` ("window",
     // "service"); `showWindow` answers ShowWindow(WithToken). Without a
     // session bus the program runs all the same (and says so).

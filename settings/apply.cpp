@@ -18,10 +18,29 @@ ApplyResult ApplySettings(const std::filesystem::path& settingsFile, MouseSettin
                           DeviceLink& link, FeatureReport& report, DesktopPointer& desktop,
                           const RepaintCallback& repaint, std::span<const ini::SectionEntries> alsoWrite,
                           ini::Durability durability) {
-    ApplyResult result;
+    PrepareApply(settings);
+    return SendPrepared(settingsFile, settings, link, report, desktop, repaint, alsoWrite, durability);
+}
+
+void PrepareApply(MouseSettings& settings) {
     // Whatever the record's source, the mouse never gets a profile without a
     // left click or without an enabled DPI step.
     enforceProfileRules(settings);
+    for (std::size_t b = 0; b < ButtonCount; ++b) {
+        const ButtonFunctionCode code = settings.buttonFunction[b].load();
+        settings.reportsDpiLevel[b].store(codeReportsDpiLevel(code));
+        settings.cyclesUsbSpeed[b].store(codeCyclesUsbSpeed(code));
+    }
+    for (std::size_t s = 0; s < DpiStepCount; ++s)
+        settings.appliedDpiCode[s] = dpiCodeOfIndex(settings.dpiSet[s]);
+    settings.appliedLedStatus.store(settings.ledStatus);
+}
+
+ApplyResult SendPrepared(const std::filesystem::path& settingsFile, const MouseSettings& settings,
+                         DeviceLink& link, FeatureReport& report, DesktopPointer& desktop,
+                         const RepaintCallback& repaint, std::span<const ini::SectionEntries> alsoWrite,
+                         ini::Durability durability) {
+    ApplyResult result;
     const std::int32_t profile = settings.currentProfile.load();
 
     std::vector<ini::SectionEntries> sections(alsoWrite.begin(), alsoWrite.end());
@@ -36,8 +55,6 @@ ApplyResult ApplySettings(const std::filesystem::path& settingsFile, MouseSettin
     const bool writeOpen = WriteHandleOpen(link);
     for (std::size_t b = 0; b < ButtonCount; ++b) {
         const ButtonFunctionCode code = settings.buttonFunction[b].load();
-        settings.reportsDpiLevel[b].store(codeReportsDpiLevel(code));
-        settings.cyclesUsbSpeed[b].store(codeCyclesUsbSpeed(code));
         if (writeOpen && SetButtonFunction(report, link, ButtonHardwareId[b], deviceFunctionCode(code)))
             ++result.reportsSent;
     }
@@ -48,14 +65,11 @@ ApplyResult ApplySettings(const std::filesystem::path& settingsFile, MouseSettin
     // one value read here.
     const std::int32_t dpiLevel = settings.dpiLevel.load();
     const std::uint8_t enableMask = dpiEnableMask(settings);
-    for (std::size_t s = 0; s < DpiStepCount; ++s) {
-        settings.appliedDpiCode[s] = dpiCodeOfIndex(settings.dpiSet[s]);
+    for (std::size_t s = 0; s < DpiStepCount; ++s)
         if (SetDpiStep(report, link, static_cast<int>(s), dpiLevel, settings.appliedDpiCode[s], enableMask))
             ++result.reportsSent;
-    }
 
-    settings.appliedLedStatus.store(settings.ledStatus);
-    if (SetLighting(report, link, lightingCodeOf(settings.ledStatus))) ++result.reportsSent;
+    if (SetLighting(report, link, lightingCodeOf(settings.appliedLedStatus.load()))) ++result.reportsSent;
 
     if (repaint) repaint();
 

@@ -56,6 +56,18 @@ ApplyResult ApplySettings(const std::filesystem::path& settingsFile, MouseSettin
                           const RepaintCallback& repaint, std::span<const ini::SectionEntries> alsoWrite = {},
                           ini::Durability durability = ini::Durability::Durable);
 
+// ApplySettings in two halves, for a push made off the thread that edits the
+// record (the start's push runs on the session's own thread):
+// PrepareApply makes the record's changes of steps 0, 3, 5 and 6 (the rules
+// and the derived fields) where the record is edited; SendPrepared then does
+// the rest in the same order, only reading the record (the DPI step once,
+// as the player may move it), so views may read it meanwhile.
+void PrepareApply(MouseSettings& settings);
+ApplyResult SendPrepared(const std::filesystem::path& settingsFile, const MouseSettings& settings,
+                         DeviceLink& link, FeatureReport& report, DesktopPointer& desktop,
+                         const RepaintCallback& repaint, std::span<const ini::SectionEntries> alsoWrite = {},
+                         ini::Durability durability = ini::Durability::Durable);
+
 // Lets go of the mouse: HostExit (skipped while the write handle is not open),
 // then the desktop pointer speed back to 10 when the get call succeeds. The
 // wheel lines keep the last applied value. Returns whether HostExit was sent.

@@ -1,8 +1,11 @@
 // The mouse session through the controller: start-up, one-shot connects, arrivals,
 // and what mouse buttons change.
 #include "tests/common/controller_fixture.h"
+#include "tests/common/held_clock.h"
 
 #include <gtest/gtest.h>
+
+#include <deque>
 
 namespace tq580::test {
 namespace {
@@ -44,13 +47,15 @@ TEST_F(ControllerTest, StartWaitsThenPushesTheCurrentProfile) {
     const Outcome result = controller->session().startUp();
     ASSERT_TRUE(result.done()) << result.message;
     EXPECT_EQ(result.applied.reportsSent, 15);
-    // The release step's pauses are not the caller's: it comes after.
-    EXPECT_EQ(clock_->waits.size(), 1u);
+    // The settle and the release step's pauses are the session thread's: the
+    // caller waits for none of them.
+    EXPECT_TRUE(clock_->waits.empty());
     EXPECT_TRUE(WaitUntil([&] { return featureReports().size() >= 15u + 2u; }));
     EXPECT_EQ(featureReports().size(), 15u + 2u); // the push, then the release step
     EXPECT_EQ(prompts_.messages, std::vector<std::string>{std::string(kMissingFileMessage)});
-    ASSERT_FALSE(clock_->waits.empty());
-    EXPECT_GE(clock_->waits.front(), std::chrono::milliseconds(4)); // the 5 ms before the push
+    const auto settle = clock_->otherWaits();
+    ASSERT_FALSE(settle.empty());
+    EXPECT_GE(settle.front(), std::chrono::milliseconds(4)); // the 5 ms before the push
     EXPECT_EQ(controller->currentProfile(), 2);
     EXPECT_EQ(controller->macros().store().userMacros[0].name, "english");
     EXPECT_EQ(Ini("Config6", "K3"), "15");
@@ -326,6 +331,171 @@ TEST_F(ControllerTest, APressUnderAHeldFileLockPlaysAtOnceAndIsSavedOnceTheLockI
     EXPECT_EQ(controller->settings().dpiLevel.load(), 1);
     EXPECT_TRUE(WaitUntil([&] { return Ini("Config2", "DPI_LEVEL") == "1"; }));
     EXPECT_TRUE(prompts_.messages.empty());
+    controller->session().releaseMouse();
+}
+
+// The owner thread's loop as a test holds it: what the push's thread queued
+// runs when the test says.
+class OwnerQueue {
+  public:
+    std::function<void(std::function<void()>)> post() {
+        return [this](std::function<void()> call) {
+            std::lock_guard lock(mutex_);
+            calls_.push_back(std::move(call));
+        };
+    }
+    // Runs what was queued; how many calls ran.
+    int run() {
+        int ran = 0;
+        for (;;) {
+            std::function<void()> call;
+            {
+                std::lock_guard lock(mutex_);
+                if (calls_.empty()) return ran;
+                call = std::move(calls_.front());
+                calls_.pop_front();
+            }
+            call();
+            ++ran;
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> calls_;
+};
+
+// What the owner thread heard, in order: the start's push told, and every
+// settingsChanged.
+class HeardInOrder final : public ControllerListener {
+  public:
+    void settingsChanged() override { log.push_back("settings"); }
+    std::vector<std::string> log;
+};
+
+// An operation made while the start's push is held in its settle: the start
+// has returned, nothing was sent yet; the operation waits for the push and
+// its release step, then runs, and the view hears the push first, once.
+// Exit during the push lets go after it, HostExit last.
+TEST_F(ControllerTest, WhatComesDuringTheStartPushWaitsForItAndFollowsInOrder) {
+    struct Case {
+        const char* name;
+        std::function<void(Controller&)> operation;
+        std::size_t reports;  // the operation's own
+        const char* fireTime; // [Config2] FIRE_TIME afterwards
+        bool told;            // the push reaches the view
+        std::vector<std::string> heard;
+    };
+    // The settings read; the push taken in and told; then the operation's.
+    const std::vector<std::string> once{"settings", "settings", "pushed 15", "settings"};
+    const std::vector<std::string> twice{"settings", "settings", "pushed 15", "settings", "settings"};
+    const Case cases[] = {
+        {"a click on the page (an edit, not saved)",
+         [](Controller& c) { EXPECT_TRUE(c.profiles().setSetting("FIRE_TIME", 200).changed); }, 0, "50", true,
+         once},
+        {"Apply (the bus's SetSettings, tq580ctl set --apply)",
+         [](Controller& c) {
+             EXPECT_TRUE(c.profiles().setSettings({{"FIRE_TIME", 200}}, AfterEdits::Apply).done());
+         },
+         15, "200", true, twice},
+        {"the focus follower's profile switch",
+         [](Controller& c) { EXPECT_EQ(c.profiles().switchProfile(1)->reportsSent, 15); }, 15, "50", true,
+         twice},
+        {"the wake-up push", [](Controller& c) { EXPECT_EQ(c.session().pushAfterWakeUp()->reportsSent, 15); },
+         15, "50", true, once},
+        {"exit", [](Controller& c) { c.session().releaseMouse(); }, 1, "50", false, {"settings"}},
+    };
+    const std::string config = ReadAll(prog_ / "config.ini");
+    startServer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(prog_ / "config.ini", std::ios::trunc) << config;
+        test::HeldClock* clock = nullptr;
+        auto controller = make([&](ControllerParts& parts) {
+            auto held = std::make_unique<test::HeldClock>();
+            clock = held.get();
+            parts.clock = std::move(held);
+        });
+        HeardInOrder heard;
+        controller->addListener(heard);
+        OwnerQueue queue;
+        StartUpSteps steps;
+        steps.post = queue.post();
+        steps.pushed = [&](const ApplyResult& pushed) {
+            heard.log.push_back("pushed " + std::to_string(pushed.reportsSent));
+        };
+        const std::size_t before = featureReports().size();
+        ASSERT_TRUE(controller->session().startUp(steps).done());
+        ASSERT_TRUE(clock->waitHeld()) << "the push's settle";
+        EXPECT_EQ(featureReports().size(), before) << "the start returned before its push";
+        EXPECT_EQ(heard.log, std::vector<std::string>{"settings"}); // the settings read
+
+        clock->releaseAfter(std::chrono::milliseconds(100));
+        c.operation(*controller);
+        const auto reports = featureReports();
+        ASSERT_EQ(reports.size(), before + 15 + 2 + c.reports);
+        EXPECT_EQ(reports[before + 15].substr(0, 5), "07 16") << "the push's release step came first";
+        EXPECT_EQ(reports[before + 16].substr(0, 5), "07 15");
+        if (!c.told) {
+            EXPECT_EQ(reports.back().substr(0, 5), "07 20") << "HostExit last";
+        }
+        EXPECT_EQ(Ini("Config2", "FIRE_TIME"), c.fireTime);
+        EXPECT_EQ(queue.run(), 1);
+        EXPECT_EQ(heard.log, c.heard) << "told once, before the operation";
+        controller->session().releaseMouse();
+        controller->removeListener(heard);
+    }
+}
+
+// A DPI press of the mouse while the start's push is held in its settle: the
+// view hears it, it is saved, and the push that follows carries the new step.
+TEST_F(ControllerTest, ADpiPressDuringTheStartPushIsHeardAndThePushCarriesIt) {
+    startServer();
+    {
+        auto controller = make();
+        ASSERT_TRUE(controller->session().startUp().done());
+        // Button 3 (hardware id 8) cycles the DPI step in the mouse.
+        ASSERT_TRUE(controller->profiles().edit(assignButtonFunction, 3, kDpiLevelReportCode).changed);
+        ASSERT_EQ(controller->profiles().applySettings().reportsSent, 15);
+        controller->session().releaseMouse();
+    }
+    ASSERT_EQ(Ini("Config2", "DPI_LEVEL"), "0");
+    test::HeldClock* clock = nullptr;
+    auto controller = make([&](ControllerParts& parts) {
+        auto held = std::make_unique<test::HeldClock>();
+        clock = held.get();
+        parts.clock = std::move(held);
+    });
+    OwnerQueue queue;
+    std::optional<ApplyResult> told;
+    StartUpSteps steps;
+    steps.post = queue.post();
+    steps.pushed = [&](const ApplyResult& pushed) { told = pushed; };
+    const std::size_t before = featureReports().size();
+    ASSERT_TRUE(controller->session().startUp(steps).done());
+    ASSERT_TRUE(clock->waitHeld());
+
+    expectCtl("click 4");
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(heard_.mutex);
+        return !heard_.dpiSteps.empty();
+    })) << "heard while the push waits";
+    EXPECT_TRUE(WaitUntil([&] { return Ini("Config2", "DPI_LEVEL") == "1"; }));
+    EXPECT_EQ(featureReports().size(), before);
+
+    clock->release();
+    controller->session().awaitStartPush();
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->reportsSent, 15);
+    EXPECT_EQ(queue.run(), 1);
+    const auto [status, state] = emu_.ctlOutput({"state"});
+    EXPECT_NE(state.find("\"dpi_step\":2"), std::string::npos) << "the push kept the pressed step: " << state;
+    EXPECT_EQ(Ini("Config2", "DPI_LEVEL"), "1");
+    EXPECT_EQ(controller->settings().dpiLevel.load(), 1);
+    {
+        std::lock_guard lock(heard_.mutex);
+        EXPECT_EQ(heard_.dpiSteps.size(), 1u);
+    }
     controller->session().releaseMouse();
 }
 

@@ -25,19 +25,31 @@
 
 namespace tq580::test {
 
-// Real time, noting every wait asked for on the thread that made the clock.
+// Real time, noting every wait asked for on the thread that made the clock
+// (`waits`), and on the others (otherWaits()).
 class NotingClock final : public Clock {
   public:
     TimePoint now() override { return real_.now(); }
     void sleepUntil(TimePoint deadline) override {
-        if (std::this_thread::get_id() == owner_) waits.push_back(deadline - real_.now());
+        if (std::this_thread::get_id() == owner_) {
+            waits.push_back(deadline - real_.now());
+        } else {
+            std::lock_guard lock(mutex_);
+            others_.push_back(deadline - real_.now());
+        }
         real_.sleepUntil(deadline);
+    }
+    std::vector<Duration> otherWaits() const {
+        std::lock_guard lock(mutex_);
+        return others_;
     }
     std::vector<Duration> waits;
 
   private:
     SteadyClock real_;
     std::thread::id owner_ = std::this_thread::get_id();
+    mutable std::mutex mutex_;
+    std::vector<Duration> others_;
 };
 
 class NoLauncher final : public ProgramLauncher {

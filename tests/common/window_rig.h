@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -119,6 +120,7 @@ class WindowRig : public ::testing::Test {
             auto bus = open(error);
             return bus ? std::make_unique<RefusingBus>(std::move(bus), refuseReports) : nullptr;
         };
+        if (adjustParts) adjustParts(parts);
         controller =
             std::make_unique<Controller>(ProgramFiles::Portable(folder.path()), std::move(parts), asked);
         window = std::make_unique<gui::CZEP_VIdedaDlg>(*controller, asked, menus, std::move(captures));
@@ -154,6 +156,7 @@ class WindowRig : public ::testing::Test {
     ScriptedPrompts prompts;
     UserPrompts* promptsInUse = nullptr;    // set before makeWindow: the program's own instead of `prompts`
     std::atomic<bool> refuseReports{false}; // the plugged-in mouse refuses feature reports
+    std::function<void(ControllerParts&)> adjustParts; // set before makeWindow: other parts
     std::unique_ptr<Controller> controller;
     std::unique_ptr<gui::CZEP_VIdedaDlg> window;
 };

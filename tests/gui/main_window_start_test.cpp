@@ -1,6 +1,7 @@
 // The main window's start and its files: the push before the window shows,
 // a missing mouse or layout, the first page's pictures, and the settings
 // file's reads and writes.
+#include "tests/common/held_clock.h"
 #include "tests/common/main_window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,42 @@ TEST_F(MainWindowTest, StartPushesTheFifteenReportsBeforeTheWindowShows) {
     EXPECT_FALSE(window->windowShell().outline().isEmpty());
     EXPECT_NE(window->windowShell().outline(), QRegion(window->rect())); // shaped, not rectangular
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+}
+
+// On the program's loop the window's start returns before its push: the
+// window shows while the push waits in its settle. Apply clicked meanwhile
+// waits for the push and its release step; the push's result reaches the
+// window first (config.ini read-only: said), then the click's.
+TEST_F(MainWindowTest, TheStartReturnsBeforeItsPushAndAClickMeanwhileFollowsIt) {
+    test::HeldClock* clock = nullptr;
+    adjustParts = [&](ControllerParts& parts) {
+        auto held = std::make_unique<test::HeldClock>();
+        clock = held.get();
+        parts.clock = std::move(held);
+    };
+    const fs::path config = folder.path() / "config.ini";
+    fs::permissions(config, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    makeWindow();
+    const auto queued = [w = window.get()](std::function<void()> call) {
+        QMetaObject::invokeMethod(w, std::move(call), Qt::QueuedConnection);
+    };
+    ASSERT_EQ(window->initialise(queued), std::nullopt);
+    ASSERT_TRUE(clock->waitHeld());
+    EXPECT_TRUE(FeatureReports(emu).empty()) << "returned before the push";
+    window->showMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(prompts.messages.empty());
+
+    clock->releaseAfter(std::chrono::milliseconds(100));
+    click(main(main_spot::Apply));
+    const auto reports = WaitForReports(emu, 15 + 2 + 15);
+    ASSERT_EQ(reports.size(), 15u + 2u + 15u);
+    EXPECT_EQ(reports[15].substr(0, 5), "07 16") << "the start's release step before the click's reports";
+    ASSERT_EQ(prompts.messages.size(), 2u) << "the push's result, then the click's";
+    for (const auto& message : prompts.messages)
+        EXPECT_NE(message.find("the file is read-only"), std::string::npos) << message;
+    QCoreApplication::processEvents(); // the queued end of the push: told already, not again
+    EXPECT_EQ(prompts.messages.size(), 2u);
 }
 
 TEST_F(MainWindowTest, StartWithoutTheMouseShowsThePlugInPromptAndLeavesFilesAlone) {

@@ -71,23 +71,32 @@ int CmdRun(Session& s, const std::vector<std::string>& args) {
     StartUpSteps steps;
     steps.profile = profile;
     steps.plugInPrompt = false; // said on stderr below instead
+    // Once the mouse has its settings (the push runs beside the loop): said,
+    // and the bus's name taken last, so a client that sees it finds the
+    // whole program up.
+    steps.pushed = [&](const ApplyResult& applied) {
+        s.check(ApplyOutcome(applied));
+        const std::string priority = controller.session().threadPriority();
+        std::fprintf(stderr, "tq580ctl: running with profile %d; the mouse is at %s%s%s\n",
+                     controller.currentProfile(), controller.session().devicePath().c_str(),
+                     priority.empty() ? "" : "; ", priority.c_str());
+        // Every call of the bus reaches the controller here, on this thread.
+        // Started from the loop: this may be told from inside another part's
+        // start (an operation that waited for the push).
+        runtime.poster()([&] {
+            runtime.add(runtime.busService("service"));
+            (void)runtime.start();
+        });
+    };
     runtime.add(runtime.mouseSession(steps, [&](const Outcome& started) {
         if (started.mouseMissing()) s.failConnect(started);
         if (started.kind == Outcome::Kind::ViewRefused) // no view here to refuse
             Fail(kExitFailed, "the start was cut short");
         if (!started.done()) Fail(kExitFailed, started.message);
-        s.check(ApplyOutcome(started.applied));
-        const std::string priority = controller.session().threadPriority();
-        std::fprintf(stderr, "tq580ctl: running with profile %d; the mouse is at %s%s%s\n",
-                     controller.currentProfile(), controller.session().devicePath().c_str(),
-                     priority.empty() ? "" : "; ", priority.c_str());
         return true;
     }));
     runtime.add(runtime.notices());
     runtime.add(runtime.focusFollowing());
-    // Every call of the bus reaches the controller here, on this thread. Its
-    // name is taken last: a client that sees it finds the whole program up.
-    runtime.add(runtime.busService("service"));
     if (!runtime.start()) return kExitFailed; // the instance lock is taken (said)
 
     (void)loop.run();

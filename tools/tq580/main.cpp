@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     runtime.add({"mouse session",
                  [&] {
                      window.setBackgroundStart(options->tray);
-                     if (const auto ended = window.initialise()) {
+                     if (const auto ended = window.initialise(runtime.poster())) {
                          status = *ended;
                          return false;
                      }
