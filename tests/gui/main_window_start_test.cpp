@@ -66,6 +66,34 @@ TEST_F(MainWindowTest, TheStartReturnsBeforeItsPushAndAClickMeanwhileFollowsIt) 
     EXPECT_EQ(prompts.messages.size(), 2u);
 }
 
+// Exit Driver while the start's push waits in its settle: the push and its
+// release step go out whole, then HostExit; the push is no longer reported.
+TEST_F(MainWindowTest, ExitDuringTheStartPushLetsGoOfTheMouseAfterIt) {
+    test::HeldClock* clock = nullptr;
+    adjustParts = [&](ControllerParts& parts) {
+        auto held = std::make_unique<test::HeldClock>();
+        clock = held.get();
+        parts.clock = std::move(held);
+    };
+    makeWindow();
+    ASSERT_EQ(window->initialise([w = window.get()](std::function<void()> call) {
+        QMetaObject::invokeMethod(w, std::move(call), Qt::QueuedConnection);
+    }),
+              std::nullopt);
+    ASSERT_TRUE(clock->waitHeld());
+    ASSERT_TRUE(FeatureReports(emu).empty()) << "returned before the push";
+
+    clock->releaseAfter(std::chrono::milliseconds(100));
+    window->exitDriver();
+    const auto reports = WaitForReports(emu, 15 + 2 + 1);
+    ASSERT_EQ(reports.size(), 15u + 2u + 1u);
+    EXPECT_EQ(reports[15].substr(0, 5), "07 16");
+    EXPECT_EQ(reports.back().substr(0, 5), "07 20") << "HostExit last";
+    QCoreApplication::processEvents(); // the queued end of the push
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(MainWindowTest, StartWithoutTheMouseShowsThePlugInPromptAndLeavesFilesAlone) {
     struct Case {
         const char* name;
