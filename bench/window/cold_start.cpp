@@ -100,6 +100,36 @@ class RootEvents {
         });
     }
 
+    // Polls the middle of `window` until a pixel there is no longer black:
+    // the first frame is on the screen (Xvfb has no compositor, so the
+    // window's pixels are what the program put there). False after `timeoutMs`.
+    bool waitForPixels(xcb_window_t window, int timeoutMs) {
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(x_, xcb_get_geometry(x_, window), nullptr);
+        if (geometry == nullptr) return false;
+        const int side = 32;
+        const auto px = static_cast<std::int16_t>(std::max(0, geometry->width / 2 - side / 2));
+        const auto py = static_cast<std::int16_t>(std::max(0, geometry->height / 2 - side / 2));
+        std::free(geometry);
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < deadline) {
+            xcb_get_image_reply_t* image = xcb_get_image_reply(
+                x_, xcb_get_image(x_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, px, py, side, side, ~0u), nullptr);
+            if (image != nullptr) {
+                const std::uint8_t* data = xcb_get_image_data(image);
+                const int length = xcb_get_image_data_length(image);
+                bool drawn = false;
+                // 32-bit pixels: blue, green, red, then alpha or padding.
+                for (int i = 0; i + 3 < length && !drawn; i += 4)
+                    drawn = (data[i] | data[i + 1] | data[i + 2]) != 0;
+                std::free(image);
+                if (drawn) return true;
+            }
+            Sleep(1);
+        }
+        return false;
+    }
+
     // What a window manager's close button sends.
     void close(xcb_window_t window) {
         SendClientMessage(x_, window, XCB_EVENT_MASK_NO_EVENT, window, wmProtocols_, wmDelete_);
@@ -133,6 +163,8 @@ class RootEvents {
 // One program's samples.
 struct Samples {
     std::vector<double> mapMs, cpuMs;
+    // From exec to the first frame's pixels on the screen.
+    std::vector<double> frameMs;
     std::vector<double> rssShown, pssShown, rssHidden, pssHidden, rssAgain, pssAgain;
     // From a second start's exec (the bare window: the signal) to the window mapped again.
     std::vector<double> againMs;
@@ -368,6 +400,7 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
         }
         s.cpuMs.push_back(CpuMs(child));
         s.mapMs.push_back(ms);
+        if (events.waitForPixels(window, 10000)) s.frameMs.push_back(MsSince(start));
         Sleep(300);
         s.rssShown.push_back(ResidentMiB(child));
         s.pssShown.push_back(ProportionalMiB(child));
@@ -419,6 +452,8 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     TimeRows("exec to the window mapped (tq580 against tq580-emu, the bare window showing one picture)",
              t.mapMs, b.mapMs, o.mapMs, " (goal 1.3x or less)");
     TimeRows("CPU time until mapped", t.cpuMs, b.cpuMs, o.cpuMs, " (goal 1.5x or less)");
+    TimeRows("exec to the first frame's pixels on the screen (the middle of the window drawn)", t.frameMs,
+             b.frameMs, o.frameMs, "");
     MemoryRows("memory once shown (300 ms after the map; tq580's RSS goal 35 MiB or less)", t.rssShown,
                t.pssShown, b.rssShown, b.pssShown);
     Ratio("RSS tq580 / bare", t.rssShown, b.rssShown, "");
