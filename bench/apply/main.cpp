@@ -30,6 +30,7 @@
 #include "platform/file_io.h"
 #include "settings/apply.h"
 #include "settings/settings_file.h"
+#include "tests/common/silent_parts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -47,14 +48,6 @@ namespace {
 using namespace tq580;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-class NoDesktop final : public DesktopPointer {
-  public:
-    std::optional<int> pointerSpeed() override { return std::nullopt; }
-    bool setPointerSpeed(int) override { return false; }
-    std::optional<int> wheelScrollLines() override { return std::nullopt; }
-    bool setWheelScrollLines(int) override { return false; }
-};
 
 // A settings file as the program keeps it: [Init], seven profile sections and
 // five factory sections.
@@ -79,13 +72,6 @@ double Quantile(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
     return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
 }
-
-class NoPrompts final : public UserPrompts {
-  public:
-    void showMessage(std::string_view) override {}
-    bool askYesNo(const Question&) override { return false; }
-    std::optional<fs::path> chooseFile(const FileChoice&) override { return std::nullopt; }
-};
 
 double Ms(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -142,10 +128,10 @@ void MeasureSizes(const fs::path& base, int rounds) {
     fs::create_directories(cases[1].folder);
     WriteSettingsFile(SettingsFilePath(cases[0].folder), 0);
     WriteSettingsFile(SettingsFilePath(cases[1].folder), 100000);
-    NoPrompts prompts;
+    test::NoPrompts prompts;
     DeviceLink link;
     FeatureReport report;
-    NoDesktop desktop;
+    test::NoDesktop desktop;
     for (int round = 0; round < rounds; ++round) {
         for (auto& c : cases) {
             const fs::path file = SettingsFilePath(c.folder);
@@ -194,7 +180,7 @@ void Measure(const fs::path& folder, int rounds) {
     WriteFullSettingsFile(file);
     DeviceLink link; // no mouse: every send is refused at once
     FeatureReport report;
-    NoDesktop desktop;
+    test::NoDesktop desktop;
     MouseSettings settings;
     loadFactoryValues(settings);
     settings.currentProfile = 2;

@@ -22,6 +22,7 @@
 #include "platform/free_memory.h"
 #include "skin/main_spots.h"
 #include "tests/common/paint_counter.h"
+#include "tests/common/silent_parts.h"
 #include "tests/common/window_program.h"
 #include "tools/emu/emu_process.h"
 
@@ -68,22 +69,6 @@ fs::path MakeProgramFolder() {
     test::CopyProgramFolder(kProgramDir, folder);
     return folder;
 }
-
-class NoDesktop final : public DesktopPointer {
-  public:
-    std::optional<int> pointerSpeed() override { return std::nullopt; }
-    bool setPointerSpeed(int) override { return false; }
-    std::optional<int> wheelScrollLines() override { return std::nullopt; }
-    bool setWheelScrollLines(int) override { return false; }
-};
-
-// Nobody answers: every question is a no, every file choice cancelled.
-class NoPrompts final : public UserPrompts {
-  public:
-    void showMessage(std::string_view) override {}
-    bool askYesNo(const Question&) override { return false; }
-    std::optional<fs::path> chooseFile(const FileChoice&) override { return std::nullopt; }
-};
 
 void HoverRepaint(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter) {
     const auto centre = [&](int spot) {
@@ -194,9 +179,9 @@ void ShowToFirstFrame(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter, 
 // and the show to the first frame.
 void MeasureWindow(const fs::path& folder, bool hover, const char* where) {
     emu::EmulatorProcess emu((kProgramDir / "tq580-emu").string());
-    NoPrompts prompts;
+    test::NoPrompts prompts;
     Controller controller(ProgramFiles::Portable(folder),
-                          test::EmulatorParts(emu, std::make_unique<NoDesktop>()), prompts);
+                          test::EmulatorParts(emu, std::make_unique<test::NoDesktop>()), prompts);
     gui::CZEP_VIdedaDlg window(controller, prompts);
     if (window.initialise()) {
         std::printf("%s: the window did not start\n", where);

@@ -16,6 +16,7 @@
 #include "gui/after_first_frame.h"
 #include "gui/main_window.h"
 #include "gui/tray_icon.h"
+#include "tests/common/silent_parts.h"
 #include "tests/common/window_program.h"
 
 #include <QApplication>
@@ -34,22 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tq580;
-
-class NoDesktop final : public DesktopPointer {
-  public:
-    std::optional<int> pointerSpeed() override { return std::nullopt; }
-    bool setPointerSpeed(int) override { return false; }
-    std::optional<int> wheelScrollLines() override { return std::nullopt; }
-    bool setWheelScrollLines(int) override { return false; }
-};
-
-// Nobody answers: every question is a no, every file choice cancelled.
-class NoPrompts final : public UserPrompts {
-  public:
-    void showMessage(std::string_view) override {}
-    bool askYesNo(const Question&) override { return false; }
-    std::optional<fs::path> chooseFile(const FileChoice&) override { return std::nullopt; }
-};
 
 int Fail(const char* why) {
     std::fprintf(stderr, "wayland_window_client: %s\n", why);
@@ -93,9 +78,9 @@ int main(int argc, char** argv) {
     Steps steps(argv[3]);
 
     emu::EmulatorProcess emu((programDir / "tq580-emu").string());
-    NoPrompts prompts;
+    test::NoPrompts prompts;
     Controller controller(ProgramFiles::Portable(argv[2]),
-                          test::EmulatorParts(emu, std::make_unique<NoDesktop>()), prompts);
+                          test::EmulatorParts(emu, std::make_unique<test::NoDesktop>()), prompts);
     QPixmap trayPicture(22, 22);
     trayPicture.fill(Qt::darkCyan);
     gui::TrayIcon tray{QIcon(trayPicture), gui::TrayClicks::DoubleClick};
