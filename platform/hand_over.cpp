@@ -1,5 +1,6 @@
 #include "platform/hand_over.h"
 
+#include "platform/unix_peer.h"
 #include "platform/yield_listener.h"
 
 #include <algorithm>
@@ -51,13 +52,6 @@ bool Connect(int fd, const sockaddr_un& address, int timeoutMs) {
     }
 }
 
-bool SameUser(int fd) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
-           credentials.uid == ::geteuid();
-}
-
 // Waits for `events` on a non-blocking `fd`, at most `timeoutMs`.
 bool Wait(int fd, short events, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -97,13 +91,12 @@ std::string RequestWords(std::string_view activationToken) {
 
 HandOverAnswer AskForWindow(const std::string& socketPath, std::string_view activationToken,
                             const HandOverTimeouts& timeouts) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) return HandOverAnswer::None;
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const auto address = UnixAddress(socketPath);
+    if (!address) return HandOverAnswer::None;
     const Socket socket;
     const int fd = socket.fd();
-    if (fd < 0 || !Connect(fd, address, timeouts.connectMs) || !SameUser(fd)) return HandOverAnswer::None;
+    if (fd < 0 || !Connect(fd, *address, timeouts.connectMs) || !PeerIsThisUser(fd))
+        return HandOverAnswer::None;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return HandOverAnswer::None;
     if (!SendAll(fd, RequestWords(activationToken), timeouts.writeMs)) return HandOverAnswer::None;

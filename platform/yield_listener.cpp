@@ -1,5 +1,7 @@
 #include "platform/yield_listener.h"
 
+#include "platform/unix_peer.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -60,13 +62,6 @@ int MillisecondsUntil(Clock::time_point when, Clock::time_point now) {
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(when - now).count());
 }
 
-bool SameUser(int fd) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
-           credentials.uid == ::geteuid();
-}
-
 } // namespace
 
 std::unique_ptr<YieldListener> YieldListener::Start(const std::string& socketPath,
@@ -78,13 +73,11 @@ std::unique_ptr<YieldListener> YieldListener::Start(const std::string& socketPat
 std::unique_ptr<YieldListener> YieldListener::Listen(const std::string& socketPath, std::string_view answer,
                                                      bool once, RequestCallback onRequest, std::string& error,
                                                      int requestMs) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) {
+    const auto address = UnixAddress(socketPath);
+    if (!address) {
         error = "no usable path for the hand-over socket";
         return nullptr;
     }
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         error = "cannot make the hand-over socket: " + Reason(errno);
@@ -94,7 +87,7 @@ std::unique_ptr<YieldListener> YieldListener::Listen(const std::string& socketPa
     struct stat st {};
     if (::lstat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(socketPath.c_str());
     // The session folder is private already; the socket is the user's alone too.
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
     if (!bound || ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd, kBacklog) != 0) {
         error = "cannot listen on " + socketPath + ": " + Reason(errno);
         ::close(fd);
@@ -192,7 +185,7 @@ void YieldListener::run() {
                     acceptAgain = Clock::now() + std::chrono::milliseconds(kAcceptPauseMs);
                 break;
             }
-            if (!SameUser(fd)) {
+            if (!PeerIsThisUser(fd)) {
                 ::close(fd);
                 continue;
             }

@@ -9,6 +9,13 @@
 
 namespace tq580::test {
 namespace {
+
+// Button 3 (hardware id 8) gets function 6, applied: the mouse cycles its DPI
+// step and reports the new one with the press.
+void BindDpiCycleAndApply(Controller& controller) {
+    ASSERT_TRUE(controller.profiles().edit(assignButtonFunction, 3, kDpiLevelReportCode).changed);
+    ASSERT_EQ(controller.profiles().applySettings().reportsSent, 15);
+}
 TEST_F(ControllerTest, StartWithoutTheMouseShowsThePlugInPromptAndLetsGo) {
     const std::string before = ReadAll(prog_ / "config.ini");
     auto controller = make();
@@ -266,10 +273,7 @@ TEST_F(ControllerTest, ADpiButtonPressIsSavedByAWorkerThreadAndHeard) {
     startServer();
     auto controller = make();
     ASSERT_TRUE(controller->session().startUp().done());
-    // Button 3 (hardware id 8) gets function 6: the mouse cycles its DPI step
-    // and reports the new one with the press.
-    ASSERT_TRUE(controller->profiles().edit(assignButtonFunction, 3, kDpiLevelReportCode).changed);
-    ASSERT_EQ(controller->profiles().applySettings().reportsSent, 15);
+    ASSERT_NO_FATAL_FAILURE(BindDpiCycleAndApply(*controller));
     ASSERT_EQ(Ini("Config2", "DPI_LEVEL"), "0");
 
     expectCtl("click 4");
@@ -460,9 +464,7 @@ TEST_F(ControllerTest, ADpiPressDuringTheStartPushIsHeardAndThePushCarriesIt) {
     {
         auto controller = make();
         ASSERT_TRUE(controller->session().startUp().done());
-        // Button 3 (hardware id 8) cycles the DPI step in the mouse.
-        ASSERT_TRUE(controller->profiles().edit(assignButtonFunction, 3, kDpiLevelReportCode).changed);
-        ASSERT_EQ(controller->profiles().applySettings().reportsSent, 15);
+        ASSERT_NO_FATAL_FAILURE(BindDpiCycleAndApply(*controller));
         controller->session().releaseMouse();
     }
     ASSERT_EQ(Ini("Config2", "DPI_LEVEL"), "0");

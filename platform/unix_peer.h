@@ -1,0 +1,31 @@
+#pragma once
+// The hand-over socket's two ends share how they name it and whom they trust.
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace tq580::platform {
+
+// The address of the socket at `path`; nothing when the path is empty or too
+// long for one.
+inline std::optional<sockaddr_un> UnixAddress(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) return std::nullopt;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
+// Whether the process at the other end of `fd` runs as this user.
+inline bool PeerIsThisUser(int fd) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+           credentials.uid == ::geteuid();
+}
+
+} // namespace tq580::platform
