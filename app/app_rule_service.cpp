@@ -20,17 +20,12 @@ Outcome BadProfile(std::int32_t profile) {
 
 AppRuleService::AppRuleService(ControllerState& state) : state_(state) {}
 
-// A rule written while the start's push writes config.ini follows it.
-void AppRuleService::afterStartPush() {
-    if (state_.awaitStartPush) state_.awaitStartPush();
-}
-
 AppRulesLoad AppRuleService::load() const {
     return LoadAppRules(state_.settingsFile());
 }
 
 Outcome AppRuleService::set(std::string_view app, std::int32_t profile) {
-    afterStartPush();
+    state_.awaitStartPush(); // a rule follows the start's config.ini write
     if (auto problem = AppNameProblem(app); !problem.empty())
         return OutcomeOf(Outcome::Kind::BadName, problem);
     if (!IsProfileNumber(profile)) return BadProfile(profile);
@@ -38,7 +33,7 @@ Outcome AppRuleService::set(std::string_view app, std::int32_t profile) {
 }
 
 Outcome AppRuleService::remove(std::string_view app) {
-    afterStartPush();
+    state_.awaitStartPush();
     if (auto problem = AppNameProblem(app, AppNameUse::Existing); !problem.empty())
         return OutcomeOf(Outcome::Kind::BadName, problem);
     const AppRulesLoad rules = load();
@@ -52,12 +47,12 @@ Outcome AppRuleService::remove(std::string_view app) {
 }
 
 Outcome AppRuleService::clear() {
-    afterStartPush();
+    state_.awaitStartPush();
     return Written(ClearAppRules(state_.settingsFile()));
 }
 
 Outcome AppRuleService::setDefault(std::optional<std::int32_t> profile) {
-    afterStartPush();
+    state_.awaitStartPush();
     if (profile && !IsProfileNumber(*profile)) return BadProfile(*profile);
     return Written(SetDefaultAppProfile(state_.settingsFile(), profile));
 }

@@ -33,7 +33,6 @@ class AppRuleService {
     Outcome setDefault(std::optional<std::int32_t> profile);
 
   private:
-    void afterStartPush();
     ControllerState& state_;
 };
 

@@ -68,9 +68,13 @@ struct ControllerState {
     // Whether that load found a factory reset cut short (unknown before any load).
     bool resetPending = true;
     std::string lastShown; // the last message an operation showed through sink()
-    // Owner thread: the start's push, while under way, ends first
-    // (MouseSession::awaitStartPush); for services without the session.
-    std::function<void()> awaitStartPush;
+    // Owner thread, before any operation that writes config.ini or sends:
+    // the start's push, while under way, ends first. Set by the session
+    // (MouseSession::awaitStartPush); every service waits through here.
+    std::function<void()> startPushGate;
+    void awaitStartPush() const {
+        if (startPushGate) startPushGate();
+    }
     decltype(MacroStore::userMacros) savedUserMacros{};
     std::int16_t savedUserMacroCount = 0;
 

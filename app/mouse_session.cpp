@@ -13,7 +13,7 @@ namespace tq580 {
 
 MouseSession::MouseSession(ControllerState& state, Controller& controller)
     : state_(state), controller_(controller) {
-    state_.awaitStartPush = [this] { awaitStartPush(); };
+    state_.startPushGate = [this] { awaitStartPush(); };
 }
 
 MouseSession::~MouseSession() {

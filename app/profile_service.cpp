@@ -24,7 +24,7 @@ void ProfileService::rememberSaved() {
 }
 
 Outcome ProfileService::loadSettings() {
-    awaitStartPush();
+    state_.awaitStartPush();
     auto& program = state_.program;
     const auto file = state_.settingsFile();
     // Older versions left an empty "<file>.lock" beside each file they wrote.
@@ -87,7 +87,7 @@ Outcome NoProfile(std::string message) {
 } // namespace
 
 ApplyResult ProfileService::applySettings(ini::Durability durability) {
-    awaitStartPush();
+    state_.awaitStartPush();
     auto& program = state_.program;
     ApplyResult result = ApplySettings(state_.settingsFile(), program.settings, program.link, program.report,
                                        *state_.parts.desktop, {}, {}, durability);
@@ -111,12 +111,8 @@ void ProfileService::startPushed(const ApplyResult& result) {
     state_.settingsChanged();
 }
 
-void ProfileService::awaitStartPush() {
-    controller_.session().awaitStartPush();
-}
-
 Outcome ProfileService::applyCurrentProfile() {
-    awaitStartPush();
+    state_.awaitStartPush();
     if (!IsProfileNumber(controller_.currentProfile()))
         return NoProfile("no profile 1-5 is selected; select one first");
     if (auto missing = controller_.session().requireMouse()) return *missing;
@@ -124,14 +120,14 @@ Outcome ProfileService::applyCurrentProfile() {
 }
 
 Outcome ProfileService::applyProfile(std::int32_t profile) {
-    awaitStartPush();
+    state_.awaitStartPush();
     if (!IsProfileNumber(profile)) return NoProfile("profile must be 1-5, not " + std::to_string(profile));
     if (auto missing = controller_.session().requireMouse()) return *missing;
     return ApplyOutcome(*switchProfile(profile)); // 1-5: selected and applied
 }
 
 Outcome ProfileService::setSettings(const std::vector<SettingEdit>& edits, AfterEdits then) {
-    awaitStartPush();
+    state_.awaitStartPush();
     if (!IsProfileNumber(controller_.currentProfile()))
         return NoProfile("no profile 1-5 is selected; select one first");
     if (edits.empty()) return OutcomeOf(Outcome::Kind::Refused, "no setting given");
@@ -159,7 +155,7 @@ Outcome ProfileService::setSettings(const std::vector<SettingEdit>& edits, After
 }
 
 Outcome ProfileService::factoryReset() {
-    awaitStartPush();
+    state_.awaitStartPush();
     if (auto missing = controller_.session().requireMouse()) return *missing;
     state_.lastShown.clear();
     const FactoryResetResult reset = resetAllProfiles();
@@ -181,7 +177,7 @@ Outcome ProfileService::factoryReset() {
 }
 
 FactoryResetResult ProfileService::resetAllProfiles() {
-    awaitStartPush();
+    state_.awaitStartPush();
     auto& program = state_.program;
     const FactoryResetFiles files{state_.settingsFile(), program.files.defaultMacroFile(program.languageFlag),
                                   state_.userMacroFile(), program.languageFlag};
@@ -201,7 +197,7 @@ FactoryResetResult ProfileService::resetAllProfiles() {
 }
 
 bool ProfileService::selectProfile(std::int32_t profile) {
-    awaitStartPush();
+    state_.awaitStartPush();
     if (!SelectProfile(state_.settingsFile(), state_.program.settings, profile, state_.program.languageFlag,
                        {}))
         return false;
@@ -216,7 +212,7 @@ std::optional<ApplyResult> ProfileService::switchProfile(std::int32_t profile) {
 }
 
 FileStatus ProfileService::saveCurrentProfile() {
-    awaitStartPush();
+    state_.awaitStartPush();
     const std::int32_t profile = controller_.currentProfile();
     if (!IsProfileNumber(profile))
         return FileStatus::Failure(FileError::WriteFailed, "cannot save into " +
@@ -268,7 +264,7 @@ void ProfileService::savedByMouse(MouseSettingChange change, std::int32_t value)
 }
 
 RevertResult ProfileService::revertToApplied() {
-    awaitStartPush();
+    state_.awaitStartPush();
     RevertResult result = RevertToApplied(state_.settingsFile(), state_.program.settings);
     if (!result) return result;
     rememberSaved();
@@ -277,7 +273,7 @@ RevertResult ProfileService::revertToApplied() {
 }
 
 Outcome ProfileService::importSettings(AfterImport then) {
-    awaitStartPush();
+    state_.awaitStartPush();
     Outcome result =
         ChooseReadableFile(state_.prompts, SettingsImportChoice(state_.program.files.userFolder));
     if (!result.done()) return result;
@@ -297,7 +293,7 @@ Outcome ProfileService::importSettings(AfterImport then) {
 }
 
 Outcome ProfileService::exportSettings() {
-    awaitStartPush();
+    state_.awaitStartPush();
     return ChooseAndWrite(state_.prompts, SettingsExportChoice(state_.program.files.userFolder),
                           [this](const std::filesystem::path& file) {
                               return ExportSettings(file, state_.program.settings, {});
@@ -308,7 +304,7 @@ Outcome ProfileService::exportSettings() {
 // The whole setup
 
 Outcome ProfileService::backupSetup(const std::filesystem::path& file) {
-    awaitStartPush();
+    state_.awaitStartPush();
     const auto& files = state_.program.files;
     SetupFiles setup;
     if (auto read =
@@ -329,7 +325,7 @@ Outcome ProfileService::backupSetup(const std::filesystem::path& file) {
 }
 
 Outcome ProfileService::restoreSetup(const std::filesystem::path& file) {
-    awaitStartPush();
+    state_.awaitStartPush();
     std::string text;
     if (auto read = ini::ReadFileBytes(file, text); !read)
         return OutcomeOf(Outcome::Kind::CannotRead, read.message, file);
@@ -371,7 +367,7 @@ std::string ProfileService::profileTitle(std::int32_t profile) const {
 }
 
 Outcome ProfileService::setProfileName(std::int32_t profile, std::string_view name) {
-    awaitStartPush();
+    state_.awaitStartPush();
     if (!IsProfileNumber(profile)) return NoProfile("profile must be 1-5, not " + std::to_string(profile));
     CheckedProfileName checked = CheckProfileName(name);
     if (!checked.problem.empty()) return OutcomeOf(Outcome::Kind::BadName, checked.problem);
@@ -386,7 +382,7 @@ Outcome ProfileService::setProfileName(std::int32_t profile, std::string_view na
 // Language
 
 FileStatus ProfileService::switchLanguage(LanguageFlag language) {
-    awaitStartPush();
+    state_.awaitStartPush();
     auto& program = state_.program;
     const std::uint8_t from = program.languageFlag == 1 ? 1 : 0;
     program.languageFlag = IsEnglish(language) ? 1 : 0;
@@ -401,7 +397,7 @@ FileStatus ProfileService::switchLanguage(LanguageFlag language) {
 // Edits
 
 EditResult ProfileService::edit(const std::function<EditResult(MouseSettings&)>& change) {
-    awaitStartPush();
+    state_.awaitStartPush();
     const EditResult result = change(state_.program.settings);
     if (result.changed) state_.settingsChanged();
     return result;

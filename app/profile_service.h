@@ -174,9 +174,6 @@ class ProfileService {
     bool isAssignableFunction(ButtonFunctionCode code) const;
 
   private:
-    // Before an operation that edits or reads the record as a whole, sends or
-    // writes config.ini: the start's push, while it runs, ends first.
-    void awaitStartPush();
     // `key` = `value` on `settings` with the rules setSetting applies.
     EditResult editSetting(MouseSettings& settings, std::string_view key, std::int64_t value) const;
     // The current profile as last loaded from or saved into its section: a

@@ -50,6 +50,7 @@ void ShellCommands::setTray(TrayIcon* tray) {
     if (!tray_) return;
     connect(tray_, &TrayIcon::showWindowRequested, this, [this] { showMainWindow(); });
     connect(tray_, &TrayIcon::exitDriverRequested, this, [this] { exitDriver(); });
+    tray_->loadMenu(controller_.language());
 }
 
 void ShellCommands::loadLanguageMenus() {
@@ -118,7 +119,9 @@ void ShellCommands::exitDriver() {
 }
 
 void ShellCommands::addTrayIcon() {
-    if (tray_ && !exiting_) tray_->addTrayIcon(controller_.language());
+    if (exiting_) return;
+    if (!tray_ && makeTray_) makeTray_();
+    if (tray_) tray_->addTrayIcon(controller_.language());
 }
 
 void ShellCommands::removeTrayIcon() {

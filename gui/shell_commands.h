@@ -36,8 +36,13 @@ class ShellCommands : public QObject, private ControllerListener {
                   QObject* parent = nullptr);
     ~ShellCommands() override;
 
-    // The tray icon the commands use from now on (null: none).
+    // The tray icon the commands use from now on (null: none), with the menu
+    // of the current language.
     void setTray(TrayIcon* tray);
+    // Makes the tray icon (calling setTray) when one is first needed and
+    // none is set: the program makes it after its first frame, and sooner
+    // only if the window hides before that.
+    void setTrayMaker(std::function<void()> make) { makeTray_ = std::move(make); }
     // Loads the tray menu of the current language (at start-up; a language
     // switch reloads it by itself).
     void loadLanguageMenus();
@@ -71,7 +76,7 @@ class ShellCommands : public QObject, private ControllerListener {
     bool exiting() const { return exiting_; }
 
     // The tray icon with the title of the current language as tooltip (no
-    // change while it is present).
+    // change while it is present), made first if it is not yet.
     void addTrayIcon();
     void removeTrayIcon();
 
@@ -97,6 +102,7 @@ class ShellCommands : public QObject, private ControllerListener {
     QWidget& window_;
     Controller& controller_;
     QPointer<TrayIcon> tray_;
+    std::function<void()> makeTray_;
     std::function<bool()> trayAvailable_;
     std::function<void()> beforeHide_;
     std::function<void()> beforeExit_;

@@ -1,10 +1,9 @@
 #pragma once
-// The program's icon in the desktop's tray: added at the end of start-up and
-// kept until Exit Driver. Its tooltip is the window title of the language in
-// force when it was first added; a later language switch changes its menu,
-// never its tooltip. A double click on the icon (or the one activation a
-// StatusNotifierItem host reports) asks for the window; its menu asks for the
-// window or for the end of the program.
+// The program's icon in the desktop's tray: added after the window's first
+// frame (at once in a start hidden in the tray) and kept until Exit Driver. Its tooltip is the window title
+// of the language in force when it was first added; a later language switch changes its menu, never its
+// tooltip. A double click on the icon (or the one activation a StatusNotifierItem host reports) asks for the
+// window; its menu asks for the window or for the end of the program.
 #include "common/identity.h"
 #include "common/language.h"
 

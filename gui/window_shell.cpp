@@ -80,7 +80,6 @@ std::optional<int> WindowShell::startUp(const StartUpHooks& hooks) {
         commands_.exitDriver();
         return 1;
     }
-    commands_.addTrayIcon();
     return std::nullopt;
 }
 

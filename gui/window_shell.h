@@ -52,10 +52,10 @@ class WindowShell {
     };
     // Brings the program up through Controller::startUp. Once the language
     // is known: Qt's translations and the title follow it, the views load,
-    // the window takes its outline and the tray menu its language. Running,
-    // the tray icon is added; the first push is reported when it ends (with
-    // `post`, after this returns). The window is not
-    // shown. Returns the exit status when the program is to end instead (0:
+    // the window takes its outline and the tray menu its language. The first
+    // push is reported when it ends (with `post`, after this returns). The
+    // window is not shown, and the tray icon not added: the program adds it
+    // after the first frame. Returns the exit status when the program is to end instead (0:
     // no mouse; 1: a file it needs cannot be read; 3: no mouse in a
     // background start).
     std::optional<int> startUp(const StartUpHooks& hooks);

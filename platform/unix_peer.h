@@ -1,5 +1,6 @@
 #pragma once
-// The hand-over socket's two ends share how they name it and whom they trust.
+// How the program's local sockets (the hand-over, the emulated mouse) name
+// their address and whom they trust at the other end.
 #include <optional>
 #include <string>
 #include <sys/socket.h>
@@ -20,12 +21,20 @@ inline std::optional<sockaddr_un> UnixAddress(const std::string& path) {
     return address;
 }
 
-// Whether the process at the other end of `fd` runs as this user.
-inline bool PeerIsThisUser(int fd) {
+// The user the process at the other end of `fd` runs as; nothing when the
+// kernel does not say.
+inline std::optional<uid_t> PeerUid(int fd) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
-           credentials.uid == ::geteuid();
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
+        return std::nullopt;
+    return credentials.uid;
+}
+
+// Whether the process at the other end of `fd` runs as this user.
+inline bool PeerIsThisUser(int fd) {
+    const auto peer = PeerUid(fd);
+    return peer && *peer == ::geteuid();
 }
 
 } // namespace tq580::platform

@@ -1,5 +1,7 @@
 #include "platform/emu/emu_socket.h"
 
+#include "platform/unix_peer.h"
+
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -10,25 +12,23 @@
 namespace tq580::emu {
 
 bool FitsSocketAddress(const std::string& path) {
-    return !path.empty() && path.size() < sizeof(sockaddr_un{}.sun_path);
+    return platform::UnixAddress(path).has_value();
 }
 
 int ConnectUnixSocket(const std::string& path, std::string* refusal) {
-    if (!FitsSocketAddress(path)) return -1;
+    const auto address = platform::UnixAddress(path);
+    if (!address) return -1;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     int rc;
     do {
-        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address));
     } while (rc < 0 && errno == EINTR);
     if (rc < 0) {
         ::close(fd);
         return -1;
     }
-    const auto peer = PeerUid(fd);
+    const auto peer = platform::PeerUid(fd);
     if (!peer || *peer != ::geteuid()) {
         ::close(fd);
         if (refusal != nullptr)
@@ -37,14 +37,6 @@ int ConnectUnixSocket(const std::string& path, std::string* refusal) {
         return -1;
     }
     return fd;
-}
-
-std::optional<uid_t> PeerUid(int fd) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
-        return std::nullopt;
-    return credentials.uid;
 }
 
 bool SendFrame(int fd, MessageType type, std::span<const std::uint8_t> payload) {

@@ -19,9 +19,6 @@ bool FitsSocketAddress(const std::string& path);
 // server is trusted. `refusal` (when given) then names the other user.
 int ConnectUnixSocket(const std::string& path, std::string* refusal = nullptr);
 
-// The user id of the process at the other end of a connected UNIX socket.
-std::optional<uid_t> PeerUid(int fd);
-
 // Writes one whole frame; never raises SIGPIPE. False when the peer is gone.
 bool SendFrame(int fd, MessageType type, std::span<const std::uint8_t> payload = {});
 

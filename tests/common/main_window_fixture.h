@@ -136,10 +136,12 @@ class MainWindowTest : public test::WindowRig {
         window->shell().setTrayAvailable([] { return true; });
     }
 
-    // Starts the program and shows the window.
+    // Starts the program and shows the window; then adds the tray icon, as
+    // the program does after the first frame.
     void start() {
         makeWindow();
         initialiseAndShow();
+        window->shell().addTrayIcon();
     }
 
     // start() with the program's own popups and its questions asked through

@@ -251,6 +251,7 @@ TEST_F(MainWindowTest, LanguageSpotsSwitchEverythingButTheTooltipAndTheChoiceSur
     ASSERT_EQ(window->initialise(), std::nullopt);
     ASSERT_EQ(WaitForReports(emu, 34).size(), 34u); // two starts, each a push and a release step
     window->showMainWindow();
+    window->shell().addTrayIcon();
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("TQ580 宏编程电竞鼠标"));
     EXPECT_EQ(controller->macros().store().userMacros[0].name, "中文宏");
     EXPECT_EQ(tray->toolTip(), QString::fromUtf8("TQ580 宏编程电竞鼠标"));

@@ -365,6 +365,35 @@ TEST_F(ShellTest, ArrivalWhileConnectedDoesNothing) {
 // Hiding never leaves the window to a minimise the compositor may ignore:
 // with or without a tray it is unmapped. Without a tray the first hide says
 // once how to get it back.
+// The program makes its tray icon after the window's first frame; a hide
+// before that makes it then, with the menu of the language in force.
+TEST_F(ShellTest, AHideBeforeTheTrayIconIsMadeMakesItOnceWithItsMenu) {
+    start();
+    gui::ShellCommands later(*window, *controller);
+    std::unique_ptr<gui::TrayIcon> made;
+    int makes = 0;
+    later.setTrayMaker([&] {
+        ++makes;
+        made = std::make_unique<gui::TrayIcon>(TestIcon(), gui::TrayClicks::DoubleClick);
+        later.setTray(made.get());
+    });
+    later.setTrayAvailable([] { return true; });
+    later.showMainWindow();
+    EXPECT_EQ(makes, 0);
+    for (int hide = 1; hide <= 2; ++hide) {
+        SCOPED_TRACE(hide);
+        later.hideToTray();
+        EXPECT_EQ(makes, 1);
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(made->present());
+        EXPECT_EQ(later.noTrayNotice(), nullptr);
+        ASSERT_EQ(made->menu().actions().size(), 2);
+        EXPECT_EQ(made->menu().actions().value(1)->text(), QStringLiteral("Exit Driver"));
+        made->activate(QSystemTrayIcon::DoubleClick);
+        EXPECT_TRUE(window->isVisible());
+    }
+}
+
 TEST_F(ShellTest, HideAndShowWithAndWithoutATray) {
     start();
     const QSize normal = window->size();

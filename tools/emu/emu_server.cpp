@@ -2,6 +2,7 @@
 
 #include "platform/emu/emu_protocol.h"
 #include "platform/emu/emu_socket.h"
+#include "platform/unix_peer.h"
 #include "tools/emu/emu_device.h"
 #include "tools/emu/emu_log.h"
 
@@ -121,7 +122,8 @@ class Server {
     }
 
     bool start() {
-        if (!FitsSocketAddress(options_.socketPath)) {
+        const auto address = platform::UnixAddress(options_.socketPath);
+        if (!address) {
             err_ << "tq580-emu: socket path too long or empty: " << options_.socketPath << '\n';
             return false;
         }
@@ -154,10 +156,7 @@ class Server {
         }
         listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (listenFd_ < 0) return fail("socket");
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, options_.socketPath.c_str(), options_.socketPath.size() + 1);
-        if (::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) < 0)
+        if (::bind(listenFd_, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) < 0)
             return fail("bind");
         ::chmod(options_.socketPath.c_str(), 0600); // the mouse is the user's own
         if (::lstat(options_.socketPath.c_str(), &st) == 0) {
@@ -240,7 +239,7 @@ class Server {
             if (fd < 0) return;
             // Only the user's own programs may drive the mouse or read what
             // it types, whatever the socket file's mode.
-            if (const auto peer = PeerUid(fd); !peer || *peer != ::geteuid()) {
+            if (const auto peer = platform::PeerUid(fd); !peer || *peer != ::geteuid()) {
                 err_ << "tq580-emu: refused a connection from another user (uid "
                      << (peer ? std::to_string(*peer) : std::string("unknown")) << ")\n";
                 ::close(fd);

@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,15 +96,14 @@ int main(int argc, char** argv) {
     // GNOME centres a dialog over the window only when told it is a modal one.
     const auto dialogMarks = tq580::gui::MarkModalDialogs();
 
-    // Each size added is a PNG decoded: the tray's sizes now, every size for
-    // the window once its first frame is drawn.
+    // Each size added is a PNG decoded once drawn: the tray's sizes, and
+    // every size for the window once its first frame is drawn.
     const auto programIcon = [](std::initializer_list<int> sizes) {
         QIcon icon;
         for (int size : sizes)
             icon.addFile(QStringLiteral(":/icons/tq580-%1.png").arg(size));
         return icon;
     };
-    const QIcon icon = programIcon({16, 22, 24, 32, 48});
 
     // --dir names a portable folder; otherwise the executable's layout decides.
     std::optional<tq580::ProgramFiles> files;
@@ -119,13 +119,18 @@ int main(int argc, char** argv) {
     }
     tq580::gui::QtPrompts prompts;
     tq580::Controller controller(*files, tq580::MakeSystemParts({options->emulator, true}), prompts);
-    // Made before the window, which hides into it, and gone after it.
-    tq580::gui::TrayIcon tray(icon);
+    // Gone after the window, which hides into it. Making it asks the session
+    // bus and the X server which tray there is, a round trip each: it is
+    // made after the first frame (or at a hide before that).
+    std::unique_ptr<tq580::gui::TrayIcon> tray;
     // The recorder captures the keyboard the way the desktop session allows.
     tq580::gui::CZEP_VIdedaDlg window(
         controller, prompts, tq580::gui::SkinnedFunctionMenus(),
         tq580::platform::MakeSystemCaptures(tq580::platform::SessionFromEnvironment()));
-    window.useTray(tray);
+    window.shell().setTrayMaker([&tray, &window, programIcon] {
+        tray = std::make_unique<tq580::gui::TrayIcon>(programIcon({16, 22, 24, 32, 48}));
+        window.useTray(*tray);
+    });
     prompts.setParentWindow(&window);
     prompts.setQuestionDialog(tq580::gui::LeftClickWarningDialog(window.popups()));
     QObject::connect(&instance, &tq580::SingleInstance::showRequested, &window,
@@ -169,9 +174,10 @@ int main(int argc, char** argv) {
                  {}});
     if (!runtime.start()) return status;
     if (!options->tray) window.showMainWindow();
-    // The window's icon goes to the window system in every size, each PNG
-    // decoded first: it follows the window's first frame.
+    // The tray icon, and the window's icon in every size (each PNG decoded
+    // first), follow the window's first frame.
     tq580::gui::AfterFirstFrame(window, [&window, programIcon] {
+        window.shell().addTrayIcon();
         const QIcon everySize = programIcon({16, 22, 24, 32, 48, 64, 128, 256});
         QApplication::setWindowIcon(everySize);
         window.setWindowIcon(everySize);

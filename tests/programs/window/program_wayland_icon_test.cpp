@@ -1,10 +1,11 @@
-// The real tq580 program on headless weston and sway (scale 1 and 2) against
-// tq580-emu: the window's icon in every size is made only after the window's
-// first frame is on the compositor's screen, once, and a start hidden in the
-// tray makes it at once and shows with it later. Watched through a library
-// preloaded into the program (tests/common/window_icon_watch.cpp) that logs
-// each window icon set and holds the program still at the first, while the
-// test reads the screen. Skipped when a compositor or Qt's Wayland plugin is
+// The real tq580 program on headless weston (scale 1 and 2) against
+// tq580-emu: the tray icon and the window's icon in every size are made only
+// after the window's first frame is on the compositor's screen, once, and a
+// start hidden in the tray makes them at once and shows with them later.
+// Watched through a library preloaded into the program
+// (tests/common/window_icon_watch.cpp) that logs each window icon set and
+// each show of the tray icon, and holds the program still at the first of
+// them, while the test reads the screen. Skipped when a compositor or Qt's Wayland plugin is
 // not installed.
 #include "tests/common/program_on_desktop.h"
 #include "tests/common/wayland_compositors.h"
@@ -28,6 +29,7 @@ using test::HeadlessCompositor;
 const QColor kDesktop(0, 255, 0); // no colour of the skin
 constexpr const char* kEverySize = "sizes=16,22,24,32,48,64,128,256";
 constexpr const char* kWindowIcon = "icon tq580::gui::CZEP_VIdedaDlg ";
+constexpr const char* kTrayShown = "tray shown=1 ";
 
 class ProgramIconWaylandTest : public ::testing::TestWithParam<test::CompositorCase> {
   protected:
@@ -64,11 +66,24 @@ class ProgramIconWaylandTest : public ::testing::TestWithParam<test::CompositorC
             lines.push_back(line);
         return lines;
     }
-    // The window's icon lines.
-    std::vector<std::string> windowIcons() const {
+    // The lines that start with `prefix`: the window's icons, the tray icon's shows.
+    std::vector<std::string> linesOf(const char* prefix) const {
         auto lines = logged();
-        std::erase_if(lines, [](const std::string& l) { return !l.starts_with(kWindowIcon); });
+        std::erase_if(lines, [prefix](const std::string& l) { return !l.starts_with(prefix); });
         return lines;
+    }
+    std::vector<std::string> windowIcons() const { return linesOf(kWindowIcon); }
+    // Waits for the first watched call, where the program is held, and
+    // returns the window's box on the screen then; lets the program go on.
+    QRect boxAtTheFirstIcon() {
+        EXPECT_TRUE(HeadlessCompositor::WaitUntil([&] { return !logged().empty(); }))
+            << "the program made neither icon";
+        const QRect box = windowBox();
+        letGo();
+        EXPECT_TRUE(HeadlessCompositor::WaitUntil([&] {
+            return !windowIcons().empty() && !linesOf(kTrayShown).empty();
+        })) << "the window's icon or the tray icon never came";
+        return box;
     }
     std::size_t paints() const {
         const auto lines = logged();
@@ -92,6 +107,7 @@ class ProgramIconWaylandTest : public ::testing::TestWithParam<test::CompositorC
         ASSERT_EQ(::kill(program_, SIGTERM), 0);
         EXPECT_EQ(test::ProgramOnDesktop::Ends(program_), 0);
         EXPECT_EQ(windowIcons().size(), 1u) << "the window's icon was made again";
+        EXPECT_EQ(linesOf(kTrayShown).size(), 1u) << "the tray icon was shown again";
     }
 
     test::TempFolder folder_;
@@ -103,32 +119,28 @@ class ProgramIconWaylandTest : public ::testing::TestWithParam<test::CompositorC
     pid_t program_ = -1;
 };
 
-TEST_P(ProgramIconWaylandTest, TheIconInEverySizeFollowsTheFirstFrameOnce) {
+TEST_P(ProgramIconWaylandTest, TheTrayIconAndTheIconInEverySizeFollowTheFirstFrameOnce) {
     start({});
-    ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] { return !windowIcons().empty(); }))
-        << "the window never got its icon";
-    // Held where the icon was made: the whole first frame is already on the screen.
-    const QRect box = windowBox();
-    const std::string icon = windowIcons().front();
-    letGo();
+    // Held at the first of the two: the whole first frame is already on the screen.
+    const QRect box = boxAtTheFirstIcon();
     EXPECT_EQ(box.size(), fullSize())
-        << "the icon was made before the window's first frame reached the screen (" << box.width() << "x"
+        << "an icon was made before the window's first frame reached the screen (" << box.width() << "x"
         << box.height() << " shown)";
+    const std::string icon = windowIcons().front();
     EXPECT_NE(icon.find("visible=1 exposed=1"), std::string::npos) << icon;
     EXPECT_NE(icon.find(kEverySize), std::string::npos) << icon;
+    EXPECT_EQ(linesOf(kTrayShown).front(), "tray shown=1 window visible=1 exposed=1");
     aSecondStartShowsTheWindowAndNoIconFollows();
 }
 
-TEST_P(ProgramIconWaylandTest, AStartInTheTrayMakesTheIconAtOnceAndShowsWithItLater) {
+TEST_P(ProgramIconWaylandTest, AStartInTheTrayMakesBothIconsAtOnceAndShowsWithThemLater) {
     start({"--tray"});
-    ASSERT_TRUE(HeadlessCompositor::WaitUntil([&] { return !windowIcons().empty(); }))
-        << "the window never got its icon";
-    const QRect box = windowBox();
-    const std::string icon = windowIcons().front();
-    letGo();
+    const QRect box = boxAtTheFirstIcon();
     EXPECT_FALSE(box.isValid()) << "a start in the tray showed its window";
+    const std::string icon = windowIcons().front();
     EXPECT_NE(icon.find("visible=0"), std::string::npos) << icon;
     EXPECT_NE(icon.find(kEverySize), std::string::npos) << icon;
+    EXPECT_EQ(linesOf(kTrayShown).front(), "tray shown=1 window visible=0 exposed=0");
     aSecondStartShowsTheWindowAndNoIconFollows();
 }
 
