@@ -1,5 +1,6 @@
 // Work queued behind a window's first frame runs once, after the first paint
-// is done, and at once for a window that is not shown.
+// is done, at once for a window that is not shown, and after its limit for
+// a shown window that never paints.
 #include "gui/after_first_frame.h"
 #include "tests/common/qt_application.h"
 
@@ -62,6 +63,31 @@ TEST_F(AfterFirstFrameTest, RunsAtOnceForAWindowThatIsNotShown) {
     EXPECT_EQ(runs, 0); // on the next turn of the loop, not inside the call
     QTRY_COMPARE(runs, 1);
     EXPECT_EQ(window.paintsStarted, 0);
+}
+
+// Eats the window's paints, as a desktop that never exposes it would leave it.
+class PaintEater final : public QObject {
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
+};
+
+TEST_F(AfterFirstFrameTest, RunsOnceAfterItsLimitWhenAShownWindowNeverPaints) {
+    CountingWindow window;
+    window.resize(120, 80);
+    int runs = 0;
+    AfterFirstFrame(
+        window, [&] { ++runs; }, std::chrono::milliseconds(100));
+    PaintEater eater; // installed last, so it sees each paint before the watch
+    window.installEventFilter(&eater);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(runs, 1);
+    EXPECT_EQ(window.paintsStarted, 0);
+    window.removeEventFilter(&eater);
+    window.update();
+    QTRY_COMPARE(window.paintsDone, 1);
+    QTest::qWait(150);
+    EXPECT_EQ(runs, 1);
 }
 
 } // namespace

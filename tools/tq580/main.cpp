@@ -175,20 +175,9 @@ int main(int argc, char** argv) {
                  {}});
     if (!runtime.start()) return status;
     if (!options->tray) window.showMainWindow();
-    // The tray icon, and the window's icon in every size (each PNG decoded
-    // first, again when asked for, not kept all day: 0.36 MiB), follow the
-    // window's first frame.
-    tq580::gui::AfterFirstFrame(window, [&window] {
-        window.shell().addTrayIcon();
-        const QIcon everySize = tq580::gui::OnDemandIcon(QStringLiteral(":/icons/tq580-%1.png"),
-                                                         {16, 22, 24, 32, 48, 64, 128, 256});
-        QApplication::setWindowIcon(everySize);
-        window.setWindowIcon(everySize);
-        // The decoding's buffers were freed at the top of the heap, above
-        // the window's: without a trim they would stay resident.
-        tq580::platform::ReleaseFreeMemory();
-    });
-    // Profiles follow the application in front once the mouse has its settings.
+    // Profiles follow the application in front once the mouse has its
+    // settings: the watch starts before the window takes the focus, to see
+    // the application that had it.
     runtime.add(runtime.notices());
     runtime.add(runtime.focusFollowing());
     (void)runtime.start();
@@ -198,12 +187,26 @@ int main(int argc, char** argv) {
         dialog.exec();
     });
     instance.setWindowReady();
-    // Desktop widgets, scripts and tq580ctl reach the window through the
-    // session bus; it leaves the bus before the program lets go of the mouse.
-    runtime.add(runtime.busService("window", [&window](const std::string& activationToken) {
-        window.shell().showMainWindow(QString::fromStdString(activationToken));
-    }));
-    (void)runtime.start();
+    // What the first frame does not need follows it: the tray icon, the
+    // window's icon in every size (each PNG decoded first, again when asked
+    // for, not kept all day: 0.36 MiB) and the bus service.
+    tq580::gui::AfterFirstFrame(window, [&window, &runtime] {
+        if (window.shell().exiting()) return;
+        window.shell().addTrayIcon();
+        const QIcon everySize = tq580::gui::OnDemandIcon(QStringLiteral(":/icons/tq580-%1.png"),
+                                                         {16, 22, 24, 32, 48, 64, 128, 256});
+        QApplication::setWindowIcon(everySize);
+        window.setWindowIcon(everySize);
+        // Desktop widgets, scripts and tq580ctl reach the window through the
+        // session bus; it leaves the bus before the program lets go of the mouse.
+        runtime.add(runtime.busService("window", [&window](const std::string& activationToken) {
+            window.shell().showMainWindow(QString::fromStdString(activationToken));
+        }));
+        (void)runtime.start();
+        // The decoding's buffers were freed at the top of the heap, above
+        // the window's: without a trim they would stay resident.
+        tq580::platform::ReleaseFreeMemory();
+    });
     QObject::connect(&window.shell(), &tq580::gui::ShellCommands::exitStarted, &window,
                      [&runtime] { runtime.leaveBus(); });
     return loop.run();

@@ -1,12 +1,16 @@
 // The real tq580 program on headless weston (scale 1 and 2) against
 // tq580-emu: the tray icon and the window's icon in every size are made only
 // after the window's first frame is on the compositor's screen, once, and a
-// start hidden in the tray makes them at once and shows with them later.
+// start hidden in the tray makes them at once and shows with them later;
+// the program takes its name on the session bus only after them.
 // Watched through a library preloaded into the program
 // (tests/common/window_icon_watch.cpp) that logs each window icon set and
 // each show of the tray icon, and holds the program still at the first of
 // them, while the test reads the screen. Skipped when a compositor or Qt's Wayland plugin is
 // not installed.
+#include "common/identity.h"
+#include "platform/dbus/bus_client.h"
+#include "tests/common/private_bus.h"
 #include "tests/common/program_on_desktop.h"
 #include "tests/common/wayland_compositors.h"
 
@@ -52,6 +56,8 @@ class ProgramIconWaylandTest : public ::testing::TestWithParam<test::CompositorC
     // Starts tq580 with the watch preloaded, held at its first window icon.
     void start(const std::vector<std::string>& options) {
         auto env = compositor_->clientEnvironment();
+        std::erase_if(env, [](const std::string& e) { return e.starts_with("DBUS_SESSION_BUS_ADDRESS="); });
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_.address());
         env.push_back(std::string("LD_PRELOAD=") + TQ580_WINDOW_ICON_WATCH);
         env.push_back("TQ580_ICON_WATCH=" + log_.string());
         env.push_back("TQ580_ICON_GO=" + go_.string());
@@ -79,7 +85,10 @@ class ProgramIconWaylandTest : public ::testing::TestWithParam<test::CompositorC
         EXPECT_TRUE(HeadlessCompositor::WaitUntil([&] { return !logged().empty(); }))
             << "the program made neither icon";
         const QRect box = windowBox();
+        EXPECT_FALSE(onTheBus()) << "the program took its bus name before its first icon";
         letGo();
+        EXPECT_TRUE(HeadlessCompositor::WaitUntil([&] { return onTheBus(); }))
+            << "the program never took its bus name";
         EXPECT_TRUE(HeadlessCompositor::WaitUntil([&] {
             return !windowIcons().empty() && !linesOf(kTrayShown).empty();
         })) << "the window's icon or the tray icon never came";
@@ -110,7 +119,16 @@ class ProgramIconWaylandTest : public ::testing::TestWithParam<test::CompositorC
         EXPECT_EQ(linesOf(kTrayShown).size(), 1u) << "the tray icon was shown again";
     }
 
+    // Whether the program answers under its name on the test's bus.
+    bool onTheBus() const {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
+        return platform::BusClient::ConnectToRunning(
+                   {std::string(kApplicationId), std::string(kBusObjectPath), std::string(kBusInterface)}) !=
+               nullptr;
+    }
+
     test::TempFolder folder_;
+    test::PrivateBus bus_{folder_.path()};
     const fs::path log_ = folder_.path() / "icons.log";
     const fs::path go_ = folder_.path() / "go";
     std::unique_ptr<HeadlessCompositor> compositor_ =
