@@ -133,25 +133,30 @@ void PageView::paintSkin(QPainter& painter, const QRegion& area, qreal ratio) {
     // Above one device pixel per layout pixel the pictures of twice the
     // density are drawn, scaled smoothly where the ratio is not 2.
     if (ratio > 1 && ratio != 2) painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    std::array<std::optional<SkinPicture>, 5> loaded;
+    std::array<std::shared_ptr<const PagePicture>, 5> loaded;
     for (PaintPicture role : PicturesUsed(plan_, area))
-        loaded[static_cast<std::size_t>(role)] = picture(PictureName(planPage_, role), ratio);
-    const auto source = [&loaded](PaintPicture role) -> const SkinPicture* {
-        const auto& picture = loaded[static_cast<std::size_t>(role)];
-        return picture ? &*picture : nullptr;
-    };
+        loaded[static_cast<std::size_t>(role)] = picture(role, ratio);
+    const auto source = [&loaded](PaintPicture role) { return loaded[static_cast<std::size_t>(role)].get(); };
     PaintSteps(painter, plan_, area, source, LanguageFont(fonts_, planLanguage_));
 }
 
-std::optional<SkinPicture> PageView::picture(std::string_view name, qreal ratio) {
+std::shared_ptr<const PagePicture> PageView::picture(PaintPicture role, qreal ratio) {
     const auto& folder = controller_.files().skinFolder();
+    const std::string_view name = PictureName(planPage_, role);
+    // The frame's picture whole; of the others only what the page copies
+    // from them (a hot spot lit or pressed), the rest let go once decoded.
+    std::vector<QRect> keep;
+    if (role != PaintPicture::Normal)
+        for (const PaintRect& r : PictureAreas(layout_, planPage_, role, size_))
+            keep.emplace_back(r.x, r.y, r.width, r.height);
+    const std::vector<QRect>* parts = role != PaintPicture::Normal ? &keep : nullptr;
     if (ratio > 1) {
         // Used only when it is exactly twice the frame, so every hot spot
         // covers the same layout pixels; else the plain picture is scaled.
-        auto dense = pictures_.load(folder, ScaledPictureName(name, 2), 2);
-        if (dense && dense->width() == 2 * size_.width && dense->height() == 2 * size_.height) return dense;
+        auto dense = pictures_.loadForPage(folder, ScaledPictureName(name, 2), 2, parts);
+        if (dense && dense->pixelSize() == QSize(2 * size_.width, 2 * size_.height)) return dense;
     }
-    return pictures_.load(folder, name);
+    return pictures_.loadForPage(folder, name, 1, parts);
 }
 
 void PageView::hover(QPoint windowPoint) {

@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -119,8 +120,8 @@ class PageView {
     void dropPictures();
 
   private:
-    // The page picture `name` for a screen of `ratio` device pixels per pixel.
-    std::optional<SkinPicture> picture(std::string_view name, qreal ratio);
+    // The plan page's picture of `role` for a screen of `ratio` device pixels per pixel.
+    std::shared_ptr<const PagePicture> picture(PaintPicture role, qreal ratio);
     // Paints `area` (skin pixels) of the plan at `ratio` device pixels per skin pixel.
     void paintSkin(QPainter& painter, const QRegion& area, qreal ratio);
     // Window pixels to skin pixels and back.

@@ -78,16 +78,23 @@ struct PageTable {
     std::int32_t hover;
 };
 
-PageTable TableOfPage(const PaintInputs& in) {
-    switch (in.ui.currentPage) {
+std::span<const HotSpot> SpotsOfPage(const SkinLayout& layout, SkinPage page) {
+    switch (page) {
     case SkinPage::Advanced:
-        return {in.layout.advancedSpots, in.ui.advancedHover};
+        return layout.advancedSpots;
     case SkinPage::Color:
-        return {in.layout.colorSpots, in.ui.colorHover};
+        return layout.colorSpots;
     case SkinPage::Main:
         break;
     }
-    return {in.layout.mainSpots, in.ui.mainHover};
+    return layout.mainSpots;
+}
+
+PageTable TableOfPage(const PaintInputs& in) {
+    const SkinPage page = in.ui.currentPage;
+    return {SpotsOfPage(in.layout, page), page == SkinPage::Advanced ? in.ui.advancedHover
+                                          : page == SkinPage::Color  ? in.ui.colorHover
+                                                                     : in.ui.mainHover};
 }
 
 const HotSpot* SpotAt(std::span<const HotSpot> table, std::int64_t index) {
@@ -390,6 +397,33 @@ std::vector<PaintStep> BuildPaintPlan(const PaintInputs& in, const TextMeasure& 
     // Last: the band lies over the gap above the bar, where nothing else is drawn.
     PaintBand(plan, in);
     return plan.take();
+}
+
+std::vector<PaintRect> PictureAreas(const SkinLayout& layout, SkinPage page, PaintPicture picture,
+                                    SkinSize size) {
+    std::vector<PaintRect> areas;
+    const auto add = [&areas](std::span<const HotSpot> spots) {
+        for (const HotSpot& spot : spots)
+            if (!RectOf(spot).empty()) areas.push_back(RectOf(spot));
+    };
+    switch (picture) {
+    case PaintPicture::Normal:
+        if (size.width > 0 && size.height > 0) areas.push_back({0, 0, size.width, size.height});
+        break;
+    case PaintPicture::PreviewBlue:
+    case PaintPicture::PreviewGray:
+        if (page == SkinPage::Color) add(std::span(layout.colorSpots).subspan(color_spot::Preview, 1));
+        break;
+    case PaintPicture::Over:
+    case PaintPicture::Down: {
+        // The state pieces and the hovered spot come from the page's table,
+        // the common bar's from the main one (all of it on the main page).
+        add(SpotsOfPage(layout, page));
+        if (page != SkinPage::Main) add(std::span(layout.mainSpots).first(main_spot::LastCommon + 1));
+        break;
+    }
+    }
+    return areas;
 }
 
 std::vector<PaintRect> ChangedAreas(const std::vector<PaintStep>& before,

@@ -105,6 +105,14 @@ std::string ElideText(std::string_view text, std::int32_t width, const TextMeasu
 
 std::vector<PaintStep> BuildPaintPlan(const PaintInputs& in, const TextMeasure& measure);
 
+// The rectangles a plan of `page` may copy from `picture`, whatever the
+// state: the whole frame for the normal picture; for the over and down
+// pictures every spot of the page's table, and the common bar's on the other
+// pages; the preview for the lighting preview's pictures. Only these parts
+// of a picture need be kept decoded. Empty spots are left out.
+std::vector<PaintRect> PictureAreas(const SkinLayout& layout, SkinPage page, PaintPicture picture,
+                                    SkinSize size);
+
 // Rectangles where two plans paint differently: the extent of every step
 // that is in one plan and not in the other. Repainting them, every step that
 // meets them drawn in order, turns a window showing `before` into `after`.

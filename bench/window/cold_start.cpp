@@ -206,6 +206,40 @@ void MappingRows(const Samples& s) {
     std::printf("  %-34s %9.0f %9s %9.0f %9.0f\n", "the rest", rest[0], "", rest[1], rest[2]);
 }
 
+// The largest holders of each program's resident set once shown (its first
+// run), in kB: what tq580 holds beyond the bare window, and beyond the
+// other build's.
+void ShownMappingRows(const Samples& t, const Samples& b, const Samples& o) {
+    std::map<std::string, double> largest;
+    for (const Samples* s : {&t, &b, &o})
+        for (const auto& [name, share] : s->byMappingShown)
+            largest[name] = std::max(largest[name], share.rssKb);
+    std::vector<std::pair<double, std::string>> order;
+    for (const auto& [name, kb] : largest)
+        order.emplace_back(kb, name);
+    std::sort(order.rbegin(), order.rend());
+    const auto rss = [](const Samples& s, const std::string& name) {
+        const auto found = s.byMappingShown.find(name);
+        return found == s.byMappingShown.end() ? 0.0 : found->second.rssKb;
+    };
+    std::printf("  %-34s %9s %9s %9s %9s\n", "resident kB once shown (first run)", "tq580", "own", "bare",
+                "other");
+    double rest[3] = {};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::string& name = order[i].second;
+        const double row[3] = {rss(t, name), rss(b, name), rss(o, name)};
+        if (i >= 30) {
+            for (int k = 0; k < 3; ++k)
+                rest[k] += row[k];
+            continue;
+        }
+        const auto own = t.byMappingShown.find(name);
+        std::printf("  %-34.34s %9.0f %9.0f %9.0f %9.0f\n", name.c_str(), row[0],
+                    own == t.byMappingShown.end() ? 0.0 : own->second.ownKb, row[1], row[2]);
+    }
+    std::printf("  %-34s %9.0f %9s %9.0f %9.0f\n", "the rest", rest[0], "", rest[1], rest[2]);
+}
+
 void Row(const char* label, const std::vector<double>& v, const char* unit) {
     const Stats s = Summarise(v);
     std::printf("  %-34s median %7.1f %s  p90 %7.1f %s  (%zu)\n", label, s.median, unit, s.p90, unit,
@@ -463,6 +497,7 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     SplitRows("tq580", t.anonShown, t.fileShown, t.shmemShown);
     SplitRows("bare", b.anonShown, b.fileShown, b.shmemShown);
     if (!o.rssShown.empty()) SplitRows("other tq580", o.anonShown, o.fileShown, o.shmemShown);
+    ShownMappingRows(t, b, o);
     // Without runs that hide (--hidden-runs 0) there is nothing more to say.
     if (!t.rssHidden.empty() || !b.rssHidden.empty()) {
         const std::string hidden =

@@ -24,18 +24,9 @@ void PaintSteps(QPainter& painter, const std::vector<PaintStep>& plan, const QRe
         if (!area.intersects(rect)) continue;
         switch (step.kind) {
         case PaintKind::Copy: {
-            const SkinPicture* picture = pictures(step.picture);
+            const PagePicture* picture = pictures(step.picture);
             if (picture != nullptr) {
-                // A picture of s times the density (device pixel ratio s) covers
-                // the same layout pixels with s times the pixels each way.
-                const qreal s = picture->devicePixelRatio();
-                const QRect target = rect.intersected(QRect(QPoint(0, 0), picture->size() / s));
-                if (s == 1) {
-                    painter.drawImage(target.topLeft(), *picture, target);
-                } else {
-                    const QRectF source(QPointF(target.topLeft()) * s, QSizeF(target.size()) * s);
-                    painter.drawImage(QRectF(target), *picture, source);
-                }
+                picture->draw(painter, rect);
             } else if (step.picture == PaintPicture::Normal) {
                 painter.fillRect(rect, Qt::black);
             }

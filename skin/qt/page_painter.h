@@ -3,7 +3,7 @@
 // filled bars and texts in the language's font, in plan order, skipping the
 // steps that do not meet the area being repainted.
 #include "skin/page_paint.h"
-#include "skin/qt/skin_picture.h"
+#include "skin/qt/page_picture.h"
 
 #include <QFont>
 #include <QRegion>
@@ -15,9 +15,10 @@ class QPainter;
 
 namespace tq580 {
 
-// The decoded picture of a plan's picture role, or null when it could not be
-// read (its pieces are then left out; a missing frame paints black).
-using PictureSource = std::function<const SkinPicture*(PaintPicture)>;
+// The decoded picture of a plan's picture role (whole, or its parts at the
+// role's PictureAreas), or null when it could not be read (its pieces are
+// then left out; a missing frame paints black).
+using PictureSource = std::function<const PagePicture*(PaintPicture)>;
 
 void PaintSteps(QPainter& painter, const std::vector<PaintStep>& plan, const QRegion& area,
                 const PictureSource& pictures, const QFont& font);

@@ -135,8 +135,8 @@ int SkinPictureCache::changeDescriptor() const {
 }
 
 std::size_t SkinPictureCache::size() const {
-    return static_cast<std::size_t>(std::count_if(
-        entries_.begin(), entries_.end(), [](const auto& e) { return e.second.picture.has_value(); }));
+    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(),
+                                                  [](const auto& e) { return e.second.picture != nullptr; }));
 }
 
 bool SkinPictureCache::forgetChanged() {
@@ -155,10 +155,35 @@ bool SkinPictureCache::forgetChanged() {
 
 std::optional<SkinPicture> SkinPictureCache::load(const std::filesystem::path& skinFolder,
                                                   std::string_view name, qreal devicePixelRatio) {
-    const auto decode = [devicePixelRatio](std::string_view bytes) {
+    const auto picture = loadForPage(skinFolder, name, devicePixelRatio);
+    if (picture == nullptr || picture->whole() == nullptr) return std::nullopt;
+    return *picture->whole();
+}
+
+std::shared_ptr<const PagePicture> SkinPictureCache::loadForPage(const std::filesystem::path& skinFolder,
+                                                                 std::string_view name,
+                                                                 qreal devicePixelRatio,
+                                                                 const std::vector<QRect>* keep) {
+    const auto made = [keep](QImage picture) {
+        return std::make_shared<const PagePicture>(keep != nullptr ? PagePicture(picture, *keep)
+                                                                   : PagePicture(std::move(picture)));
+    };
+    const auto decode = [&](std::string_view bytes) -> std::shared_ptr<const PagePicture> {
         auto picture = Decode(bytes);
-        if (picture) picture->setDevicePixelRatio(devicePixelRatio);
-        return picture;
+        if (!picture) return nullptr;
+        picture->setDevicePixelRatio(devicePixelRatio);
+        return made(std::move(*picture));
+    };
+    // Whether a held picture serves the request, after cutting a whole one
+    // when parts are asked for.
+    const auto serves = [&](Entry& entry) {
+        const PagePicture& held = *entry.picture;
+        if (keep == nullptr) return held.whole() != nullptr;
+        if (held.whole() != nullptr) {
+            entry.picture = made(*held.whole());
+            return true;
+        }
+        return held.kept() == *keep;
     };
     // Absolute, as the watch names changed files.
     std::error_code ignored;
@@ -167,7 +192,14 @@ std::optional<SkinPicture> SkinPictureCache::load(const std::filesystem::path& s
     const std::string key = (absolute.empty() ? path : absolute).lexically_normal().native();
     if (watch_->usable()) {
         forgetChanged();
-        if (auto it = entries_.find(key); it != entries_.end()) return it->second.picture;
+        if (auto it = entries_.find(key); it != entries_.end()) {
+            Entry& entry = it->second;
+            if (entry.picture == nullptr || serves(entry)) return entry.picture;
+            // Held cut otherwise: decoded again, still watched.
+            auto bytes = read_(key);
+            entry.picture = bytes ? decode(*bytes) : nullptr;
+            return entry.picture;
+        }
         // Watched before it is read: a change during the read is not missed.
         if (watch_->watch(key)) {
             auto bytes = read_(key);
@@ -182,15 +214,15 @@ std::optional<SkinPicture> SkinPictureCache::load(const std::filesystem::path& s
     auto it = entries_.find(key);
     if (!bytes) {
         if (it != entries_.end()) entries_.erase(it);
-        return std::nullopt;
+        return nullptr;
     }
-    if (it != entries_.end() && it->second.bytes == *bytes) return it->second.picture;
+    if (it != entries_.end() && it->second.bytes == *bytes && serves(it->second)) return it->second.picture;
     auto picture = decode(*bytes);
-    if (!picture) {
+    if (picture == nullptr) {
         if (it != entries_.end()) entries_.erase(it);
-        return std::nullopt;
+        return nullptr;
     }
-    entries_.insert_or_assign(key, Entry{*picture, std::move(*bytes)});
+    entries_.insert_or_assign(key, Entry{picture, std::move(*bytes)});
     return picture;
 }
 

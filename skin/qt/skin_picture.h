@@ -2,6 +2,7 @@
 // Skin pictures: decoding, copying hot-spot rectangles between pictures and
 // frames, and putting a finished frame on a window.
 #include "skin/hot_spot.h"
+#include "skin/qt/page_picture.h"
 #include "skin/skin_files.h"
 
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QPainter;
 
@@ -62,6 +64,13 @@ class SkinPictureCache {
     // drawn at twice the density), once, as it is cached.
     std::optional<SkinPicture> load(const std::filesystem::path& skinFolder, std::string_view name,
                                     qreal devicePixelRatio = 1);
+    // The same as a page paints from it: whole, or with `keep` only its
+    // parts at those rectangles (PagePicture). Asked again with other
+    // rectangles, or whole, it is cut anew from the whole picture where that
+    // is held, else read and decoded again. Null when there is no picture.
+    std::shared_ptr<const PagePicture> loadForPage(const std::filesystem::path& skinFolder,
+                                                   std::string_view name, qreal devicePixelRatio,
+                                                   const std::vector<QRect>* keep = nullptr);
     // Forgets the pictures whose files changed; true when one was held.
     bool forgetChanged();
     // Readable when a watched file changed (for an event loop's notifier);
@@ -73,8 +82,8 @@ class SkinPictureCache {
 
   private:
     struct Entry {
-        std::optional<SkinPicture> picture;
-        std::string bytes; // the file as decoded, kept only without a watch
+        std::shared_ptr<const PagePicture> picture; // null: missing or no picture
+        std::string bytes;                          // the file as decoded, kept only without a watch
     };
     Reader read_;
     std::unique_ptr<platform::FileWatch> watch_;

@@ -4,10 +4,12 @@
 #include "skin/main_spots.h"
 #include "skin/page_paint.h"
 #include "skin/skin_files.h"
+#include "tests/common/paint_states.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,52 @@ TEST_F(PagePaintTest, UnsavedMarksSitOnTheButtonsThatSaveOnThePagesWhereTheyAct)
     const auto& label = texts[0].text == kUnsavedMark ? texts[1] : texts[0];
     const auto& mark = texts[0].text == kUnsavedMark ? texts[0] : texts[1];
     EXPECT_GE(mark.rect.x, label.rect.x + label.rect.width);
+}
+
+// Only PictureAreas' parts of the over and down pictures are kept decoded:
+// every rectangle a plan copies from a picture other than the frame's must
+// lie inside one of them, or a lit or pressed spot would paint with pixels
+// missing. Every page of both shipped layouts, in every state of
+// tests/common/paint_states.h.
+TEST(PictureAreas, HoldEveryPieceAPlanCopiesFromThePagesPictures) {
+    const SkinSize size{800, 640};
+    for (const std::uint8_t language : {std::uint8_t{0}, std::uint8_t{1}}) {
+        SkinLayout layout;
+        ASSERT_TRUE(LoadAllLayouts(layout, MakeSkinFolder(TQ580_SOURCE_DIR "/data"), language, {}));
+        for (const SkinPage page : {SkinPage::Main, SkinPage::Advanced, SkinPage::Color}) {
+            std::array<std::vector<PaintRect>, 5> areas;
+            for (std::size_t role = 0; role < areas.size(); ++role)
+                areas[role] = PictureAreas(layout, page, static_cast<PaintPicture>(role), size);
+            const std::vector<PaintRect> frame = {PaintRect{0, 0, size.width, size.height}};
+            EXPECT_EQ(areas[0], frame);
+            int plans = 0;
+            int copies = 0;
+            ::testing::AssertionResult held = ::testing::AssertionSuccess();
+            test::ForEachPaintState(page, [&](const test::PaintState& state) {
+                const PaintInputs in{layout, state.ui, state.settings, state.macros,
+                                     size,   language, state.recording};
+                ++plans;
+                for (const PaintStep& step : BuildPaintPlan(in, FixedMeasure)) {
+                    if (step.kind != PaintKind::Copy || step.picture == PaintPicture::Normal) continue;
+                    ++copies;
+                    const auto& kept = areas[static_cast<std::size_t>(step.picture)];
+                    if (std::none_of(kept.begin(), kept.end(),
+                                     [&](const PaintRect& area) { return Inside(step.rect, area); })) {
+                        const UiState& ui = state.ui;
+                        held = ::testing::AssertionFailure()
+                               << "language " << int(language) << " page " << int(page) << " picture "
+                               << int(step.picture) << " copies " << step.rect.x << "," << step.rect.y << " "
+                               << step.rect.width << "x" << step.rect.height << " (hover " << ui.mainHover
+                               << "/" << ui.advancedHover << "/" << ui.colorHover << ")";
+                        return false;
+                    }
+                }
+                return true;
+            });
+            ASSERT_TRUE(held);
+            EXPECT_GT(copies, plans) << "the plans copied little from the over and down pictures";
+        }
+    }
 }
 
 } // namespace

@@ -43,19 +43,15 @@ class PagePainterTest : public ::testing::Test {
 
     // Executes `steps` over `area` of `image` with the page's pictures.
     void paint(QImage& image, const std::vector<PaintStep>& steps, const QRegion& area) {
-        std::array<std::optional<SkinPicture>, 5> loaded;
+        std::array<std::shared_ptr<const PagePicture>, 5> loaded;
         for (PaintPicture role : PicturesUsed(steps, area))
             loaded[static_cast<std::size_t>(role)] =
-                cache.load(skinFolder, PictureName(ui.currentPage, role));
+                cache.loadForPage(skinFolder, PictureName(ui.currentPage, role), 1);
         QPainter painter(&image);
         painter.setClipRegion(area);
         PaintSteps(
             painter, steps, area,
-            [&](PaintPicture role) {
-                const auto& p = loaded[static_cast<std::size_t>(role)];
-                return p ? &*p : nullptr;
-            },
-            fonts.english());
+            [&](PaintPicture role) { return loaded[static_cast<std::size_t>(role)].get(); }, fonts.english());
     }
 
     QImage fullPaint() {
@@ -224,6 +220,7 @@ TEST(DensePaint, HotSpotsCoverExactlyTheirPixelsDoubled) {
         for (int x = 0; x < dense.width(); ++x)
             dense.setPixel(x, y, qRgb(x * 9, y * 11, (x * y) % 256));
     dense.setDevicePixelRatio(2);
+    const PagePicture whole(dense);
     const struct {
         PaintRect spot;
         QRect devicePixels;
@@ -241,7 +238,7 @@ TEST(DensePaint, HotSpotsCoverExactlyTheirPixelsDoubled) {
             QPainter painter(&frame);
             const std::vector<PaintStep> plan = {{PaintKind::Copy, c.spot, PaintPicture::Normal, {}, ""}};
             PaintSteps(
-                painter, plan, QRegion(0, 0, 16, 14), [&](PaintPicture) { return &dense; }, QFont());
+                painter, plan, QRegion(0, 0, 16, 14), [&](PaintPicture) { return &whole; }, QFont());
         }
         for (int y = 0; y < frame.height(); ++y)
             for (int x = 0; x < frame.width(); ++x) {

@@ -275,5 +275,56 @@ TEST_F(Pictures, CacheSignalsAChangeOfAHeldPicture) {
     EXPECT_EQ(cache.load(folder.path(), skin_pictures::MainOver)->pixel(0, 0), qRgb(9, 9, 9));
 }
 
+// A page keeps only parts of a picture: cut once as it is decoded, cut
+// again from the whole picture when that is held, read and decoded again
+// only when no whole picture is held to cut from or the whole is asked for.
+TEST_F(Pictures, CacheCutsPicturesForPagesAndReadsAgainOnlyWithoutAWholeOne) {
+    const QImage source = Gradient(16, 12);
+    folder.write("main_down.jpg", Encode(source, "PPM"));
+    int reads = 0;
+    SkinPictureCache cache([&reads](const std::filesystem::path& file) {
+        ++reads;
+        return platform::ReadFile(file);
+    });
+    const std::vector<QRect> spots = {{1, 1, 4, 4}, {8, 2, 6, 3}};
+    const std::vector<QRect> others = {{0, 6, 16, 6}};
+    const auto whole = [&] { return cache.loadForPage(folder.path(), skin_pictures::MainDown, 1); };
+    const auto cut = [&](const std::vector<QRect>& keep) {
+        return cache.loadForPage(folder.path(), skin_pictures::MainDown, 1, &keep);
+    };
+    const struct {
+        const char* what;
+        std::function<std::shared_ptr<const PagePicture>()> load;
+        const std::vector<QRect>* kept; // null: whole
+        int reads;
+    } steps[] = {
+        {"cut as decoded", [&] { return cut(spots); }, &spots, 1},
+        {"the same parts again", [&] { return cut(spots); }, &spots, 1},
+        {"other parts, no whole held", [&] { return cut(others); }, &others, 2},
+        {"whole", whole, nullptr, 3},
+        {"whole again", whole, nullptr, 3},
+        {"cut from the whole held", [&] { return cut(spots); }, &spots, 3},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const auto picture = step.load();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(reads, step.reads);
+        EXPECT_EQ(picture->pixelSize(), source.size());
+        if (step.kept == nullptr) {
+            ASSERT_NE(picture->whole(), nullptr);
+            EXPECT_EQ(*picture->whole(), source);
+        } else {
+            EXPECT_EQ(picture->whole(), nullptr);
+            EXPECT_EQ(picture->kept(), *step.kept);
+            EXPECT_LT(picture->bytes(), static_cast<std::size_t>(source.sizeInBytes()));
+        }
+        EXPECT_EQ(cache.size(), 1u);
+    }
+    // A whole load of a file held cut reads it again, and gives it whole.
+    EXPECT_EQ(*cache.load(folder.path(), skin_pictures::MainDown), source);
+    EXPECT_EQ(reads, 4);
+}
+
 } // namespace
 } // namespace tq580
