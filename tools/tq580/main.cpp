@@ -14,6 +14,7 @@
 #include "gui/app_rules_dlg.h"
 #include "gui/main_window.h"
 #include "gui/modal_dialogs.h"
+#include "gui/on_demand_icon.h"
 #include "gui/qt_prompts.h"
 #include "gui/tray_icon.h"
 #include "platform/file_io.h"
@@ -95,8 +96,9 @@ int main(int argc, char** argv) {
     // GNOME centres a dialog over the window only when told it is a modal one.
     const auto dialogMarks = tq580::gui::MarkModalDialogs();
 
-    // Each size added is a PNG decoded: the tray's sizes now, every size for
-    // the window once its first frame is drawn.
+    // Each size added is a PNG decoded: the tray's sizes now (kept: the tray
+    // draws them again); every size for the window once its first frame is
+    // drawn.
     const auto programIcon = [](std::initializer_list<int> sizes) {
         QIcon icon;
         for (int size : sizes)
@@ -170,9 +172,11 @@ int main(int argc, char** argv) {
     if (!runtime.start()) return status;
     if (!options->tray) window.showMainWindow();
     // The window's icon goes to the window system in every size, each PNG
-    // decoded first: it follows the window's first frame.
-    tq580::gui::AfterFirstFrame(window, [&window, programIcon] {
-        const QIcon everySize = programIcon({16, 22, 24, 32, 48, 64, 128, 256});
+    // decoded first: it follows the window's first frame. Decoded again when
+    // asked for, not kept all day (0.36 MiB).
+    tq580::gui::AfterFirstFrame(window, [&window] {
+        const QIcon everySize = tq580::gui::OnDemandIcon(QStringLiteral(":/icons/tq580-%1.png"),
+                                                         {16, 22, 24, 32, 48, 64, 128, 256});
         QApplication::setWindowIcon(everySize);
         window.setWindowIcon(everySize);
         // The decoding's buffers were freed at the top of the heap, above
