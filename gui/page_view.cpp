@@ -1,5 +1,6 @@
 #include "gui/page_view.h"
 
+#include "platform/free_memory.h"
 #include "skin/qt/page_painter.h"
 #include "skin/qt/scaled_window.h"
 
@@ -8,6 +9,7 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <utility>
@@ -137,6 +139,18 @@ void PageView::paintSkin(QPainter& painter, const QRegion& area, qreal ratio) {
         loaded[static_cast<std::size_t>(role)] = picture(role, ratio);
     const auto source = [&loaded](PaintPicture role) { return loaded[static_cast<std::size_t>(role)].get(); };
     PaintSteps(painter, plan_, area, source, LanguageFont(fonts_, planLanguage_));
+    // What this paint decoded is packed once the frame is out: a quarter
+    // less to hold, its conversion off the way to the frame.
+    const bool decoded = std::any_of(loaded.begin(), loaded.end(),
+                                     [](const auto& picture) { return picture && !picture->isPacked(); });
+    if (decoded && !packQueued_) {
+        packQueued_ = true;
+        QTimer::singleShot(0, &window_, [this] {
+            packQueued_ = false;
+            // The decoded pictures' buffers, freed, go back to the system.
+            if (pictures_.packPagePictures()) platform::ReleaseFreeMemory();
+        });
+    }
 }
 
 std::shared_ptr<const PagePicture> PageView::picture(PaintPicture role, qreal ratio) {

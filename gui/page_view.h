@@ -145,6 +145,8 @@ class PageView {
     // scale is not whole).
     QImage frame_;
     SkinPictureCache pictures_;
+    // A pack of the pictures a paint decoded waits for the event loop.
+    bool packQueued_ = false;
     std::vector<PaintStep> plan_;
     SkinPage planPage_ = SkinPage::Main;
     std::uint8_t planLanguage_ = 0;
