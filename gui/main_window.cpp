@@ -84,7 +84,11 @@ std::optional<int> CZEP_VIdedaDlg::initialise(std::function<void(std::function<v
     hooks.shaped = [this](SkinSize size) { page_.setFrameSize(size); };
     hooks.applied = [this](const ApplyResult& applied) { reportApplied(applied); };
     hooks.post = std::move(post);
+    // The start's reads (settings, macros) each tell the listeners; the page
+    // is built once, from all of them, when they are done.
+    starting_ = true;
     const auto status = shell_.startUp(hooks);
+    starting_ = false;
     if (!status) page_.refresh();
     return status;
 }
@@ -484,7 +488,7 @@ void CZEP_VIdedaDlg::run(const SpotAction& action) {
 // Controller events
 
 void CZEP_VIdedaDlg::settingsChanged() {
-    page_.refresh();
+    if (!starting_) page_.refresh();
     // A choice in a field's popup, made from the keyboard, changes the field it came from.
     if (const auto focused = focusedSpot()) NotifySpotChanged(*this, *focused);
 }
@@ -508,7 +512,7 @@ void CZEP_VIdedaDlg::mouseChangeNotSaved(const std::string& reason) {
 
 void CZEP_VIdedaDlg::macrosChanged() {
     advanced_.macrosChanged();
-    page_.refresh();
+    if (!starting_) page_.refresh();
 }
 
 // The title and the tray menu follow through the shell commands.

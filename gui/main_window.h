@@ -148,6 +148,7 @@ class CZEP_VIdedaDlg : public QWidget, public SpotHost, private ControllerListen
     PopupHost popups_;
     QTimer hiddenDrop_;
     QTimer hiddenTrim_;
+    bool starting_ = false; // within initialise(): the page is built at its end
 };
 
 } // namespace tq580::gui

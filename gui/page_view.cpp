@@ -65,6 +65,7 @@ void PageView::refresh() {
     in.settingsUnsaved = controller_.profiles().hasUnsavedChanges();
     in.macrosUnsaved = controller_.macros().hasUnsavedMacros();
     std::vector<PaintStep> plan = BuildPaintPlan(in, MeasureWith(LanguageFont(fonts_, language)));
+    ++plansBuilt_;
     if (ui_.currentPage != planPage_ || language != planLanguage_) {
         // Another set of pictures or another font: everything changes.
         window_.update();

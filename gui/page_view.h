@@ -61,6 +61,8 @@ class PageView {
     void refresh();
     // The same from the event loop (a change from the player thread).
     void refreshLater();
+    // How many plans refresh() has built (a start builds one).
+    int plansBuilt() const { return plansBuilt_; }
     // Paints `area` of the last plan.
     void paint(QPainter& painter, const QRegion& area);
 
@@ -158,6 +160,7 @@ class PageView {
     std::vector<PaintStep> plan_;
     SkinPage planPage_ = SkinPage::Main;
     std::uint8_t planLanguage_ = 0;
+    int plansBuilt_ = 0;
     ColorPreview preview_;
     QTimer previewTimer_;
     StatusBand band_;

@@ -38,15 +38,17 @@ WarningDlg::WarningDlg(QWidget* parent, const PopupContext& ctx, QRect field)
     : QDialog(parent, PopupWindowFlags()), ctx_(ctx) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    const auto mask = Load(ctx_, skin_pictures::WarningMask);
+    // The outline stored beside the mask while it matches: the mask is then
+    // neither decoded nor held.
+    const auto mask = LoadMaskOutline(ctx_.skinFolder, skin_pictures::WarningMask);
     const SkinSize size = ScaleSize(
-        ctx_.scale, WarningDialogSize(SizeOfPicture(mask),
+        ctx_.scale, WarningDialogSize(mask ? std::optional(mask->size) : std::nullopt,
                                       SizeOfPicture(Load(ctx_, skin_pictures::WarningNormal)), spots()));
     content_ = QSize(size.width, size.height);
     if (mask) {
         // An outline with nothing left would make a dialog nobody can see or
         // click: the whole rectangle stays then.
-        outline_ = ScaleRegion(ctx_.scale, BuildMaskRegion(*mask));
+        outline_ = ScaleRegion(ctx_.scale, mask->region);
     }
     const PopupPlace place = PlaceUnder(parent != nullptr ? *parent : *this, field, content_);
     // As the main window: a mask shapes only input on Wayland, and a

@@ -17,6 +17,9 @@
 namespace tq580 {
 
 inline constexpr std::uint8_t kMaskThreshold = 100;
+// Raised whenever the rule or the rectangles it gives change in any other way
+// than the threshold: outlines stored beside the pictures then stop matching.
+inline constexpr int kMaskRuleVersion = 1;
 
 constexpr bool IsCutPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return red > kMaskThreshold && green > kMaskThreshold && blue > kMaskThreshold;

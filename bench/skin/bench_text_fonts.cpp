@@ -1,21 +1,32 @@
-// The English main page's labels drawn by a fresh process, "中文" included:
-// with the label's two glyphs built in, against the English font falling
-// back to the system's CJK face for them, the two alternating. CPU time from
-// the QGuiApplication to the drawn labels, and the resident set after, as
-// median and p90.
+// The English main page's labels drawn by a fresh process, "中文" included,
+// two comparisons, the two ways of each alternating:
+//  1. the label's two glyphs built in, against the English font falling back
+//     to the system's CJK face for them: CPU time from the QGuiApplication to
+//     the drawn labels, and the resident set after;
+//  2. the English font made as the program makes it (the families list from
+//     its first installed face, one size asked of the font database and its
+//     neighbours measured on the same face resized), against the families
+//     list as it was (absent faces first) and a font database lookup for each
+//     size tried: CPU time from the loaded font database to the measured and
+//     drawn labels, and the font matches and fallback sorts fontconfig made.
+// Median and p90 of each.
 // Usage: bench_text_fonts [--runs N]
 #include "bench/common/percentile.h"
 #include "skin/qt/text_fonts.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
+#include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +34,39 @@
 #include <string>
 #include <vector>
 
+// fontconfig's font matches and fallback sorts, counted on their way from Qt
+// (which this program's definitions stand before) to fontconfig.
+static int gMatches = 0;
+static int gSorts = 0;
+
+extern "C" FcPattern* FcFontMatch(FcConfig* config, FcPattern* pattern, FcResult* result) {
+    using Match = FcPattern* (*)(FcConfig*, FcPattern*, FcResult*);
+    static const auto real = reinterpret_cast<Match>(dlsym(RTLD_NEXT, "FcFontMatch"));
+    ++gMatches;
+    return real(config, pattern, result);
+}
+
+extern "C" FcFontSet* FcFontSort(FcConfig* config, FcPattern* pattern, FcBool trim, FcCharSet** csp,
+                                 FcResult* result) {
+    using Sort = FcFontSet* (*)(FcConfig*, FcPattern*, FcBool, FcCharSet**, FcResult*);
+    static const auto real = reinterpret_cast<Sort>(dlsym(RTLD_NEXT, "FcFontSort"));
+    ++gSorts;
+    return real(config, pattern, trim, csp, result);
+}
+
+// The label font's resource, as the program's English font loads it.
+static int AddLanguageLabelFont() {
+    Q_INIT_RESOURCE(tq580_fonts);
+    return QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/tq580-language-label.ttf"));
+}
+
 namespace {
 
 using namespace tq580;
+
+const char* const kMainPageLabels[] = {
+    "Save",   "Profile", "Hide",      "Apply", "Main",    "Advanced",          "Lighting",
+    "Import", "Export",  "Reset All", "中文",  "English", "Button Assignment", "DPI Steps"};
 
 struct Stats {
     double median = 0;
@@ -83,8 +124,7 @@ int Labels(int argc, char** argv, bool builtIn, int fd) {
     painter.setFont(font);
     painter.setPen(Qt::white);
     int y = 0;
-    for (const char* label : {"Save", "Profile", "Hide", "Apply", "Main", "Advanced", "Lighting", "Import",
-                              "Export", "Reset All", "中文", "English", "Button Assignment", "DPI Steps"}) {
+    for (const char* label : kMainPageLabels) {
         const QString text = QString::fromUtf8(label);
         (void)QFontMetrics(font).horizontalAdvance(text);
         painter.drawText(10, y += 16, text);
@@ -92,6 +132,99 @@ int Labels(int argc, char** argv, bool builtIn, int fd) {
     painter.end();
     const std::string out = std::to_string(CpuMs() - start) + " " + std::to_string(ResidentMiB());
     return write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size()) ? 0 : 1;
+}
+
+// The fit as it was: the families list with the absent faces first and the
+// label's face last, and a font database lookup for each size from the cell
+// height down.
+QFont SizeBySizeEnglishFont() {
+    QFont font;
+    QStringList families{QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"),
+                         QStringLiteral("Noto Sans Mono"), QStringLiteral("Liberation Mono")};
+    if (const QStringList label = QFontDatabase::applicationFontFamilies(AddLanguageLabelFont());
+        !label.isEmpty())
+        families.append(label.first());
+    font.setFamilies(families);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setWeight(QFont::Normal);
+    font.setFixedPitch(true);
+    int size = kEnglishFontHeight;
+    font.setPixelSize(size);
+    while (size > 1 && QFontMetrics(font).height() > kEnglishFontHeight)
+        font.setPixelSize(--size);
+    const int natural = QFontMetrics(font).horizontalAdvance(QLatin1Char('0'));
+    if (natural > 0 && natural != kEnglishFontWidth)
+        font.setStretch(static_cast<int>(std::lround(100.0 * kEnglishFontWidth / natural)));
+    return font;
+}
+
+// The child of the second comparison: makes the English font one way,
+// measures and draws the labels, writes "cpu matches sorts".
+int FitChild(int argc, char** argv, bool asProgram, int fd) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    (void)QFontDatabase::families(); // fontconfig and Qt's font database loaded: the same for both
+    const double start = CpuMs();
+    const QFont font = asProgram ? MakeEnglishTextFont() : SizeBySizeEnglishFont();
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    int y = 0;
+    for (const char* label : kMainPageLabels) {
+        const QString text = QString::fromUtf8(label);
+        (void)QFontMetrics(font).horizontalAdvance(text);
+        painter.drawText(10, y += 16, text);
+    }
+    painter.end();
+    const std::string out = std::to_string(CpuMs() - start) + " " + std::to_string(gMatches) + " " +
+                            std::to_string(gSorts) + " " + std::to_string(font.pixelSize()) + " " +
+                            std::to_string(font.stretch());
+    return write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size()) ? 0 : 1;
+}
+
+void FitProcesses(const char* self, int runs) {
+    std::vector<double> cpu[2];
+    std::vector<double> matches[2];
+    std::vector<double> sorts[2];
+    std::string fits[2];
+    for (int i = 0; i < 2 * runs; ++i) {
+        const int way = i % 2; // 0: as the program makes it, 1: as it was
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) return;
+        const pid_t child = fork();
+        if (child == 0) {
+            close(pipeFds[0]);
+            const std::string fd = std::to_string(pipeFds[1]);
+            execl(self, self, way == 0 ? "--fit-program" : "--fit-size-by-size", fd.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        char buffer[128] = {};
+        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer - 1);
+        close(pipeFds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        double ms = 0;
+        double m = 0;
+        double s = 0;
+        int size = 0;
+        int stretch = 0;
+        if (n <= 0 || std::sscanf(buffer, "%lf %lf %lf %d %d", &ms, &m, &s, &size, &stretch) != 5) continue;
+        cpu[way].push_back(ms);
+        matches[way].push_back(m);
+        sorts[way].push_back(s);
+        fits[way] = std::to_string(size) + " px, stretch " + std::to_string(stretch);
+    }
+    Print("the English font made and the labels measured and drawn: CPU", "ms", cpu[0], cpu[1],
+          "as the program makes it", "size by size, absent faces first");
+    Print("  ... fontconfig font matches", "", matches[0], matches[1], "as the program makes it",
+          "size by size, absent faces first");
+    Print("  ... fontconfig fallback sorts", "", sorts[0], sorts[1], "as the program makes it",
+          "size by size, absent faces first");
+    std::printf("  fits: %s as the program makes it, %s size by size\n", fits[0].c_str(), fits[1].c_str());
 }
 
 void FreshProcesses(const char* self, int runs) {
@@ -134,6 +267,10 @@ int main(int argc, char** argv) {
         return Labels(argc, argv, true, std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--labels-system") == 0)
         return Labels(argc, argv, false, std::atoi(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--fit-program") == 0)
+        return FitChild(argc, argv, true, std::atoi(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--fit-size-by-size") == 0)
+        return FitChild(argc, argv, false, std::atoi(argv[2]));
     int runs = 20;
     if (argc == 3 && std::strcmp(argv[1], "--runs") == 0 && std::atoi(argv[2]) > 0) {
         runs = std::atoi(argv[2]);
@@ -145,5 +282,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::system("cut -d' ' -f1-3 /proc/loadavg");
     FreshProcesses(argv[0], runs);
+    FitProcesses(argv[0], runs);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QRawFont>
 #include <QStringList>
 
 #include <algorithm>
@@ -70,27 +71,75 @@ QFont Fitted(QFont font, const Fit& fit) {
     return font;
 }
 
+// The index of the first family of `families` installed, -1 for none.
+// Each lookup of a font tries the absent families before it again (a font
+// match and a fallback sort each): the lists start at that family. The font
+// resolves to the same face either way, Qt taking the first family of the
+// list it has; with none installed the desktop stands in.
+qsizetype FirstInstalled(const QStringList& families) {
+    const QStringList installed = QFontDatabase::families();
+    for (qsizetype i = 0; i < families.size(); ++i)
+        if (installed.contains(families[i], Qt::CaseInsensitive)) return i;
+    return -1;
+}
+
 QFont EnglishBase() {
     QStringList families{QStringLiteral("Consolas"), QStringLiteral("DejaVu Sans Mono"),
                          QStringLiteral("Noto Sans Mono"), QStringLiteral("Liberation Mono")};
-    if (const QString label = LanguageLabelFamily(); !label.isEmpty()) families.append(label);
+    const qsizetype face = FirstInstalled(families);
+    if (face > 0) families.remove(0, face);
+    // Right after the face: the label's two glyphs are found without asking
+    // the other Latin faces, which have none of them, first. Without any of
+    // the faces it stays last, as the font has always resolved then.
+    if (const QString label = LanguageLabelFamily(); !label.isEmpty())
+        families.insert(face >= 0 ? 1 : families.size(), label);
     return BaseFont(families, QFont::TypeWriter, true);
 }
 
 QFont ChineseBase() {
-    return BaseFont({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei"),
-                     QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Droid Sans Fallback")},
-                    QFont::SansSerif, false);
+    QStringList families{QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                         QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC"),
+                         QStringLiteral("Droid Sans Fallback")};
+    if (const qsizetype face = FirstInstalled(families); face > 0) families.remove(0, face);
+    return BaseFont(families, QFont::SansSerif, false);
+}
+
+// The cell height QFontMetrics::height() gives for `raw`'s face at `size`.
+int CellHeight(const QRawFont& raw, int size) {
+    QRawFont sized = raw;
+    sized.setPixelSize(size); // the same face and rendering settings, no font match
+    return qRound(sized.ascent()) + qRound(sized.descent());
+}
+
+// The first size tried: the em of most faces is 80-90 % of their cell.
+int LikelySize(int height) {
+    return std::max(1, height * 6 / 7);
 }
 
 } // namespace
 
 QFont FitTextFont(QFont font, int height, QChar sample, int width) {
     // Faces differ in how much of the cell the em takes, so the em ends
-    // 10-20 % below the cell. Each size tried is a font match; measuring the
-    // other sizes from one match's raw font instead took longer (creating a
-    // face's engine at a size costs more than the match).
-    int size = height;
+    // 10-20 % below the cell. Each size asked of the font database is a font
+    // match and an engine; only the likely size is, and its neighbours are
+    // measured on the same face resized. The font at the size found confirms
+    // the fit (it is the font drawn with); should it not fit, the sizes below
+    // are tried on the font itself.
+    int size = std::min(LikelySize(height), height);
+    font.setPixelSize(size);
+    const int likelyCell = QFontMetrics(font).height();
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (raw.isValid() && qRound(raw.ascent()) + qRound(raw.descent()) == likelyCell) {
+        if (likelyCell <= height) {
+            while (size < height && CellHeight(raw, size + 1) <= height)
+                ++size;
+        } else {
+            while (size > 1)
+                if (CellHeight(raw, --size) <= height) break;
+        }
+    } else {
+        size = height; // measured otherwise than QFontMetrics does: size by size
+    }
     font.setPixelSize(size);
     while (size > 1 && QFontMetrics(font).height() > height)
         font.setPixelSize(--size);

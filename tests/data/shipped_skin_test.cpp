@@ -1,6 +1,7 @@
 // The skin that ships in data/skins works with the code that reads it: every
 // layout file and picture name is found, and the pictures of one window share
 // their mask's size.
+#include "skin/mask_outline_file.h"
 #include "skin/qt/mask_region.h"
 #include "skin/qt/skin_picture.h"
 #include "skin/skin_layout.h"
@@ -65,6 +66,31 @@ TEST(ShippedSkin, PicturesLoadAndShareTheirWindowsSize) {
         const auto outline = LoadMaskOutline(kSkinFolder, mask);
         ASSERT_TRUE(outline.has_value());
         EXPECT_FALSE(outline->region.isEmpty()) << mask;
+    }
+}
+
+// The window takes its outline from the file stored beside its mask, so that
+// file must give exactly what decoding the picture gives; a picture
+// regenerated without its outline fails here.
+TEST(ShippedSkin, StoredOutlinesAreExactlyTheDecodedOnes) {
+    for (std::string_view mask : kStoredOutlineMasks) {
+        SCOPED_TRACE(mask);
+        const auto stored = ReadStoredMaskOutline(kSkinFolder, mask);
+        const auto decoded = DecodeMaskOutline(kSkinFolder, mask);
+        ASSERT_TRUE(stored.has_value());
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(stored->size, decoded->size);
+        EXPECT_EQ(stored->region, decoded->region);
+        EXPECT_TRUE(decoded->notice.empty()) << decoded->notice;
+        EXPECT_FALSE(stored->region.isEmpty());
+    }
+    // No outline file of a mask the program does not shape with.
+    for (const auto& entry : std::filesystem::directory_iterator(kSkinFolder)) {
+        if (entry.path().extension() != ".outline") continue;
+        const std::string name = "/" + entry.path().filename().string();
+        EXPECT_TRUE(std::any_of(std::begin(kStoredOutlineMasks), std::end(kStoredOutlineMasks),
+                                [&name](std::string_view mask) { return MaskOutlineName(mask) == name; }))
+            << name;
     }
 }
 

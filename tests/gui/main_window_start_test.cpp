@@ -30,6 +30,29 @@ TEST_F(MainWindowTest, StartPushesTheFifteenReportsBeforeTheWindowShows) {
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
 }
 
+// The start's reads each tell the listeners (the bus's port and the
+// notices hear every one), but the page's plan, with its texts measured, is
+// built once, from all of them, and shows profile 1 and the macro names.
+TEST_F(MainWindowTest, TheStartBuildsThePageOnceWhileEveryListenerHearsEachRead) {
+    struct Counting final : ControllerListener {
+        void settingsChanged() override { ++settings; }
+        void macrosChanged() override { ++macros; }
+        int settings = 0;
+        int macros = 0;
+    } heard;
+    makeWindow();
+    controller->addListener(heard);
+    ASSERT_EQ(window->initialise(), std::nullopt);
+    EXPECT_EQ(window->page().plansBuilt(), 1);
+    EXPECT_GE(heard.settings, 1);
+    EXPECT_GE(heard.macros, 1);
+    const auto& plan = window->page().paintPlan();
+    EXPECT_TRUE(std::any_of(plan.begin(), plan.end(), [](const PaintStep& step) {
+        return step.kind == PaintKind::Text && step.rect.width > 0;
+    })) << "the plan built has its texts measured";
+    controller->removeListener(heard);
+}
+
 // On the program's loop the window's start returns before its push: the
 // window shows while the push waits in its settle. Apply clicked meanwhile
 // waits for the push and its release step; the push's result reaches the

@@ -3,6 +3,10 @@
 #include "macros/key_table.h"
 #include "macros/macro_files.h"
 #include "macros/macro_store.h"
+#include "platform/file_io.h"
+#include "skin/mask_outline_file.h"
+#include "skin/qt/mask_region.h"
+#include "skin/qt/skin_picture.h"
 #include "skin/skin_files.h"
 #include "tools/skingen/art.h"
 #include "tools/skingen/art_paint.h"
@@ -173,6 +177,31 @@ std::string WritePictures(const fs::path& skinFolder) {
     return {};
 }
 
+// ---- Outlines -------------------------------------------------------------------
+
+// Made from the picture as written and decoded again, exactly as the program
+// would decode it.
+std::string WriteMaskOutline(const fs::path& skinFolder, std::string_view maskName) {
+    const auto bytes = platform::ReadFile(SkinFilePath(skinFolder, maskName));
+    if (!bytes) return "cannot read " + SkinFilePath(skinFolder, maskName).string();
+    const auto mask = DecodeSkinPicture(*bytes);
+    if (!mask) return "cannot decode " + SkinFilePath(skinFolder, maskName).string();
+    const BoundedMaskRects kept = KeptRectsOf(*mask);
+    if (kept.tooMany) return std::string(maskName) + " has too many parts for a window's outline";
+    return WriteText(SkinFilePath(skinFolder, MaskOutlineName(maskName)),
+                     FormatMaskOutline(*bytes, SizeOf(*mask), kept.rects));
+}
+
+} // namespace
+
+std::string WriteMaskOutlines(const fs::path& skinFolder) {
+    for (std::string_view mask : kStoredOutlineMasks)
+        if (std::string e = WriteMaskOutline(skinFolder, mask); !e.empty()) return e;
+    return {};
+}
+
+namespace {
+
 // ---- Macro files ----------------------------------------------------------------
 
 // HID keyboard usages of the keys the shipped macros use.
@@ -264,6 +293,7 @@ std::string WriteSkin(const fs::path& skinFolder) {
     fs::create_directories(skinFolder, ec);
     if (ec) return "cannot create " + skinFolder.string() + ": " + ec.message();
     if (std::string e = WritePictures(skinFolder); !e.empty()) return e;
+    if (std::string e = WriteMaskOutlines(skinFolder); !e.empty()) return e;
     if (std::string e = WriteLayoutFiles(skinFolder); !e.empty()) return e;
     if (std::string e = WriteMacroFile(skinFolder / "INI_EN" / "defMacro.dat", DefaultUserMacros(), true);
         !e.empty())

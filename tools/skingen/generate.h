@@ -8,9 +8,14 @@ namespace tq580::skingen {
 
 // Each returns an empty string on success, else what went wrong.
 
-// The 23 pictures into `skinFolder`, the eight layout files into its INI_EN
-// and INI_CN subfolders, and the two default user macro files beside them.
+// The 23 pictures into `skinFolder`, the outlines of the masks that shape a
+// window beside them, the eight layout files into its INI_EN and INI_CN
+// subfolders, and the two default user macro files beside them.
 std::string WriteSkin(const std::filesystem::path& skinFolder);
+
+// The outline files of the masks in `skinFolder` that shape a window
+// ("main_mask.outline" from "main_mask.jpg"), from the pictures there.
+std::string WriteMaskOutlines(const std::filesystem::path& skinFolder);
 
 // constMacro.dat and the user macro files a user starts with (Macro_EN.dat,
 // Macro_CN.dat: the factory set of each language) into `dataFolder`.

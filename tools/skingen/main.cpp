@@ -3,6 +3,7 @@
 //   tq580-skingen all <source folder>     pictures, layout files and macro files
 //                                         into data/, icons into resources/icons
 //   tq580-skingen skin <skin folder>      pictures, layout and default macro files
+//   tq580-skingen outlines <skin folder>  the mask outlines only, from the pictures there
 //   tq580-skingen preview <skin folder> <output folder>
 //                                         PNGs of every window as the program shows it
 //
@@ -24,6 +25,7 @@ namespace {
 int Usage() {
     std::fputs("usage: tq580-skingen all <source folder>\n"
                "       tq580-skingen skin <skin folder>\n"
+               "       tq580-skingen outlines <skin folder>\n"
                "       tq580-skingen preview <skin folder> <output folder>\n",
                stderr);
     return 2;
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
         return Report(tq580::skingen::WriteIcons(first / "resources" / "icons"));
     }
     if (command == "skin") return Report(tq580::skingen::WriteSkin(first));
+    if (command == "outlines") return Report(tq580::skingen::WriteMaskOutlines(first));
     if (command == "preview" && argc >= 4) return Report(tq580::skingen::WritePreviews(first, argv[3]));
     return Usage();
 }

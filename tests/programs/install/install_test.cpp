@@ -96,6 +96,7 @@ TEST_F(Installed, EverythingLandsWhereTheSystemLooksForIt) {
         "share/tq580/Macro_EN.dat",
         "share/tq580/Macro_CN.dat",
         "share/tq580/skins/main_mask.jpg",
+        "share/tq580/skins/main_mask.outline",
         "share/tq580/skins/advanced menu_normal.jpg",
         "share/tq580/skins/INI_EN/skin_main_en.ini",
         "share/tq580/skins/INI_CN/defMacro.dat",

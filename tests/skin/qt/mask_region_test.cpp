@@ -1,14 +1,17 @@
+#include "skin/mask_outline_file.h"
 #include "skin/mask_rule.h"
 #include "skin/qt/mask_region.h"
 #include "tests/common/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <QPainter>
 
 #include <cstring>
+#include <fstream>
 
 namespace tq580 {
 namespace {
@@ -97,6 +100,60 @@ TEST(LoadMaskOutline, ReadsSizeAndOutlineFromTheSkinFolder) {
     EXPECT_EQ(outline->size, (SkinSize{20, 12}));
     EXPECT_EQ(outline->region, BuildMaskRegion(mask));
     EXPECT_FALSE(LoadMaskOutline(folder.path(), "/main_mask.jpg").has_value());
+}
+
+std::string PngBytes(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+void Write(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(LoadMaskOutline, TakesTheStoredOutlineOnlyWhileItMatchesThePicture) {
+    const QImage mask = SampleMask(20, 12);
+    QImage edited = mask;
+    edited.setPixel(10, 6, qRgb(255, 255, 255)); // the blob's middle cut away
+    ASSERT_NE(BuildMaskRegion(edited), BuildMaskRegion(mask));
+    const std::string maskBytes = PngBytes(mask);
+    // Unlike what the picture gives, so that a region shows where it came from.
+    const QRegion storedRegion(2, 3, 4, 5);
+    const std::string stored = FormatMaskOutline(maskBytes, {20, 12}, {{2, 3, 4, 5}});
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> picture;
+        std::optional<std::string> outline;
+        std::optional<QRegion> region; // nothing: no outline at all
+    };
+    const Case cases[] = {
+        {"matching", maskBytes, stored, storedRegion},
+        {"picture edited", PngBytes(edited), stored, BuildMaskRegion(edited)},
+        {"outline damaged", maskBytes, stored.substr(0, stored.size() - 3), BuildMaskRegion(mask)},
+        {"outline missing", maskBytes, std::nullopt, BuildMaskRegion(mask)},
+        {"picture missing", std::nullopt, stored, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        if (c.picture) Write(folder.path() / "warning_mask.jpg", *c.picture);
+        if (c.outline) Write(folder.path() / "warning_mask.outline", *c.outline);
+        const auto outline = LoadMaskOutline(folder.path(), "/warning_mask.jpg");
+        ASSERT_EQ(outline.has_value(), c.region.has_value());
+        if (!outline) continue;
+        EXPECT_EQ(outline->size, (SkinSize{20, 12}));
+        EXPECT_EQ(outline->region, *c.region);
+        EXPECT_TRUE(outline->notice.empty());
+        // The two single ways agree with the combined one.
+        const auto read = ReadStoredMaskOutline(folder.path(), "/warning_mask.jpg");
+        EXPECT_EQ(read.has_value(), *c.region == storedRegion);
+        EXPECT_EQ(DecodeMaskOutline(folder.path(), "/warning_mask.jpg")->region,
+                  BuildMaskRegion(*DecodeSkinPicture(*c.picture)));
+    }
 }
 
 // A checkerboard-like mask: `rows` rows of `runs` one-pixel kept runs each,
