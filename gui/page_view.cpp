@@ -1,5 +1,6 @@
 #include "gui/page_view.h"
 
+#include "platform/free_memory.h"
 #include "skin/qt/page_painter.h"
 #include "skin/qt/scaled_window.h"
 
@@ -8,6 +9,7 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <utility>
@@ -38,6 +40,7 @@ bool PageView::loadLayouts(UserPrompts& prompts) {
     const LayoutHooks hooks{[&prompts](std::string_view text) { prompts.showMessage(text); },
                             [&missing] { missing = true; }};
     LoadAllLayouts(layout_, controller_.files().skinFolder(), controller_.language(), hooks);
+    keep_ = {};
     return !missing;
 }
 
@@ -138,6 +141,18 @@ void PageView::paintSkin(QPainter& painter, const QRegion& area, qreal ratio) {
         loaded[static_cast<std::size_t>(role)] = picture(role, ratio);
     const auto source = [&loaded](PaintPicture role) { return loaded[static_cast<std::size_t>(role)].get(); };
     PaintSteps(painter, plan_, area, source, LanguageFont(fonts_, planLanguage_));
+    // What this paint decoded is packed once the frame is out: a quarter
+    // less to hold, its conversion off the way to the frame.
+    const bool decoded = std::any_of(loaded.begin(), loaded.end(),
+                                     [](const auto& picture) { return picture && !picture->isPacked(); });
+    if (decoded && !packQueued_) {
+        packQueued_ = true;
+        QTimer::singleShot(0, &window_, [this] {
+            packQueued_ = false;
+            // The decoded pictures' buffers, freed, go back to the system.
+            if (pictures_.packPagePictures()) platform::ReleaseFreeMemory();
+        });
+    }
 }
 
 std::shared_ptr<const PagePicture> PageView::picture(PaintPicture role, qreal ratio) {
@@ -145,11 +160,18 @@ std::shared_ptr<const PagePicture> PageView::picture(PaintPicture role, qreal ra
     const std::string_view name = PictureName(planPage_, role);
     // The frame's picture whole; of the others only what the page copies
     // from them (a hot spot lit or pressed), the rest let go once decoded.
-    std::vector<QRect> keep;
-    if (role != PaintPicture::Normal)
-        for (const PaintRect& r : PictureAreas(layout_, planPage_, role, size_))
-            keep.emplace_back(r.x, r.y, r.width, r.height);
-    const std::vector<QRect>* parts = role != PaintPicture::Normal ? &keep : nullptr;
+    const std::vector<QRect>* parts = nullptr;
+    if (role != PaintPicture::Normal) {
+        // Made once per page, layout and frame size: a paint only compares them.
+        const auto at = static_cast<std::size_t>(planPage_) * kPaintPictures + static_cast<std::size_t>(role);
+        auto& kept = keep_[at];
+        if (!kept) {
+            kept.emplace();
+            for (const PaintRect& r : PictureAreas(layout_, planPage_, role, size_))
+                kept->emplace_back(r.x, r.y, r.width, r.height);
+        }
+        parts = &*kept;
+    }
     if (ratio > 1) {
         // Used only when it is exactly twice the frame, so every hot spot
         // covers the same layout pixels; else the plain picture is scaled.

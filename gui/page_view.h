@@ -24,6 +24,7 @@
 #include <QRegion>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,7 +48,10 @@ class PageView {
     bool loadLayouts(UserPrompts& prompts);
     void loadFonts() { fonts_ = MakeTextFonts(); }
     // The frame the pages fill (the skin's size).
-    void setFrameSize(SkinSize size) { size_ = size; }
+    void setFrameSize(SkinSize size) {
+        size_ = size;
+        keep_ = {};
+    }
     // How large the pages are drawn (the window fits its screen); the
     // positions handed in and out are window pixels at this scale.
     void setScale(WindowScale scale);
@@ -147,6 +151,12 @@ class PageView {
     // scale is not whole).
     QImage frame_;
     SkinPictureCache pictures_;
+    // The rectangles of each page's pictures kept (PictureAreas), by page and
+    // picture role, made at their first use.
+    static constexpr std::size_t kPaintPictures = 5;
+    std::array<std::optional<std::vector<QRect>>, 3 * kPaintPictures> keep_;
+    // A pack of the pictures a paint decoded waits for the event loop.
+    bool packQueued_ = false;
     std::vector<PaintStep> plan_;
     SkinPage planPage_ = SkinPage::Main;
     std::uint8_t planLanguage_ = 0;

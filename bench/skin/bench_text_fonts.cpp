@@ -8,7 +8,12 @@
 //     neighbours measured on the same face resized), against the families
 //     list as it was (absent faces first) and a font database lookup for each
 //     size tried: CPU time from the loaded font database to the measured and
-//     drawn labels, and the font matches and fallback sorts fontconfig made.
+//     drawn labels, and the font matches and fallback sorts fontconfig made;
+// and, with no baseline, where a fresh process's first text spends its CPU
+// time: fontconfig's configuration read and parsed, its font caches loaded,
+// the QGuiApplication, Qt's font database filled from fontconfig, the first
+// font (a match and a fallback sort), another size of it through the font
+// database and the same size as the face resized.
 // Median and p90 of each.
 // Usage: bench_text_fonts [--runs N]
 #include "bench/common/percentile.h"
@@ -19,6 +24,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
@@ -30,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -184,6 +191,94 @@ int FitChild(int argc, char** argv, bool asProgram, int fd) {
     return write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size()) ? 0 : 1;
 }
 
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+constexpr int kCostSteps = 6;
+const char* const kCostNames[kCostSteps] = {"fontconfig: configuration parsed",
+                                            "fontconfig: font caches loaded",
+                                            "the QGuiApplication",
+                                            "Qt's font database filled",
+                                            "the first font, 12 px",
+                                            "a second size: database / resized"};
+
+// The child of the cost breakdown: each step's CPU time, on this thread.
+int CostChild(int argc, char** argv, int fd) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    double at[kCostSteps + 2] = {};
+    at[0] = ThreadCpuMs();
+    FcConfig* config = FcInitLoadConfig();
+    at[1] = ThreadCpuMs();
+    FcConfigBuildFonts(config);
+    FcConfigSetCurrent(config); // what FcInit() leaves, found by Qt
+    at[2] = ThreadCpuMs();
+    QGuiApplication app(argc, argv);
+    at[3] = ThreadCpuMs();
+    (void)QFontDatabase::families();
+    at[4] = ThreadCpuMs();
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono")});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(12);
+    const int cell = QFontMetrics(font).height();
+    at[5] = ThreadCpuMs();
+    QFont larger = font;
+    larger.setPixelSize(13);
+    const int largerCell = QFontMetrics(larger).height();
+    at[6] = ThreadCpuMs();
+    QRawFont resized = QRawFont::fromFont(font);
+    resized.setPixelSize(13);
+    const int resizedCell = qRound(resized.ascent()) + qRound(resized.descent());
+    at[7] = ThreadCpuMs();
+    std::string out;
+    for (int i = 0; i < kCostSteps + 1; ++i)
+        out += std::to_string(at[i + 1] - at[i]) + " ";
+    out += std::to_string(cell + largerCell - resizedCell);
+    return write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size()) ? 0 : 1;
+}
+
+void CostProcesses(const char* self, int runs) {
+    std::vector<double> steps[kCostSteps + 1];
+    for (int i = 0; i < runs; ++i) {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) return;
+        const pid_t child = fork();
+        if (child == 0) {
+            close(pipeFds[0]);
+            const std::string fd = std::to_string(pipeFds[1]);
+            execl(self, self, "--costs", fd.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        char buffer[256] = {};
+        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer - 1);
+        close(pipeFds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        double v[kCostSteps + 1] = {};
+        int cell = 0;
+        if (n <= 0 || std::sscanf(buffer, "%lf %lf %lf %lf %lf %lf %lf %d", &v[0], &v[1], &v[2], &v[3], &v[4],
+                                  &v[5], &v[6], &cell) != 8)
+            continue;
+        for (int k = 0; k < kCostSteps + 1; ++k)
+            steps[k].push_back(v[k]);
+    }
+    std::printf("a fresh process's first text, step by step: CPU (%zu processes)\n", steps[0].size());
+    for (int k = 0; k < kCostSteps - 1; ++k) {
+        const Stats s = Summarise(steps[k]);
+        std::printf("  %-40s median %.3f ms  p90 %.3f ms\n", kCostNames[k], s.median, s.p90);
+    }
+    const Stats database = Summarise(steps[kCostSteps - 1]);
+    const Stats resized = Summarise(steps[kCostSteps]);
+    std::printf("  %-40s median %.3f / %.3f ms  p90 %.3f / %.3f ms\n", kCostNames[kCostSteps - 1],
+                database.median, resized.median, database.p90, resized.p90);
+    if (resized.median > 0)
+        std::printf("  ratio of medians, database / resized: %.1fx\n", database.median / resized.median);
+}
+
 void FitProcesses(const char* self, int runs) {
     std::vector<double> cpu[2];
     std::vector<double> matches[2];
@@ -269,6 +364,7 @@ int main(int argc, char** argv) {
         return Labels(argc, argv, false, std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--fit-program") == 0)
         return FitChild(argc, argv, true, std::atoi(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--costs") == 0) return CostChild(argc, argv, std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--fit-size-by-size") == 0)
         return FitChild(argc, argv, false, std::atoi(argv[2]));
     int runs = 20;
@@ -283,5 +379,6 @@ int main(int argc, char** argv) {
     std::system("cut -d' ' -f1-3 /proc/loadavg");
     FreshProcesses(argv[0], runs);
     FitProcesses(argv[0], runs);
+    CostProcesses(argv[0], runs);
     return 0;
 }

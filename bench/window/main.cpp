@@ -91,6 +91,10 @@ void HoverRepaint(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter) {
         if (baseline) window.update(); // the whole frame
         QCoreApplication::processEvents();
         const double ms = MsSince(start);
+        // What a paint leaves for after its frame (the pictures it decoded
+        // packed) runs before the next move, outside the times: it follows a
+        // decode, which only the baseline makes at every move.
+        QCoreApplication::processEvents();
         if (counter.paints == before) {
             ++missed;
             continue;
@@ -117,6 +121,9 @@ void ShowToFirstFrame(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter, 
     const char* names[] = {"after hiding to the tray (drop)", "after the drop and the trim",
                            "kept warm (hide and show)", "kept warm, its pixels let go"};
     std::vector<double> ms[kVariants];
+    // The work the frame left for after it (the decoded pictures packed),
+    // done before the next show.
+    std::vector<double> afterMs[kVariants];
     std::vector<double> minorFaults[kVariants];
     std::vector<double> majorFaults[kVariants];
     int missed = 0;
@@ -146,11 +153,15 @@ void ShowToFirstFrame(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter, 
         const double took = MsSince(start);
         rusage usageAfter{};
         ::getrusage(RUSAGE_SELF, &usageAfter);
+        const auto after = Clock::now();
+        QCoreApplication::processEvents();
+        const double afterFrame = MsSince(after);
         if (counter.paints == before || droppedNow == warm) {
             ++missed;
             continue;
         }
         ms[variant].push_back(took);
+        afterMs[variant].push_back(afterFrame);
         minorFaults[variant].push_back(static_cast<double>(usageAfter.ru_minflt - usageBefore.ru_minflt));
         majorFaults[variant].push_back(static_cast<double>(usageAfter.ru_majflt - usageBefore.ru_majflt));
     }
@@ -160,9 +171,11 @@ void ShowToFirstFrame(gui::CZEP_VIdedaDlg& window, test::PaintCounter& counter, 
         const Stats t = Summarise(ms[v]);
         const Stats minor = Summarise(minorFaults[v]);
         const Stats major = Summarise(majorFaults[v]);
+        const Stats work = Summarise(afterMs[v]);
         std::printf("  %-32s median %.3f ms  p90 %.3f ms; page faults minor %.0f (p90 %.0f), major %.0f "
-                    "(p90 %.0f)\n",
-                    names[v], t.median, t.p90, minor.median, minor.p90, major.median, major.p90);
+                    "(p90 %.0f); after the frame %.3f ms (p90 %.3f)\n",
+                    names[v], t.median, t.p90, minor.median, minor.p90, major.median, major.p90, work.median,
+                    work.p90);
     }
     const double kept = Summarise(ms[Kept]).median;
     const double dropped = Summarise(ms[Dropped]).median;

@@ -56,6 +56,16 @@ void PagePicture::draw(QPainter& painter, const QRect& target) const {
     }
 }
 
+PagePicture PagePicture::packed() const {
+    PagePicture out = *this;
+    for (Piece& piece : out.pieces_) {
+        if (piece.pixels.format() != QImage::Format_RGB32) continue;
+        piece.pixels = piece.pixels.convertToFormat(QImage::Format_RGB888);
+    }
+    out.packed_ = true;
+    return out;
+}
+
 std::size_t PagePicture::bytes() const {
     std::size_t total = 0;
     for (const Piece& piece : pieces_)

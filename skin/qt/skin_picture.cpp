@@ -108,6 +108,15 @@ void CopyRectOnto(QPainter& target, const SkinPicture& picture, const HotSpot& s
     target.restore();
 }
 
+// A picture's key in the cache: its path made absolute, as the watch names
+// changed files.
+std::string KeyOf(const std::filesystem::path& skinFolder, std::string_view name) {
+    std::error_code ignored;
+    const std::filesystem::path path = SkinFilePath(skinFolder, name);
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    return (absolute.empty() ? path : absolute).lexically_normal().native();
+}
+
 } // namespace
 
 SkinSize SizeOf(const SkinPicture& picture) {
@@ -155,15 +164,42 @@ bool SkinPictureCache::forgetChanged() {
 
 std::optional<SkinPicture> SkinPictureCache::load(const std::filesystem::path& skinFolder,
                                                   std::string_view name, qreal devicePixelRatio) {
-    const auto picture = loadForPage(skinFolder, name, devicePixelRatio);
+    const std::string key = KeyOf(skinFolder, name);
+    const auto picture = fetch(key, devicePixelRatio, nullptr);
+    markForPage(key, false);
     if (picture == nullptr || picture->whole() == nullptr) return std::nullopt;
-    return *picture->whole();
+    SkinPicture whole = *picture->whole();
+    // Packed for a page before: as decoded again.
+    if (whole.format() != QImage::Format_RGB32) whole.convertTo(QImage::Format_RGB32);
+    return whole;
 }
 
 std::shared_ptr<const PagePicture> SkinPictureCache::loadForPage(const std::filesystem::path& skinFolder,
                                                                  std::string_view name,
                                                                  qreal devicePixelRatio,
                                                                  const std::vector<QRect>* keep) {
+    const std::string key = KeyOf(skinFolder, name);
+    auto picture = fetch(key, devicePixelRatio, keep);
+    markForPage(key, true);
+    return picture;
+}
+
+void SkinPictureCache::markForPage(const std::string& key, bool forPage) {
+    if (auto it = entries_.find(key); it != entries_.end()) it->second.forPage = forPage;
+}
+
+bool SkinPictureCache::packPagePictures() {
+    bool packed = false;
+    for (auto& [key, entry] : entries_) {
+        if (!entry.forPage || entry.picture == nullptr || entry.picture->isPacked()) continue;
+        entry.picture = std::make_shared<const PagePicture>(entry.picture->packed());
+        packed = true;
+    }
+    return packed;
+}
+
+std::shared_ptr<const PagePicture> SkinPictureCache::fetch(const std::string& key, qreal devicePixelRatio,
+                                                           const std::vector<QRect>* keep) {
     const auto made = [keep](QImage picture) {
         return std::make_shared<const PagePicture>(keep != nullptr ? PagePicture(picture, *keep)
                                                                    : PagePicture(std::move(picture)));
@@ -185,11 +221,6 @@ std::shared_ptr<const PagePicture> SkinPictureCache::loadForPage(const std::file
         }
         return held.kept() == *keep;
     };
-    // Absolute, as the watch names changed files.
-    std::error_code ignored;
-    const std::filesystem::path path = SkinFilePath(skinFolder, name);
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-    const std::string key = (absolute.empty() ? path : absolute).lexically_normal().native();
     if (watch_->usable()) {
         forgetChanged();
         if (auto it = entries_.find(key); it != entries_.end()) {
@@ -222,7 +253,7 @@ std::shared_ptr<const PagePicture> SkinPictureCache::loadForPage(const std::file
         if (it != entries_.end()) entries_.erase(it);
         return nullptr;
     }
-    entries_.insert_or_assign(key, Entry{picture, std::move(*bytes)});
+    entries_.insert_or_assign(key, Entry{picture, std::move(*bytes), false});
     return picture;
 }
 

@@ -71,6 +71,10 @@ class SkinPictureCache {
     std::shared_ptr<const PagePicture> loadForPage(const std::filesystem::path& skinFolder,
                                                    std::string_view name, qreal devicePixelRatio,
                                                    const std::vector<QRect>* keep = nullptr);
+    // Packs the pictures held for pages (loadForPage) that are not packed yet
+    // (PagePicture::packed), for after a frame; true when one was. Pictures
+    // loaded whole with load() stay as decoded.
+    bool packPagePictures();
     // Forgets the pictures whose files changed; true when one was held.
     bool forgetChanged();
     // Readable when a watched file changed (for an event loop's notifier);
@@ -84,7 +88,12 @@ class SkinPictureCache {
     struct Entry {
         std::shared_ptr<const PagePicture> picture; // null: missing or no picture
         std::string bytes;                          // the file as decoded, kept only without a watch
+        bool forPage = false;                       // last loaded by loadForPage: may be packed
     };
+    std::shared_ptr<const PagePicture> fetch(const std::string& key, qreal devicePixelRatio,
+                                             const std::vector<QRect>* keep);
+    void markForPage(const std::string& key, bool forPage);
+
     Reader read_;
     std::unique_ptr<platform::FileWatch> watch_;
     std::map<std::string, Entry, std::less<>> entries_;

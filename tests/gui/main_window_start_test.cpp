@@ -258,6 +258,7 @@ TEST_F(MainWindowTest, StartDecodesTheFirstPageOnlyAndAReplacedPictureShowsAtOnc
     const std::size_t firstPage = window->page().pictures().size();
     EXPECT_GE(firstPage, 1u);
     EXPECT_LE(firstPage, 3u) << "normal, over and down of the main page at most";
+    EXPECT_FALSE(window->page().pictures().packPagePictures()) << "left as decoded after the first frame";
 
     const HotSpot& apply = main(main_spot::Apply);
     const QPoint probe(apply.x + 2, apply.y + 2);

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace tq580 {
 namespace {
 
@@ -154,6 +156,14 @@ TEST(LoadMaskOutline, TakesTheStoredOutlineOnlyWhileItMatchesThePicture) {
         EXPECT_EQ(DecodeMaskOutline(folder.path(), "/warning_mask.jpg")->region,
                   BuildMaskRegion(*DecodeSkinPicture(*c.picture)));
     }
+
+    // An outline that is no regular file is not waited on nor read.
+    test::TempFolder folder;
+    Write(folder.path() / "warning_mask.jpg", maskBytes);
+    ASSERT_EQ(::mkfifo((folder.path() / "warning_mask.outline").c_str(), 0600), 0);
+    const auto outline = LoadMaskOutline(folder.path(), "/warning_mask.jpg");
+    ASSERT_TRUE(outline.has_value());
+    EXPECT_EQ(outline->region, BuildMaskRegion(mask));
 }
 
 // A checkerboard-like mask: `rows` rows of `runs` one-pixel kept runs each,

@@ -1,8 +1,8 @@
-// Pictures kept only in parts: drawing a rectangle from them gives the
-// pixels the whole picture gives wherever a part was kept, and nothing
-// elsewhere; the shipped pages' lit and pressed spots paint from their kept
-// parts exactly as from the whole over and down pictures, at one and two
-// device pixels per layout pixel and in between.
+// Pictures kept only in parts, and packed at 3 bytes a pixel: drawing a
+// rectangle from them gives the pixels the whole picture gives wherever a
+// part was kept, and nothing elsewhere; the shipped pages' lit and pressed
+// spots paint from their kept parts exactly as from the whole over and down
+// pictures, at one and two device pixels per layout pixel and in between.
 #include "skin/main_spots.h"
 #include "skin/page_paint.h"
 #include "skin/qt/page_painter.h"
@@ -72,6 +72,11 @@ TEST(PagePicture, DrawsTheWholePicturesPixelsWhereAPartWasKept) {
             Gradient(static_cast<int>(size.width() * ratio), static_cast<int>(size.height() * ratio), ratio);
         const PagePicture whole(pixels);
         const PagePicture cut(pixels, keep);
+        const PagePicture packed = cut.packed();
+        EXPECT_TRUE(packed.isPacked());
+        EXPECT_FALSE(cut.isPacked());
+        EXPECT_LT(packed.bytes(), cut.bytes());
+        EXPECT_EQ(packed.kept(), keep);
         EXPECT_EQ(whole.whole()->cacheKey(), pixels.cacheKey()) << "the whole picture is not copied";
         EXPECT_EQ(cut.whole(), nullptr);
         EXPECT_EQ(cut.kept(), keep);
@@ -83,6 +88,7 @@ TEST(PagePicture, DrawsTheWholePicturesPixelsWhereAPartWasKept) {
             SCOPED_TRACE(::testing::Message() << c.what << " at " << ratio);
             const QImage fromWhole = Drawn(whole, size, ratio, {c.target});
             const QImage fromCut = Drawn(cut, size, ratio, {c.target});
+            EXPECT_EQ(Drawn(packed, size, ratio, {c.target}), fromCut) << "packed";
             const QImage untouched = Frame(size, ratio, qRgb(1, 2, 3));
             int shown = 0;
             for (int y = 0; y < fromCut.height(); ++y) {
@@ -131,6 +137,7 @@ TEST_P(ShippedPagePictures, PaintLitAndPressedSpotsAsFromTheWholePictures) {
     const QSize layoutSize(size.width, size.height);
     std::array<std::shared_ptr<const PagePicture>, 5> wholes;
     std::array<std::shared_ptr<const PagePicture>, 5> cuts;
+    std::array<std::shared_ptr<const PagePicture>, 5> packs;
     for (std::size_t role = 1; role < pieces.size(); ++role) {
         const auto picture = static_cast<PaintPicture>(role);
         if (pieces[role].empty()) continue;
@@ -149,15 +156,18 @@ TEST_P(ShippedPagePictures, PaintLitAndPressedSpotsAsFromTheWholePictures) {
         wholes[role] = std::make_shared<const PagePicture>(*pixels);
         cuts[role] = std::make_shared<const PagePicture>(*pixels, keep);
         EXPECT_LT(cuts[role]->bytes(), wholes[role]->bytes());
+        packs[role] = std::make_shared<const PagePicture>(cuts[role]->packed());
         const QImage fromWhole = Drawn(*wholes[role], layoutSize, ratio, targets);
-        const QImage fromCut = Drawn(*cuts[role], layoutSize, ratio, targets);
         ASSERT_NE(fromWhole, Frame(layoutSize, ratio, qRgb(1, 2, 3)));
-        if (fromCut != fromWhole) {
+        for (const auto& [what, kept] :
+             {std::pair{"cut", cuts[role]}, std::pair{"cut and packed", packs[role]}}) {
+            const QImage fromCut = Drawn(*kept, layoutSize, ratio, targets);
+            if (fromCut == fromWhole) continue;
             int differ = 0;
             for (int y = 0; y < fromCut.height(); ++y)
                 for (int x = 0; x < fromCut.width(); ++x)
                     differ += fromCut.pixel(x, y) != fromWhole.pixel(x, y) ? 1 : 0;
-            ADD_FAILURE() << differ << " pixels differ from the whole picture's";
+            ADD_FAILURE() << what << ": " << differ << " pixels differ from the whole picture's";
         }
     }
     // And a whole plan with the first spot pressed, through the painter.
@@ -174,6 +184,7 @@ TEST_P(ShippedPagePictures, PaintLitAndPressedSpotsAsFromTheWholePictures) {
     ASSERT_TRUE(normal.has_value());
     normal->setDevicePixelRatio(ratio == 1 ? 1 : 2);
     wholes[0] = cuts[0] = std::make_shared<const PagePicture>(*normal);
+    packs[0] = std::make_shared<const PagePicture>(cuts[0]->packed());
     const auto paint = [&](const std::array<std::shared_ptr<const PagePicture>, 5>& pictures) {
         QImage frame = Frame(layoutSize, ratio, qRgb(1, 2, 3));
         QPainter painter(&frame);
@@ -184,7 +195,9 @@ TEST_P(ShippedPagePictures, PaintLitAndPressedSpotsAsFromTheWholePictures) {
             fonts.english());
         return frame;
     };
-    EXPECT_EQ(paint(cuts), paint(wholes));
+    const QImage fromWholes = paint(wholes);
+    EXPECT_EQ(paint(cuts), fromWholes);
+    EXPECT_EQ(paint(packs), fromWholes) << "packed";
 }
 
 std::string ParamName(const ::testing::TestParamInfo<std::tuple<SkinPage, qreal>>& info) {

@@ -326,5 +326,34 @@ TEST_F(Pictures, CacheCutsPicturesForPagesAndReadsAgainOnlyWithoutAWholeOne) {
     EXPECT_EQ(reads, 4);
 }
 
+// After a frame the pictures held for pages are packed, once; those loaded
+// whole stay as decoded, and one packed for a page comes back from load() as
+// decoded.
+TEST_F(Pictures, CachePacksOnlyThePagesPicturesAndLoadGivesThemAsDecoded) {
+    const QImage source = Gradient(16, 12);
+    folder.write("main_down.jpg", Encode(source, "PPM"));
+    folder.write("main_over.jpg", Encode(source, "PPM"));
+    folder.write("menu_over.jpg", Encode(source, "PPM"));
+    SkinPictureCache cache;
+    const std::vector<QRect> spots = {{1, 1, 4, 4}};
+    ASSERT_NE(cache.loadForPage(folder.path(), skin_pictures::MainDown, 1, &spots), nullptr);
+    ASSERT_NE(cache.loadForPage(folder.path(), skin_pictures::MainOver, 1), nullptr);
+    ASSERT_TRUE(cache.load(folder.path(), skin_pictures::MenuOver).has_value());
+
+    EXPECT_TRUE(cache.packPagePictures());
+    EXPECT_FALSE(cache.packPagePictures()) << "packed twice";
+    EXPECT_TRUE(cache.loadForPage(folder.path(), skin_pictures::MainDown, 1, &spots)->isPacked());
+    const auto over = cache.loadForPage(folder.path(), skin_pictures::MainOver, 1);
+    EXPECT_TRUE(over->isPacked());
+    EXPECT_EQ(over->whole()->format(), QImage::Format_RGB888);
+    EXPECT_FALSE(cache.loadForPage(folder.path(), skin_pictures::MenuOver, 1)->isPacked());
+
+    const auto decoded = cache.load(folder.path(), skin_pictures::MainOver);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->format(), QImage::Format_RGB32);
+    EXPECT_EQ(*decoded, source);
+    EXPECT_EQ(cache.size(), 3u);
+}
+
 } // namespace
 } // namespace tq580
