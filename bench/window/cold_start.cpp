@@ -140,6 +140,15 @@ class RootEvents {
             std::free(event);
     }
 
+    // Takes every event until none came for `quietMs` (at most `limitMs` in
+    // all): a tray icon gone makes trayer map its panel again a moment later,
+    // which the next start would take for its window.
+    void settle(int quietMs, int limitMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+        while (Clock::now() < deadline && wait(quietMs, [](const xcb_generic_event_t*) { return true; })) {
+        }
+    }
+
   private:
     template <typename Match> bool wait(int timeoutMs, Match match) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -407,7 +416,7 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
     std::fflush(stdout);
     if (const pid_t shows = emu::SpawnProgram({self, "--show-on-x11", folder.string()}, spawn); shows > 0)
         ::waitpid(shows, nullptr, 0);
-    events.drain(); // its window's maps
+    events.settle(300, 3000); // its window's maps, and the tray's after its icon left
     const std::vector<std::string> tq580 = {(programDir / "tq580").string(), "--dir", folder.string()};
     const std::vector<std::string> bare = {self, "--bare-window",
                                            (folder / "skins/main_normal.jpg").string()};
@@ -470,7 +479,7 @@ void ColdStart(const fs::path& programDir, const fs::path& folder, const std::st
             }
         }
         Stop(child);
-        events.drain();
+        events.settle(300, 3000);
     }
     const double loadAfter = LoadAverage();
 
