@@ -240,28 +240,35 @@ int CostChild(int argc, char** argv, int fd) {
     return write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size()) ? 0 : 1;
 }
 
+// Runs this program again as `mode` in a fresh process, which writes one
+// line of figures to the pipe it is handed; that line ("" when it failed).
+std::string ChildLine(const char* self, const char* mode) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        const std::string fd = std::to_string(pipeFds[1]);
+        execl(self, self, mode, fd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    char buffer[256] = {};
+    const ssize_t n = child > 0 ? read(pipeFds[0], buffer, sizeof buffer - 1) : -1;
+    close(pipeFds[0]);
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
 void CostProcesses(const char* self, int runs) {
     std::vector<double> steps[kCostSteps + 1];
     for (int i = 0; i < runs; ++i) {
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) return;
-        const pid_t child = fork();
-        if (child == 0) {
-            close(pipeFds[0]);
-            const std::string fd = std::to_string(pipeFds[1]);
-            execl(self, self, "--costs", fd.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipeFds[1]);
-        char buffer[256] = {};
-        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer - 1);
-        close(pipeFds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
+        const std::string line = ChildLine(self, "--costs");
         double v[kCostSteps + 1] = {};
         int cell = 0;
-        if (n <= 0 || std::sscanf(buffer, "%lf %lf %lf %lf %lf %lf %lf %d", &v[0], &v[1], &v[2], &v[3], &v[4],
-                                  &v[5], &v[6], &cell) != 8)
+        if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf %lf %lf %d", &v[0], &v[1], &v[2], &v[3], &v[4],
+                        &v[5], &v[6], &cell) != 8)
             continue;
         for (int k = 0; k < kCostSteps + 1; ++k)
             steps[k].push_back(v[k]);
@@ -286,28 +293,13 @@ void FitProcesses(const char* self, int runs) {
     std::string fits[2];
     for (int i = 0; i < 2 * runs; ++i) {
         const int way = i % 2; // 0: as the program makes it, 1: as it was
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) return;
-        const pid_t child = fork();
-        if (child == 0) {
-            close(pipeFds[0]);
-            const std::string fd = std::to_string(pipeFds[1]);
-            execl(self, self, way == 0 ? "--fit-program" : "--fit-size-by-size", fd.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipeFds[1]);
-        char buffer[128] = {};
-        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer - 1);
-        close(pipeFds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
+        const std::string line = ChildLine(self, way == 0 ? "--fit-program" : "--fit-size-by-size");
         double ms = 0;
         double m = 0;
         double s = 0;
         int size = 0;
         int stretch = 0;
-        if (n <= 0 || std::sscanf(buffer, "%lf %lf %lf %d %d", &ms, &m, &s, &size, &stretch) != 5) continue;
+        if (std::sscanf(line.c_str(), "%lf %lf %lf %d %d", &ms, &m, &s, &size, &stretch) != 5) continue;
         cpu[way].push_back(ms);
         matches[way].push_back(m);
         sorts[way].push_back(s);
@@ -327,25 +319,10 @@ void FreshProcesses(const char* self, int runs) {
     std::vector<double> rss[2];
     for (int i = 0; i < 2 * runs; ++i) {
         const int way = i % 2; // 0: built in, 1: the system's CJK face
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) return;
-        const pid_t child = fork();
-        if (child == 0) {
-            close(pipeFds[0]);
-            const std::string fd = std::to_string(pipeFds[1]);
-            execl(self, self, way == 0 ? "--labels-built-in" : "--labels-system", fd.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipeFds[1]);
-        char buffer[128] = {};
-        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer - 1);
-        close(pipeFds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
+        const std::string line = ChildLine(self, way == 0 ? "--labels-built-in" : "--labels-system");
         double ms = 0;
         double mib = 0;
-        if (n <= 0 || std::sscanf(buffer, "%lf %lf", &ms, &mib) != 2) continue;
+        if (std::sscanf(line.c_str(), "%lf %lf", &ms, &mib) != 2) continue;
         cpu[way].push_back(ms);
         rss[way].push_back(mib);
     }
