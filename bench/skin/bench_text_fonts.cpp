@@ -108,6 +108,24 @@ double ResidentMiB() {
     return 0;
 }
 
+// The main page's labels measured and drawn with `font`, as the window does;
+// the picture drawn (kept by the caller while it reads its resident set).
+QImage MeasureAndDrawTheLabels(const QFont& font, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    int y = 0;
+    for (const char* label : kMainPageLabels) {
+        const QString text = QString::fromUtf8(label);
+        (void)QFontMetrics(font).horizontalAdvance(text);
+        painter.drawText(10, y += 16, text);
+    }
+    painter.end();
+    return image;
+}
+
 // The child: draws the English main page's labels and writes "cpu rss".
 int Labels(int argc, char** argv, bool builtIn, int fd) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -125,18 +143,7 @@ int Labels(int argc, char** argv, bool builtIn, int fd) {
         font.setFixedPitch(true);
         font = FitTextFont(font, kEnglishFontHeight, QLatin1Char('0'), kEnglishFontWidth);
     }
-    QImage image(800, 640, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    int y = 0;
-    for (const char* label : kMainPageLabels) {
-        const QString text = QString::fromUtf8(label);
-        (void)QFontMetrics(font).horizontalAdvance(text);
-        painter.drawText(10, y += 16, text);
-    }
-    painter.end();
+    const QImage drawn = MeasureAndDrawTheLabels(font, 800, 640);
     const std::string out = std::to_string(CpuMs() - start) + " " + std::to_string(ResidentMiB());
     return write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size()) ? 0 : 1;
 }
@@ -173,18 +180,7 @@ int FitChild(int argc, char** argv, bool asProgram, int fd) {
     (void)QFontDatabase::families(); // fontconfig and Qt's font database loaded: the same for both
     const double start = CpuMs();
     const QFont font = asProgram ? MakeEnglishTextFont() : SizeBySizeEnglishFont();
-    QImage image(400, 300, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    int y = 0;
-    for (const char* label : kMainPageLabels) {
-        const QString text = QString::fromUtf8(label);
-        (void)QFontMetrics(font).horizontalAdvance(text);
-        painter.drawText(10, y += 16, text);
-    }
-    painter.end();
+    const QImage drawn = MeasureAndDrawTheLabels(font, 400, 300);
     const std::string out = std::to_string(CpuMs() - start) + " " + std::to_string(gMatches) + " " +
                             std::to_string(gSorts) + " " + std::to_string(font.pixelSize()) + " " +
                             std::to_string(font.stretch());
