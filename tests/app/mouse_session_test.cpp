@@ -420,11 +420,7 @@ TEST_F(ControllerTest, WhatComesDuringTheStartPushWaitsForItAndFollowsInOrder) {
         SCOPED_TRACE(c.name);
         std::ofstream(prog_ / "config.ini", std::ios::trunc) << config;
         test::HeldClock* clock = nullptr;
-        auto controller = make([&](ControllerParts& parts) {
-            auto held = std::make_unique<test::HeldClock>();
-            clock = held.get();
-            parts.clock = std::move(held);
-        });
+        auto controller = makeWithHeldClock(clock);
         HeardInOrder heard;
         controller->addListener(heard);
         OwnerQueue queue;
@@ -469,11 +465,7 @@ TEST_F(ControllerTest, ADpiPressDuringTheStartPushIsHeardAndThePushCarriesIt) {
     }
     ASSERT_EQ(Ini("Config2", "DPI_LEVEL"), "0");
     test::HeldClock* clock = nullptr;
-    auto controller = make([&](ControllerParts& parts) {
-        auto held = std::make_unique<test::HeldClock>();
-        clock = held.get();
-        parts.clock = std::move(held);
-    });
+    auto controller = makeWithHeldClock(clock);
     OwnerQueue queue;
     std::optional<ApplyResult> told;
     StartUpSteps steps;

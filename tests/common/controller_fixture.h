@@ -11,6 +11,7 @@
 #include "tests/common/counting_file_store.h"
 #include "tests/common/emulator_test.h"
 #include "tests/common/fakes.h"
+#include "tests/common/held_clock.h"
 #include "tests/common/scripted_prompts.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,16 @@ class ControllerTest : public EmulatorTest {
             std::make_unique<Controller>(ProgramFiles::Portable(prog_), std::move(parts), prompts_);
         controller->addListener(heard_);
         return controller;
+    }
+
+    // A controller whose clock holds each wait until the test lets it go
+    // (`clock` points at it).
+    std::unique_ptr<Controller> makeWithHeldClock(HeldClock*& clock) {
+        return make([&clock](ControllerParts& parts) {
+            auto held = std::make_unique<HeldClock>();
+            clock = held.get();
+            parts.clock = std::move(held);
+        });
     }
 
     std::string Ini(const std::string& section, const std::string& key) const {
